@@ -1,20 +1,29 @@
 // The compiler's view of the host VM: the link-vector and mixed-mode
-// interpreter (MMI) service slots, the globals that hold the copies, and the
-// start-up facts (versions, processor, lock) that every subsystem reads.
+// interpreter (MMI) service slots, the record `vm` that holds the copies of
+// the VM's functions and tables, the globals that hold the VM's variables,
+// and the start-up facts (versions, processor, lock) that every subsystem
+// reads.
 //
-// Start-up copies every service slot once into a global of its own; the
-// compiler calls or dereferences that global ever after.  One X-macro list
-// per table is the single source for the slot, the global's name and its
-// type, so the copy loop, the declarations and the definitions cannot drift.
-// Everything here is written only by start-up, on one thread, before the
-// compiler's hooks are published.
+// Start-up copies every service slot once: a VM function (or table) into its
+// member of `vm` (vm.FindClass, vm.EE, ...), a VM variable's address into a
+// global of its own (orva_classJavaLangObject, ...); the compiler calls or
+// dereferences that copy ever after.  The record keeps the compiler's names
+// apart from the VM's own functions, so the compiler and the VM link into one
+// program.  One X-macro list per kind is the single source for the slot, the
+// name and the type, so the copy loop, the record, the declarations and the
+// assembly offsets cannot drift.  Everything here is written only by
+// start-up, on one thread, before the compiler's hooks are published.
+//
+// Assembly includes this file for the offsets VM_<name> of the record's
+// members (call *vm+VM_monitorEnter2, or vm+VM_name@GOTOFF(%reg)).
 #ifndef ORVA_DRIVER_VMLINK_H
 #define ORVA_DRIVER_VMLINK_H
 
+#include "vm_abi.h"
+
+#ifndef __ASSEMBLER__
 #include <stddef.h>
 #include <stdint.h>
-
-#include "vm_abi.h"
 
 // ---------------------------------------------------------------------------
 // Service types (cdecl, as the VM defines them).
@@ -73,17 +82,83 @@ typedef u4 (*orva_mmipExceptionMethodHandler_fn)(EE*, u4 state, methodblock*, cl
 typedef void (*orva_mmijExceptionRegisterHandler_fn)(EE*, void* handler);
 typedef int (*orva_fi_set_mode_fn)(EE*, int mode);
 typedef void* orva_code_addr;        // an invoker, a selector or a stub: called, never read
+#endif // __ASSEMBLER__
 
 // ---------------------------------------------------------------------------
-// Link-vector service slots: X(slot, global, type).  Slots 61, 63, 88, 92 are
-// not read; the hook slots are written by `jit_set_link_vector`.
+// Link-vector service slots: X(slot, member of vm, type).  Slots 61, 63, 88,
+// 92 are not read; the hook slots are written by `jit_set_link_vector`.
 // ---------------------------------------------------------------------------
 #define ORVA_LV_SERVICES(X) \
-    X(LV_MALLOC, orva_malloc, orva_malloc_fn) \
-    X(LV_CALLOC, orva_calloc, orva_calloc_fn) \
-    X(LV_REALLOC, orva_realloc, orva_realloc_fn) \
-    X(LV_STRDUP, orva_strdup, orva_strdup_fn) \
-    X(LV_FREE, orva_free, orva_free_fn) \
+    X(LV_MALLOC, malloc, orva_malloc_fn) \
+    X(LV_CALLOC, calloc, orva_calloc_fn) \
+    X(LV_REALLOC, realloc, orva_realloc_fn) \
+    X(LV_STRDUP, strdup, orva_strdup_fn) \
+    X(LV_FREE, free, orva_free_fn) \
+    X(LV_EE, EE, orva_EE_fn) \
+    X(LV_SIGNAL_ERROR, SignalError, orva_SignalError_fn) \
+    X(LV_EXCEPTION_INTERNAL_OBJECT, exceptionInternalObject, orva_exceptionInternalObject_fn) \
+    X(LV_GET_CLASS_CONSTANT_CLASS_NAME, GetClassConstantClassName, orva_GetClassConstantClassName_fn) \
+    X(LV_FIND_CLASS, FindClass, orva_FindClass_fn) \
+    X(LV_FIND_CLASS_FROM_CLASS, FindClassFromClass, orva_FindClassFromClass_fn) \
+    X(LV_EXECUTE_STATIC_INITIALIZERS, ExecuteStaticInitializers, orva_ExecuteStaticInitializers_fn) \
+    X(LV_RESOLVE_CLASS_CONSTANT2, ResolveClassConstant2, orva_ResolveClassConstant2_fn) \
+    X(LV_RESOLVE_CLASS_CONSTANT_FROM_CLASS2, ResolveClassConstantFromClass2, orva_ResolveClassConstantFromClass2_fn) \
+    X(LV_VERIFY_CLASS_ACCESS, VerifyClassAccess, orva_VerifyClassAccess_fn) \
+    X(LV_VERIFY_FIELD_ACCESS, VerifyFieldAccess, orva_VerifyFieldAccess_fn) \
+    X(LV_IS_SUBCLASS_OF, is_subclass_of, orva_is_subclass_of_fn) \
+    X(LV_IS_INSTANCE_OF, is_instance_of, orva_is_instance_of_fn) \
+    X(LV_CLASSNAME2STRING, classname2string, orva_classname2string_fn) \
+    X(LV_ALLOC_OBJECT, AllocObject, orva_AllocObject_fn) \
+    X(LV_ALLOC_ARRAY, AllocArray, orva_AllocArray_fn) \
+    X(LV_MULTI_ARRAY_ALLOC, MultiArrayAlloc, orva_MultiArrayAlloc_fn) \
+    X(LV_SIZEARRAY, sizearray, orva_sizearray_fn) \
+    X(LV_DYNO_LINK, dynoLink, orva_dynoLink_fn) \
+    X(LV_EXECUTE_JAVA_METHOD_VARARG, do_execute_java_method_vararg, orva_code_addr) \
+    X(LV_EXECUTE_JAVA_STATIC_METHOD, execute_java_static_method, orva_code_addr) \
+    X(LV_INVOKE_JAVA_METHOD, invokeJavaMethod, orva_code_addr) \
+    X(LV_INVOKE_SYNCHRONIZED_JAVA_METHOD, invokeSynchronizedJavaMethod, orva_code_addr) \
+    X(LV_INVOKE_ABSTRACT_METHOD, invokeAbstractMethod, orva_code_addr) \
+    X(LV_INVOKE_LAZY_NATIVE_METHOD, invokeLazyNativeMethod, orva_code_addr) \
+    X(LV_INVOKE_COMPILED_METHOD, invokeCompiledMethod, orva_code_addr) \
+    X(LV_INVOKE_JNI_NATIVE_METHOD, invokeJNINativeMethod, orva_code_addr) \
+    X(LV_INVOKE_JNI_SYNCHRONIZED_NATIVE_METHOD, invokeJNISynchronizedNativeMethod, orva_code_addr) \
+    X(LV_MONITOR_ENTER2, monitorEnter2, orva_monitorEnter2_fn) \
+    X(LV_MONITOR_EXIT2, monitorExit2, orva_monitorExit2_fn) \
+    X(LV_MONITOR_REGISTER, monitorRegister, orva_monitorRegister_fn) \
+    X(LV_SYS_MONITOR_SIZEOF, sysMonitorSizeof, orva_sysMonitorSizeof_fn) \
+    X(LV_SYS_MONITOR_ENTER, sysMonitorEnter, orva_sysMonitorEnter_fn) \
+    X(LV_SYS_MONITOR_EXIT, sysMonitorExit, orva_sysMonitorExit_fn) \
+    X(LV_SYS_MONITOR_ENTERED, sysMonitorEntered, orva_sysMonitorEntered_fn) \
+    X(LV_DUMP_THREADS, DumpThreads, orva_code_addr) \
+    X(LV_EXPAND_JAVA_STACK_FOR_JNI, ExpandJavaStackForJNI, orva_code_addr) \
+    X(LV_EXPAND_JAVA_STACK, ExpandJavaStack, orva_code_addr) \
+    X(LV_EXECUTE_JAVA, ExecuteJava, orva_code_addr) \
+    X(LV_NOW, now, orva_now_fn) \
+    X(LV_PROFILER_IS_ON, java_profiler_isOn, orva_java_profiler_isOn_fn) \
+    X(LV_PROFILER_LOG, java_profiler_log, orva_code_addr) \
+    X(LV_JAVA_STACK_SIZE, JavaStackSize, orva_code_addr) \
+    X(LV_JIO_SNPRINTF, jio_snprintf, orva_jio_snprintf_fn) \
+    X(LV_JAVASTRING2CSTRING, javaString2CString, orva_javaString2CString_fn) \
+    X(LV_JNI_MKREFLOCAL, jni_mkRefLocal, orva_code_addr) \
+    X(LV_JAVASOFTCACHE_ALLOC, javasoftcacheAlloc, orva_code_addr) \
+    X(LV_GET_CUSTOM_INVOKER, getCustomInvoker, orva_code_addr) \
+    X(LV_JVMPI_METHOD_ENTRY, jvmpi_method_entry, orva_jvmpi_method_entry_fn) \
+    X(LV_JVMPI_METHOD_EXIT, jvmpi_method_exit, orva_jvmpi_method_exit_fn) \
+    X(LV_JVMPI_LOAD_COMPILED_METHOD, jvmpi_load_compiled_method, orva_jvmpi_event_fn) \
+    X(LV_JVMPI_GENERIC_EVENT, jvmpi_generic_event, orva_jvmpi_event_fn) \
+    X(LV_MONITOR_WAIT2, monitorWait2, orva_code_addr) \
+    X(LV_MONITOR_NOTIFY2, monitorNotify2, orva_code_addr) \
+    X(LV_MONITOR_NOTIFYALL2, monitorNotifyAll2, orva_code_addr) \
+    X(LV_SYS_MONITOR_WAIT, sysMonitorWait, orva_code_addr) \
+    X(LV_SYS_MONITOR_NOTIFY, sysMonitorNotify, orva_code_addr) \
+    X(LV_SYS_MONITOR_NOTIFYALL, sysMonitorNotifyAll, orva_code_addr) \
+    X(LV_SYS_THREAD_SINGLE, sysThreadSingle, orva_code_addr) \
+    X(LV_SYS_THREAD_MULTI, sysThreadMulti, orva_code_addr) \
+    X(LV_SYS_THREAD_ENUMERATE_OVER, sysThreadEnumerateOver, orva_code_addr)
+
+// Link-vector slots holding the address of a VM variable (a class variable,
+// a lock, the profiler's record): X(slot, global, type).
+#define ORVA_LV_VARIABLES(X) \
     X(LV_BINCLASSES, orva_binclasses_p, classblock***) \
     X(LV_NBINCLASSES, orva_nbinclasses_p, int*) \
     X(LV_BINCLASS_LOCK, orva_binclass_lock, void*) \
@@ -95,116 +170,80 @@ typedef void* orva_code_addr;        // an invoker, a selector or a stub: called
     X(LV_CLASS_EXCEPTION, orva_classJavaLangException, classblock**) \
     X(LV_CLASS_RUNTIMEEXCEPTION, orva_classJavaLangRuntimeException, classblock**) \
     X(LV_CLASS_CLONEABLE, orva_interfaceJavaLangCloneable, classblock**) \
-    X(LV_EE, orva_EE, orva_EE_fn) \
-    X(LV_SIGNAL_ERROR, orva_SignalError, orva_SignalError_fn) \
-    X(LV_EXCEPTION_INTERNAL_OBJECT, orva_exceptionInternalObject, orva_exceptionInternalObject_fn) \
-    X(LV_GET_CLASS_CONSTANT_CLASS_NAME, orva_GetClassConstantClassName, orva_GetClassConstantClassName_fn) \
-    X(LV_FIND_CLASS, orva_FindClass, orva_FindClass_fn) \
-    X(LV_FIND_CLASS_FROM_CLASS, orva_FindClassFromClass, orva_FindClassFromClass_fn) \
-    X(LV_EXECUTE_STATIC_INITIALIZERS, orva_ExecuteStaticInitializers, orva_ExecuteStaticInitializers_fn) \
-    X(LV_RESOLVE_CLASS_CONSTANT2, orva_ResolveClassConstant2, orva_ResolveClassConstant2_fn) \
-    X(LV_RESOLVE_CLASS_CONSTANT_FROM_CLASS2, orva_ResolveClassConstantFromClass2, orva_ResolveClassConstantFromClass2_fn) \
-    X(LV_VERIFY_CLASS_ACCESS, orva_VerifyClassAccess, orva_VerifyClassAccess_fn) \
-    X(LV_VERIFY_FIELD_ACCESS, orva_VerifyFieldAccess, orva_VerifyFieldAccess_fn) \
-    X(LV_IS_SUBCLASS_OF, orva_is_subclass_of, orva_is_subclass_of_fn) \
-    X(LV_IS_INSTANCE_OF, orva_is_instance_of, orva_is_instance_of_fn) \
-    X(LV_CLASSNAME2STRING, orva_classname2string, orva_classname2string_fn) \
-    X(LV_ALLOC_OBJECT, orva_AllocObject, orva_AllocObject_fn) \
-    X(LV_ALLOC_ARRAY, orva_AllocArray, orva_AllocArray_fn) \
-    X(LV_MULTI_ARRAY_ALLOC, orva_MultiArrayAlloc, orva_MultiArrayAlloc_fn) \
-    X(LV_SIZEARRAY, orva_sizearray, orva_sizearray_fn) \
-    X(LV_DYNO_LINK, orva_dynoLink, orva_dynoLink_fn) \
-    X(LV_EXECUTE_JAVA_METHOD_VARARG, orva_do_execute_java_method_vararg, orva_code_addr) \
-    X(LV_EXECUTE_JAVA_STATIC_METHOD, orva_execute_java_static_method, orva_code_addr) \
-    X(LV_INVOKE_JAVA_METHOD, orva_invokeJavaMethod, orva_code_addr) \
-    X(LV_INVOKE_SYNCHRONIZED_JAVA_METHOD, orva_invokeSynchronizedJavaMethod, orva_code_addr) \
-    X(LV_INVOKE_ABSTRACT_METHOD, orva_invokeAbstractMethod, orva_code_addr) \
-    X(LV_INVOKE_LAZY_NATIVE_METHOD, orva_invokeLazyNativeMethod, orva_code_addr) \
-    X(LV_INVOKE_COMPILED_METHOD, orva_invokeCompiledMethod, orva_code_addr) \
-    X(LV_INVOKE_JNI_NATIVE_METHOD, orva_invokeJNINativeMethod, orva_code_addr) \
-    X(LV_INVOKE_JNI_SYNCHRONIZED_NATIVE_METHOD, orva_invokeJNISynchronizedNativeMethod, orva_code_addr) \
-    X(LV_MONITOR_ENTER2, orva_monitorEnter2, orva_monitorEnter2_fn) \
-    X(LV_MONITOR_EXIT2, orva_monitorExit2, orva_monitorExit2_fn) \
-    X(LV_MONITOR_REGISTER, orva_monitorRegister, orva_monitorRegister_fn) \
-    X(LV_SYS_MONITOR_SIZEOF, orva_sysMonitorSizeof, orva_sysMonitorSizeof_fn) \
-    X(LV_SYS_MONITOR_ENTER, orva_sysMonitorEnter, orva_sysMonitorEnter_fn) \
-    X(LV_SYS_MONITOR_EXIT, orva_sysMonitorExit, orva_sysMonitorExit_fn) \
-    X(LV_SYS_MONITOR_ENTERED, orva_sysMonitorEntered, orva_sysMonitorEntered_fn) \
-    X(LV_DUMP_THREADS, orva_DumpThreads, orva_code_addr) \
-    X(LV_EXPAND_JAVA_STACK_FOR_JNI, orva_ExpandJavaStackForJNI, orva_code_addr) \
-    X(LV_EXPAND_JAVA_STACK, orva_ExpandJavaStack, orva_code_addr) \
-    X(LV_EXECUTE_JAVA, orva_ExecuteJava, orva_code_addr) \
-    X(LV_NOW, orva_now, orva_now_fn) \
-    X(LV_PROFILER_IS_ON, orva_java_profiler_isOn, orva_java_profiler_isOn_fn) \
-    X(LV_PROFILER_LOG, orva_java_profiler_log, orva_code_addr) \
-    X(LV_JAVA_STACK_SIZE, orva_JavaStackSize, orva_code_addr) \
-    X(LV_JIO_SNPRINTF, orva_jio_snprintf, orva_jio_snprintf_fn) \
-    X(LV_JAVASTRING2CSTRING, orva_javaString2CString, orva_javaString2CString_fn) \
-    X(LV_JNI_MKREFLOCAL, orva_jni_mkRefLocal, orva_code_addr) \
-    X(LV_JAVASOFTCACHE_ALLOC, orva_javasoftcacheAlloc, orva_code_addr) \
     X(LV_JVMPI_INFO, orva_jvmpi_info, jvmpi_info*) \
-    X(LV_GET_CUSTOM_INVOKER, orva_getCustomInvoker, orva_code_addr) \
     X(LV_CODE_LOCK, orva_code_lock, void*) \
-    X(LV_JVMPI_METHOD_ENTRY, orva_jvmpi_method_entry, orva_jvmpi_method_entry_fn) \
-    X(LV_JVMPI_METHOD_EXIT, orva_jvmpi_method_exit, orva_jvmpi_method_exit_fn) \
-    X(LV_JVMPI_LOAD_COMPILED_METHOD, orva_jvmpi_load_compiled_method, orva_jvmpi_event_fn) \
-    X(LV_JVMPI_GENERIC_EVENT, orva_jvmpi_generic_event, orva_jvmpi_event_fn) \
-    X(LV_MONITOR_WAIT2, orva_monitorWait2, orva_code_addr) \
-    X(LV_MONITOR_NOTIFY2, orva_monitorNotify2, orva_code_addr) \
-    X(LV_MONITOR_NOTIFYALL2, orva_monitorNotifyAll2, orva_code_addr) \
-    X(LV_SYS_MONITOR_WAIT, orva_sysMonitorWait, orva_code_addr) \
-    X(LV_SYS_MONITOR_NOTIFY, orva_sysMonitorNotify, orva_code_addr) \
-    X(LV_SYS_MONITOR_NOTIFYALL, orva_sysMonitorNotifyAll, orva_code_addr) \
-    X(LV_QUEUE_LOCK, orva_queue_lock, void*) \
-    X(LV_SYS_THREAD_SINGLE, orva_sysThreadSingle, orva_code_addr) \
-    X(LV_SYS_THREAD_MULTI, orva_sysThreadMulti, orva_code_addr) \
-    X(LV_SYS_THREAD_ENUMERATE_OVER, orva_sysThreadEnumerateOver, orva_code_addr)
+    X(LV_QUEUE_LOCK, orva_queue_lock, void*)
 
-// MMI table words copied by the binding: X(byte offset, global, type).
+// MMI table words copied by the binding: X(byte offset, member of vm, type).
 #define ORVA_MMI_SERVICES(X) \
-    X(MMI_PC2STRING, orva_pc2string, orva_pc2string_fn) \
-    X(MMI_IS_SPECIAL_SUPER_CALL, orva_isSpecialSuperCall, orva_isSpecialSuperCall_fn) \
-    X(MMI_SYS_GET_MILLI_TICKS, orva_sysGetMilliTicks, orva_sysGetMilliTicks_fn) \
-    X(MMI_OBJECT2CSTRING, orva_Object2CString, orva_Object2CString_fn) \
-    X(MMI_GC_LINK_VECTOR, orva_GCLinkVector, u4*) \
-    X(MMI_FILL_IN_STACK_TRACE, orva_fillInStackTrace, orva_code_addr) \
-    X(MMI_MAKE_JAVA_STRING_UTF, orva_makeJavaStringUTF, orva_code_addr) \
-    X(MMI_SYS_MONITOR_INIT, orva_sysMonitorInit, orva_sysMonitorInit_fn) \
-    X(MMI_MONITOR_FLAT_EXIT, orva_monitorFlatExitForJIT, orva_monitorFlatExitForJIT_fn) \
-    X(MMI_AT_EXIT, orva_AtExit, orva_code_addr) \
-    X(MMI_LINK_CLASS, orva_LinkClass, orva_code_addr) \
-    X(MMI_ENUMERATE_LOADER_CACHE, orva_EnumerateOverLoaderCache, orva_EnumerateOverLoaderCache_fn) \
-    X(MMI_SYS_THREAD_STACK_TOP, orva_sysThreadStackTop, orva_code_addr) \
-    X(MMI_JIT_INITIALIZE, orva_mmipJitInitialize, orva_mmipJitInitialize_fn) \
-    X(MMI_INSTRUCTION_RANGE, orva_mmipGetInstructionAddressRange, orva_mmipGetInstructionAddressRange_fn) \
-    X(MMI_INVOKE_JAVA_WITH_CATCH, orva_invokeJavaMethodWithCatch, orva_code_addr) \
-    X(MMI_INVOKE_SYNC_JAVA_WITH_CATCH, orva_invokeSynchronizedJavaMethodWithCatch, orva_code_addr) \
-    X(MMI_SELECT_JAVA, orva_SelectInvokeJavaMethod, orva_code_addr) \
-    X(MMI_SELECT_SYNC_JAVA, orva_SelectInvokeSynchronizedJavaMethod, orva_code_addr) \
-    X(MMI_SELECT_JAVA_WITH_CATCH, orva_SelectInvokeJavaMethodWithCatch, orva_code_addr) \
-    X(MMI_SELECT_SYNC_JAVA_WITH_CATCH, orva_SelectInvokeSynchronizedJavaMethodWithCatch, orva_code_addr) \
-    X(MMI_SELECT_LAZY_NATIVE, orva_SelectInvokeLazyNativeMethod, orva_code_addr) \
-    X(MMI_SELECT_JNI_NATIVE, orva_SelectInvokeJNINativeMethod, orva_code_addr) \
-    X(MMI_SELECT_JNI_SYNC_NATIVE, orva_SelectInvokeJNISynchronizedNativeMethod, orva_code_addr) \
-    X(MMI_GET_CUSTOM_SELECT_INVOKER, orva_mmijGetCustomSelectInvoker, orva_mmijGetCustomSelectInvoker_fn) \
-    X(MMI_EXCEPTION_EXECUTE_RESTART, orva_mmipExceptionExecuteRestart, orva_code_addr) \
-    X(MMI_EXCEPTION_METHOD_HANDLER, orva_mmipExceptionMethodHandler, orva_mmipExceptionMethodHandler_fn) \
-    X(MMI_EXCEPTION_RELEASE_MONITOR, orva_mmipExceptionReleaseMonitor, orva_code_addr) \
-    X(MMI_EXCEPTION_RESTORE_CALLER, orva_mmipExceptionRestoreCallerContext, orva_code_addr) \
-    X(MMI_EXCEPTION_REGISTER_HANDLER, orva_mmijExceptionRegisterHandler, orva_mmijExceptionRegisterHandler_fn) \
-    X(MMI_EXCEPTION_REGISTER_RAISER, orva_mmijExceptionRegisterRaiser, orva_code_addr)
+    X(MMI_FRAME_INTF, FrameIntf, u4*) \
+    X(MMI_PC2STRING, pc2string, orva_pc2string_fn) \
+    X(MMI_IS_SPECIAL_SUPER_CALL, isSpecialSuperCall, orva_isSpecialSuperCall_fn) \
+    X(MMI_SYS_GET_MILLI_TICKS, sysGetMilliTicks, orva_sysGetMilliTicks_fn) \
+    X(MMI_OBJECT2CSTRING, Object2CString, orva_Object2CString_fn) \
+    X(MMI_GC_LINK_VECTOR, GCLinkVector, u4*) \
+    X(MMI_FILL_IN_STACK_TRACE, fillInStackTrace, orva_code_addr) \
+    X(MMI_MAKE_JAVA_STRING_UTF, makeJavaStringUTF, orva_code_addr) \
+    X(MMI_SYS_MONITOR_INIT, sysMonitorInit, orva_sysMonitorInit_fn) \
+    X(MMI_MONITOR_FLAT_EXIT, monitorFlatExitForJIT, orva_monitorFlatExitForJIT_fn) \
+    X(MMI_AT_EXIT, AtExit, orva_code_addr) \
+    X(MMI_LINK_CLASS, LinkClass, orva_code_addr) \
+    X(MMI_ENUMERATE_LOADER_CACHE, EnumerateOverLoaderCache, orva_EnumerateOverLoaderCache_fn) \
+    X(MMI_SYS_THREAD_STACK_TOP, sysThreadStackTop, orva_code_addr) \
+    X(MMI_JIT_INITIALIZE, mmipJitInitialize, orva_mmipJitInitialize_fn) \
+    X(MMI_INSTRUCTION_RANGE, mmipGetInstructionAddressRange, orva_mmipGetInstructionAddressRange_fn) \
+    X(MMI_INVOKE_JAVA_WITH_CATCH, invokeJavaMethodWithCatch, orva_code_addr) \
+    X(MMI_INVOKE_SYNC_JAVA_WITH_CATCH, invokeSynchronizedJavaMethodWithCatch, orva_code_addr) \
+    X(MMI_SELECT_JAVA, SelectInvokeJavaMethod, orva_code_addr) \
+    X(MMI_SELECT_SYNC_JAVA, SelectInvokeSynchronizedJavaMethod, orva_code_addr) \
+    X(MMI_SELECT_JAVA_WITH_CATCH, SelectInvokeJavaMethodWithCatch, orva_code_addr) \
+    X(MMI_SELECT_SYNC_JAVA_WITH_CATCH, SelectInvokeSynchronizedJavaMethodWithCatch, orva_code_addr) \
+    X(MMI_SELECT_LAZY_NATIVE, SelectInvokeLazyNativeMethod, orva_code_addr) \
+    X(MMI_SELECT_JNI_NATIVE, SelectInvokeJNINativeMethod, orva_code_addr) \
+    X(MMI_SELECT_JNI_SYNC_NATIVE, SelectInvokeJNISynchronizedNativeMethod, orva_code_addr) \
+    X(MMI_GET_CUSTOM_SELECT_INVOKER, mmijGetCustomSelectInvoker, orva_mmijGetCustomSelectInvoker_fn) \
+    X(MMI_EXCEPTION_EXECUTE_RESTART, mmipExceptionExecuteRestart, orva_code_addr) \
+    X(MMI_EXCEPTION_METHOD_HANDLER, mmipExceptionMethodHandler, orva_mmipExceptionMethodHandler_fn) \
+    X(MMI_EXCEPTION_RELEASE_MONITOR, mmipExceptionReleaseMonitor, orva_code_addr) \
+    X(MMI_EXCEPTION_RESTORE_CALLER, mmipExceptionRestoreCallerContext, orva_code_addr) \
+    X(MMI_EXCEPTION_REGISTER_HANDLER, mmijExceptionRegisterHandler, orva_mmijExceptionRegisterHandler_fn) \
+    X(MMI_EXCEPTION_REGISTER_RAISER, mmijExceptionRegisterRaiser, orva_code_addr)
 
-#define ORVA_DECLARE_SERVICE(slot, name, type) extern type name;
-ORVA_LV_SERVICES(ORVA_DECLARE_SERVICE)
-ORVA_MMI_SERVICES(ORVA_DECLARE_SERVICE)
-#undef ORVA_DECLARE_SERVICE
+// The members of `vm` bound outside the lists: the tables themselves.
+#define ORVA_VM_TABLES(X) \
+    X(-, CompileCodeLinkVector, u4*)      /* the VM's link vector (128 words) */ \
+    X(-, ZEKCompileCodeLinkVector, u4*)   /* the MMI table (slot 108) */
+
+#ifdef __ASSEMBLER__
+// The record's layout for assembly: VM_<name> is the offset of vm.<name>.
+#define ORVA_VM_OFFSET(slot, name, type) VM_##name: .skip 4;
+        .struct 0
+ORVA_LV_SERVICES(ORVA_VM_OFFSET)
+ORVA_MMI_SERVICES(ORVA_VM_OFFSET)
+ORVA_VM_TABLES(ORVA_VM_OFFSET)
+VM_SERVICES_SIZE:
+        .text
+#undef ORVA_VM_OFFSET
+#else
+
+// The VM's functions and tables, one member per slot (all words, in list
+// order: the assembly offsets above rely on it).
+struct vm_services {
+#define ORVA_VM_MEMBER(slot, name, type) type name;
+    ORVA_LV_SERVICES(ORVA_VM_MEMBER)
+    ORVA_MMI_SERVICES(ORVA_VM_MEMBER)
+    ORVA_VM_TABLES(ORVA_VM_MEMBER)
+#undef ORVA_VM_MEMBER
+};
+extern vm_services vm;
+
+#define ORVA_DECLARE_VARIABLE(slot, name, type) extern type name;
+ORVA_LV_VARIABLES(ORVA_DECLARE_VARIABLE)
+#undef ORVA_DECLARE_VARIABLE
 
 // ---------------------------------------------------------------------------
 // Start-up facts.
 // ---------------------------------------------------------------------------
-extern u4* orva_CompileCodeLinkVector;     // the VM's link vector (128 words)
-extern u4* orva_ZEKCompileCodeLinkVector;  // the MMI table (slot 108)
-extern u4* orva_FrameIntf;                 // the VM's frame-interface table (24 words)
 extern s4 orva_mmijVersion;                // the MMI's interface version, positive
 extern u4 orva_mmipIARLow;                 // the interpreter's code range [low, high)
 extern u4 orva_mmipIARHigh;
@@ -249,7 +288,7 @@ inline classblock* orva_class(classblock** variable) { return variable ? *variab
 // services.
 inline void* orva_sys_thread(EE* ee) { return ee ? ee->sys_thread : nullptr; }
 
-// The VM's heap (orva_malloc / orva_free); the C library's before start-up
+// The VM's heap (vm.malloc / vm.free); the C library's before start-up
 // has bound the VM, so option parsing in tests needs no VM.
 void* jit_vm_malloc(size_t size);
 void jit_vm_free(void* p);
@@ -258,4 +297,5 @@ void jit_vm_free(void* p);
 void jit_monitor_enter(void* monitor);
 void jit_monitor_exit(void* monitor);
 
+#endif // __ASSEMBLER__
 #endif // ORVA_DRIVER_VMLINK_H
