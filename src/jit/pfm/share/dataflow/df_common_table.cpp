@@ -376,12 +376,46 @@ void collect(commoning_table* t)
     }
 }
 
+u4 copy_root_of(const commoning_table* t, u4 local)
+{
+    while (t->copy_root[local] != local)
+        local = t->copy_root[local];
+    return local;
+}
+
+// The null-check pass carries a proven local through copies in either
+// direction, so a check of one local lets the quadruples after it read the
+// others without a check of their own.
+void join_copies(commoning_table* t)
+{
+    method_compile_context* m = t->m;
+    t->copy_root = static_cast<u2*>(cm_alloc(t, (t->local_limit + 1) * sizeof(u2)));
+    for (u4 i = 0; i < t->local_limit; i++)
+        t->copy_root[i] = static_cast<u2>(i);
+    for (u4 n = 0; n < m->bb_count; n++) {
+        const bbattr* b = m->bb_table[n];
+        if (b->flags & BB_DEAD)
+            continue;
+        for (u4 i = 0; i < b->quad_count; i++) {
+            const quadruple* q = b->catbl[i];
+            if (df_deleted(q) || !(opc_info_quadruple[q->opcode] & OPA_COPY) || !is_local(q->result)
+                || !is_local(q->src1) || q->result.number >= t->local_limit || q->src1.number >= t->local_limit)
+                continue;
+            u4 x = copy_root_of(t, q->result.number);
+            u4 y = copy_root_of(t, q->src1.number);
+            if (x != y)
+                t->copy_root[x > y ? x : y] = static_cast<u2>(x > y ? y : x);
+        }
+    }
+}
+
 void build_lookup(commoning_table* t)
 {
     memset(t->hash, 0, sizeof t->hash);
     t->local_limit = t->m->local_count;
     t->by_local = static_cast<commoning_bucket*>(cm_alloc(t, (t->local_limit + 1) * sizeof(commoning_bucket)));
     memset(t->by_local, 0, (t->local_limit + 1) * sizeof(commoning_bucket));
+    join_copies(t);
     u4 left = static_cast<u4>(t->count) * 2 > 64 ? static_cast<u4>(t->count) * 2 : 64;
     auto* spare = static_cast<commoning_link*>(cm_alloc(t, left * sizeof(commoning_link)));
     for (s4 i = 0; i < t->count; i++) {
@@ -732,6 +766,18 @@ u8 cm_local_readers(const commoning_table* t, u4 local)
         set |= ABIT_llshr[b.first - t->cands];
     for (const commoning_link* l = b.rest; l != nullptr; l = l->next)
         set |= ABIT_llshr[l->cand - t->cands];
+    return set;
+}
+
+u8 cm_checked_readers(const commoning_table* t, u4 local)
+{
+    if (local >= t->local_limit)
+        return 0;
+    u4 root = copy_root_of(t, local);
+    u8 set = 0;
+    for (u4 y = 0; y < t->local_limit; y++)
+        if (copy_root_of(t, y) == root)
+            set |= cm_local_readers(t, y);
     return set;
 }
 
