@@ -46,6 +46,27 @@ void build_table(graph& g)
     ASSERT_EQ(construct_loop_structure(&g.m), 1);
 }
 
+
+// A for loop: 1 jumps to the test 4; body 2 (an array load), 3; 4 loops
+// back to 2 or leaves to 5.  Fills `old` with the blocks by their first
+// numbers and returns the test's branch.
+quadruple* build_for_loop(graph& g, bbattr** old)
+{
+    g.build(7, {{1}, {4}, {3}, {4}, {5, 2}, {6}});
+    g.set_quads(1, {OPC_GOTO});
+    g.set_quads(2, {OPC_IALOAD});
+    g.set_quads(3, {OPC_GOTO});
+    g.set_quads(4, {OPC_IFZ});
+    g.block(1)->catbl[0]->target = 4;
+    g.block(3)->catbl[0]->target = 4;
+    quadruple* test = g.block(4)->catbl[0];
+    test->op = QCC_LT;
+    test->target = 2;
+    for (u4 b = 0; b < 7; b++)
+        old[b] = g.block(b);
+    return test;
+}
+
 } // namespace
 
 // A perfect nest of three loops is one record of three levels, level 0 the
@@ -268,19 +289,8 @@ TEST_F(LoopTable, ForLoopIsLaidOutFromItsTest)
 {
     dftest::run([&](EE*) {
         graph g;
-        // 1 jumps to the test 4; body 2, 3; 4 loops back to 2 or leaves to 5.
-        g.build(7, {{1}, {4}, {3}, {4}, {5, 2}, {6}});
-        g.set_quads(1, {OPC_GOTO});
-        g.set_quads(3, {OPC_GOTO});
-        g.set_quads(4, {OPC_IFZ});
-        g.block(1)->catbl[0]->target = 4;
-        g.block(3)->catbl[0]->target = 4;
-        quadruple* test = g.block(4)->catbl[0];
-        test->op = QCC_LT;
-        test->target = 2;
         bbattr* old[7];
-        for (u4 b = 0; b < 7; b++)
-            old[b] = g.block(b);
+        quadruple* test = build_for_loop(g, old);
         ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
         u4 saved = compile_option_flag;
         compile_option_flag |= OPT1_NDUPLPCNTR;     // the layout alone
@@ -357,19 +367,8 @@ TEST_F(LoopTable, WhileLoopBecomesGuardedDoWhileWithPads)
 {
     dftest::run([&](EE*) {
         graph g;
-        g.build(7, {{1}, {4}, {3}, {4}, {5, 2}, {6}});
-        g.set_quads(1, {OPC_GOTO});
-        g.set_quads(2, {OPC_IALOAD});
-        g.set_quads(3, {OPC_GOTO});
-        g.set_quads(4, {OPC_IFZ});
-        g.block(1)->catbl[0]->target = 4;
-        g.block(3)->catbl[0]->target = 4;
-        quadruple* test = g.block(4)->catbl[0];
-        test->op = QCC_LT;
-        test->target = 2;
         bbattr* old[7];
-        for (u4 b = 0; b < 7; b++)
-            old[b] = g.block(b);
+        quadruple* test = build_for_loop(g, old);
         ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
         u4 saved = compile_option_flag;
         compile_option_flag &= ~OPT1_NDUPLPCNTR;
