@@ -417,3 +417,32 @@ TEST_F(LoopTable, WhileLoopBecomesGuardedDoWhileWithPads)
         g.release();
     });
 }
+
+// The block after the loop throws and falls into the exit block without
+// being on the exit block's list of returning blocks (as the front end
+// builds a throw at the end of a method): the blocks the reshaping adds in
+// the exit block's place leave it leading to the exit block.
+TEST_F(LoopTable, ThrowAfterTheLoopStillFallsIntoTheExit)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        bbattr* old[7];
+        build_for_loop(g, old);
+        g.set_quads(5, {OPC_ATHROW});
+        g.block(6)->pred_count = 0;
+        ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
+        u4 saved = compile_option_flag;
+        compile_option_flag &= ~OPT1_NDUPLPCNTR;
+        ASSERT_EQ(construct_loops(&g.m), 0);
+        compile_option_flag = saved;
+        ASSERT_EQ(g.m.bb_count, 10u);
+        EXPECT_EQ(g.block(8), old[5]);
+        ASSERT_EQ(g.block(8)->succ_count, 1u);
+        EXPECT_EQ(g.block(8)->succ[0], 9u);
+        EXPECT_EQ(g.block(9), old[6]);
+        EXPECT_EQ(g.block(6)->succ[0], 7u);             // the copy falls into the exit pad
+        EXPECT_EQ(g.block(7)->succ[0], 8u);
+        EXPECT_EQ(g.dfs(), (list{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        g.release();
+    });
+}

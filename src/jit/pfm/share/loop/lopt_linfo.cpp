@@ -111,6 +111,15 @@ bbattr* new_block_like(method_compile_context* m, const bbattr* model)
         return nullptr;
     u4 id = m->bb_count - 1;
     bbattr* exit = m->bb_table[id];
+    // The exit block's link list names the blocks that return; a block that
+    // ends in a throw at the end of the body falls through into the exit
+    // block without being on it, and must follow the exit block too.
+    for (u4 i = 1; i < id; i++) {
+        bbattr* o = m->bb_table[i];
+        for (u4 k = 0; o != nullptr && k < o->succ_count; k++)
+            if (o->succ[k] == id)
+                o->succ[k] = m->bb_count;
+    }
     relink_terminal_link(m, exit, m->bb_count);
     m->bb_count++;
     auto* b = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
@@ -417,7 +426,11 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
         c->flags2 = src->flags2;
         c->succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * 4));
         c->succ_count = 2;
-        c->succ[0] = i + 1 < run ? first_copy + i + 1 : body;
+        // Each copy falls through to the next one, which takes the exit
+        // block's slot only when it is made.
+        c->succ[0] = body;
+        if (i > 0)
+            m->bb_table[c->id - 1]->succ[0] = c->id;
         c->succ[1] = src->succ[1];
         c->catbl = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, src->quad_count * sizeof(quadruple*)));
         c->quad_count = src->quad_count;
