@@ -16,16 +16,14 @@ public class LoopThrowExit {
     private Entry[] entries(boolean all) { return all ? entries : entries.clone(); }
 
     private static boolean sameShape(int[] a, int[] b) {
-        int n = b == null ? 0 : b.length;
-        if (a.length != n) {
-            return false;
+        if (b == null) {
+            return a.length == 0;
         }
-        for (int i = 0; i < n; i++) {
-            if (a[i] != b[i]) {
-                return false;
-            }
+        int i = a.length == b.length ? 0 : a.length + 1;
+        while (i < a.length && a[i] == b[i]) {
+            i++;
         }
-        return true;
+        return i == a.length;
     }
 
     // A call in the body and a hit that returns from inside the loop.

@@ -67,6 +67,18 @@ quadruple* build_for_loop(graph& g, bbattr** old)
     return test;
 }
 
+// The loop stage over the graph from a traditional DFS list, with the loop
+// reshaping on or off.
+void run_loop_stage(graph& g, bool reshape)
+{
+    ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
+    u4 saved = compile_option_flag;
+    compile_option_flag = reshape ? saved & ~OPT1_NDUPLPCNTR : saved | OPT1_NDUPLPCNTR;
+    int result = construct_loops(&g.m);
+    compile_option_flag = saved;
+    ASSERT_EQ(result, 0);
+}
+
 } // namespace
 
 // A perfect nest of three loops is one record of three levels, level 0 the
@@ -291,11 +303,7 @@ TEST_F(LoopTable, ForLoopIsLaidOutFromItsTest)
         graph g;
         bbattr* old[7];
         quadruple* test = build_for_loop(g, old);
-        ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
-        u4 saved = compile_option_flag;
-        compile_option_flag |= OPT1_NDUPLPCNTR;     // the layout alone
-        ASSERT_EQ(construct_loops(&g.m), 0);
-        compile_option_flag = saved;
+        ASSERT_NO_FATAL_FAILURE(run_loop_stage(g, false));     // the layout alone
         // New numbers: the test 2, the body 3 and 4.
         EXPECT_EQ(g.block(2), old[4]);
         EXPECT_EQ(g.block(3), old[2]);
@@ -369,11 +377,7 @@ TEST_F(LoopTable, WhileLoopBecomesGuardedDoWhileWithPads)
         graph g;
         bbattr* old[7];
         quadruple* test = build_for_loop(g, old);
-        ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
-        u4 saved = compile_option_flag;
-        compile_option_flag &= ~OPT1_NDUPLPCNTR;
-        ASSERT_EQ(construct_loops(&g.m), 0);
-        compile_option_flag = saved;
+        ASSERT_NO_FATAL_FAILURE(run_loop_stage(g, true));
         // 1, guard 2, entry pad 3, body 4 and 5, controller copy 6, exit
         // pad 7, after the loop 8, exit 9.
         ASSERT_EQ(g.m.bb_count, 10u);
@@ -430,11 +434,7 @@ TEST_F(LoopTable, ThrowAfterTheLoopStillFallsIntoTheExit)
         build_for_loop(g, old);
         g.set_quads(5, {OPC_ATHROW});
         g.block(6)->pred_count = 0;
-        ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
-        u4 saved = compile_option_flag;
-        compile_option_flag &= ~OPT1_NDUPLPCNTR;
-        ASSERT_EQ(construct_loops(&g.m), 0);
-        compile_option_flag = saved;
+        ASSERT_NO_FATAL_FAILURE(run_loop_stage(g, true));
         ASSERT_EQ(g.m.bb_count, 10u);
         EXPECT_EQ(g.block(8), old[5]);
         ASSERT_EQ(g.block(8)->succ_count, 1u);
