@@ -111,15 +111,6 @@ bbattr* new_block_like(method_compile_context* m, const bbattr* model)
         return nullptr;
     u4 id = m->bb_count - 1;
     bbattr* exit = m->bb_table[id];
-    // The exit block's link list names the blocks that return; a block that
-    // ends in a throw at the end of the body falls through into the exit
-    // block without being on it, and must follow the exit block too.
-    for (u4 i = 1; i < id; i++) {
-        bbattr* o = m->bb_table[i];
-        for (u4 k = 0; o != nullptr && k < o->succ_count; k++)
-            if (o->succ[k] == id)
-                o->succ[k] = m->bb_count;
-    }
     relink_terminal_link(m, exit, m->bb_count);
     m->bb_count++;
     auto* b = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
