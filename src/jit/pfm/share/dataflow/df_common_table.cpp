@@ -267,20 +267,25 @@ int compare_candidates(const void* a, const void* b)
     return 0;
 }
 
+// Calls fn on every quadruple of the live blocks that is not deleted.
+template <typename F> void each_live_quad(const method_compile_context* m, F fn)
+{
+    for (u4 n = 0; n < m->bb_count; n++) {
+        const bbattr* b = m->bb_table[n];
+        if (b->flags & BB_DEAD)
+            continue;
+        for (u4 i = 0; i < b->quad_count; i++)
+            if (!df_deleted(b->catbl[i]))
+                fn(b->catbl[i]);
+    }
+}
+
 // Local 0 holds the receiver from entry to exit only when nothing defines it.
 bool receiver_never_stored(const method_compile_context* m)
 {
-    for (u4 b = 0; b < m->bb_count; b++) {
-        const bbattr* bb = m->bb_table[b];
-        if (bb->flags & BB_DEAD)
-            continue;
-        for (u4 i = 0; i < bb->quad_count; i++) {
-            const quadruple* q = bb->catbl[i];
-            if (!df_deleted(q) && is_local(q->result) && q->result.number == 0)
-                return false;
-        }
-    }
-    return true;
+    bool stored = false;
+    each_live_quad(m, [&](const quadruple* q) { stored |= is_local(q->result) && q->result.number == 0; });
+    return !stored;
 }
 
 struct nonnull_state {
@@ -388,25 +393,19 @@ u4 copy_root_of(const commoning_table* t, u4 local)
 // others without a check of their own.
 void join_copies(commoning_table* t)
 {
-    method_compile_context* m = t->m;
+    const method_compile_context* m = t->m;
     t->copy_root = static_cast<u2*>(cm_alloc(t, (t->local_limit + 1) * sizeof(u2)));
     for (u4 i = 0; i < t->local_limit; i++)
         t->copy_root[i] = static_cast<u2>(i);
-    for (u4 n = 0; n < m->bb_count; n++) {
-        const bbattr* b = m->bb_table[n];
-        if (b->flags & BB_DEAD)
-            continue;
-        for (u4 i = 0; i < b->quad_count; i++) {
-            const quadruple* q = b->catbl[i];
-            if (df_deleted(q) || !(opc_info_quadruple[q->opcode] & OPA_COPY) || !is_local(q->result)
-                || !is_local(q->src1) || q->result.number >= t->local_limit || q->src1.number >= t->local_limit)
-                continue;
-            u4 x = copy_root_of(t, q->result.number);
-            u4 y = copy_root_of(t, q->src1.number);
-            if (x != y)
-                t->copy_root[x > y ? x : y] = static_cast<u2>(x > y ? y : x);
-        }
-    }
+    each_live_quad(m, [&](const quadruple* q) {
+        if (!(opc_info_quadruple[q->opcode] & OPA_COPY) || !is_local(q->result) || !is_local(q->src1)
+            || q->result.number >= t->local_limit || q->src1.number >= t->local_limit)
+            return;
+        u4 x = copy_root_of(t, q->result.number);
+        u4 y = copy_root_of(t, q->src1.number);
+        if (x != y)
+            t->copy_root[x > y ? x : y] = static_cast<u2>(x > y ? y : x);
+    });
 }
 
 void build_lookup(commoning_table* t)
@@ -441,23 +440,15 @@ u8 raising_candidates(commoning_table* t)
 {
     method_compile_context* m = t->m;
     u8 set = 0;
-    for (u4 n = 0; n < m->bb_count; n++) {
-        const bbattr* b = m->bb_table[n];
-        if (b->flags & BB_DEAD)
-            continue;
-        for (u4 i = 0; i < b->quad_count; i++) {
-            const quadruple* q = b->catbl[i];
-            if (df_deleted(q) || df_exception_class(q) == DF_CANNOT_RAISE)
-                continue;
-            commoning_key k;
-            bool store = false;
-            if (!cm_build_key(m, q, &k, &store))
-                continue;
-            s4 c = commoning_lookup(t, &k);
-            if (c >= 0)
-                set |= ABIT_llshr[c];
-        }
-    }
+    each_live_quad(m, [&](const quadruple* q) {
+        commoning_key k;
+        bool store = false;
+        if (df_exception_class(q) == DF_CANNOT_RAISE || !cm_build_key(m, q, &k, &store))
+            return;
+        s4 c = commoning_lookup(t, &k);
+        if (c >= 0)
+            set |= ABIT_llshr[c];
+    });
     return set;
 }
 
