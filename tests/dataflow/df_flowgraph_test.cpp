@@ -342,3 +342,36 @@ TEST_F(Flowgraph, PoolConstantTableOfARealClass)
         g.release();
     });
 }
+
+// A block is made in the exit block's slot and the exit block moves up one
+// place.  Block 2 returns (on the exit block's list), block 3 ends in a throw
+// and falls into the exit block without being on it, and block 4 branches to
+// it from its second edge: every one of these edges follows the exit block,
+// none names the new block, and the exit block's list is left as it was.
+TEST_F(Flowgraph, MovingTheExitBlockMovesEveryEdgeIntoIt)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        g.build(6, {{1}, {2, 3}, {5}, {5}, {1, 5}});
+        g.set_quads(3, {OPC_ATHROW});
+        bbattr* exit = g.block(5);
+        exit->pred_count = 2;
+        exit->succ[0] = 2;
+        exit->succ[1] = 4;
+        int flag = 0;
+        table_expansion(&g.m, 1, 0, 0, 0, 0, 0, &flag);
+        ASSERT_GE(g.m.bb_capacity, 7u);
+        relink_terminal_link(&g.m, exit, 6);
+        g.m.bb_table[5] = g.block(1);           // stands for the caller's new block
+        g.m.bb_count = 7;
+        EXPECT_EQ(g.block(6), exit);
+        EXPECT_EQ(exit->id, 6u);
+        EXPECT_EQ(exit->pred_count, 2u);
+        EXPECT_EQ(exit->succ[0], 2u);
+        EXPECT_EQ(exit->succ[1], 4u);
+        const std::vector<list> want = {{1}, {2, 3}, {6}, {6}, {1, 6}};
+        for (u4 b = 0; b < want.size(); b++)
+            EXPECT_EQ(list(g.block(b)->succ, g.block(b)->succ + g.block(b)->succ_count), want[b]) << "block " << b;
+        g.release();
+    });
+}

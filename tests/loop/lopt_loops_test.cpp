@@ -8,6 +8,7 @@
 
 #include "df_graph.h"
 #include "df_vm_env.h"
+#include "driver/options.h"
 #include "loop/loop.h"
 
 namespace {
@@ -43,6 +44,39 @@ void build_table(graph& g)
 {
     ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
     ASSERT_EQ(construct_loop_structure(&g.m), 1);
+}
+
+
+// A for loop: 1 jumps to the test 4; body 2 (an array load), 3; 4 loops
+// back to 2 or leaves to 5.  Fills `old` with the blocks by their first
+// numbers and returns the test's branch.
+quadruple* build_for_loop(graph& g, bbattr** old)
+{
+    g.build(7, {{1}, {4}, {3}, {4}, {5, 2}, {6}});
+    g.set_quads(1, {OPC_GOTO});
+    g.set_quads(2, {OPC_IALOAD});
+    g.set_quads(3, {OPC_GOTO});
+    g.set_quads(4, {OPC_IFZ});
+    g.block(1)->catbl[0]->target = 4;
+    g.block(3)->catbl[0]->target = 4;
+    quadruple* test = g.block(4)->catbl[0];
+    test->op = QCC_LT;
+    test->target = 2;
+    for (u4 b = 0; b < 7; b++)
+        old[b] = g.block(b);
+    return test;
+}
+
+// The loop stage over the graph from a traditional DFS list, with the loop
+// reshaping on or off.
+void run_loop_stage(graph& g, bool reshape)
+{
+    ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
+    u4 saved = compile_option_flag;
+    compile_option_flag = reshape ? saved & ~OPT1_NDUPLPCNTR : saved | OPT1_NDUPLPCNTR;
+    int result = construct_loops(&g.m);
+    compile_option_flag = saved;
+    ASSERT_EQ(result, 0);
 }
 
 } // namespace
@@ -267,21 +301,9 @@ TEST_F(LoopTable, ForLoopIsLaidOutFromItsTest)
 {
     dftest::run([&](EE*) {
         graph g;
-        // 1 jumps to the test 4; body 2, 3; 4 loops back to 2 or leaves to 5.
-        g.build(7, {{1}, {4}, {3}, {4}, {5, 2}, {6}});
-        g.set_quads(1, {OPC_GOTO});
-        g.set_quads(3, {OPC_GOTO});
-        g.set_quads(4, {OPC_IFZ});
-        g.block(1)->catbl[0]->target = 4;
-        g.block(3)->catbl[0]->target = 4;
-        quadruple* test = g.block(4)->catbl[0];
-        test->op = QCC_LT;
-        test->target = 2;
         bbattr* old[7];
-        for (u4 b = 0; b < 7; b++)
-            old[b] = g.block(b);
-        ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
-        ASSERT_EQ(construct_loops(&g.m), 0);
+        quadruple* test = build_for_loop(g, old);
+        ASSERT_NO_FATAL_FAILURE(run_loop_stage(g, false));     // the layout alone
         // New numbers: the test 2, the body 3 and 4.
         EXPECT_EQ(g.block(2), old[4]);
         EXPECT_EQ(g.block(3), old[2]);
@@ -341,6 +363,86 @@ TEST_F(LoopTable, PreciseDfsWalksTheTransferEntryLast)
         ASSERT_EQ(g.m.loop_count, 1u);
         EXPECT_EQ(mcc_loop(&g.m, 0)->body->entry_id, 2u);
         EXPECT_EQ(blocks_of(mcc_loop(&g.m, 0)->body), (list{3, 2}));
+        g.release();
+    });
+}
+
+// The same for loop with the loop reshaping on: the test stays in front as
+// a guard, a copy of it with the condition reversed closes the loop at the
+// bottom, and entry and exit pads frame the loop.  A do-while loop gets the
+// pads only.
+TEST_F(LoopTable, WhileLoopBecomesGuardedDoWhileWithPads)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        bbattr* old[7];
+        quadruple* test = build_for_loop(g, old);
+        ASSERT_NO_FATAL_FAILURE(run_loop_stage(g, true));
+        // 1, guard 2, entry pad 3, body 4 and 5, controller copy 6, exit
+        // pad 7, after the loop 8, exit 9.
+        ASSERT_EQ(g.m.bb_count, 10u);
+        for (u4 b = 0; b < 10; b++)
+            EXPECT_EQ(g.block(b)->id, b);
+        EXPECT_EQ(g.block(2), old[4]);
+        EXPECT_EQ(g.block(4), old[2]);
+        EXPECT_EQ(g.block(5), old[3]);
+        EXPECT_EQ(g.block(8), old[5]);
+        EXPECT_EQ(g.block(2)->succ[0], 3u);             // guard: into the pad
+        EXPECT_EQ(g.block(2)->succ[1], 8u);             //        or past the loop
+        EXPECT_EQ(g.block(3)->succ_count, 1u);
+        EXPECT_EQ(g.block(3)->succ[0], 4u);
+        EXPECT_EQ(g.block(5)->succ[0], 6u);             // the bottom reaches the copy
+        EXPECT_EQ(g.block(5)->catbl[0]->target, 6u);
+        bbattr* copy = g.block(6);
+        ASSERT_EQ(copy->succ_count, 2u);
+        EXPECT_EQ(copy->succ[0], 7u);                   // falls out through the exit pad
+        EXPECT_EQ(copy->succ[1], 4u);                   // jumps back while the loop goes on
+        EXPECT_NE(copy->catbl[0], test);
+        EXPECT_EQ(copy->catbl[0]->op, QCC_LT);
+        EXPECT_EQ(copy->catbl[0]->target, 4u);
+        EXPECT_EQ(test->op, QCC_GE);
+        EXPECT_EQ(g.block(7)->succ[0], 8u);
+        EXPECT_EQ(g.block(8)->pred_count, 2u);           // the guard and the exit pad
+        ASSERT_EQ(g.m.loop_count, 1u);
+        loopattribute* body = mcc_loop(&g.m, 0)->body;
+        EXPECT_EQ(body->first_id, 3u);
+        EXPECT_EQ(body->last_id, 7u);
+        EXPECT_EQ(body->entry_block, g.block(3));
+        EXPECT_EQ(body->exit_count, 1);
+        EXPECT_EQ(body->exits[0], 7u);
+        for (u4 b = 3; b <= 7; b++) {
+            EXPECT_TRUE(g.block(b)->flags & BB_LOOP_MEMBER) << b;
+            EXPECT_EQ(g.block(b)->loop_index, 0) << b;
+        }
+        EXPECT_FALSE(g.block(2)->flags & BB_LOOP_MEMBER);
+        EXPECT_TRUE(g.block(3)->flags & BB_LOOP_FIRST);
+        EXPECT_TRUE(g.block(7)->flags & BB_LOOP_LAST);
+        EXPECT_EQ(g.dfs(), (list{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        g.release();
+    });
+}
+
+// The block after the loop throws and falls into the exit block without
+// being on the exit block's list of returning blocks (as the front end
+// builds a throw at the end of a method): the blocks the reshaping adds in
+// the exit block's place leave it leading to the exit block.
+TEST_F(LoopTable, ThrowAfterTheLoopStillFallsIntoTheExit)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        bbattr* old[7];
+        build_for_loop(g, old);
+        g.set_quads(5, {OPC_ATHROW});
+        g.block(6)->pred_count = 0;
+        ASSERT_NO_FATAL_FAILURE(run_loop_stage(g, true));
+        ASSERT_EQ(g.m.bb_count, 10u);
+        EXPECT_EQ(g.block(8), old[5]);
+        ASSERT_EQ(g.block(8)->succ_count, 1u);
+        EXPECT_EQ(g.block(8)->succ[0], 9u);
+        EXPECT_EQ(g.block(9), old[6]);
+        EXPECT_EQ(g.block(6)->succ[0], 7u);             // the copy falls into the exit pad
+        EXPECT_EQ(g.block(7)->succ[0], 8u);
+        EXPECT_EQ(g.dfs(), (list{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
         g.release();
     });
 }

@@ -266,6 +266,22 @@ u8 cm_call_kills(commoning_table* t, const quadruple* q, bool exception_mode, bo
     return set;
 }
 
+namespace {
+
+// The object local a quadruple dereferences, or -1.
+s4 dereferenced_local(const quadruple* q)
+{
+    if (!(opc_info_quadruple[q->opcode] & OPA_MAY_RAISE))
+        return -1;
+    if (df_shape(q) == QC_SRC_LIST) {
+        const quad_operand_list_entry* x = quad_list_head(q);
+        return x != nullptr && (x->kind & QK_KIND_MASK) == QK_VARIABLE ? static_cast<s4>(x->number) : -1;
+    }
+    return is_local(q->src1) ? static_cast<s4>(q->src1.number) : -1;
+}
+
+} // namespace
+
 u8 cm_memory_kills(commoning_table* t, const quadruple* q, bool exception_mode, u8* store_kills, bool* call_like)
 {
     *store_kills = 0;
@@ -281,9 +297,9 @@ u8 cm_memory_kills(commoning_table* t, const quadruple* q, bool exception_mode, 
         *store_kills = ALL;
         return memory_values(t);
     case OPC_NULLCHECK:
-        return is_local(q->src1) ? cm_local_readers(t, q->src1.number) : 0;
+        return is_local(q->src1) ? cm_checked_readers(t, q->src1.number) : 0;
     case OPC_SIZECHECK: case OPC_SIZECHECK_RANGE:
-        return is_local(q->src1) ? cm_local_readers(t, q->src1.number) & all_array : all_array;
+        return is_local(q->src1) ? cm_checked_readers(t, q->src1.number) & all_array : all_array;
     case OPC_XASTORE: case OPC_ARRAYCOPY:
         *store_kills = all_array;
         return all_array;
@@ -377,6 +393,11 @@ void cm_quad_effect(commoning_table* t, const quadruple* q, bool exception_mode,
         e->store_kill = ALL;
         if (exception_mode)
             e->kill = ALL;
+        // A dereference that checks its object: the loads after it that
+        // read that object unchecked must not be computed ahead of it.
+        s4 x = dereferenced_local(q);
+        if (x >= 0)
+            e->kill |= cm_checked_readers(t, static_cast<u4>(x));
     }
     u8 store_kills = 0;
     bool call = false;

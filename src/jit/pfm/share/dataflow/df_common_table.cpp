@@ -267,20 +267,25 @@ int compare_candidates(const void* a, const void* b)
     return 0;
 }
 
+// Calls fn on every quadruple of the live blocks that is not deleted.
+template <typename F> void each_live_quad(const method_compile_context* m, F fn)
+{
+    for (u4 n = 0; n < m->bb_count; n++) {
+        const bbattr* b = m->bb_table[n];
+        if (b->flags & BB_DEAD)
+            continue;
+        for (u4 i = 0; i < b->quad_count; i++)
+            if (!df_deleted(b->catbl[i]))
+                fn(b->catbl[i]);
+    }
+}
+
 // Local 0 holds the receiver from entry to exit only when nothing defines it.
 bool receiver_never_stored(const method_compile_context* m)
 {
-    for (u4 b = 0; b < m->bb_count; b++) {
-        const bbattr* bb = m->bb_table[b];
-        if (bb->flags & BB_DEAD)
-            continue;
-        for (u4 i = 0; i < bb->quad_count; i++) {
-            const quadruple* q = bb->catbl[i];
-            if (!df_deleted(q) && is_local(q->result) && q->result.number == 0)
-                return false;
-        }
-    }
-    return true;
+    bool stored = false;
+    each_live_quad(m, [&](const quadruple* q) { stored |= is_local(q->result) && q->result.number == 0; });
+    return !stored;
 }
 
 struct nonnull_state {
@@ -376,12 +381,40 @@ void collect(commoning_table* t)
     }
 }
 
+u4 copy_root_of(const commoning_table* t, u4 local)
+{
+    while (t->copy_root[local] != local)
+        local = t->copy_root[local];
+    return local;
+}
+
+// The null-check pass carries a proven local through copies in either
+// direction, so a check of one local lets the quadruples after it read the
+// others without a check of their own.
+void join_copies(commoning_table* t)
+{
+    const method_compile_context* m = t->m;
+    t->copy_root = static_cast<u2*>(cm_alloc(t, (t->local_limit + 1) * sizeof(u2)));
+    for (u4 i = 0; i < t->local_limit; i++)
+        t->copy_root[i] = static_cast<u2>(i);
+    each_live_quad(m, [&](const quadruple* q) {
+        if (!(opc_info_quadruple[q->opcode] & OPA_COPY) || !is_local(q->result) || !is_local(q->src1)
+            || q->result.number >= t->local_limit || q->src1.number >= t->local_limit)
+            return;
+        u4 x = copy_root_of(t, q->result.number);
+        u4 y = copy_root_of(t, q->src1.number);
+        if (x != y)
+            t->copy_root[x > y ? x : y] = static_cast<u2>(x > y ? y : x);
+    });
+}
+
 void build_lookup(commoning_table* t)
 {
     memset(t->hash, 0, sizeof t->hash);
     t->local_limit = t->m->local_count;
     t->by_local = static_cast<commoning_bucket*>(cm_alloc(t, (t->local_limit + 1) * sizeof(commoning_bucket)));
     memset(t->by_local, 0, (t->local_limit + 1) * sizeof(commoning_bucket));
+    join_copies(t);
     u4 left = static_cast<u4>(t->count) * 2 > 64 ? static_cast<u4>(t->count) * 2 : 64;
     auto* spare = static_cast<commoning_link*>(cm_alloc(t, left * sizeof(commoning_link)));
     for (s4 i = 0; i < t->count; i++) {
@@ -407,23 +440,15 @@ u8 raising_candidates(commoning_table* t)
 {
     method_compile_context* m = t->m;
     u8 set = 0;
-    for (u4 n = 0; n < m->bb_count; n++) {
-        const bbattr* b = m->bb_table[n];
-        if (b->flags & BB_DEAD)
-            continue;
-        for (u4 i = 0; i < b->quad_count; i++) {
-            const quadruple* q = b->catbl[i];
-            if (df_deleted(q) || df_exception_class(q) == DF_CANNOT_RAISE)
-                continue;
-            commoning_key k;
-            bool store = false;
-            if (!cm_build_key(m, q, &k, &store))
-                continue;
-            s4 c = commoning_lookup(t, &k);
-            if (c >= 0)
-                set |= ABIT_llshr[c];
-        }
-    }
+    each_live_quad(m, [&](const quadruple* q) {
+        commoning_key k;
+        bool store = false;
+        if (df_exception_class(q) == DF_CANNOT_RAISE || !cm_build_key(m, q, &k, &store))
+            return;
+        s4 c = commoning_lookup(t, &k);
+        if (c >= 0)
+            set |= ABIT_llshr[c];
+    });
     return set;
 }
 
@@ -732,6 +757,18 @@ u8 cm_local_readers(const commoning_table* t, u4 local)
         set |= ABIT_llshr[b.first - t->cands];
     for (const commoning_link* l = b.rest; l != nullptr; l = l->next)
         set |= ABIT_llshr[l->cand - t->cands];
+    return set;
+}
+
+u8 cm_checked_readers(const commoning_table* t, u4 local)
+{
+    if (local >= t->local_limit)
+        return 0;
+    u4 root = copy_root_of(t, local);
+    u8 set = 0;
+    for (u4 y = 0; y < t->local_limit; y++)
+        if (copy_root_of(t, y) == root)
+            set |= cm_local_readers(t, y);
     return set;
 }
 

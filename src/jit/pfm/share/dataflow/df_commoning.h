@@ -106,6 +106,7 @@ struct commoning_table {
     commoning_bucket hash[CM_BUCKETS];
     commoning_bucket* by_local;          // one bucket per local: the candidates reading it
     u4 local_limit;                      // entries of by_local
+    u2* copy_root;                       // per local: the root of the locals copies join
     commoning_block_sets* values;        // per block: the value problem
     commoning_block_sets* stores;        // per block: the store problem
     commoning_flow_node* nodes;
@@ -147,6 +148,10 @@ u8 cm_category_set(const commoning_table* t, u1 category);
 // turn it into a no-operation?  Only when nothing reads its destination.
 bool cm_dead_computation(const quadruple* q);
 u8 cm_local_readers(const commoning_table* t, u4 local);
+// The candidates reading the local or any local a copy joins it with: a check
+// of one of them proves all of them, so none of those values may be
+// computed ahead of it.
+u8 cm_checked_readers(const commoning_table* t, u4 local);
 bool cm_two_slot_operand(const quad_operand& o);
 
 // ---- df_common_flow.cpp: effects, local sets, placement and the store problem ----

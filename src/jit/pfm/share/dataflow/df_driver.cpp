@@ -155,7 +155,6 @@ int insert_entry_pad(method_compile_context* m)
     bbattr* terminal = m->bb_table[n - 1];
     if (entry->succ_count == 0)
         return 0;
-    u4 old_first = entry->succ[0];
     bbattr* pad = allocate_a_bbattr(m, n - 1, 0, 0, 1, 1);
     if (pad == nullptr)
         return 0;
@@ -172,17 +171,20 @@ int insert_entry_pad(method_compile_context* m)
     q->context = reinterpret_cast<u4>(m->mb);
     pad->catbl[0] = q;
     m->total_quad_count++;
+    // The exit block moves up first; the edges to the pad are made after,
+    // so that they stay on the pad.
+    relink_terminal_link(m, terminal, n);
+    m->bb_count = n + 1;
     m->bb_table[n - 1] = pad;
     if (gen_cins_info(m, 0, static_cast<s4>(n - 1), static_cast<s4>(n - 1), CINS_AFTER) == 0)
         return 0;
-    pad->succ[0] = m->bb_table[old_first]->id;
+    u4 first = entry->succ[0];
+    pad->succ[0] = first;
     entry->succ[0] = n - 1;
-    bbattr* header = m->bb_table[old_first];
+    bbattr* header = m->bb_table[first];
     if ((header->flags & BB_LOOP_HEADER) && (header->flags & BB_LOOP_MEMBER) && header->loop_index >= 0
         && static_cast<u4>(header->loop_index) < m->loop_count)
         relink_loop_pre_entry_links(mcc_loop(m, static_cast<u4>(header->loop_index)), header, n - 1, 0);
-    relink_terminal_link(m, terminal, n);
-    m->bb_count = n + 1;
     if (bb_renumbering(m, 0) == 0)
         return 0;
     return generate_dfs_list(m) != 0;

@@ -90,12 +90,18 @@ template <typename F> void for_header_levels(loop_table_record* loop, bbattr* he
 
 void relink_terminal_link(method_compile_context* m, bbattr* terminal, u4 index)
 {
+    // Every edge into the exit block moves with it: the exit block's list
+    // names only the blocks that return, and a block ending in a throw at
+    // the end of the body falls into it without being on that list.  The
+    // block now in the old slot (and anything above it) is the caller's.
+    u4 old = terminal->id;
     m->bb_table[index] = terminal;
     terminal->id = index;
-    for (u4 i = 0; i < terminal->pred_count; i++) {
-        u4 p = terminal->succ[i];
-        if (p < m->bb_count && m->bb_table[p] != nullptr && m->bb_table[p]->succ_count > 0)
-            m->bb_table[p]->succ[0] = index;
+    for (u4 i = 0; i < old; i++) {
+        bbattr* b = m->bb_table[i];
+        for (u4 k = 0; b != nullptr && k < b->succ_count; k++)
+            if (b->succ[k] == old)
+                b->succ[k] = index;
     }
 }
 

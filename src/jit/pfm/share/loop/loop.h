@@ -89,9 +89,16 @@ u2 loop_reverse_condition(u2 code);
 // transfer entry's last.  1, or 0 when no list could be built.
 int generate_dfs_list_with_precise_ehandler(method_compile_context* m);
 
-// ---- loop_pending.cpp: loop Parts still to come (weak stand-ins) ------------------
-// Loop-controller duplication and entry/exit pads; 1, or 0 when a step failed.
+// ---- lopt_linfo.cpp: loop-controller duplication, entry and exit pads -------------
+// Reshapes the loops of the loop table; 1, or 0 when a step failed.
 int generate_precise_linfo(method_compile_context* m);
+// 1 when the level has the test at the bottom (header lowest, the highest
+// block branching back and falling out), resp. at the top (header branching
+// out, the highest block jumping back to it).
+int is_a_dowhile_style_loop(method_compile_context* m, loopattribute* a);
+int is_a_while_style_loop(method_compile_context* m, loopattribute* a);
+
+// ---- loop_pending.cpp: loop Parts still to come (weak stand-ins) ------------------
 int bb_goto_elimination(method_compile_context* m);
 int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc);
 int do_shrinking_quadruple(method_compile_context* m, dataflow_pass_context* pc);

@@ -8,10 +8,6 @@
 
 #define PENDING __attribute__((weak))
 
-// Still to come: loop-controller duplication and entry and exit pads.  The
-// loop table stays as the detection built it.
-PENDING int generate_precise_linfo(method_compile_context* m) { return 1; }
-
 // Still to come: the loop optimizer (off under NLOOPVERSIONING or NLOPT2).
 // Nothing to do counts as success (1).
 PENDING int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc) { return 1; }

@@ -90,6 +90,8 @@ void rewrite_level(const renumber_map& r, loopattribute* rec, bool full)
     rec->last_id = r.map(rec->last_id);
     if (full && static_cast<s4>(rec->entry_id) > 0)
         rec->entry_id = r.map(rec->entry_id);
+    for (loop_link* l = rec->pre_entry; l != nullptr; l = l->next)
+        l->value = r.map(l->value);
     for (u4 i = 0; i < rec->block_count;) {
         if (deleted(rec->blocks[i])) {
             rec->blocks[i] = rec->blocks[rec->block_count - 1];

@@ -546,6 +546,9 @@ bool generate_bbs_for_field_value_caching(field_privatization_info* fp, u4* stac
     bbattr* terminal = m->bb_table[n - 1];
     u4 old_first = entry->succ[0];
     fp->first_cache_block = n - 1;
+    // The exit block moves up first, with every edge into it; the edges to
+    // the new blocks in its old slot are made after.
+    relink_terminal_link(m, terminal, n - 1 + fp->group_count);
     u4 id = n - 1;
     for (fpr_group* g = fp->groups; g != nullptr; g = g->next, id++) {
         bbattr* b = allocate_a_bbattr(m, id, 0, 0, 1, group_length(g));
@@ -568,7 +571,6 @@ bool generate_bbs_for_field_value_caching(field_privatization_info* fp, u4* stac
     if ((header->flags & BB_LOOP_HEADER) && (header->flags & BB_LOOP_MEMBER) && header->loop_index >= 0
         && static_cast<u4>(header->loop_index) < m->loop_count)
         relink_loop_pre_entry_links(mcc_loop(m, static_cast<u4>(header->loop_index)), header, last, 0);
-    relink_terminal_link(m, terminal, id);
     m->bb_count = id + 1;
     for (u4 k = fp->first_cache_block; k <= last; k++)
         m->bb_table[k]->stack_word = m->max_stack;
