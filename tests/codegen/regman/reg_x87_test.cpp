@@ -236,3 +236,35 @@ TEST(RegX87, LoadForAVariableCachedBelow)
     rm_run(&f, in, &out, 2);
     EXPECT_EQ(out.fp, (std::vector<double>{1006.0, 1004.0}));
 }
+
+// A full ring whose spill victim is an entry emptied in place (a later
+// definition of its local dropped it): the entry still occupies its x87
+// register and must be popped, or the next push makes a ninth entry, the
+// ring wraps over the dirty local at the bottom and that local's value is
+// lost.
+TEST(RegX87, FullRingPopsAnEmptiedEntry)
+{
+    rm_fixture f;
+    rm_setup(&f, 4, 8);
+    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 5, nullptr}, BUSY_VALID | SW(RS_DIRTY));
+    for (int k = 1; k < 8; k++)
+        if (k != 3)
+            put_slot(&f.cg, k, {RK_LOCAL, RT_FLOAT, 0, 10 + k, nullptr}, BUSY_VALID);
+    put_slot(&f.cg, 3, {0, 0, 0, -1, nullptr}, SW(RS_ASSIGNED));
+    fp_top(&f.cg) = 8;
+    reg_operand l2 = local_op(2, 'F');
+    s4 c = _get_wt_fp_oprnd(&f.cg, &l2);
+    EXPECT_EQ(c, fp_top(&f.cg) - 1);
+    EXPECT_EQ(fp_top(&f.cg) - fp_bottom(&f.cg), 8);
+    reg_operand l5 = local_op(5, 'F');
+    int s5 = _search_valid_freg(&f.cg, &l5, 0);
+    ASSERT_GE(s5, 0);
+    EXPECT_TRUE(sw_has(CUR(&f.cg)->fmask, s5, RS_DIRTY));
+    _flush_all_fp_regs(&f.cg, 1);
+    EXPECT_EQ(fp_top(&f.cg), fp_bottom(&f.cg));
+    machine in = frame_with_floats(), out;
+    in.fp = {9.0, 1011.0, 1012.0, -3.0, 1014.0, 1015.0, 1016.0, 1017.0};
+    rm_run(&f, in, &out, 0);
+    EXPECT_EQ(bits_float(out.frame[frame_word_of_local(5)]), 9.0f);
+    EXPECT_EQ((out.fpu_status >> 11) & 7, 0);
+}

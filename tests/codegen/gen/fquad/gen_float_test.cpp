@@ -671,6 +671,41 @@ TEST(GenFloat, CachedSecondSourceReadInPlace)
     }
 }
 
+// d = a op b with seven locals cached and neither source among them: a's
+// copy fills the ring, so bringing b in spills one entry, and the spill
+// moves a's copy one place down.  The operator must take a where it now is
+// (it gave up with "floating operands share a register"), in its order.
+TEST(GenFloat, BinaryOperatorUnderAFullRing)
+{
+    static frun t;
+    const u4 busy_valid = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
+    for (int op : {FOPR_SUB, FOPR_DIV}) {
+        t.setup(OPC_FOP2, op);
+        for (int s = 0; s < 7; s++) {
+            register_entry e = {RK_LOCAL, RT_FLOAT, 0, 8 + s, nullptr};
+            CUR(&t.f.cg)->fent[s] = e;
+            CUR(&t.f.cg)->init_fent[s] = e;
+            sw_put(CUR(&t.f.cg)->fmask, s, busy_valid);
+            sw_put(CUR(&t.f.cg)->init_fmask, s, busy_valid);
+            t.set_float(frame_word_of_local(8 + s), 100.0f + (float)s);
+            t.in.fp.push_back(100.0 + s);
+        }
+        fp_top(&t.f.cg) = 7;
+        fp_cache_count(&t.f.cg) = 7;
+        t.o.r[0] = local_op(0, 'F');
+        t.o.r[2] = local_op(1, 'F');
+        t.o.r[4] = local_op(2, 'F');
+        t.set_float(frame_word_of_local(1), 7.5f);
+        t.set_float(frame_word_of_local(2), -2.0f);
+        gen_op2_FFF(&t.f.cg, &t.qp, &t.o);
+        EXPECT_LE(fp_top(&t.f.cg) - fp_bottom(&t.f.cg), 8) << "op " << op;
+        machine out = t.go();
+        EXPECT_EQ(bits_float(out.frame[frame_word_of_local(0)]), (float)java_binary(op, 7.5, -2.0, true)) << "op " << op;
+        for (int s = 0; s < 7; s++)
+            EXPECT_EQ(bits_float(out.frame[frame_word_of_local(8 + s)]), 100.0f + (float)s) << "op " << op;
+    }
+}
+
 // Conversions whose destination is an operand-stack value: int to double on
 // the stack, then the stack value back to int on the stack.
 TEST(GenFloat, ConversionsIntoOperandStackValues)

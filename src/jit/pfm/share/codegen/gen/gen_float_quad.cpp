@@ -87,14 +87,19 @@ void round_top_to_float(codegen_context* cg, const reg_operand* d, s4 t)
 // top).
 s4 load_second(codegen_context* cg, const reg_operand* a, s4 ta, const reg_operand* b)
 {
+    // The first source may move while the second is brought in: an exchange,
+    // a spill below the top, or the spill of a full ring, after which the
+    // locked top entries sit one counter value lower.  It is found again by
+    // its operand-stack entry, which a fresh copy of a local or constant has
+    // as well.
+    const register_entry& first = CUR(cg)->fent[fp_slot(ta)];
+    bool on_stack = first.kind == RK_STACK;
+    s4 first_index = first.index;
     s4 tb = _get_wt_fp_oprnd(cg, b);
     if (!poppable(cg, tb))
         cg_service_missing("second floating operand cannot be consumed");
-    // The first source may have moved while the second was brought in
-    // (an exchange or a spill below the top): find it again when it is an
-    // operand-stack value; a fresh copy stays where it was pushed.
-    if ((u1)a->kind == RK_STACK) {
-        int s = _search_freg(cg, a, 0);
+    if (on_stack) {
+        int s = _simple_search_freg(cg, RK_STACK, first_index, 0);
         if (s >= 0)
             ta = _freg_num(cg, s);
     }

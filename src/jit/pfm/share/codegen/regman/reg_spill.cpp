@@ -280,6 +280,12 @@ int _alloc_free_ireg(codegen_context* cg, u4 mask, u4 exclude, const reg_operand
 // (the victim) the highest unlocked one without a valid value, else U.  V is
 // exchanged to st(0) and spilled; then the entries between are rotated so
 // that the locked top entries keep their order.  A new slot is pushed.
+// A victim without a valid value is usually an entry emptied in place (a
+// later definition of its local dropped it): it is no longer busy, but its
+// x87 register is still on the hardware stack and is popped like any other.
+// (Fault mended: the spill left it there, the push made a ninth entry and
+// the ring wrapped over a dirty local, which was then read from its never
+// written home.)
 s4 _spillout_and_alloc_freg(codegen_context* cg)
 {
     register_info* c = CUR(cg);
@@ -299,7 +305,13 @@ s4 _spillout_and_alloc_freg(codegen_context* cg)
         rm_fatal("every x87 register is locked");
     if (v != fp_top(cg) - 1)
         rm_exchange_fregs(cg, v, fp_top(cg) - 1);
-    _spillout_freg(cg, fp_slot(fp_top(cg) - 1), 0);
+    int top_slot = fp_slot(fp_top(cg) - 1);
+    if (sw_has(c->fmask, top_slot, RS_BUSY)) {
+        _spillout_freg(cg, top_slot, 0);
+    } else {
+        gen_pop_freg(cg);
+        freg_empty(cg, top_slot);
+    }
     s4 top1 = fp_top(cg) - 1;
     if (top1 > v) {
         for (s4 k = fp_top(cg) - 2; k >= u + 1; k--)
