@@ -243,6 +243,25 @@ public class SwitchTable {
         return b * 7 + s * 3 + c + (z ? 1000000 : 0);
     }
 
+    // The key's own local receives the value: the table load replaces the
+    // index it reads (k = T[k]).
+    static int keyReplaced(int k) {
+        switch (k) {
+        case 0: k = -100; break;
+        case 1: k = 100; break;
+        case 2: k = 3; break;
+        case 3: k = 4; break;
+        case 4: k = 5; break;
+        case 5: k = 6; break;
+        case 6: k = 7; break;
+        case 7: k = 8; break;
+        case 8: k = 9; break;
+        case 9: k = 10; break;
+        default: k = 0;
+        }
+        return k;
+    }
+
     // Statics of int, short, byte, char and boolean type.
     static void statics(int k) {
         switch (k) {
@@ -612,7 +631,7 @@ public class SwitchTable {
             for (int k : keys) {
                 int v1 = dense(k), v2 = negative(k), v3 = sparse(k), v4 = noDefault(k, -7);
                 int v5 = noDefaultSparse(k, 42), v6 = noDefaultExtremes(k, 5), v7 = noDefaultMax(k, -9);
-                int v8 = atMin(k), v9 = atMax(k, -3), v10 = narrowLocals(k);
+                int v8 = atMin(k), v9 = atMax(k, -3), v10 = narrowLocals(k), v19 = keyReplaced(k);
                 statics(k);
                 int v11 = fields(o, k);
                 int v12 = elements(a, b, c, (k & 1) + 1, k);
@@ -628,12 +647,12 @@ public class SwitchTable {
                 }
                 if (print) {
                     System.out.println(k + ": " + v1 + " " + v2 + " " + v3 + " " + v4 + " " + v5 + " " + v6 + " "
-                                       + v7 + " " + v8 + " " + v9 + " " + v10 + " | " + si + " " + ss + " " + sb
+                                       + v7 + " " + v8 + " " + v9 + " " + v10 + " " + v19 + " | " + si + " " + ss + " " + sb
                                        + " " + (int) sc + " " + sz + " | " + v11 + " " + v12 + " | " + v13 + " "
                                        + v14 + " " + v15 + " | " + v16 + " " + v17 + " " + v18);
                 } else {
                     h = hash(h, v1 + v2 * 3 + v3 * 5 + v4 * 7 + v5 * 11 + v6 * 13 + v7 * 17 + v8 * 19 + v9 * 23);
-                    h = hash(h, v10 + si + ss + sb + sc + (sz ? 1 : 0) + v11 + v12 + v16 + v18);
+                    h = hash(h, v10 + v19 * 29 + si + ss + sb + sc + (sz ? 1 : 0) + v11 + v12 + v16 + v18);
                     h = hash(h, v13 + (long) (v14 * 4) + v15.length() + v17.length());
                 }
             }

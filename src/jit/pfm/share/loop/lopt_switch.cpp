@@ -471,9 +471,8 @@ int do_constant_array_transformation_without_default(method_compile_context* m, 
     u4 before = b->quad_count, removed = 0;
     u4 distinct = drop_case_blocks(s, m->bb_table, r1, r2, &removed);
     u2 index = emit_range_test(m, s, s.join->id, new_locals);
-    // The element goes to a local of its own: the index may be a local of
-    // the method, and a value that replaces its own index confuses the
-    // copy propagation.
+    // The element goes to a local of its own: R1 compares it with the
+    // sentinel and R2 stores it.
     u2 element = static_cast<u2>(new_local_number(m) + 1);
     *new_locals = 2;
     const quadruple* like = r1->catbl[constant_position(s.kind)];
@@ -556,11 +555,7 @@ int do_switch_optimization(method_compile_context* m, bbattr* b, int* changed, i
         else if (i != 0)
             possible = false;
     }
-    // Workaround, not a rule of the rewrite: without copy propagation the
-    // rewritten statements read a wrong value (see the switch's fixture,
-    // off-NQCOPYPROPA); the rewrite waits for copy propagation until that
-    // is understood.
-    if ((compile_option2_flag & (OPT2_NLDCTABLE | OPT2_NQCOPYPROPA)) || !possible || n < kMinEntries)
+    if ((compile_option2_flag & OPT2_NLDCTABLE) || !possible || n < kMinEntries)
         return 1;
     switch_shape s{};
     s.block = b;
