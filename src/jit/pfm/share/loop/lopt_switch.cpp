@@ -405,22 +405,9 @@ int do_constant_array_transformation_with_default(method_compile_context* m, swi
     u4 before = b->quad_count, removed = 0;
     u4 distinct = drop_case_blocks(s, m->bb_table, lo, hi, &removed);
     u2 index = emit_range_test(m, s, hi->id, new_locals);
-    // The element passes through a local of its own before the statement
-    // (as in the form without a default): an element left on the operand
-    // stack for the store is lost when copy propagation is off.
-    u2 element = static_cast<u2>(new_local_number(m) + 1);
-    *new_locals = 2;
     const quadruple* like = lo->catbl[constant_position(s.kind)];
-    quadruple* value = new_local_access(m, like, OPC_ILOAD, element);
-    emit_statement(m, s, lo, &value, 1);
-    quad_list l = new_list(m, lo->quad_count + 3);
-    l.add(new_local_access(m, like, OPC_ILOAD, index));
-    l.add(new_table_load(m, like, table, entries));
-    l.add(new_local_access(m, like, OPC_ISTORE, element));
-    for (u4 i = 0; i < lo->quad_count; i++)
-        l.add(lo->catbl[i]);
-    lo->catbl = l.slots;
-    lo->quad_count = l.count;
+    quadruple* element[2] = {new_local_access(m, like, OPC_ILOAD, index), new_table_load(m, like, table, entries)};
+    emit_statement(m, s, lo, element, 2);
     quadruple* dflt = new_iconst(m, hi->catbl[constant_position(s.kind)], default_value);
     emit_statement(m, s, hi, &dflt, 1);
     set_successors(m, b, lo->id, hi->id, 2);
