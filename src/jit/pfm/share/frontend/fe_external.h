@@ -26,7 +26,7 @@ int mi2_analysis_driver(method_compile_context* m);
 // Flow-graph utilities (dataflow/dataflow.h) and loops.
 int generate_dfs_list(method_compile_context* m);
 int construct_loops(method_compile_context* m);
-int do_switch_optimization(method_compile_context* m, bbattr* b);
+int do_switch_optimization(method_compile_context* m, bbattr* b, int* changed, int* new_locals);
 int check_and_transform_short_circuit_evaluation(method_compile_context* m, bbattr* b);
 int do_shrinking_and_sorting_lvar_tbl(method_compile_context* m);
 

@@ -401,13 +401,16 @@ bool next_unvisited_successor(method_compile_context* m, const u4* set, bbattr* 
     return false;
 }
 
-void look_at_block(method_compile_context* m, bbattr* b)
+// *new_locals: set when a switch rewrite used the local numbered the
+// method's local count; the pass raises the count once at its end.
+void look_at_block(method_compile_context* m, bbattr* b, int* new_locals)
 {
     u4 exit = m->bb_count - 1;
     if (!(compile_option_flag & OPT1_NPSEUDOOP) && !(m->state_flags & MCC_NO_IDIOMS) && b->succ_count > 1) {
         quadruple* last = last_of(b);
+        int changed = 0;
         if (last != nullptr && last->opcode == OPC_SWITCH)
-            do_switch_optimization(m, b);
+            do_switch_optimization(m, b, &changed, new_locals);
         while (b->succ_count == 2) {
             bbattr* s0 = m->bb_table[b->succ[0]];
             bbattr* s1 = m->bb_table[b->succ[1]];
@@ -429,11 +432,11 @@ void look_at_block(method_compile_context* m, bbattr* b)
     }
 }
 
-void ideom_dfs_walk(method_compile_context* m, u4 start, u4* set, walk_frame* stack)
+void ideom_dfs_walk(method_compile_context* m, u4 start, u4* set, walk_frame* stack, int* new_locals)
 {
     u4 sp = 0;
     visit(set, start);
-    look_at_block(m, m->bb_table[start]);
+    look_at_block(m, m->bb_table[start], new_locals);
     stack[sp++] = walk_frame{start, 0, 1};
     while (sp > 0) {
         bbattr* b = m->bb_table[stack[sp - 1].block];
@@ -443,7 +446,7 @@ void ideom_dfs_walk(method_compile_context* m, u4 start, u4* set, walk_frame* st
             continue;
         }
         visit(set, next);
-        look_at_block(m, m->bb_table[next]);
+        look_at_block(m, m->bb_table[next], new_locals);
         stack[sp++] = walk_frame{next, 0, 1};
     }
 }
@@ -498,9 +501,12 @@ void check_and_replace_ideom_pattern(method_compile_context* m)
     visit(set, 0);
     visit(set, n - 1);
     bbattr* entry = m->bb_table[0];
+    int new_locals = 0;
     for (u4 i = 0; i < entry->succ_count; i++) {
         u4 s = abs_block(entry->succ[i]);
         if (s < n && !visited(set, s))
-            ideom_dfs_walk(m, s, set, stack);
+            ideom_dfs_walk(m, s, set, stack, &new_locals);
     }
+    if (new_locals > 0)
+        m->local_count = static_cast<u2>(m->local_count + new_locals);
 }

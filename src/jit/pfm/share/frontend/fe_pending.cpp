@@ -15,11 +15,6 @@
 // Still to come: the inlining decision.  Nothing is chosen for inlining.
 PENDING int mi2_analysis_driver(method_compile_context* m) { return 0; }
 
-// ---- flow-graph utilities and loops --------------------------------------------
-
-// Still to come: the switch rewriting (loop optimizer).  No change.
-PENDING int do_switch_optimization(method_compile_context* m, bbattr* b) { return 0; }
-
 // ---- trivial methods --------------------------------------------------------------
 
 // Still to come: trivial-method expansion.  The call stays a call.

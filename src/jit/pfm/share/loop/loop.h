@@ -60,6 +60,15 @@ int do_shrinking_and_sorting_lvar_tbl(method_compile_context* m);
 void rewrite_quadruple_for_shrinking(method_compile_context* m, const u4* map);
 void dump_shrink_table(method_compile_context* m, u4 length);
 
+// ---- lopt_switch.cpp: switches of constant stores into constant-array loads -------
+// (declared for the idiom pass in frontend/fe_external.h) Marks the switch
+// entry blocks of b's switch and rewrites the switch when its cases only
+// store int constants into one place: *changed 1 when b's successors
+// changed, *new_locals 1 when the rewrite uses the local numbered the
+// method's local count (the caller raises the count once).  1, or 0 when
+// memory ran out.
+int do_switch_optimization(method_compile_context* m, bbattr* b, int* changed, int* new_locals);
+
 // ---- lopt_shortcircuit.cpp: chains of "local != 0 ||" tests into one test of their OR ----
 // (declared for the idiom pass in frontend/fe_external.h) 1 when it rewrote the chain.
 int check_and_transform_short_circuit_evaluation(method_compile_context* m, bbattr* b);

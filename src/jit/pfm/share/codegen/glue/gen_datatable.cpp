@@ -241,7 +241,10 @@ void gen_datatable(codegen_context* cg)
 }
 
 // Element `index` of the constant table the quadruple carries (its value
-// word points at the constants, its target word holds their count).
+// word points at the constants, its target word holds their count).  The
+// index is released before the result is bound: the result may be the
+// index's own variable (v = T[v]), whose new register a later release of
+// the index would drop.
 int gen_ldctable(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     quadruple* q = *slot;
@@ -273,11 +276,13 @@ int gen_ldctable(codegen_context* cg, quadruple** slot, cg_operands* o)
     case 6:
         gen_move_fr_mm(cg, gid(t), index, scale, disp, attr);
         _free_int_reg(cg, t, 0, 0, 0);
+        gi_done(cg, &idx, ri);
         alloc_and_assoc_fp_stack_top_oprnd(cg, d);
         break;
     case 7:
         gen_move_fr8_mm(cg, gid(t), index, scale, disp, attr);
         _free_int_reg(cg, t, 0, 0, 0);
+        gi_done(cg, &idx, ri);
         alloc_and_assoc_fp_stack_top_oprnd(cg, d);
         break;
     case 11: {
@@ -290,6 +295,7 @@ int gen_ldctable(codegen_context* cg, quadruple** slot, cg_operands* o)
             gen_move_gr_mem(cg, gid(rh), gid(t), index, scale, disp + 4, 4, attr);
         }
         _free_int_reg(cg, t, 0, 0, 0);
+        gi_done(cg, &idx, ri);
         gi_bind(cg, d, rl);
         gi_bind(cg, hi, rh);
         break;
@@ -298,12 +304,11 @@ int gen_ldctable(codegen_context* cg, quadruple** slot, cg_operands* o)
         int rd = gi_alloc(cg, RM_ALL_INT, kept | rbit(t));
         gen_move_gr_mem(cg, gid(rd), gid(t), index, scale, disp, 4, attr);
         _free_int_reg(cg, t, 0, 0, 0);
+        gi_done(cg, &idx, ri);
         gi_bind(cg, d, rd);
         break;
     }
     }
-    if (ri >= 0)
-        gi_done(cg, &idx, ri);
     register_datatable(cg, q, field, DT_CONST_TABLE, 0, 0, (u4)size * q->target);
     return 0;
 }
