@@ -9,6 +9,7 @@
 #include "df_graph.h"
 #include "df_vm_env.h"
 #include "driver/options.h"
+#include "frontend/catch.h"
 #include "loop/loop.h"
 
 namespace {
@@ -343,6 +344,16 @@ TEST_F(LoopTable, PreciseDfsWalksTheTransferEntryLast)
             g.mb.exception_table = reinterpret_cast<u2*>(one_handler);
             g.mb.exception_table_length = 1;
             g.block(5)->flags |= BB_HANDLER;
+            // Blocks 2 and 3 lie in the handler's try region.
+            auto* frame = static_cast<bb_exception_entry*>(jit_wmem_alloc(g.m.pool1, sizeof(bb_exception_entry)));
+            memset(frame, 0, sizeof *frame);
+            frame->start_bb = 2;
+            frame->end_bb = 4;
+            frame->handler_bb = 5;
+            g.m.exc_bb_table = frame;
+            g.m.exc_count = 1;
+            g.block(2)->try_region = 0;
+            g.block(3)->try_region = 0;
             g.block(6)->flags2 |= BB2_EMPTY_ENTRY;
             g.m.state_flags |= MCC_MMI2JIT;
             g.m.frontend_words[TR_ENTRY] = 6;

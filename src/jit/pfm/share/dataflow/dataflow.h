@@ -177,7 +177,10 @@ void Dump_DataFlow_R(method_compile_context*, dataflow_pass_context*, dataflow_b
 
 // ---- df_dfs.cpp: the DFS list ------------------------------------------------------
 int dfs_search(method_compile_context* m, u4 start, u4* visited, u4* next_free, u4* frames);
-int dfs_choose_next_successor(method_compile_context* m, u4 block, const u4* visited, u4* position, u4* phase);
+// The successor the walk takes next from `block`; with forward_rule a forward
+// conditional branch's taken side counts as a first-phase successor too.
+int dfs_choose_next_successor(method_compile_context* m, u4 block, const u4* visited, u4* position, u4* phase,
+                              int forward_rule = 0);
 int generate_dfs_list_traditional(method_compile_context* m);
 int generate_dfs_list(method_compile_context* m);
 int regenerate_dfs_list(method_compile_context* m);
@@ -409,6 +412,9 @@ int df_calc_double_op1(s4 op, double a, double* result);
 void DecrementBackward(method_compile_context* m, u4 pred, u4 block);
 void DecrementAllForward(method_compile_context* m, u4 block);
 void remove_unreachable_bb(method_compile_context* m, u4 block);
+// Takes a handler block out of block 0's list, the block-level exception
+// table, the catch-frame directory and the blocks' try-region indexes.
+void remove_catch_handler(method_compile_context* m, u4 block);
 void update_loops_for_lost_entry(method_compile_context* m, u4 pred, u4 block);
 void ClearRarePath(method_compile_context* m, u4 block);
 void Delete_Load(method_compile_context* m, u4 block, u4 index, int make_nop);

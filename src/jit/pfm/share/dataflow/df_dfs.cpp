@@ -28,7 +28,6 @@ namespace {
 
 bool test_bit(const u4* set, u4 b) { return (set[b >> 5] >> (b & 31)) & 1; }
 void set_bit(u4* set, u4 b) { set[b >> 5] |= 1u << (b & 31); }
-void clear_bit(u4* set, u4 b) { set[b >> 5] &= ~(1u << (b & 31)); }
 u4 set_bytes(u4 n) { return ((n + 63) / 64) * 8; }
 
 // The block of the interpreter-to-compiled transfer entry (front-end words),
@@ -63,7 +62,8 @@ struct dfs_frame {
 
 } // namespace
 
-int dfs_choose_next_successor(method_compile_context* m, u4 block, const u4* visited, u4* position, u4* phase)
+int dfs_choose_next_successor(method_compile_context* m, u4 block, const u4* visited, u4* position, u4* phase,
+                              int forward_rule)
 {
     const bbattr* b = m->bb_table[block];
     u4 n = m->bb_count;
@@ -77,7 +77,8 @@ int dfs_choose_next_successor(method_compile_context* m, u4 block, const u4* vis
     };
     // Phase 1: from the end of the list, a successor that leaves the block's
     // loop, or one that leads straight to the exit (position 0 only when the
-    // block carries the branch-sense flag).
+    // block carries the branch-sense flag); with the forward rule also the
+    // taken side of a forward conditional branch.
     for (u4 i = b->succ_count; i-- > 0;) {
         s4 s = candidate(i);
         if (s < 0)
@@ -89,6 +90,8 @@ int dfs_choose_next_successor(method_compile_context* m, u4 block, const u4* vis
             return s;
         }
         bool take = (b->flags & BB_DFS_RULE) ? i == 0 : (sb->succ_count > 0 && sb->succ[0] == terminal);
+        if (forward_rule && (b->flags2 & BB2_FORWARD_BRANCH) && i != 0)
+            take = true;
         if (take) {
             *position = i;
             *phase = 1;
@@ -109,88 +112,13 @@ int dfs_choose_next_successor(method_compile_context* m, u4 block, const u4* vis
 
 int dfs_search(method_compile_context* m, u4 start, u4* visited, u4* next_free, u4* frames)
 {
-    u4 terminal = m->bb_count - 1;
-    auto* stack = reinterpret_cast<dfs_frame*>(frames);
-    u4 sp = 0;
-    set_bit(visited, start);
-    m->bb_table[start]->flags &= ~BB_DEAD;
-    stack[sp++] = {start, 0, 0};
-    while (sp > 0) {
-        dfs_frame& f = stack[sp - 1];
-        u4 position = 0, phase = 0;
-        s4 s = f.block == terminal ? 0 : dfs_choose_next_successor(m, f.block, visited, &position, &phase);
-        if (s > 0) {
-            f.position = position;
-            f.phase = phase;
-            set_bit(visited, static_cast<u4>(s));
-            m->bb_table[s]->flags &= ~BB_DEAD;
-            stack[sp++] = {static_cast<u4>(s), 0, 0};
-            continue;
-        }
-        --*next_free;
-        m->dfs_array[*next_free] = f.block;
-        sp--;
-    }
+    u4 written = 0;
+    dfs_walk(m, start, m->bb_count, visited, m->dfs_array + *next_free - 1, &written, frames, DFS_POSTORDER_REVERSED, 1, 0);
+    *next_free -= written;
     return 1;
 }
 
 namespace {
-
-// Step 7: blocks neither reached nor already unreachable become unreachable;
-// their successors lose a predecessor, and a successor left with none is
-// treated as unreached too (in this sweep when it comes later, else in the
-// next one).
-void sweep_unreachable(method_compile_context* m, u4* visited)
-{
-    u4 n = m->bb_count;
-    u4 terminal = n - 1;
-    bbattr* exit = m->bb_table[terminal];
-    for (bool again = true; again;) {
-        again = false;
-        for (u4 i = 1; i + 1 < n; i++) {
-            bbattr* b = m->bb_table[i];
-            if ((b->flags & BB_DEAD) || test_bit(visited, i))
-                continue;
-            b->flags |= BB_DEAD;
-            m->total_quad_count -= b->quad_count;
-            if ((b->flags & BB_LOOP_MEMBER) && b->loop_index >= 0 && static_cast<u4>(b->loop_index) < m->loop_count) {
-                s4 id = b->loop_index;
-                loop_table_record* loop = mcc_loop(m, static_cast<u4>(id));
-                delete_bb_from_loop_bb_table(loop, b);
-                if (loop->body != nullptr && loop->body->block_count == 0)
-                    delete_loop_from_loop_table(m, &id);
-                else if (!(b->flags & BB_LOOP_INVALID) && (b->flags & BB_LOOP_EXIT_MARKS))
-                    delete_bb_from_loop_exit_table(loop, b);
-            }
-            for (u4 k = 0; k < b->succ_count; k++) {
-                u4 s = b->succ[k];
-                if (s >= n)
-                    continue;
-                if (s != terminal) {
-                    bbattr* sb = m->bb_table[s];
-                    if (sb->pred_count > 0)
-                        sb->pred_count--;
-                    if (sb->pred_count == 0 && test_bit(visited, s)) {
-                        clear_bit(visited, s);
-                        if (s < i)
-                            again = true;
-                    }
-                } else {
-                    // The block's further link word would keep it listed;
-                    // no block record carries one, so it reads as 0.
-                    for (u4 p = 0; p < exit->pred_count; p++) {
-                        if (exit->succ[p] != i)
-                            continue;
-                        exit->succ[p] = exit->succ[exit->pred_count - 1];
-                        exit->pred_count--;
-                        break;
-                    }
-                }
-            }
-            b->succ_count = 0;
-        }
-    }
-}
 
 // Step 6: the block lists of the subroutines.  0 when the scratch list cannot
 // be had or a transfer compile's target block lies in a subroutine.
@@ -303,7 +231,7 @@ int generate_dfs_list_traditional(method_compile_context* m)
     if (m->subroutine_count > 0 && m->subroutine_table != nullptr
         && !build_subroutine_lists(m, visited, frames, e))
         return 0;
-    sweep_unreachable(m, visited);
+    eliminate_unreachable_bbs(m, visited);
     return 1;
 }
 
@@ -311,7 +239,12 @@ int generate_dfs_list(method_compile_context* m)
 {
     if (compile_option3_flag & OPT3_NNEWDFS)
         return generate_dfs_list_traditional(m);
-    return generate_dfs_list_with_precise_ehandler(m);
+    // A graph the precise list refuses (a handler the main flow enters, a
+    // transfer compile's point on a handler path or inside a subroutine)
+    // gets the classic list.
+    if (generate_dfs_list_with_precise_ehandler(m) == 1)
+        return 1;
+    return generate_dfs_list_traditional(m);
 }
 
 int regenerate_dfs_list(method_compile_context* m) { return generate_dfs_list(m); }

@@ -40,10 +40,13 @@ u4 drop_entry(u4* list, u4 count, u4 value)
     return w;
 }
 
+} // namespace
+
 // Removes the handler block from the compile's exception tables: its
 // block-0 successor entry, every block-level entry and catch-directory slot
-// whose handler it is, and the handler records naming such an entry.
-void remove_handler(method_compile_context* m, u4 block)
+// whose handler it is, and the handler records naming such an entry; the
+// try-region index of every block above a removed entry moves down with it.
+void remove_catch_handler(method_compile_context* m, u4 block)
 {
     bbattr* entry = m->bb_table[0];
     u4 handlers = df_exception_entries(m);
@@ -90,6 +93,8 @@ void remove_handler(method_compile_context* m, u4 block)
     if (m->exc_count > 0)
         table[0].directory = directory;
 }
+
+namespace {
 
 // Moves a loop bound over removed blocks of the same loop.
 void move_bound(method_compile_context* m, loopattribute* body, u4 block, s4 loop_index)
@@ -176,7 +181,7 @@ void remove_unreachable_bb(method_compile_context* m, u4 block)
         return;
     m->total_quad_count -= b->quad_count;
     if (b->flags & BB_HANDLER)
-        remove_handler(m, block);
+        remove_catch_handler(m, block);
     if (b->flags & (BB_LOOP_MEMBER | BB_LOOP_INVALID))
         leave_loop(m, b);
     b->pred_count = 0;

@@ -93,10 +93,50 @@ int reverse_cond_along_dfs(method_compile_context* m);
 // unchanged (such a branch is never reversed).
 u2 loop_reverse_condition(u2 code);
 
-// ---- lopt_dfs.cpp: the DFS list with its roots in precise order -----------------
-// The classic list, reordered: the first block's walk, the handlers', the
-// transfer entry's last.  1, or 0 when no list could be built.
+// ---- lopt_dfs.cpp: the DFS list with handlers and subroutines as roots ------------
+// Builds the DFS list from the method's roots (first block, handlers and
+// subroutine entries in the order the root tree gives, the transfer entry
+// last), sweeps what no root reaches and drops the subroutine entries and
+// catch frames of removed blocks.  1, or 0 when the graph is refused (a
+// handler the main flow enters, a transfer point on a handler path or in a
+// subroutine); the list, the flags and the records are then left as they were.
 int generate_dfs_list_with_precise_ehandler(method_compile_context* m);
+// Walk orders: blocks written when first reached, when left, or when left
+// and the written list turned into reverse post-order.
+constexpr int DFS_PREORDER = 0, DFS_POSTORDER = 1, DFS_POSTORDER_REVERSED = 2;
+// Depth-first walk from |start| over blocks not in `visited` (each entered
+// block gets its bit and loses the removed flag); `stop` is never entered.
+// Writes into out[0], out[1], ... or, backwards, out[0], out[-1], ...;
+// frames (block count three-word frames) may be null.  Returns and stores
+// the number of blocks written.  dfs_walk takes the successor rule:
+// forward_rule 0 is the classic list's.
+int dfs_walk(method_compile_context* m, s4 start, u4 stop, u4* visited, u4* out, u4* out_count, u4* frames,
+             int order, int backwards, int forward_rule);
+int new_dfs_search(method_compile_context* m, s4 start, u4 stop, u4* visited, u4 count, u4* out, u4* out_count,
+                   u4* frames, int order, int backwards);
+// The successor a walk takes next from `block`: phase 1 takes the ones that
+// leave the block's loop, lead straight to the exit, or (by the branch-sense
+// flags) the side laid out last; phase 2 any other.  1 with the successor,
+// its position and phase, 0 when none is left.
+int next_dfs_successor(method_compile_context* m, const u4* visited, u4 block, u4 position, u4 phase,
+                       u4* successor, u4* out_position, u4* out_phase);
+// Clears the handler, reached-from-handler and subroutine-entry flags of
+// every block not removed.
+void clear_exception_flags(method_compile_context* m);
+// Root tree: a new node (handler kind 1, subroutine entry kind 2) as the
+// parent's first child.
+void* put_leaf_to_tree(method_compile_context* m, u4 block, void* parent, u4 kind);
+void traverse_children(method_compile_context* m, void* record, u4* visited, u4* handler_set, u4* subroutine_set,
+                       void* node, u4 start, u4* scratch, u4* frames, int is_root);
+// Walks a subroutine entry into its record's block list, or marks the record
+// as entered on the main flow; 0 when the transfer target lies inside.
+int dfs_subroutine_root(method_compile_context* m, u4* visited, u4 block, u4* scratch, u4* frames);
+// Flags every block 1 .. count-2 that is neither removed nor in `visited` as
+// removed (loop tables, the exit block's list and successors' predecessor
+// counts kept), repeating until a sweep changes nothing.
+void eliminate_unreachable_bbs(method_compile_context* m, u4* visited);
+void remove_unreachable_subroutine_entries(method_compile_context* m);
+void remove_unreachable_handlers(method_compile_context* m);
 
 // ---- lopt_linfo.cpp: loop-controller duplication, entry and exit pads -------------
 // Reshapes the loops of the loop table; 1, or 0 when a step failed.

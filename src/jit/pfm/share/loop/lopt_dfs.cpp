@@ -1,31 +1,37 @@
-// The DFS list with the method's roots in their precise order, chosen by
-// `generate_dfs_list` unless NNEWDFS.
+// The DFS list with exception handlers and subroutines as roots of their own,
+// chosen by `generate_dfs_list` unless NNEWDFS.
 //
-// The classic builder walks the interpreter-transfer entry of a transfer
-// compile first, so the main flow is entered in the middle of whatever loop
-// holds the transfer point, and the DFS order no longer reads as a walk from
-// the method's first block: a loop's header can come after blocks of its
-// body, and the loop detection would see a second entry where there is none.
-// Here the roots are walked in this order: the method's first block, every
-// exception handler not yet reached (its blocks flagged as reached from a
-// handler), and the transfer entry last.  Each walk uses the successor rule
-// of the classic walk (loop exits and paths to the exit explored first, so
-// they land after the main path), and the list reads, after block 0, the
-// first block's walk, then each handler's, then the transfer entry's, then
-// the exit block.
+// The roots are found first, as a tree: from the method's first block (and,
+// in an interpreter-transfer compile, the transfer entry) a walk meets every
+// block it reaches; a jsr names a subroutine entry and a block inside a try
+// region names the handlers of its region, and those become children, walked
+// the same way.  The list then walks the first block, and each further root
+// in the tree's order (an enclosing root before the roots found inside it):
+// a handler not yet reached is walked after what the list holds and its
+// blocks are marked as reached from a handler; a subroutine's blocks fill its
+// own block list and stay out of the DFS list; the transfer entry comes last.
+// What no root reaches is swept: unreached blocks are flagged removed (their
+// successors losing a predecessor, a successor left without any following
+// them), subroutine entries of removed blocks leave block 0's list and the
+// subroutine table, and removed handlers leave block 0's list and the
+// compile's catch tables.
 //
-// Everything that does not depend on the order (which blocks are reached,
-// the subroutine block lists, the sweep of unreached blocks, the loop tables
-// of swept blocks) is left to the classic builder, which runs first: the set
-// of blocks that the roots reach is the same whatever order they are walked
-// in.
+// Each walk prefers, at each block, the successors that leave its loop, lead
+// straight to the exit or are the taken side of a forward branch, so that
+// they land after the main path.
 //
-// Requires what the classic builder requires; work storage from the second
-// work pool.
+// A graph the list cannot describe is refused (0) and left as it was (flags,
+// subroutine records and the old list): a handler that the main flow enters,
+// a handler path through a transfer compile's transfer point, a subroutine
+// that holds the transfer target, or catch tables the roots cannot be read
+// from.
+//
+// Work storage from the second work pool.
 #include <string.h>
 
 #include "driver/driver.h"
 #include "dataflow/dataflow.h"
+#include "frontend/catch.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "loop/loop.h"
@@ -34,87 +40,546 @@ namespace {
 
 void set_bit(u4* set, u4 b) { set[b >> 5] |= 1u << (b & 31); }
 bool test_bit(const u4* set, u4 b) { return (set[b >> 5] >> (b & 31)) & 1; }
+void clear_bit(u4* set, u4 b) { set[b >> 5] &= ~(1u << (b & 31)); }
+u4 set_bytes(u4 n) { return ((n + 63) / 64) * 8; }
 
-struct dfs_frame_words {
-    u4 block, position, phase;
+struct dfs_frame {
+    u4 block;
+    u4 position;
+    u4 phase;
+};
+
+bool deleted(const bbattr* b) { return (b->flags & BB_DEAD) != 0; }
+
+// Flags the list owns; saved before a build and put back when it is refused.
+constexpr u4 DFS_OWNED_FLAGS = BB_DEAD | BB_HANDLER | BB_FROM_HANDLER | BB_SUBROUTINE;
+
+struct root_node {
+    u4 block;
+    root_node* sibling;
+    root_node* child;
+    u4 kind;                    // ROOT_HANDLER or ROOT_SUBROUTINE
+};
+constexpr u4 ROOT_HANDLER = 1, ROOT_SUBROUTINE = 2;
+
+// The roots in walking order: [0] the first block, then handler blocks and
+// negated subroutine entries.
+struct root_record {
+    s4* roots;
+    u4 count;
+    u4 back;                    // roots are put from the end of `roots`
+    u4 capacity;
+    int overflow;               // more roots than block 0 lists entries for
+};
+
+// The transfer entry block of an interpreter-transfer compile, or 0.
+u4 transfer_block(const method_compile_context* m)
+{
+    if (!(m->state_flags & MCC_MMI2JIT))
+        return 0;
+    u4 t = m->frontend_words[TR_ENTRY];
+    return t > 0 && t + 1 < m->bb_count ? t : 0;
+}
+
+// Leading positive entries of block 0's list: the first block and the handlers.
+u4 leading_entries(const bbattr* entry, u4 limit)
+{
+    u4 k = 0;
+    while (k < limit && static_cast<s4>(entry->succ[k]) > 0)
+        k++;
+    return k;
+}
+
+// Block 0's list without the transfer entry of a transfer compile.
+u4 entry_list_length(const method_compile_context* m)
+{
+    const bbattr* entry = m->bb_table[0];
+    u4 n = entry->succ_count;
+    if (n > 0 && transfer_block(m) != 0 && entry->succ[n - 1] == transfer_block(m))
+        n--;
+    return n;
+}
+
+// Calls f with the handler block of every catch frame that an exception
+// raised in the given try region can reach: the region's own entry and every
+// later entry whose range encloses it, the set the catch-frame directory
+// lists for the region.
+template <typename F>
+void for_each_region_handler(const method_compile_context* m, s4 region, F f)
+{
+    auto* table = static_cast<const bb_exception_entry*>(m->exc_bb_table);
+    if (table == nullptr || region < 0 || static_cast<u4>(region) >= m->exc_count)
+        return;
+    const bb_exception_entry& own = table[region];
+    for (u4 j = static_cast<u4>(region); j < m->exc_count; j++)
+        if (table[j].start_bb <= own.start_bb && own.end_bb <= table[j].end_bb)
+            f(static_cast<u4>(table[j].handler_bb));
+}
+
+struct precise_walk {
+    method_compile_context* m;
+    u4 n;
+    u4* visited;
+    u4* frames;
+    u4* scratch;                // block count entries
+    u4 transfer;                // transfer entry block, 0 when none
 };
 
 } // namespace
 
-int generate_dfs_list_with_precise_ehandler(method_compile_context* m)
+int next_dfs_successor(method_compile_context* m, const u4* visited, u4 block, u4 position, u4 phase,
+                       u4* successor, u4* out_position, u4* out_phase)
 {
-    if (generate_dfs_list_traditional(m) != 1)
+    // A successor passed over keeps failing the phase-1 test and a visited
+    // one stays visited, so scanning again from the end finds what resuming
+    // at (position, phase) would find.
+    (void)position;
+    (void)phase;
+    if (block + 1 >= m->bb_count)
         return 0;
+    s4 s = dfs_choose_next_successor(m, block, visited, out_position, out_phase, 1);
+    if (s <= 0)
+        return 0;
+    *successor = static_cast<u4>(s);
+    return 1;
+}
+
+int dfs_walk(method_compile_context* m, s4 start, u4 stop, u4* visited, u4* out, u4* out_count, u4* frames,
+             int order, int backwards, int forward_rule)
+{
     u4 n = m->bb_count;
     u4 terminal = n - 1;
-    bool transfer = (m->state_flags & MCC_MMI2JIT) != 0;
-    u4 handlers = df_exception_entries(m);
-    if (!transfer && handlers == 0)
-        return 1;               // one root: the classic order is the precise one
-
-    u4 words = (n + 31) / 32;
-    auto* visited = static_cast<u4*>(jit_wmem_alloc(m->pool2, words * 4));
-    auto* frames = static_cast<u4*>(jit_wmem_alloc(m->pool2, n * sizeof(dfs_frame_words)));
-    auto* walk = static_cast<u4*>(jit_wmem_alloc(m->pool2, n * 4));
-    auto* order = static_cast<u4*>(jit_wmem_alloc(m->pool2, n * 4));
-    if (visited == nullptr || frames == nullptr || walk == nullptr || order == nullptr)
-        return 1;               // the classic order stands
-    memset(visited, 0, words * 4);
-    set_bit(visited, terminal);
-    set_bit(visited, 0);
-    // Blocks outside the classic list (subroutine bodies, unreached blocks)
-    // stay outside this one too.
-    auto* listed = static_cast<u1*>(jit_wmem_alloc(m->pool2, n));
-    if (listed == nullptr)
-        return 1;
-    memset(listed, 0, n);
-    for (u4 i = 0; i < m->dfs_count; i++)
-        if (m->dfs_array[i] < n)
-            listed[m->dfs_array[i]] = 1;
-    for (u4 b = 0; b < n; b++)
-        if (!listed[b])
-            set_bit(visited, b);
-
-    const bbattr* entry = m->bb_table[0];
-    u4 count = 0;
-    order[count++] = 0;
-    // Walks one root into `walk` (filled from its end) and appends it.
-    auto walk_root = [&](u4 root, bool from_handler) {
-        if (root == 0 || root >= terminal || test_bit(visited, root))
-            return;
-        u4 dead = m->bb_table[root]->flags & BB_DEAD;
-        u4 next_free = n;
-        u4* saved = m->dfs_array;
-        m->dfs_array = walk;
-        dfs_search(m, root, visited, &next_free, frames);
-        m->dfs_array = saved;
-        m->bb_table[root]->flags |= dead;
-        for (u4 k = next_free; k < n; k++) {
-            if (from_handler)
-                m->bb_table[walk[k]]->flags |= BB_FROM_HANDLER;
-            order[count++] = walk[k];
-        }
+    u4 first = static_cast<u4>(start < 0 ? -start : start);
+    *out_count = 0;
+    if (first >= n || first == stop || test_bit(visited, first))
+        return 0;
+    bool fence = stop < n && !test_bit(visited, stop);
+    if (fence)
+        set_bit(visited, stop);
+    if (frames == nullptr)
+        frames = static_cast<u4*>(jit_wmem_alloc(m->pool2, n * sizeof(dfs_frame)));
+    auto* stack = reinterpret_cast<dfs_frame*>(frames);
+    u4 written = 0;
+    auto put = [&](u4 b) {
+        if (backwards)
+            *(out - written) = b;
+        else
+            out[written] = b;
+        written++;
     };
-    if (entry->succ_count > 0)
-        walk_root(bb_succ_block(entry->succ[0]), false);
-    for (u4 pos = 1; pos <= handlers && pos < entry->succ_count; pos++)
-        if (static_cast<s4>(entry->succ[pos]) > 0)
-            walk_root(entry->succ[pos], true);
-    if (transfer) {
-        u4 t = m->frontend_words[TR_ENTRY];
-        if (t > 0 && t < terminal)
-            walk_root(t, false);
-    }
-    // Anything the classic list held that no root reached here keeps its
-    // place at the end (the classic builder has roots of its own).
-    for (u4 i = 1; i + 1 < m->dfs_count; i++)
-        if (!test_bit(visited, m->dfs_array[i])) {
-            set_bit(visited, m->dfs_array[i]);
-            order[count++] = m->dfs_array[i];
+    auto enter = [&](u4 b, u4 sp) {
+        set_bit(visited, b);
+        m->bb_table[b]->flags &= ~BB_DEAD;
+        if (order == DFS_PREORDER)
+            put(b);
+        stack[sp] = {b, m->bb_table[b]->succ_count, 1};
+    };
+    u4 sp = 0;
+    enter(first, sp++);
+    while (sp > 0) {
+        dfs_frame& f = stack[sp - 1];
+        u4 position = 0, phase = 0;
+        s4 s = f.block == terminal ? 0
+                                   : dfs_choose_next_successor(m, f.block, visited, &position, &phase, forward_rule);
+        if (s > 0) {
+            f.position = position;
+            f.phase = phase;
+            enter(static_cast<u4>(s), sp++);
+            continue;
         }
-    order[count++] = terminal;
-    if (count != m->dfs_count)
-        return 1;               // cannot happen; keep the classic order
-    memcpy(m->dfs_array, order, count * 4);
+        if (order != DFS_PREORDER)
+            put(f.block);
+        sp--;
+    }
+    // Post-order written upwards reads as reverse post-order once reversed;
+    // written downwards it already does, and the other orders are turned.
+    if ((order == DFS_POSTORDER_REVERSED) != (backwards != 0)) {
+        u4* low = backwards ? out - (written - 1) : out;
+        for (u4 i = 0, j = written - 1; i < j; i++, j--) {
+            u4 t = low[i];
+            low[i] = low[j];
+            low[j] = t;
+        }
+    }
+    if (fence)
+        clear_bit(visited, stop);
+    *out_count = written;
+    return static_cast<int>(written);
+}
+
+int new_dfs_search(method_compile_context* m, s4 start, u4 stop, u4* visited, u4 count, u4* out, u4* out_count,
+                   u4* frames, int order, int backwards)
+{
+    (void)count;
+    return dfs_walk(m, start, stop, visited, out, out_count, frames, order, backwards, 1);
+}
+
+void clear_exception_flags(method_compile_context* m)
+{
+    for (u4 i = 0; i < m->bb_count; i++) {
+        bbattr* b = m->bb_table[i];
+        if (!deleted(b))
+            b->flags &= ~(BB_HANDLER | BB_FROM_HANDLER | BB_SUBROUTINE);
+    }
+}
+
+void* put_leaf_to_tree(method_compile_context* m, u4 block, void* parent, u4 kind)
+{
+    auto* node = static_cast<root_node*>(jit_wmem_alloc(m->pool2, sizeof(root_node)));
+    auto* p = static_cast<root_node*>(parent);
+    node->block = block;
+    node->kind = kind;
+    node->child = nullptr;
+    node->sibling = p->child;
+    p->child = node;
+    return node;
+}
+
+namespace {
+
+// The children one walk meets, in the order the walk writes its blocks.
+void collect_children(precise_walk& w, root_node* node, const u4* list, u4 count, u4* handler_set,
+                      u4* subroutine_set)
+{
+    method_compile_context* m = w.m;
+    for (u4 i = 0; i < count; i++) {
+        const bbattr* b = m->bb_table[list[i]];
+        // Every jsr, not only a block's last quadruple: a merged block may
+        // hold one inside.
+        for (u4 k = 0; k < b->quad_count; k++) {
+            const quadruple* q = b->catbl[k];
+            if (q->opcode != OPC_JSR || q->target == 0 || q->target + 1 >= w.n || test_bit(subroutine_set, q->target))
+                continue;
+            set_bit(subroutine_set, q->target);
+            put_leaf_to_tree(m, q->target, node, ROOT_SUBROUTINE);
+        }
+        for_each_region_handler(m, b->try_region, [&](u4 h) {
+            if (h == 0 || h + 1 >= w.n || test_bit(handler_set, h))
+                return;
+            set_bit(handler_set, h);
+            put_leaf_to_tree(m, h, node, ROOT_HANDLER);
+        });
+    }
+}
+
+} // namespace
+
+void traverse_children(method_compile_context* m, void* record, u4* visited, u4* handler_set, u4* subroutine_set,
+                       void* node, u4 start, u4* scratch, u4* frames, int is_root)
+{
+    auto* r = static_cast<root_record*>(record);
+    auto* self = static_cast<root_node*>(node);
+    precise_walk w{m, m->bb_count, visited, frames, scratch, transfer_block(m)};
+    u4 count = 0;
+    new_dfs_search(m, static_cast<s4>(start), m->bb_count - 1, visited, w.n, scratch, &count, frames, DFS_PREORDER, 0);
+    collect_children(w, self, scratch, count, handler_set, subroutine_set);
+    if (is_root && w.transfer != 0) {
+        new_dfs_search(m, static_cast<s4>(w.transfer), m->bb_count - 1, visited, w.n, scratch, &count, frames,
+                       DFS_PREORDER, 0);
+        collect_children(w, self, scratch, count, handler_set, subroutine_set);
+    }
+    for (root_node* c = self->child; c != nullptr; c = c->sibling)
+        traverse_children(m, record, visited, handler_set, subroutine_set, c, c->block, scratch, frames, 0);
+    if (is_root)
+        return;
+    if (r->back <= 1) {
+        r->overflow = 1;
+        return;
+    }
+    r->roots[--r->back] = self->kind == ROOT_SUBROUTINE ? -static_cast<s4>(self->block) : static_cast<s4>(self->block);
+}
+
+namespace {
+
+// The roots of the method: the first block, then the tree's roots from the
+// last put to the first put.
+void collect_dfs_roots(precise_walk& w, u4 first, root_record* r)
+{
+    method_compile_context* m = w.m;
+    u4 bytes = set_bytes(w.n);
+    auto* visited = static_cast<u4*>(jit_wmem_alloc(m->pool2, bytes));
+    auto* handlers = static_cast<u4*>(jit_wmem_alloc(m->pool2, bytes));
+    auto* subroutines = static_cast<u4*>(jit_wmem_alloc(m->pool2, bytes));
+    memset(visited, 0, bytes);
+    memset(handlers, 0, bytes);
+    memset(subroutines, 0, bytes);
+    set_bit(visited, 0);
+    set_bit(visited, w.n - 1);
+    // At most one root per distinct handler block and per subroutine entry.
+    r->capacity = m->exc_count + m->subroutine_count;
+    r->roots = static_cast<s4*>(jit_wmem_alloc(m->pool2, (r->capacity + 1) * sizeof(s4)));
+    r->back = r->capacity + 1;
+    root_node top{first, nullptr, nullptr, 0};
+    traverse_children(m, r, visited, handlers, subroutines, &top, first, w.scratch, w.frames, 1);
+    r->roots[0] = static_cast<s4>(first);
+    u4 put = r->capacity + 1 - r->back;
+    memmove(r->roots + 1, r->roots + r->back, put * sizeof(s4));
+    r->count = 1 + put;
+}
+
+// Stores a subroutine walk into the record's block list (grown when the walk
+// is longer than the list's capacity, its count).
+void store_subroutine_blocks(method_compile_context* m, subroutine_info* s, const u4* blocks, u4 count)
+{
+    if (s->block_count < count || s->blocks == nullptr)
+        s->blocks = static_cast<u4*>(jit_wmem_alloc(m->pool1, (count ? count : 1) * 4));
+    memcpy(s->blocks, blocks, count * 4);
+    s->block_count = count;
+}
+
+} // namespace
+
+int dfs_subroutine_root(method_compile_context* m, u4* visited, u4 block, u4* scratch, u4* frames)
+{
+    bbattr* entry = m->bb_table[0];
+    u4 length = entry_list_length(m);
+    u4 lead = leading_entries(entry, length);
+    u4 position = lead;
+    while (position < length && entry->succ[position] != 0u - block)
+        position++;
+    auto* subs = static_cast<subroutine_info*>(m->subroutine_table);
+    u4 record = position - lead;
+    if (position == length || subs == nullptr || record >= m->subroutine_count)
+        return 0;                       // a jsr target block 0 does not list
+    m->bb_table[block]->flags |= BB_SUBROUTINE;
+    subroutine_info* s = &subs[record];
+    if (test_bit(visited, block)) {
+        s->flags |= SUBR_MAIN_FLOW;
+        s->block_count = 0;
+        return 1;
+    }
+    u4 count = 0;
+    new_dfs_search(m, static_cast<s4>(block), m->bb_count - 1, visited, m->bb_count, scratch, &count, frames,
+                   DFS_POSTORDER_REVERSED, 0);
+    // The interpreter cannot hand over into a subroutine: it would return
+    // through an address the compiled code never pushed.
+    u4 t = transfer_block(m);
+    u4 target = t != 0 && m->bb_table[t]->succ_count > 0 ? m->bb_table[t]->succ[0] : 0;
+    for (u4 k = 0; t != 0 && k < count; k++)
+        if (scratch[k] == t || scratch[k] == target)
+            return 0;
+    store_subroutine_blocks(m, s, scratch, count);
+    return 1;
+}
+
+namespace {
+
+// Walks the roots into the DFS array.  0 when the graph is refused.
+int build_precise_dfs_list(precise_walk& w, u4* dfs)
+{
+    method_compile_context* m = w.m;
+    bbattr* entry = m->bb_table[0];
+    u4 terminal = w.n - 1;
+    if (entry->succ_count == 0)
+        return 0;
+    u4 first = bb_succ_block(entry->succ[0]);
+    if (first == 0 || first >= terminal)
+        return 0;
+    root_record r{};
+    bool structured = df_exception_entries(m) > 0 || m->subroutine_count > 0;
+    if (structured) {
+        if (df_exception_entries(m) > 0 && m->exc_bb_table == nullptr)
+            return 0;                   // no catch frames to find the handlers by
+        clear_exception_flags(m);
+        collect_dfs_roots(w, first, &r);
+        if (r.overflow)
+            return 0;
+    } else {
+        s4 only = static_cast<s4>(first);
+        r.roots = &only;
+        r.count = 1;
+    }
+    memset(w.visited, 0, set_bytes(w.n));
+    set_bit(w.visited, 0);
+    set_bit(w.visited, terminal);
+    dfs[terminal] = terminal;
+    u4 count = 0;
+    new_dfs_search(m, static_cast<s4>(first), terminal, w.visited, w.n, dfs + 1, &count, w.frames,
+                   DFS_POSTORDER_REVERSED, 0);
+    u4 written = count;
+    bool transfer = w.transfer != 0;
+    for (u4 i = 1; i < r.count; i++) {
+        s4 root = r.roots[i];
+        if (root <= 0) {
+            if (dfs_subroutine_root(m, w.visited, static_cast<u4>(-root), w.scratch, w.frames) == 0)
+                return 0;
+            continue;
+        }
+        bbattr* h = m->bb_table[root];
+        if (test_bit(w.visited, static_cast<u4>(root))) {
+            if (!(h->flags & (BB_HANDLER | BB_SUBROUTINE)))
+                return 0;               // the main flow enters the handler
+            continue;
+        }
+        h->flags |= BB_HANDLER;
+        new_dfs_search(m, root, terminal, w.visited, w.n, dfs + 1 + written, &count, w.frames,
+                       DFS_POSTORDER_REVERSED, 0);
+        for (u4 k = 0; k < count; k++) {
+            bbattr* b = m->bb_table[dfs[1 + written + k]];
+            b->flags |= BB_FROM_HANDLER;
+            if (transfer && (b->flags2 & BB2_TRANSFER_POINT))
+                return 0;
+        }
+        written += count;
+    }
+    if (transfer) {
+        new_dfs_search(m, static_cast<s4>(w.transfer), terminal, w.visited, w.n, dfs + 1 + written, &count,
+                       w.frames, DFS_POSTORDER_REVERSED, 0);
+        written += count;
+    }
+    dfs[0] = 0;
+    dfs[written + 1] = terminal;
+    m->dfs_count = written + 2;
+    return 1;
+}
+
+} // namespace
+
+void eliminate_unreachable_bbs(method_compile_context* m, u4* visited)
+{
+    u4 n = m->bb_count;
+    u4 terminal = n - 1;
+    bbattr* exit = m->bb_table[terminal];
+    for (bool again = true; again;) {
+        again = false;
+        for (u4 i = 1; i + 1 < n; i++) {
+            bbattr* b = m->bb_table[i];
+            if (deleted(b) || test_bit(visited, i))
+                continue;
+            b->flags |= BB_DEAD;
+            m->total_quad_count -= b->quad_count;
+            if ((b->flags & BB_LOOP_MEMBER) && b->loop_index >= 0 && static_cast<u4>(b->loop_index) < m->loop_count) {
+                s4 id = b->loop_index;
+                loop_table_record* loop = mcc_loop(m, static_cast<u4>(id));
+                delete_bb_from_loop_bb_table(loop, b);
+                if (loop->body != nullptr && loop->body->block_count == 0)
+                    delete_loop_from_loop_table(m, &id);
+                else if (!(b->flags & BB_LOOP_INVALID) && (b->flags & BB_LOOP_EXIT_MARKS))
+                    delete_bb_from_loop_exit_table(loop, b);
+            }
+            for (u4 k = 0; k < b->succ_count; k++) {
+                u4 s = b->succ[k];
+                if (s >= n)
+                    continue;
+                if (s != terminal) {
+                    // A successor left without predecessors goes too: in
+                    // this sweep when it comes later, in the next otherwise.
+                    bbattr* sb = m->bb_table[s];
+                    if (sb->pred_count > 0)
+                        sb->pred_count--;
+                    if (sb->pred_count == 0 && test_bit(visited, s)) {
+                        clear_bit(visited, s);
+                        if (s < i)
+                            again = true;
+                    }
+                } else {
+                    // The block's further link word would keep it listed;
+                    // no block record carries one, so it reads as 0.
+                    for (u4 p = 0; p < exit->pred_count; p++) {
+                        if (exit->succ[p] != i)
+                            continue;
+                        exit->succ[p] = exit->succ[exit->pred_count - 1];
+                        exit->pred_count--;
+                        break;
+                    }
+                }
+            }
+            b->succ_count = 0;
+        }
+    }
+}
+
+void remove_unreachable_subroutine_entries(method_compile_context* m)
+{
+    bbattr* entry = m->bb_table[0];
+    auto* subs = static_cast<subroutine_info*>(m->subroutine_table);
+    if (subs == nullptr)
+        return;
+    u4 lead = leading_entries(entry, entry->succ_count);
+    u4 run = 0;
+    while (lead + run < entry->succ_count && static_cast<s4>(entry->succ[lead + run]) <= 0
+           && run < m->subroutine_count)
+        run++;
+    for (u4 p = lead; p < lead + run;) {
+        u4 block = bb_succ_block(entry->succ[p]);
+        if (block == 0 || block + 1 >= m->bb_count || !deleted(m->bb_table[block])) {
+            p++;
+            continue;
+        }
+        // The run's last entry and record take the freed place.
+        u4 last = lead + run - 1;
+        u4 moved = last - lead, freed = p - lead;
+        entry->succ[p] = entry->succ[last];
+        for (u4 k = last; k + 1 < entry->succ_count; k++)
+            entry->succ[k] = entry->succ[k + 1];
+        entry->succ_count--;
+        subs[freed] = subs[moved];
+        m->subroutine_count--;
+        run--;
+        for (u4 i = 1; moved != freed && i + 1 < m->bb_count; i++) {
+            bbattr* b = m->bb_table[i];
+            if (deleted(b))
+                continue;
+            for (u4 k = 0; k < b->quad_count; k++)
+                if (b->catbl[k]->opcode == OPC_JSR && b->catbl[k]->op == moved)
+                    b->catbl[k]->op = static_cast<u2>(freed);
+        }
+    }
+}
+
+void remove_unreachable_handlers(method_compile_context* m)
+{
+    bbattr* entry = m->bb_table[0];
+    for (u4 p = 1; p < entry_list_length(m);) {
+        s4 h = static_cast<s4>(entry->succ[p]);
+        if (h <= 0 || static_cast<u4>(h) + 1 >= m->bb_count || !deleted(m->bb_table[h])) {
+            p++;
+            continue;
+        }
+        u4 before = entry->succ_count;
+        remove_catch_handler(m, static_cast<u4>(h));
+        if (entry->succ_count == before)
+            p++;                        // not a catch frame's entry: leave it
+    }
+}
+
+int generate_dfs_list_with_precise_ehandler(method_compile_context* m)
+{
+    u4 n = m->bb_count;
+    if (n < 2 || m->dfs_array == nullptr)
+        return 0;
+    precise_walk w{m, n, nullptr, nullptr, nullptr, transfer_block(m)};
+    w.visited = static_cast<u4*>(jit_wmem_alloc(m->pool2, set_bytes(n)));
+    w.frames = static_cast<u4*>(jit_wmem_alloc(m->pool2, n * sizeof(dfs_frame)));
+    w.scratch = static_cast<u4*>(jit_wmem_alloc(m->pool2, n * 4));
+    auto* dfs = static_cast<u4*>(jit_wmem_alloc(m->pool2, n * 4));
+    auto* saved = static_cast<u4*>(jit_wmem_alloc(m->pool2, n * 4));
+    u4 subs_bytes = m->subroutine_count * sizeof(subroutine_info);
+    auto* saved_subs = static_cast<u1*>(jit_wmem_alloc(m->pool2, subs_bytes ? subs_bytes : 1));
+    if (w.visited == nullptr || w.frames == nullptr || w.scratch == nullptr || dfs == nullptr || saved == nullptr
+        || saved_subs == nullptr)
+        return 0;
+    for (u4 i = 0; i < n; i++)
+        saved[i] = m->bb_table[i]->flags & DFS_OWNED_FLAGS;
+    if (subs_bytes != 0 && m->subroutine_table != nullptr)
+        memcpy(saved_subs, m->subroutine_table, subs_bytes);
+    u4 old_count = m->dfs_count;
+    if (build_precise_dfs_list(w, dfs) == 0) {
+        for (u4 i = 0; i < n; i++)
+            m->bb_table[i]->flags = (m->bb_table[i]->flags & ~DFS_OWNED_FLAGS) | saved[i];
+        if (subs_bytes != 0 && m->subroutine_table != nullptr)
+            memcpy(m->subroutine_table, saved_subs, subs_bytes);
+        m->dfs_count = old_count;
+        return 0;
+    }
+    memcpy(m->dfs_array, dfs, m->dfs_count * 4);
+    m->dfs_array[n - 1] = n - 1;
+    m->bb_table[0]->pred_count = 0;
+    m->bb_table[n - 1]->succ_count = 0;
+    eliminate_unreachable_bbs(m, w.visited);
+    if (m->subroutine_count > 0)
+        remove_unreachable_subroutine_entries(m);
+    if (df_exception_entries(m) > 0)
+        remove_unreachable_handlers(m);
     return 1;
 }

@@ -341,7 +341,11 @@ void apply_order(method_compile_context* m, const u4* order)
 
 int bb_straightening_basedon_scc(method_compile_context* m)
 {
-    if (generate_dfs_list_with_precise_ehandler(m) != 1 || m->dfs_count < 3)
+    if (generate_dfs_list_with_precise_ehandler(m) != 1) {
+        generate_dfs_list_traditional(m);   // the graph keeps its layout
+        return 0;
+    }
+    if (m->dfs_count < 3)
         return 0;
     auto* g = scratch<scc_graph>(m, 1);
     if (init_node_and_link(m, g) == 0)
@@ -419,7 +423,8 @@ int bb_straightening_basedon_scc(method_compile_context* m)
         same = same && order[i] == i;
     if (!same) {
         apply_order(m, order);
-        generate_dfs_list_with_precise_ehandler(m);
+        if (generate_dfs_list_with_precise_ehandler(m) != 1)
+            generate_dfs_list_traditional(m);
     }
     jit_wmem_clear(m->pool2);
     return 0;

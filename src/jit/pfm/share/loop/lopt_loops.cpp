@@ -634,7 +634,8 @@ int construct_loops(method_compile_context* m)
     if (!(compile_option3_flag & OPT3_NLOOPINFO)) {
         construct_loop_structure(m);
         detect_loops_within_rare_path(m);
-        generate_dfs_list_with_precise_ehandler(m);     // see lopt_layout.cpp
+        if (generate_dfs_list_with_precise_ehandler(m) != 1)     // see lopt_layout.cpp
+            generate_dfs_list_traditional(m);
         reverse_cond_along_dfs(m);
         if (!(compile_option_flag & OPT1_NDUPLPCNTR) && m->loop_count >= 1)
             generate_precise_linfo(m);
