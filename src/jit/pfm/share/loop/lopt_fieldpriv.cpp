@@ -566,10 +566,6 @@ bool generate_bbs_for_field_value_caching(field_privatization_info* fp, u4* stac
     u4 last = id - 1;
     if (gen_cins_info(m, 0, static_cast<s4>(fp->first_cache_block), static_cast<s4>(last), CINS_AFTER) == 0)
         return false;
-    // The exit block moves up before block 0 is linked to the first cache
-    // block, which took the exit block's old number: the move rewrites
-    // every edge to that number.
-    relink_terminal_link(m, terminal, id);
     entry->succ[0] = fp->first_cache_block;
     bbattr* header = m->bb_table[old_first];
     if ((header->flags & BB_LOOP_HEADER) && (header->flags & BB_LOOP_MEMBER) && header->loop_index >= 0
