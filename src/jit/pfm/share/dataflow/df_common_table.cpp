@@ -381,31 +381,40 @@ void collect(commoning_table* t)
     }
 }
 
-u4 copy_root_of(const commoning_table* t, u4 local)
+u4 copy_root_of(const u2* root, u4 local)
 {
-    while (t->copy_root[local] != local)
-        local = t->copy_root[local];
+    while (root[local] != local)
+        local = root[local];
     return local;
 }
 
 // The null-check pass carries a proven local through copies in either
 // direction, so a check of one local lets the quadruples after it read the
-// others without a check of their own.
+// others without a check of their own.  Joins the locals that copies link and
+// gives every local the readers of its whole group (by_local is filled).
 void join_copies(commoning_table* t)
 {
     const method_compile_context* m = t->m;
-    t->copy_root = static_cast<u2*>(cm_alloc(t, (t->local_limit + 1) * sizeof(u2)));
-    for (u4 i = 0; i < t->local_limit; i++)
-        t->copy_root[i] = static_cast<u2>(i);
+    u4 n = t->local_limit;
+    auto* root = static_cast<u2*>(cm_alloc(t, (n + 1) * sizeof(u2)));
+    t->checked_readers = static_cast<u8*>(cm_alloc(t, (n + 1) * sizeof(u8)));
+    for (u4 i = 0; i < n; i++) {
+        root[i] = static_cast<u2>(i);
+        t->checked_readers[i] = 0;
+    }
     each_live_quad(m, [&](const quadruple* q) {
         if (!(opc_info_quadruple[q->opcode] & OPA_COPY) || !is_local(q->result) || !is_local(q->src1)
-            || q->result.number >= t->local_limit || q->src1.number >= t->local_limit)
+            || q->result.number >= n || q->src1.number >= n)
             return;
-        u4 x = copy_root_of(t, q->result.number);
-        u4 y = copy_root_of(t, q->src1.number);
+        u4 x = copy_root_of(root, q->result.number);
+        u4 y = copy_root_of(root, q->src1.number);
         if (x != y)
-            t->copy_root[x > y ? x : y] = static_cast<u2>(x > y ? y : x);
+            root[x > y ? x : y] = static_cast<u2>(x > y ? y : x);
     });
+    for (u4 i = 0; i < n; i++)
+        t->checked_readers[copy_root_of(root, i)] |= cm_local_readers(t, i);
+    for (u4 i = 0; i < n; i++)
+        t->checked_readers[i] = t->checked_readers[copy_root_of(root, i)];
 }
 
 void build_lookup(commoning_table* t)
@@ -414,7 +423,6 @@ void build_lookup(commoning_table* t)
     t->local_limit = t->m->local_count;
     t->by_local = static_cast<commoning_bucket*>(cm_alloc(t, (t->local_limit + 1) * sizeof(commoning_bucket)));
     memset(t->by_local, 0, (t->local_limit + 1) * sizeof(commoning_bucket));
-    join_copies(t);
     u4 left = static_cast<u4>(t->count) * 2 > 64 ? static_cast<u4>(t->count) * 2 : 64;
     auto* spare = static_cast<commoning_link*>(cm_alloc(t, left * sizeof(commoning_link)));
     for (s4 i = 0; i < t->count; i++) {
@@ -432,6 +440,7 @@ void build_lookup(commoning_table* t)
         if (!(c->key.flags & CMK_B_NOT_LOCAL))
             index(c->key.operand_b, (c->key.flags & CMK_B_TWO_SLOT) != 0);
     }
+    join_copies(t);
 }
 
 // Candidates that one of their occurrences may raise: they are commoned
@@ -762,14 +771,7 @@ u8 cm_local_readers(const commoning_table* t, u4 local)
 
 u8 cm_checked_readers(const commoning_table* t, u4 local)
 {
-    if (local >= t->local_limit)
-        return 0;
-    u4 root = copy_root_of(t, local);
-    u8 set = 0;
-    for (u4 y = 0; y < t->local_limit; y++)
-        if (copy_root_of(t, y) == root)
-            set |= cm_local_readers(t, y);
-    return set;
+    return local < t->local_limit ? t->checked_readers[local] : 0;
 }
 
 u8 cm_category_set(const commoning_table* t, u1 category)

@@ -106,7 +106,7 @@ struct commoning_table {
     commoning_bucket hash[CM_BUCKETS];
     commoning_bucket* by_local;          // one bucket per local: the candidates reading it
     u4 local_limit;                      // entries of by_local
-    u2* copy_root;                       // per local: the root of the locals copies join
+    u8* checked_readers;                 // per local: the candidates reading it or a local copies join with it
     commoning_block_sets* values;        // per block: the value problem
     commoning_block_sets* stores;        // per block: the store problem
     commoning_flow_node* nodes;

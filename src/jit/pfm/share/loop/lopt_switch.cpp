@@ -384,6 +384,20 @@ void keep_case_block(bbattr* c)
     c->flags &= ~BB_SWITCH_ENTRY;
 }
 
+// The two kept blocks replace the `distinct` case blocks before the join
+// (the switch's own edge to it stays); `gone` counts the quadruples of the
+// switch block and of the dropped case blocks before the rewrite.
+void finish_rewrite(method_compile_context* m, switch_shape& s, bbattr* x, bbattr* y, u4 gone, u4 distinct,
+                    int* changed)
+{
+    keep_case_block(x);
+    keep_case_block(y);
+    s.join->pred_count = s.join->pred_count - distinct + 2;
+    m->total_quad_count = m->total_quad_count - gone + s.block->quad_count + x->quad_count + y->quad_count;
+    m->max_stack = static_cast<u2>(m->max_stack + 1);
+    *changed = 1;
+}
+
 int do_constant_array_transformation_with_default(method_compile_context* m, switch_shape& s, int* changed,
                                                   int* new_locals)
 {
@@ -411,12 +425,7 @@ int do_constant_array_transformation_with_default(method_compile_context* m, swi
     quadruple* dflt = new_iconst(m, hi->catbl[constant_position(s.kind)], default_value);
     emit_statement(m, s, hi, &dflt, 1);
     set_successors(m, b, lo->id, hi->id, 2);
-    keep_case_block(lo);
-    keep_case_block(hi);
-    s.join->pred_count = s.join->pred_count - distinct + 2;
-    m->total_quad_count = m->total_quad_count - before - removed + b->quad_count + lo->quad_count + hi->quad_count;
-    m->max_stack = static_cast<u2>(m->max_stack + 1);
-    *changed = 1;
+    finish_rewrite(m, s, lo, hi, before + removed, distinct, changed);
     return 1;
 }
 
@@ -477,13 +486,7 @@ int do_constant_array_transformation_without_default(method_compile_context* m, 
     set_successors(m, r1, r2->id, s.join->id, 2);
     mark_branch_sense(r1, s.join->id);
     set_successors(m, b, r1->id, s.join->id, 2);
-    keep_case_block(r1);
-    keep_case_block(r2);
-    // J: the switch's edge stays, the case blocks' go, R1 and R2 come.
-    s.join->pred_count = s.join->pred_count - distinct + 2;
-    m->total_quad_count = m->total_quad_count - before - removed + b->quad_count + r1->quad_count + r2->quad_count;
-    m->max_stack = static_cast<u2>(m->max_stack + 1);
-    *changed = 1;
+    finish_rewrite(m, s, r1, r2, before + removed, distinct, changed);
     return 1;
 }
 
