@@ -122,25 +122,43 @@ TEST(CgDispatchTable, EveryOpcodeReachesTheListedGenerators)
         EXPECT_EQ(seen[opc], 1) << "opcode " << opc;
 }
 
+static int forward_result(int pad);
+
 // ---------------------------------------------------------------------------
-// Fatal messages: a one-block method holding the quadruple.
+// Quadruples without a generator: a one-block method holding the quadruple.
 // ---------------------------------------------------------------------------
-static void compile_single(u1 opcode, u2 subcode)
+static int compile_single(u1 opcode, u2 subcode)
 {
     test_method* t = make_method(1);
     quadruple* q = add_quad(t, 1, opcode);
     q->subcode = subcode;
     add_quad(t, 1, OPC_IRETURN);
     finish_method(t);
-    JITGenNativeCode_state(&t->m);
+    return JITGenNativeCode_state(&t->m);
 }
 
-TEST(CgDispatchDeath, FatalOpcodesEndTheProcessWithTheirMessage)
+TEST(CgDispatch, QuadrupleWithoutAGeneratorGivesTheCompileUp)
 {
-    EXPECT_EXIT(compile_single(42, 0), testing::ExitedWithCode(255), "Unexpected Bytecode 42\n");
-    EXPECT_EXIT(compile_single(181, 0), testing::ExitedWithCode(255), "Bad Single OPCODE found \\(opcode no=181\\)");
-    EXPECT_EXIT(compile_single(133, 0), testing::ExitedWithCode(255), "Bad Single OPCODE found \\(opcode no=133\\)");
-    EXPECT_EXIT(compile_single(0, 3), testing::ExitedWithCode(255), "Bad SUBOPCODE for OPC_OTHER no=3\n");
+    // The method stays interpreted with the message as the give-up reason;
+    // the process goes on and the next method compiles.
+    struct {
+        u1 opcode;
+        u2 subcode;
+        const char* reason;
+    } const cases[] = {
+        {42, 0, "Unexpected Bytecode 42"},
+        {181, 0, "Bad Single OPCODE found (opcode no=181)"},
+        {133, 0, "Bad Single OPCODE found (opcode no=133)"},
+        {0, 3, "Bad SUBOPCODE for OPC_OTHER no=3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        cg_missing_service = nullptr;
+        EXPECT_EQ(compile_single(c.opcode, c.subcode), 1);
+        ASSERT_NE(cg_missing_service, nullptr);
+        EXPECT_STREQ(cg_missing_service, c.reason);
+        EXPECT_EQ(forward_result(0), 5);
+    }
 }
 
 // ---------------------------------------------------------------------------

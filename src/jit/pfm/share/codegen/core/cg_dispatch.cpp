@@ -10,6 +10,7 @@
 // recorded (pass-1 offsets, pass-2 stack-offset records).
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "codegen/cg_core.h"
 #include "driver/driver.h"
@@ -238,8 +239,14 @@ static void set_stack_offset(codegen_context* cg, s2 s)
 
 [[noreturn]] static void fatal(const char* format, int value)
 {
-    fprintf(stderr, format, value);
-    exit(-1);
+    // The text names the quadruple that has no generator; the compile is
+    // given up with it as the reason (the method stays interpreted).
+    char text[96];
+    snprintf(text, sizeof text, format, value);
+    size_t n = strlen(text);
+    if (n > 0 && text[n - 1] == '\n')
+        text[n - 1] = '\0';
+    cg_internal_error("%s", text);
 }
 
 // ---------------------------------------------------------------------------

@@ -90,8 +90,7 @@ u4 element_size(u4 type)
     case T_REFERENCE: case T_FLOAT: case T_INT: return 4;
     case T_DOUBLE: case T_LONG: return 8;
     default:
-        fprintf(stderr, "Unknown TYPE found in gen_newarray (type=%d)\n", (int)type);
-        exit(-1);
+        cg_internal_error("Unknown TYPE found in gen_newarray (type=%d)", (int)type);
     }
 }
 

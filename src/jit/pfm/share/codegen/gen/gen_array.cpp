@@ -565,8 +565,7 @@ int gen_eaddr(codegen_context* cg, quadruple** slot, cg_operands* o)
     case 7: case 11: size = 8; break;
     case 8: size = 1; break;
     default:
-        fprintf(stderr, "Unknown TYPE found in gen_eaddr (type=%d)\n", (int)type);
-        exit(-1);
+        cg_internal_error("Unknown TYPE found in gen_eaddr (type=%d)", (int)type);
     }
     reg_operand* d = &o->r[0];
     reg_operand* array = &o->r[2];

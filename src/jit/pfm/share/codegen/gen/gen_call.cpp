@@ -44,8 +44,14 @@ bool is_target(const reg_operand* op) { return op->kind == OPND_LOCAL; }
 
 [[noreturn]] void fatal(const char* format, int value)
 {
-    fprintf(stderr, format, value);
-    exit(-1);
+    // The text names the quadruple that has no generator; the compile is
+    // given up with it as the reason (the method stays interpreted).
+    char text[96];
+    snprintf(text, sizeof text, format, value);
+    size_t n = strlen(text);
+    if (n > 0 && text[n - 1] == '\n')
+        text[n - 1] = '\0';
+    cg_internal_error("%s", text);
 }
 
 s4 imm_value(const reg_operand* op)

@@ -102,8 +102,7 @@ u4 gen_fp_decide_precision(codegen_context* cg)
 
 [[noreturn]] static void unsupported(const char* where, int op)
 {
-    fprintf(stderr, "not support operation %d in %s\n", op, where);
-    exit(-1);
+    cg_internal_error("not support operation %d in %s", op, where);
 }
 
 // ---------------------------------------------------------------------------

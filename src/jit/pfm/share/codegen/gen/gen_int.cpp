@@ -112,8 +112,7 @@ void gi_land(codegen_context* cg, u1* disp)
 
 [[noreturn]] static void unsupported(const char* where, int op)
 {
-    fprintf(stderr, "not support operation %d in %s\n", op, where);
-    exit(-1);
+    cg_internal_error("not support operation %d in %s", op, where);
 }
 
 // Power of two of at least 1 (2^k, k >= 0): k; else -1.
@@ -376,8 +375,7 @@ int gen_op2_III(codegen_context* cg, quadruple** slot, cg_operands* o)
         return 0;
     }
     if (op < QOP_ADD || op > QOP_MIN) {
-        fprintf(stderr, "not support operation %d in gen_op2_III\n", op);
-        exit(-1);
+        cg_internal_error("not support operation %d in gen_op2_III", op);
     }
     // A commutative operation with a constant first source: the constant
     // becomes the immediate.

@@ -102,8 +102,7 @@ void lbind(codegen_context* cg, reg_operand* dlo, reg_operand* dhi, lpair p)
 
 [[noreturn]] void unsupported(const char* where, int op)
 {
-    fprintf(stderr, "not support operation %d in %s\n", op, where);
-    exit(-1);
+    cg_internal_error("not support operation %d in %s", op, where);
 }
 
 // lo:hi op= imm pair
@@ -548,8 +547,7 @@ int gen_op15_LLI(codegen_context* cg, quadruple** slot, cg_operands* o)
     reg_operand* a = &o->r[2];
     reg_operand* count = &o->x[4];
     if (op < QOP_SHL || op > QOP_USHR) {
-        fprintf(stderr, "not support operation %d in gen_op15_LLI\n", op);
-        exit(-1);
+        cg_internal_error("not support operation %d in gen_op15_LLI", op);
     }
     if (op_is_imm(count)) {
         lpair t = lcopy(cg, &a[0], &a[1], slot, 0);
@@ -629,8 +627,7 @@ int gen_cmp_ILL(codegen_context* cg, quadruple** slot, cg_operands* o)
 int gen_lcmp_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b, quadruple** slot)
 {
     if (cond < COND_EQ || cond > COND_GE) {
-        fprintf(stderr, "not support condition %d in gen_cmp_CLL\n", cond);
-        exit(-1);
+        cg_internal_error("not support condition %d in gen_cmp_CLL", cond);
     }
     bool swap = cond == COND_GT || cond == COND_LE;
     reg_operand* x = swap ? b : a;
