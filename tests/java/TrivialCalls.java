@@ -54,6 +54,9 @@ public class TrivialCalls {
     void clearNext() { next = null; }
     void markOne() { value = 1; }
     synchronized void lockedSet(int v) { value = v; }
+    private void hidden() {}
+    private TrivialCalls me() { return this; }
+    private Object first(Object a) { return a; }
 
     static class Other {
         static int shared = 41;
@@ -87,6 +90,9 @@ public class TrivialCalls {
             acc += t.value();
             t.clearNext();
             acc += t.next() == null ? 1 : 0;
+            t.hidden();
+            acc += t.me() == t ? 11 : 0;
+            acc += t.first(t) == t ? 13 : 0;
         }
         return acc;
     }
@@ -100,6 +106,9 @@ public class TrivialCalls {
         case 4: t.lockedSet(2); break;
         case 5: System.out.println(t.wide()); break;
         case 6: t.markOne(); break;
+        case 8: t.hidden(); break;
+        case 9: System.out.println(t.me()); break;
+        case 10: System.out.println(t.first("x")); break;
         default: t.setDbl(1.0); break;
         }
     }
@@ -113,8 +122,8 @@ public class TrivialCalls {
         resetCounter();
         System.out.println("reset " + count());
         for (int round = 0; round < 2000; round++)
-            nullCalls(t, 9 + (round & 7) * 0);
-        for (int which = 0; which < 8; which++) {
+            nullCalls(t, 11 + (round & 7) * 0);
+        for (int which = 0; which < 11; which++) {
             try {
                 nullCalls(null, which);
                 System.out.println("no exception " + which);
