@@ -477,7 +477,24 @@ void fake_build_interface_table(classblock* cb)
         collect_interfaces(c, ifaces);
     auto* it = static_cast<imethod_table*>(calloc(1, 4 + 8 * (ifaces.size() + 1)));
     it->icount = static_cast<u4>(ifaces.size());
-    for (size_t i = 0; i < ifaces.size(); i++)
-        it->itable[i].classdescriptor = ifaces[i];
+    for (size_t i = 0; i < ifaces.size(); i++) {
+        classblock* iface = ifaces[i];
+        it->itable[i].classdescriptor = iface;
+        // offsets[interface method's slot] = the slot of the class's method
+        // of the same name and signature.
+        u4 n = 0;
+        for (u2 k = 0; k < iface->methods_count; k++)
+            n = iface->methods[k].slot + 1 > n ? iface->methods[k].slot + 1 : n;
+        auto* offsets = static_cast<u2*>(calloc(n + 1, 2));
+        for (u2 k = 0; k < iface->methods_count && cb->methodtable != nullptr; k++) {
+            const methodblock& im = iface->methods[k];
+            for (u4 s = 0; s < cb->methodtable_size; s++) {
+                const methodblock* m = cb->methodtable->methods[s];
+                if (m != nullptr && strcmp(m->name, im.name) == 0 && strcmp(m->signature, im.signature) == 0)
+                    offsets[im.slot] = static_cast<u2>(s);
+            }
+        }
+        it->itable[i].offsets = offsets;
+    }
     cb->imethodtable = it;
 }

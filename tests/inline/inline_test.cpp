@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "codegen/codegen_context.h"
 #include "driver/driver.h"
 #include "fake_vm.h"
 #include "frontend/frontend.h"
@@ -260,6 +261,165 @@ TEST_F(Hierarchy, DeleteClassRemovesOnlyWhatItFinds)
     EXPECT_EQ(rec(object)->subclass_count, before - 1);
     EXPECT_EQ(rec(object)->subclasses[0], rec(a));
     EXPECT_EQ(rec(object)->subclasses[1], crec);
+}
+
+// ---- direct-binding queries ---------------------------------------------------------
+
+// Answers on the fixture's hierarchy: Object <- A (abstract) <- B, Object <- C,
+// I implemented by B and C.  Each bindable answer leaves an override record
+// that later answers come from.
+TEST_F(Hierarchy, IsDirectBindAnswersFromTheSubtree)
+{
+    for (classblock* cb : {object, iface, a, b})
+        AddClass(cb, 0, 1, 1);
+    methodblock* obj_hash = &object->methods[0];
+    methodblock* a_hash = &a->methods[0];
+    methodblock* a_size = &a->methods[1];
+    methodblock* b_size = &b->methods[0];
+    struct {
+        methodblock* mb;
+        methodblock* expected;
+    } const rows[] = {
+        {obj_hash, nullptr},    // A overrides hashCode
+        {a_hash, a_hash},       // B inherits it unchanged
+        {a_size, nullptr},      // B overrides size
+        {b_size, b_size},       // a leaf
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.mb->clazz->name) + "." + r.mb->name);
+        EXPECT_EQ(IsDirectBind(nullptr, r.mb), r.expected);
+        bool recorded = false;
+        for (cha_override_record* o = rec(r.mb->clazz)->override_records; o != nullptr; o = o->next)
+            recorded |= o->method == r.mb;
+        EXPECT_EQ(recorded, r.expected != nullptr);
+    }
+    // A record answers by its flag, without a search.
+    rec(b)->override_records->bindable = 0;
+    EXPECT_EQ(IsDirectBind(nullptr, b_size), nullptr);
+    compile_option2_flag = OPT2_NCHA;
+    EXPECT_EQ(IsDirectBind(nullptr, a_hash), nullptr);
+    compile_option2_flag = 0;
+    EXPECT_EQ(fake_monitor_depth(orva_cha_lock), 0);
+}
+
+// The life of a site: registered by one compilation, withdrawn by a failed
+// one, patched when a loaded class overrides the method it relies on.
+TEST_F(Hierarchy, RegisteredSitesArePatchedWhenAnOverriderIsLoaded)
+{
+    for (classblock* cb : {object, iface, a, b})
+        AddClass(cb, 0, 1, 1);
+    classblock* caller = fake_class("Caller", object, {{"call", "()V"}});
+    AddClass(caller, 0, 1, 1);
+    methodblock* b_size = &b->methods[0];
+    ASSERT_EQ(IsDirectBind(nullptr, b_size), b_size);
+
+    alignas(16) static u1 code[0x100];
+    memset(code, 0x90, sizeof code);
+    static rcc record;
+    register_committed_code0(&record, &caller->methods[0], code, code + sizeof code, nullptr, nullptr);
+    static u1 patch[12][11];
+    method_compile_context good, failed;
+    for (method_compile_context* m : {&good, &failed}) {
+        memset(m, 0, sizeof *m);
+        m->pool1 = jit_wmem_init(0);
+    }
+    codegen_context cg;
+    memset(&cg, 0, sizeof cg);
+    // Ten sites of the good compilation grow the entry array (8, then 12);
+    // the registrations must follow the entries into the new array.
+    cg.m = &good;
+    for (int i = 0; i < 10; i++) {
+        patch[i][0] = 2, patch[i][1] = 0xEB, patch[i][2] = static_cast<u1>(i);
+        EXPECT_EQ(RegistMethodOverrideCodePtr(&cg, b_size, reinterpret_cast<u4>(code + 8 * i),
+                                              reinterpret_cast<u4>(patch[i]), &caller->methods[0], code), 0);
+    }
+    cg.m = &failed;
+    patch[10][0] = 2, patch[10][1] = 0xEB, patch[10][2] = 0x55;
+    RegistMethodOverrideCodePtr(&cg, b_size, reinterpret_cast<u4>(code + 0xA0), reinterpret_cast<u4>(patch[10]),
+                                &caller->methods[0], code);
+    EXPECT_EQ(UnRegistCodeInfo(&failed), 0);
+    EXPECT_EQ(failed.cha_registered_count, 0u);
+    for (u4 k = 0; k < good.cha_registered_count; k++)
+        EXPECT_EQ(good.cha_registered[k], &rec(b)->override_records->entries[k]);
+
+    classblock* d = fake_class("D", b, {{"size", "()I"}});
+    AddClass(d, 0, 1, 1);
+    EXPECT_EQ(rec(b)->override_records, nullptr);
+    for (int i = 0; i < 10; i++) {
+        EXPECT_EQ(code[8 * i], 0xEB);
+        EXPECT_EQ(code[8 * i + 1], i);
+    }
+    EXPECT_EQ(code[0xA0], 0x90);        // withdrawn: left alone
+    EXPECT_EQ(IsDirectBind(nullptr, b_size), nullptr);
+    EXPECT_EQ(fake_monitor_depth(orva_cha_lock), 0);
+    jit_wmem_free(good.pool1);
+    jit_wmem_free(failed.pool1);
+}
+
+TEST_F(Hierarchy, InterfaceBindingFollowsTheImplementorCount)
+{
+    for (classblock* cb : {object, iface, a})
+        AddClass(cb, 0, 1, 1);
+    methodblock* run = &iface->methods[0];
+    methodblock* b_run = &b->methods[1];
+    int kind = -1;
+    methodblock* impl = b_run;
+    EXPECT_EQ(IsDirectBindIntf(nullptr, run, nullptr, &kind, &impl), nullptr);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(impl, nullptr);
+
+    AddClass(b, 0, 1, 1);
+    EXPECT_EQ(IsDirectBindIntf(nullptr, run, nullptr, &kind, &impl), b_run);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(impl, b_run);
+    EXPECT_NE(rec(iface)->override_records, nullptr);
+    EXPECT_EQ(IsDirectBindIntf(nullptr, run, b, &kind, &impl), b_run);     // receiver on the chain
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(IsDirectBindIntf(nullptr, run, c, &kind, &impl), nullptr);   // receiver off it
+    EXPECT_EQ(kind, 0);
+
+    AddClass(c, 0, 1, 1);
+    EXPECT_EQ(rec(iface)->override_records, nullptr);   // the second implementor removed it
+    EXPECT_EQ(IsDirectBindIntf(nullptr, run, nullptr, &kind, &impl), nullptr);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(IsDirectBindIntf(nullptr, run, c, &kind, &impl), &c->methods[0]);
+    EXPECT_EQ(kind, 1);
+    compile_option2_flag = OPT2_NCHA;
+    EXPECT_EQ(IsDirectBindIntf(nullptr, run, nullptr, &kind, &impl), nullptr);
+    EXPECT_EQ(kind, 2);
+    compile_option2_flag = 0;
+    EXPECT_EQ(fake_monitor_depth(orva_cha_lock), 0);
+}
+
+TEST_F(Hierarchy, TraversalListsTheOverridingMethods)
+{
+    for (classblock* cb : {object, iface, a, b, c})
+        AddClass(cb, 0, 1, 1);
+    work_pool* pool = jit_wmem_init(0);
+    cha_trav_node nodes[10];
+    int ok = -1;
+    // Nobody overrides B.size.
+    EXPECT_EQ(CHTravInit(&b->methods[0], pool, 10, nodes, 0, &ok), nullptr);
+    EXPECT_EQ(ok, 1);
+    // A.size: its own method, then B's; nodes come from the end of the array.
+    cha_trav_node* list = CHTravInit(&a->methods[1], pool, 10, nodes, 0, &ok);
+    EXPECT_EQ(ok, 1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->method, &a->methods[1]);
+    ASSERT_NE(list->next, nullptr);
+    EXPECT_EQ(list->next->method, &b->methods[0]);
+    EXPECT_EQ(list->next, &nodes[9]);
+    EXPECT_EQ(list->next->next, nullptr);
+    // No search asked.
+    EXPECT_EQ(CHTravInit(&a->methods[1], pool, 10, nodes, 1, &ok), nullptr);
+    EXPECT_EQ(ok, 0);
+    // Object.hashCode is overridden by A and by a second direct subclass.
+    classblock* e = fake_class("E", object, {{"hashCode", "()I"}});
+    AddClass(e, 0, 1, 1);
+    EXPECT_EQ(CHTravInit(&object->methods[0], pool, 10, nodes, 0, &ok), nullptr);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(fake_monitor_depth(orva_cha_lock), 0);
+    jit_wmem_free(pool);
 }
 
 // ---- trivial methods -------------------------------------------------------------

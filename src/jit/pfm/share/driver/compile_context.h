@@ -23,6 +23,7 @@ struct bbattr;
 struct work_pool;
 struct inlining_context;
 struct method_unresolved_info;
+struct cha_patch_entry;
 struct pc2bb_entry;
 
 // ---------------------------------------------------------------------------
@@ -135,7 +136,12 @@ struct method_compile_context {
     u4 locals_before_split;         // local count before the splitting
     u4 previous_local_count;        // bytecode locals (B) before generate_quadruple renumbered
     u2 extra_counts[2];             // temporaries added by the trivial-method expansion
-    u4 reserved[(MCC_SIZE - 400) / 4];   // fields of passes still to come
+    // Class-hierarchy patch entries this compilation registered (pool 1), so
+    // that a failed code generation can withdraw them.
+    u4 cha_registered_count;
+    u4 cha_registered_capacity;
+    cha_patch_entry** cha_registered;
+    u4 reserved[(MCC_SIZE - 412) / 4];   // fields of passes still to come
 };
 static_assert(sizeof(method_compile_context) == MCC_SIZE);
 
@@ -231,7 +237,10 @@ static_assert(offsetof(method_compile_context, split_word) == 384);
 static_assert(offsetof(method_compile_context, locals_before_split) == 388);
 static_assert(offsetof(method_compile_context, previous_local_count) == 392);
 static_assert(offsetof(method_compile_context, extra_counts) == 396);
-static_assert(offsetof(method_compile_context, reserved) == 400);
+static_assert(offsetof(method_compile_context, cha_registered_count) == 400);
+static_assert(offsetof(method_compile_context, cha_registered_capacity) == 404);
+static_assert(offsetof(method_compile_context, cha_registered) == 408);
+static_assert(offsetof(method_compile_context, reserved) == 412);
 
 // ---------------------------------------------------------------------------
 // Thread compile record: 14 words in the driver's frame, linked from the

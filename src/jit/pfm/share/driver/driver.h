@@ -233,6 +233,5 @@ rcc* replace_a_method(methodblock* mb, int class_index, int entry);
 int create_sp_offset_info_for_replaced_method(method_compile_context* m, u1* start, u1* end,
                                               u4 pairs);
 void CallBackInvalidateCode(u4 site, u4 patch);
-int UnRegistCodeInfo(method_compile_context* m);
 
 #endif // ORVA_DRIVER_DRIVER_H

@@ -23,6 +23,7 @@
 #include <string.h>
 
 #include "driver/driver.h"
+#include "inline/inline.h"
 #include "frontend/frontend.h"
 
 namespace {
@@ -187,7 +188,11 @@ int run_attempts(methodblock* mb, method_compile_context* ctx, EE* ee, u4 extra)
                 level = (ctx->state_flags & MCC_GIVE_UP) ? 1 : level - 1;
         } else {
             // Work memory ran out (or an internal abort) inside the attempt:
-            // its pools go, the request's own stay.
+            // its pools go, the request's own stay.  Call sites it already
+            // registered with the class hierarchy are withdrawn first (the
+            // list lives in its pool): the next attempt may get the same
+            // code address, and a late patch must not hit its code.
+            UnRegistCodeInfo(ctx);
             jit_wmem_free_newer_than(ee, pools_before);
             jit_note_giveup("work memory exhausted or internal abort");
             result = 1;

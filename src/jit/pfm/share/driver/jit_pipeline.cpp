@@ -162,6 +162,9 @@ int init_method_compile_context(method_compile_context** holder, methodblock* mb
     m->optimizer_byte = 0;
     memset(m->five_words, 0, sizeof m->five_words);
     memset(m->three_words, 0, sizeof m->three_words);
+    m->cha_registered_count = 0;
+    m->cha_registered_capacity = 0;
+    m->cha_registered = nullptr;
     m->state_flags |= MCC_CREATED;
     m->inlining = allocate_miainfo(m, ee);
     m->pool3 = jit_wmem_init(0);

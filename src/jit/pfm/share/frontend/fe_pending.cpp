@@ -14,12 +14,3 @@
 
 // Still to come: the inlining decision.  Nothing is chosen for inlining.
 PENDING int mi2_analysis_driver(method_compile_context* m) { return 0; }
-
-// ---- trivial methods --------------------------------------------------------------
-
-// Still to come: trivial-method expansion.  The call stays a call.
-PENDING int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b, u2 first_free,
-                                  u2 remap_bound)
-{
-    return 0;
-}

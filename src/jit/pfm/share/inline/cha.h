@@ -76,6 +76,17 @@ struct cha_unload_record {
     cha_unload_entry* entries;
 };
 
+// Candidate node of the overriding-method list that `CHTravInit` answers.
+struct cha_trav_node {
+    methodblock* method;
+    u4 word;                        // always 0
+    cha_trav_node* next;
+};
+static_assert(sizeof(cha_trav_node) == 12);
+static_assert(offsetof(cha_trav_node, method) == 0);
+static_assert(offsetof(cha_trav_node, word) == 4);
+static_assert(offsetof(cha_trav_node, next) == 8);
+
 constexpr u4 CHA_SUBCLASS_CAPACITY = 4;
 
 inline cha_class_info* cha_record(const classblock* cb)

@@ -11,6 +11,8 @@
 struct bbattr;
 struct quadruple;
 struct method_compile_context;
+struct codegen_context;
+struct work_pool;
 
 // ---- mi_records.cpp: inlining limits and analysis records -------------------
 void jit_intialize_method_inlining(void);
@@ -39,6 +41,21 @@ int AddClass(classblock* cb, int a1, int a2, int only_if_flagged);
 void DeleteClass(classblock* cb);
 // Unlinks an override record from its class and patches back its sites.
 void cha_remove_override_record(cha_class_info* owner, cha_override_record* record);
+
+// ---- cha_query.cpp: direct-binding queries and call-site registration -------
+// Enter and leave `orva_cha_lock` on the current thread (reentrant).
+void cha_lock_enter(void);
+void cha_lock_leave(void);
+methodblock* IsDirectBind(method_compile_context* m, methodblock* mb);
+methodblock* IsDirectBindIntf(method_compile_context* m, methodblock* imb, classblock* receiver, int* kind,
+                              methodblock** impl);
+cha_trav_node* CHTravInit(methodblock* mb, work_pool* pool, int count, cha_trav_node* nodes, int no_search, int* ok);
+int RegistMethodOverrideCodePtr(codegen_context* cg, methodblock* callee, u4 site, u4 patch, methodblock* caller,
+                                u1* code_start);
+int UnRegistCodeInfo(method_compile_context* m);
+// Makes room for `more` registrations of this compilation.  Work memory may
+// run out here, so the code generator calls it before it takes the lock.
+void cha_reserve_registrations(method_compile_context* m, u4 more);
 
 // ---- triv_judge.cpp: trivial-method recognition ------------------------------
 constexpr u4 TRIV_KIND_MASK  = 0xF0;    // the kind in bits 4 to 7 of the compiler flag word

@@ -38,14 +38,3 @@ PENDING int check_recursive_invocation_cycle(misinfo* caller, methodblock* mb) {
 
 // Still to come: the direct-inlining fast check.  Not passed.
 PENDING int is_direct_inlinable_method_by_fast_check(methodblock* mb, inlining_context* ic) { return 0; }
-
-// Still to come: direct binding of interface calls.  Nothing found.
-PENDING methodblock* IsDirectBindIntf(method_compile_context* m, methodblock* imb, classblock* receiver, int* kind,
-                                      methodblock** impl)
-{
-    if (kind != nullptr)
-        *kind = 2;
-    if (impl != nullptr)
-        *impl = nullptr;
-    return nullptr;
-}

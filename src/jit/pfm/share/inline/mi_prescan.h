@@ -181,7 +181,5 @@ int check_known_overridden_library_method(methodblock* mb);
 int is_inlinable_interface_class(methodblock* mb);
 int check_recursive_invocation_cycle(misinfo* caller, methodblock* mb);
 int is_direct_inlinable_method_by_fast_check(methodblock* mb, inlining_context* ic);
-methodblock* IsDirectBindIntf(method_compile_context* m, methodblock* imb, classblock* receiver, int* kind,
-                              methodblock** impl);
 
 #endif // ORVA_INLINE_MI_PRESCAN_H

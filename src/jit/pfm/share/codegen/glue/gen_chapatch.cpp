@@ -27,9 +27,11 @@
 methodblock* IsDirectBind(method_compile_context* m, methodblock* mb);
 methodblock* IsDirectBindIntf(method_compile_context* m, methodblock* imb, classblock* receiver, int* kind,
                               methodblock** impl);
-void RegistMethodOverrideCodePtr(codegen_context* cg, methodblock* callee, u4 site, u4 patch, methodblock* caller,
+int RegistMethodOverrideCodePtr(codegen_context* cg, methodblock* callee, u4 site, u4 patch, methodblock* caller,
                                  u1* code_start);
+void cha_reserve_registrations(method_compile_context* m, u4 more);
 #pragma weak IsDirectBind
+#pragma weak cha_reserve_registrations
 #pragma weak IsDirectBindIntf
 #pragma weak RegistMethodOverrideCodePtr
 #pragma weak orva_cha_lock
@@ -197,6 +199,14 @@ void gen_cha_patch(codegen_context* cg, u1* code_start)
     if (open)
         cg_close_window(cg);
     bool locked = !(compile_option2_flag & OPT2_NCHA);
+    if (writing(cg) && &cha_reserve_registrations != nullptr) {
+        // Registration memory is taken before the lock: running out of work
+        // memory leaves by longjmp, which must not cross the held lock.
+        u4 sites = 0;
+        for (cha_patch_record* r = l->head; r != nullptr; r = r->next)
+            sites++;
+        cha_reserve_registrations(cg->m, sites);
+    }
     if (locked && writing(cg))
         enter_cha_lock();
     for (cha_patch_record* r = l->head; r != nullptr; r = r->next) {
