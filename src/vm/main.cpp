@@ -35,6 +35,7 @@ const char usage_text[] =
     "  -Xmx<size>                     heap arena, default 256m\n"
     "  -Xjit:<names>                  compiler options (sets ORVA_COMPILEOPT)\n"
     "  -verbose:class                 one line per loaded class on stderr\n"
+    "  -verbose:gc                    one line per garbage collection on stdout\n"
     "  -version                       VM version and, when the compiler loads, its version string\n";
 
 constexpr u4 MIN_JAVA_STACK = 64u << 10;
@@ -167,6 +168,8 @@ void parse_options(int argc, char** argv, launch* l)
             vm_opts.bootclasspath = a + 16;
         } else if (!std::strcmp(a, "-verbose:class") || !std::strcmp(a, "-verbose")) {
             vm_opts.verbose_class = 1;
+        } else if (!std::strcmp(a, "-verbose:gc")) {
+            vm_opts.verbose_gc = 1;
         } else if (!std::strcmp(a, "-version")) {
             l->version = true;
         } else if (!std::strcmp(a, "-help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-?")) {
@@ -329,6 +332,7 @@ int main(int argc, char** argv)
     parse_options(argc, argv, &l);
     vm_init_locks();
     vm_install_signal_handlers();
+    vm_install_suspend_handler();
     // The main Java thread is made a daemon as far as the thread list goes,
     // so that it can wait for every other non-daemon thread itself before it
     // ends the process; its Thread object says non-daemon.
