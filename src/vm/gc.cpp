@@ -17,7 +17,9 @@
 //   4. idle inflated monitors deflated, then the sweep rebuilds the free
 //      lists from the gaps between marked blocks (heap_freelist.cpp),
 //      leaving every thread's allocation buffer alone (a thread may have
-//      been stopped half-way through an allocation in it);
+//      been stopped half-way through an allocation in it, its block not yet
+//      in the bitmap, and may be stopped again before it gets that far: the
+//      whole buffer stays reserved until the thread replaces it);
 //   5. with ORVA_GC_VERIFY set, every reference reachable from the roots is
 //      checked to point at an allocated block start;
 //   6. the threads restarted, the end callback (word 48), -verbose:gc.
@@ -288,14 +290,6 @@ void collect_buffer(EE* ee, pthread_t, void*)
     gc.reserved[i] = r;
 }
 
-// After the sweep only the unused part of a buffer stays reserved (blocks
-// below alloc_pos are complete by the next collection).
-void trim_buffer(EE* ee, pthread_t, void*)
-{
-    if (ee && ee->alloc_start)
-        ee->alloc_start = ee->alloc_pos;
-}
-
 bool keep_block(u1* block, void*)
 {
     u4* pre = reinterpret_cast<u4*>(block);
@@ -407,7 +401,6 @@ void vm_gc_collect_locked(EE* self, int cause)
     gc.nreserved = 0;
     vm_visit_threads_locked(collect_buffer, nullptr);
     hs_sweep(gc.heap, gc.reserved, gc.nreserved, keep_block, sweep_block_size, nullptr);
-    vm_visit_threads_locked(trim_buffer, nullptr);
     if (verify_mode)
         verify_heap(self);
     vm_resume_world(self);

@@ -332,7 +332,6 @@ int main(int argc, char** argv)
     parse_options(argc, argv, &l);
     vm_init_locks();
     vm_install_signal_handlers();
-    vm_install_suspend_handler();
     // The main Java thread is made a daemon as far as the thread list goes,
     // so that it can wait for every other non-daemon thread itself before it
     // ends the process; its Thread object says non-daemon.

@@ -247,6 +247,7 @@ void vm_install_signal_handlers()
     sigaction(SIGBUS, &sa, nullptr);
     sigaction(SIGFPE, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    vm_install_suspend_handler();
 }
 
 // The guard around every write of the %gs descriptor slot: thread creation

@@ -2,8 +2,9 @@
 // signal, and the register snapshot of a thread that blocks in a VM wait.
 //
 // vm_suspend_resume: the suspension handler returns here (through sigreturn)
-// with every register as it was when the signal arrived and the interrupted
-// eip pushed on the thread's stack.  Returning from a signal reloaded %gs
+// with every register as it was when the signal arrived, the interrupted eip
+// and the signal's 8-byte mask pushed on the thread's stack, and the signal
+// blocked.  Returning from a signal reloaded %gs
 // from the descriptor table, which under qemu-i386 holds the base some other
 // thread wrote last (see fault_raiser.S); vm_tls_repair puts ours back.  The
 // interrupted code may be VM code using SSE registers, so xmm0-7 are kept
@@ -21,10 +22,17 @@
 
 #define AREA_MASK       0xFFFC0000
 #define XMM_SAVE        128
+#define SYS_RT_SIGPROCMASK 175
+#define SIG_UNBLOCK_HOW 1
 
         .globl  vm_suspend_resume
+        .globl  vm_suspend_tail_popad
+        .globl  vm_suspend_tail_popfd
+        .globl  vm_suspend_tail_lea
+        .globl  vm_suspend_tail_ret
+        .globl  vm_suspend_resume_end
         .type   vm_suspend_resume, @function
-vm_suspend_resume:
+vm_suspend_resume:                              // [esp] = mask (8 bytes), [esp+8] = eip
         pushfd
         pushad
         cld
@@ -51,9 +59,25 @@ vm_suspend_resume:
         movups  xmm6, [esp + 0x60]
         movups  xmm7, [esp + 0x70]
         add     esp, XMM_SAVE
+        // The handler returned with the suspension signal blocked, so that
+        // this repair runs once however often the thread is stopped; now
+        // it is unblocked (a stop that came meanwhile arrives at once, and
+        // the handler finishes the four steps below for the thread).
+        mov     eax, SYS_RT_SIGPROCMASK
+        mov     ebx, SIG_UNBLOCK_HOW
+        lea     ecx, [esp + 36]                 // the mask above the saved registers
+        xor     edx, edx
+        mov     esi, 8
+        int     0x80
+vm_suspend_tail_popad:
         popad
+vm_suspend_tail_popfd:
         popfd
+vm_suspend_tail_lea:
+        lea     esp, [esp + 8]                  // drop the mask, flags untouched
+vm_suspend_tail_ret:
         ret
+vm_suspend_resume_end:
         .size   vm_suspend_resume, . - vm_suspend_resume
 
         .globl  vm_gc_enter_wait

@@ -35,6 +35,8 @@
 #include "vm.h"
 
 extern "C" void vm_suspend_resume();
+extern "C" char vm_suspend_tail_popad[], vm_suspend_tail_popfd[], vm_suspend_tail_lea[],
+    vm_suspend_tail_ret[], vm_suspend_resume_end[];
 
 namespace {
 
@@ -44,6 +46,7 @@ constinit u4 stopping = 0;              // a stop is in progress
 constinit u4 acks = 0;                  // answers to the current stop
 constinit u4 stopped_by_single = 0;     // orva_sysThreadSingle's stop is open
 sigset_t wait_mask;                     // everything blocked but the signal
+u4 signal_mask_words[2];                // the signal alone, as the kernel's 8-byte set
 
 int suspend_signal() { return SIGRTMIN + 2; }
 
@@ -76,6 +79,40 @@ __attribute__((no_stack_protector)) void suspend_handler(int sig, siginfo_t* si,
     if (t->magic != TLA_MAGIC_VALUE)
         return;
     EE* ee = t->ee;
+    u4 eip = static_cast<u4>(g[REG_EIP]);
+    // Stopped in the last steps of a previous return (the signal was blocked
+    // until just before them): finish them here, as if they had run, so that
+    // frames of vm_suspend_resume never pile up on a thread stopped again
+    // and again.
+    u4 tail = reinterpret_cast<u4>(vm_suspend_tail_popad);
+    if (eip >= tail && eip < reinterpret_cast<u4>(vm_suspend_resume_end)) {
+        const u4* s = reinterpret_cast<const u4*>(esp);
+        if (eip == tail) {              // popad: edi esi ebp (esp) ebx edx ecx eax
+            g[REG_EDI] = static_cast<greg_t>(s[0]);
+            g[REG_ESI] = static_cast<greg_t>(s[1]);
+            g[REG_EBP] = static_cast<greg_t>(s[2]);
+            g[REG_EBX] = static_cast<greg_t>(s[4]);
+            g[REG_EDX] = static_cast<greg_t>(s[5]);
+            g[REG_ECX] = static_cast<greg_t>(s[6]);
+            g[REG_EAX] = static_cast<greg_t>(s[7]);
+            s += 8;
+            eip = reinterpret_cast<u4>(vm_suspend_tail_popfd);
+        }
+        if (eip == reinterpret_cast<u4>(vm_suspend_tail_popfd)) {
+            g[REG_EFL] = static_cast<greg_t>(s[0]);
+            s += 1;
+            eip = reinterpret_cast<u4>(vm_suspend_tail_lea);
+        }
+        if (eip == reinterpret_cast<u4>(vm_suspend_tail_lea)) {
+            s += 2;
+            eip = reinterpret_cast<u4>(vm_suspend_tail_ret);
+        }
+        eip = s[0];
+        s += 1;
+        esp = reinterpret_cast<u4>(s);
+        g[REG_ESP] = static_cast<greg_t>(esp);
+        g[REG_EIP] = static_cast<greg_t>(eip);
+    }
     for (;;) {
         u4 req = __atomic_load_n(&ee->gc_request, __ATOMIC_ACQUIRE);
         if (req == 0 || req == ee->gc_acked)
@@ -95,11 +132,16 @@ __attribute__((no_stack_protector)) void suspend_handler(int sig, siginfo_t* si,
             raw_syscall3(SYS_rt_sigsuspend, reinterpret_cast<long>(&wait_mask), _NSIG / 8, 0);
         // Another stop may have asked meanwhile: answer it with the same registers.
     }
-    // Back through the %gs repair, with the interrupted eip as return address.
-    u4 sp = esp - 4;
-    *reinterpret_cast<u4*>(sp) = static_cast<u4>(g[REG_EIP]);
-    g[REG_ESP] = static_cast<greg_t>(sp);
+    // Back through the %gs repair, with the interrupted eip as return
+    // address, the mask that unblocks the signal below it, and the signal
+    // blocked until then.
+    u4* sp = reinterpret_cast<u4*>(esp - 12);
+    sp[0] = signal_mask_words[0];
+    sp[1] = signal_mask_words[1];
+    sp[2] = eip;
+    g[REG_ESP] = static_cast<greg_t>(reinterpret_cast<u4>(sp));
     g[REG_EIP] = static_cast<greg_t>(reinterpret_cast<uintptr_t>(vm_suspend_resume));
+    sigaddset(&uc->uc_sigmask, sig);
 }
 
 struct stop_state {
@@ -133,6 +175,8 @@ void vm_install_suspend_handler()
 {
     sigfillset(&wait_mask);
     sigdelset(&wait_mask, suspend_signal());
+    int bit = suspend_signal() - 1;
+    signal_mask_words[bit / 32] = 1u << (bit % 32);
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = suspend_handler;
