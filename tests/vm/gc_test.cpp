@@ -1,10 +1,12 @@
-// The collector on a booted VM: a block kept only by an interior pointer
+// The collector on a booted VM, and stopping the world.  A block kept only
+// by an interior pointer
 // (an element address, as compiled code holds it) survives a collection with
 // its contents and is not handed out again.  (That unreachable blocks are
 // freed is shown by the corpus programs that allocate ten times their heap;
 // a single block is no proof, as a stale word anywhere on the stack, even in
 // the C library's thread data at its top, keeps it.)
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "vm.h"
 #include "vm_test_env.h"
@@ -42,6 +44,47 @@ TEST(Collector, InteriorPointerKeepsItsArray)
             ASSERT_EQ(e[i], 7 + i) << i;
         EXPECT_GE(vm_gc_statistics()->collections, 1u);
     }));
+}
+
+struct spinner {
+    volatile u4 count;
+    volatile u4 stop;
+};
+
+void spin(EE*, void* arg)
+{
+    auto* s = static_cast<spinner*>(arg);
+    while (!s->stop)
+        s->count = s->count + 1;
+}
+
+// A thread in a tight loop (no call, no safepoint) stops at once and stays
+// stopped, its registers recorded, until the world is restarted.
+TEST(Collector, SingleStopsATightLoopUntilMulti)
+{
+    std::string why;
+    ASSERT_TRUE(vmtest::boot(&why)) << why;
+    vm_install_signal_handlers();
+    static spinner s;
+    s = {};
+    EE* spinning = vm_start_thread_area(spin, &s, true);
+    ASSERT_NE(spinning, nullptr);
+    while (s.count < 1000)
+        usleep(1000);
+    ASSERT_TRUE(vmtest::run_java([&](EE*) {
+        orva_sysThreadSingle();
+        u4 a = s.count;
+        usleep(50 * 1000);
+        u4 b = s.count;
+        u4 esp = spinning->suspend_regs[SR_ESP];
+        orva_sysThreadMulti();
+        EXPECT_EQ(a, b) << "the loop ran while stopped";
+        EXPECT_GE(esp, spinning->area + THREAD_AREA_STACK);
+        EXPECT_LT(esp, spinning->area + THREAD_AREA_SIZE);
+        usleep(50 * 1000);
+        EXPECT_NE(s.count, b) << "not restarted";
+    }));
+    s.stop = 1;
 }
 
 }  // namespace
