@@ -238,8 +238,21 @@
 #define EE_ALLOC_END            0x050
 #define EE_HASH_SEED            0x054
 #define EE_THREAD_INDEX         0x058
+#define EE_GC_REQUEST           0x05C   /* collection number that asked this thread to stop */
+#define EE_GC_ACKED             0x060   /* last request the thread answered */
+#define EE_GC_WALKABLE          0x064   /* 1 while blocked in a VM wait (registers saved) */
+#define EE_ALLOC_START          0x068   /* start of the allocation buffer */
+#define EE_JNI_HIGH             0x06C   /* high-water mark of the JNI local references */
 #define EE_THIN_LOCK_ID         0x154
 #define EE_SUSPEND_REGS         0x160
+#define SR_EAX 0                        /* suspend_regs word order */
+#define SR_ECX 1
+#define SR_EDX 2
+#define SR_EBX 3
+#define SR_ESP 4
+#define SR_EBP 5
+#define SR_ESI 6
+#define SR_EDI 7
 #define EE_MODE                 0x188   /* 0 interpreter, 1 compiled code, 2 compiling */
 #define EE_TRANSITION           0x18C   /* head of the transition-record chain */
 #define EE_SIZE                 0x200
@@ -768,10 +781,15 @@ struct EE {
     u4 alloc_end;                       /* 0x050 */
     u4 hash_seed;                       /* 0x054 */
     u4 thread_index;                    /* 0x058 thin-lock number n */
-    u4 reserved_05c[(0x154 - 0x05C) / 4];
+    u4 gc_request;                      /* 0x05C collection that asked this thread to stop */
+    u4 gc_acked;                        /* 0x060 last request answered by the thread */
+    u4 gc_walkable;                     /* 0x064 1: blocked in a VM wait, suspend_regs valid */
+    u4 alloc_start;                     /* 0x068 allocation buffer [alloc_start, alloc_end) */
+    u4* jni_high;                       /* 0x06C first JNI local slot never used */
+    u4 reserved_070[(0x154 - 0x070) / 4];
     u4 thin_lock_id;                    /* 0x154 n << 16 */
     u4 reserved_158[2];                 /* 0x158 */
-    u4 suspend_regs[8];                 /* 0x160 phase-3 suspension snapshot */
+    u4 suspend_regs[8];                 /* 0x160 snapshot taken when stopped: SR_* order */
     u4 reserved_180[2];                 /* 0x180 */
     u4 mode;                            /* 0x188 EE_MODE_* */
     u4 transition;                      /* 0x18C head of the transition chain (tagged) */
@@ -800,6 +818,11 @@ static_assert(offsetof(EE, alloc_pos) == EE_ALLOC_POS);
 static_assert(offsetof(EE, alloc_end) == EE_ALLOC_END);
 static_assert(offsetof(EE, hash_seed) == EE_HASH_SEED);
 static_assert(offsetof(EE, thread_index) == EE_THREAD_INDEX);
+static_assert(offsetof(EE, gc_request) == EE_GC_REQUEST);
+static_assert(offsetof(EE, gc_acked) == EE_GC_ACKED);
+static_assert(offsetof(EE, gc_walkable) == EE_GC_WALKABLE);
+static_assert(offsetof(EE, alloc_start) == EE_ALLOC_START);
+static_assert(offsetof(EE, jni_high) == EE_JNI_HIGH);
 static_assert(offsetof(EE, thin_lock_id) == EE_THIN_LOCK_ID);
 static_assert(offsetof(EE, suspend_regs) == EE_SUSPEND_REGS);
 static_assert(offsetof(EE, mode) == EE_MODE);

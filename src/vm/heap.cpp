@@ -8,11 +8,18 @@
 // at class block + 2 never has bit 7 set (compiled checkcast omits its null
 // test when that bit is set).
 //
-// Heap: one reservation of -Xmx bytes, zero-filled by the kernel, one global
-// bump pointer advanced with lock cmpxchg.  Object pointers are 8-aligned and
-// their blocks start 4 bytes earlier with the pre-header word; block sizes
-// are multiples of 8, so every block starts at 4 mod 8.  Memory is never
-// reused before the collector exists, so fresh blocks are already zero.
+// Heap: one reservation of -Xmx bytes managed by free lists and an
+// object-start bitmap (heap_freelist.cpp) and collected by a non-moving
+// mark-sweep (gc.cpp).  Object pointers are 8-aligned and their blocks start 4
+// bytes earlier with the pre-header word; block sizes are multiples of 8, so
+// every block starts at 4 mod 8.  Blocks are zeroed when handed out.
+//
+// Each Java thread allocates small blocks from its own buffer (EE+0x4C/0x50,
+// start at EE+0x68) without a lock; the buffers come from the large free
+// chunks.  Everything else, and every refill, takes the heap lock; when the
+// lists cannot serve, the thread collects (holding the lock) and retries.
+// The quick entry of compiled code uses only the buffer (and a refill when
+// the lock is free at once): it never waits and never collects.
 #include <pthread.h>
 #include <sys/mman.h>
 
@@ -37,9 +44,16 @@ constinit classblock** unpatched = nullptr;   // class blocks made before Class 
 constinit u4 nunpatched = 0;
 constinit u4 unpatched_capacity = 0;
 
-constinit u1* heap_start = nullptr;
-constinit u1* heap_end = nullptr;
-constinit u1* heap_top = nullptr;               // start of the next block
+// Heap, under heap_lock except for the allocation-buffer fast path and the
+// bitmap bits (set atomically).  A collection runs with the lock held.
+constinit pthread_mutex_t heap_lock = PTHREAD_MUTEX_INITIALIZER;
+constinit heap_space heap = {};
+constinit u4 tlab_size = 0;
+constinit u4 max_block = 0;                     // largest block off the lists
+constinit u4 stress_interval = 0;               // ORVA_GC_STRESS: collect every Nth allocation
+constinit u4 stress_count = 0;
+// The quick entry met the stress interval: this thread's slow path collects.
+constinit thread_local bool tl_stress_pending = false;
 
 [[noreturn]] void meta_exhausted(size_t bytes)
 {
@@ -175,20 +189,28 @@ void vm_patch_classblock_word0(method_table* class_mt)
 
 void vm_heap_init(u4 heap_bytes)
 {
-    if (heap_start)
+    if (heap.start)
         return;
     heap_bytes = (heap_bytes + 4095) & ~4095u;
     if (heap_bytes < (1u << 20))
         heap_bytes = 1u << 20;
     void* p = mmap(nullptr, heap_bytes, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) {
+    u4 bitmap_bytes = hs_bitmap_bytes(heap_bytes);
+    void* bm = mmap(nullptr, bitmap_bytes, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED || bm == MAP_FAILED || !vm_gc_init(heap_bytes)) {
         std::fprintf(stderr, "Error: could not reserve %u bytes for the object heap\n", heap_bytes);
         std::exit(1);
     }
-    heap_start = static_cast<u1*>(p);
-    heap_end = heap_start + heap_bytes;
-    heap_top = heap_start + 4;                  // blocks start at 4 mod 8
+    hs_init(&heap, static_cast<u1*>(p), heap_bytes, static_cast<u4*>(bm));
+    // Allocation buffers of 1/256 of the heap, between 4 KB and 32 KB, so
+    // that a few threads cannot hold a small heap's space in reserve.
+    tlab_size = heap_bytes / 256;
+    tlab_size = tlab_size < 4096 ? 4096 : tlab_size > 32768 ? 32768 : tlab_size;
+    max_block = tlab_size;
+    if (const char* e = std::getenv("ORVA_GC_STRESS"))
+        stress_interval = static_cast<u4>(std::strtoul(e, nullptr, 10));
     // The metadata arena's first chunk is made now, before any class block,
     // so that the Class method-table reserve is its first allocation.
     pthread_mutex_lock(&meta_lock);
@@ -197,17 +219,113 @@ void vm_heap_init(u4 heap_bytes)
     pthread_mutex_unlock(&meta_lock);
 }
 
-jref vm_heap_alloc_raw(u4 size)
+namespace {
+
+// A fresh block: zeroed, header written, and only then its bitmap bit set, so
+// that the collector never finds a started block without its header.
+jref init_block(u1* block, u4 size, u4 word0, u4 flags)
 {
-    u1* top = __atomic_load_n(&heap_top, __ATOMIC_RELAXED);
-    for (;;) {
-        if (!top || size > static_cast<u4>(heap_end - top))
-            return nullptr;
-        if (__atomic_compare_exchange_n(&heap_top, &top, top + size, true, __ATOMIC_ACQ_REL,
-                                        __ATOMIC_RELAXED))
-            return reinterpret_cast<jref>(top + 4);
-    }
+    std::memset(block, 0, size);
+    jref o = reinterpret_cast<jref>(block + 4);
+    o->word0 = word0;
+    o->lockword = flags & LOCK_HDR_MASK;
+    hs_set_start(&heap, block);
+    return o;
 }
+
+// Owner thread only, no lock.  alloc_pos moves before the block is set up:
+// a collection that stops the thread half-way keeps the whole buffer.
+jref buffer_alloc(EE* ee, u4 size, u4 word0, u4 flags)
+{
+    u4 pos = ee->alloc_pos;
+    if (ee->alloc_end - pos < size || pos == 0)
+        return nullptr;
+    ee->alloc_pos = pos + size;
+    return init_block(reinterpret_cast<u1*>(pos), size, word0, flags);
+}
+
+// A new allocation buffer for `ee` holding at least `size` bytes; the rest
+// of the old one goes back to the lists.  Heap lock held.
+bool refill_buffer_locked(EE* ee, u4 size)
+{
+    u4 got = 0;
+    u1* chunk = hs_alloc_large_chunk(&heap, tlab_size, size, &got);
+    if (!chunk)
+        return false;
+    if (ee->alloc_end > ee->alloc_pos && ee->alloc_pos)
+        hs_free(&heap, reinterpret_cast<u1*>(ee->alloc_pos), ee->alloc_end - ee->alloc_pos);
+    ee->alloc_start = ee->alloc_pos = reinterpret_cast<u4>(chunk);
+    ee->alloc_end = reinterpret_cast<u4>(chunk) + got;
+    return true;
+}
+
+// Heap lock held: a buffer for small blocks, the lists for the others.
+jref alloc_locked(EE* ee, u4 size, u4 word0, u4 flags)
+{
+    if (ee && size <= tlab_size / 4) {
+        jref o = buffer_alloc(ee, size, word0, flags);
+        if (o || (refill_buffer_locked(ee, size) && (o = buffer_alloc(ee, size, word0, flags))))
+            return o;
+    }
+    u1* block = hs_alloc(&heap, size);
+    if (!block)
+        return nullptr;
+    if (size > max_block)
+        __atomic_store_n(&max_block, size, __ATOMIC_RELEASE);
+    return init_block(block, size, word0, flags);
+}
+
+bool stress_due()
+{
+    return stress_interval && __atomic_add_fetch(&stress_count, 1u, __ATOMIC_RELAXED) % stress_interval == 0;
+}
+
+}  // namespace
+
+jref vm_heap_alloc(u4 size, u4 word0, u4 flags)
+{
+    if (size < 16 || (size & 7) != 0 || !heap.start)
+        return nullptr;
+    EE* ee = vm_current_ee();
+    bool collect_now = ee && (stress_due() || tl_stress_pending);
+    if (ee && !collect_now) {
+        if (jref o = buffer_alloc(ee, size, word0, flags))
+            return o;
+    }
+    tl_stress_pending = false;
+    pthread_mutex_lock(&heap_lock);
+    if (collect_now)
+        vm_gc_collect_locked(ee, VM_GC_STRESS);
+    jref o = alloc_locked(ee, size, word0, flags);
+    if (!o && ee) {
+        // Only a Java thread can stop the others and have its stack scanned.
+        vm_gc_collect_locked(ee, VM_GC_ALLOCATION);
+        o = alloc_locked(ee, size, word0, flags);
+    }
+    pthread_mutex_unlock(&heap_lock);
+    return o;
+}
+
+jref vm_heap_alloc_quick(EE* ee, u4 size, u4 word0, u4 flags)
+{
+    if (stress_due()) {
+        tl_stress_pending = true;               // the slow path collects
+        return nullptr;
+    }
+    if (jref o = buffer_alloc(ee, size, word0, flags))
+        return o;
+    if (size > tlab_size / 4 || pthread_mutex_trylock(&heap_lock) != 0)
+        return nullptr;
+    jref o = refill_buffer_locked(ee, size) ? buffer_alloc(ee, size, word0, flags) : nullptr;
+    pthread_mutex_unlock(&heap_lock);
+    return o;
+}
+
+void vm_heap_lock() { pthread_mutex_lock(&heap_lock); }
+bool vm_heap_trylock() { return pthread_mutex_trylock(&heap_lock) == 0; }
+void vm_heap_unlock() { pthread_mutex_unlock(&heap_lock); }
+heap_space* vm_heap_space() { return &heap; }
+u4 vm_heap_max_block() { return __atomic_load_n(&max_block, __ATOMIC_ACQUIRE); }
 
 u4 vm_object_block_size(classblock* cb)
 {
@@ -225,22 +343,15 @@ u4 vm_array_block_size(int type, s4 length)
 
 jref vm_alloc_object_noraise(classblock* cb)
 {
-    jref o = vm_heap_alloc_raw(vm_object_block_size(cb));
-    if (o)
-        o->word0 = reinterpret_cast<u4>(cb->methodtable);
-    return o;
+    return vm_heap_alloc(vm_object_block_size(cb), reinterpret_cast<u4>(cb->methodtable), 0);
 }
 
 jref vm_alloc_array_noraise(int type, s4 length)
 {
     if (length < 0)
         return nullptr;
-    jref o = vm_heap_alloc_raw(vm_array_block_size(type, length));
-    if (o) {
-        o->word0 = static_cast<u4>(length);
-        o->lockword = static_cast<u4>((type & 31) * 8 | LOCK_HDR_ARRAY);
-    }
-    return o;
+    return vm_heap_alloc(vm_array_block_size(type, length), static_cast<u4>(length),
+                         static_cast<u4>((type & 31) * 8 | LOCK_HDR_ARRAY));
 }
 
 jref vm_new_object(EE* ee, classblock* cb)
@@ -312,23 +423,23 @@ jref vm_new_multi_array(EE* ee, classblock* cb, int ndims, const s4* dims)
 bool vm_heap_contains(const void* p)
 {
     const u1* b = static_cast<const u1*>(p);
-    return b >= heap_start && b < __atomic_load_n(&heap_top, __ATOMIC_ACQUIRE);
+    return b >= heap.start && b < heap.end;
 }
 
 u4 vm_heap_used()
 {
-    return heap_start ? static_cast<u4>(__atomic_load_n(&heap_top, __ATOMIC_RELAXED) - heap_start) : 0;
+    return heap.start ? vm_heap_capacity() - __atomic_load_n(&heap.free_bytes, __ATOMIC_RELAXED) : 0;
 }
 
 u4 vm_heap_capacity()
 {
-    return static_cast<u4>(heap_end - heap_start);
+    return static_cast<u4>(heap.end - heap.start);
 }
 
 void vm_heap_bounds(u4* start, u4* end)
 {
-    *start = reinterpret_cast<u4>(heap_start);
-    *end = reinterpret_cast<u4>(heap_end);
+    *start = reinterpret_cast<u4>(heap.start);
+    *end = reinterpret_cast<u4>(heap.end);
 }
 
 u4 vm_identity_hash(jref o)

@@ -355,6 +355,8 @@ jhandle vm_jni_ref(EE* ee, jref o)
     }
     *slot = reinterpret_cast<u4>(o);
     f->jni_top = slot + 1;
+    if (slot + 1 > ee->jni_high)
+        ee->jni_high = slot + 1;              // the collector scans up to here
     return slot;
 }
 

@@ -79,19 +79,13 @@ void* vm_exception_handler = reinterpret_cast<void*>(&vm_fallback_handler);
 // code: size is the block size, pre-header included, already rounded to 8;
 // word0 is the method table (objects) or the length (arrays, flags bit 1
 // set); flags is the lock word's header byte.  Never raises, never collects,
-// never blocks: 0 sends the compiled code to its slow path.  The bump heap
-// hands out memory the kernel zero-filled and never reuses it.
+// never blocks: 0 sends the compiled code to its slow path.  Served from the
+// thread's allocation buffer (EE+0x4C/0x50), zeroed.
 extern "C" void* orva_quick_alloc(EE* ee, u4 word0, u4 flags, u4 size)
 {
-    if (size < 12 || (size & 7) != 0)
+    if (size < 16 || (size & 7) != 0 || !ee)
         return nullptr;
-    jref o = vm_heap_alloc_raw(size);
-    if (!o)
-        return nullptr;
-    vm_preheader(o) = 0;
-    o->word0 = word0;
-    o->lockword = flags & LOCK_HDR_MASK;
-    return o;
+    return vm_heap_alloc_quick(ee, size, word0, flags);
 }
 
 // The compiler replaces these with its own (which also do nothing).

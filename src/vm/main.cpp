@@ -35,6 +35,7 @@ const char usage_text[] =
     "  -Xmx<size>                     heap arena, default 256m\n"
     "  -Xjit:<names>                  compiler options (sets ORVA_COMPILEOPT)\n"
     "  -verbose:class                 one line per loaded class on stderr\n"
+    "  -verbose:gc                    one line per garbage collection on stdout\n"
     "  -version                       VM version and, when the compiler loads, its version string\n";
 
 constexpr u4 MIN_JAVA_STACK = 64u << 10;
@@ -167,6 +168,8 @@ void parse_options(int argc, char** argv, launch* l)
             vm_opts.bootclasspath = a + 16;
         } else if (!std::strcmp(a, "-verbose:class") || !std::strcmp(a, "-verbose")) {
             vm_opts.verbose_class = 1;
+        } else if (!std::strcmp(a, "-verbose:gc")) {
+            vm_opts.verbose_gc = 1;
         } else if (!std::strcmp(a, "-version")) {
             l->version = true;
         } else if (!std::strcmp(a, "-help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-?")) {

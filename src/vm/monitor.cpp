@@ -58,10 +58,12 @@ struct vm_monitor {
     jref object;
     wait_node* wait_head;
     wait_node* wait_tail;
+    u4 free_next;               // free-list link while unused (collector's deflation)
 };
 
 vm_monitor* chunks[MAX_CHUNKS];
 u4 next_index = 1;              // index 0 is never given, which helps debugging
+u4 free_index = 0;              // deflated monitors, linked through free_next
 pthread_mutex_t table_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 pthread_mutex_t contention_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -84,6 +86,14 @@ inline vm_monitor* monitor_of_word(u4 w)
 u4 new_monitor()
 {
     pthread_mutex_lock(&table_mutex);
+    if (free_index) {
+        // Its mutex and conditions stay initialised: a thread that read the
+        // old lock word may still lock it (and then sees the word changed).
+        u4 index = free_index;
+        free_index = monitor_at(index)->free_next;
+        pthread_mutex_unlock(&table_mutex);
+        return index;
+    }
     u4 index = next_index;
     u4 chunk = index / CHUNK_ENTRIES;
     if (chunk >= MAX_CHUNKS) {
@@ -152,9 +162,11 @@ vm_monitor* inflate_owned(EE* ee, jref o, u4 recursion)
     if (index == 0)
         monitor_table_full();
     vm_monitor* m = monitor_at(index);
+    pthread_mutex_lock(&m->lock);
     m->owner = ee;
     m->recursion = recursion;
     m->object = o;
+    pthread_mutex_unlock(&m->lock);
     u4 low = load_lockword(o) & LOCK_HDR_MASK;
     // Full barrier (xchg): the contention flag is read after the new word is
     // visible, so a thread that set it and still saw the thin word is woken.
@@ -165,29 +177,40 @@ vm_monitor* inflate_owned(EE* ee, jref o, u4 recursion)
     return m;
 }
 
-void enter_inflated(EE* ee, vm_monitor* m)
+constexpr u4 LOCK_MONITOR_BITS = LOCK_INFLATED | LOCK_INDEX_MASK;
+
+// Enters the monitor named by lock word w of o; false when the collector
+// deflated it after w was read (the caller reads the word again).
+bool enter_inflated(EE* ee, jref o, u4 w)
 {
+    vm_monitor* m = monitor_of_word(w);
     pthread_mutex_lock(&m->lock);
+    if ((load_lockword(o) & LOCK_MONITOR_BITS) != (w & LOCK_MONITOR_BITS)) {
+        pthread_mutex_unlock(&m->lock);
+        return false;
+    }
     if (m->owner == ee) {
         m->recursion++;
         pthread_mutex_unlock(&m->lock);
-        return;
+        return true;
     }
     if (m->owner) {
         u4 saved_state = ee->thread_state;
         ee->thread_state = VM_THREAD_BLOCKED;
         __atomic_store_n(&ee->blocked_on, static_cast<void*>(m), __ATOMIC_SEQ_CST);
-        while (m->owner) {
-            m->enter_waiters++;
+        m->enter_waiters++;
+        vm_gc_enter_wait(ee);
+        while (m->owner)
             pthread_cond_wait(&m->enter_cond, &m->lock);
-            m->enter_waiters--;
-        }
+        vm_gc_leave_wait(ee);
+        m->enter_waiters--;
         __atomic_store_n(&ee->blocked_on, static_cast<void*>(nullptr), __ATOMIC_SEQ_CST);
         ee->thread_state = saved_state;
     }
     m->owner = ee;
     m->recursion = 1;
     pthread_mutex_unlock(&m->lock);
+    return true;
 }
 
 // Releases one entry; false when `ee` is not the owner.
@@ -219,7 +242,9 @@ void wait_for_thin_release(EE* ee, jref o)
         ee->thread_state = VM_THREAD_BLOCKED;
         timespec deadline;
         deadline_after(&deadline, CONTENTION_SLEEP_NS);
+        vm_gc_enter_wait(ee);
         pthread_cond_timedwait(&contention_cond, &contention_mutex, &deadline);
+        vm_gc_leave_wait(ee);
         ee->thread_state = saved_state;
     }
     pthread_mutex_unlock(&contention_mutex);
@@ -279,8 +304,9 @@ extern "C" int orva_monitorEnter2(EE* ee, jref o)
             continue;
         }
         if (w & LOCK_INFLATED) {
-            enter_inflated(ee, monitor_of_word(w));
-            return 1;
+            if (enter_inflated(ee, o, w))
+                return 1;
+            continue;
         }
         if ((w & LOCK_OWNER_MASK) == id) {
             if ((w & LOCK_COUNT_MASK) != THIN_MAX_COUNT_BITS)
@@ -360,6 +386,8 @@ int vm_monitor_wait(EE* ee, jref o, int64_t millis)
     ee->thread_state = VM_THREAD_WAITING;
     __atomic_store_n(&ee->blocked_on, static_cast<void*>(m), __ATOMIC_SEQ_CST);
     int rc = 0;
+    m->enter_waiters++;                 // keeps the monitor inflated throughout
+    vm_gc_enter_wait(ee);
     while (!node.notified && !__atomic_load_n(&ee->interrupted, __ATOMIC_SEQ_CST)
            && rc != ETIMEDOUT) {
         if (millis > 0)
@@ -369,11 +397,10 @@ int vm_monitor_wait(EE* ee, jref o, int64_t millis)
     }
     if (!node.notified)
         unlink_waiter(m, &node);
-    while (m->owner) {
-        m->enter_waiters++;
+    while (m->owner)
         pthread_cond_wait(&m->enter_cond, &m->lock);
-        m->enter_waiters--;
-    }
+    vm_gc_leave_wait(ee);
+    m->enter_waiters--;
     __atomic_store_n(&ee->blocked_on, static_cast<void*>(nullptr), __ATOMIC_SEQ_CST);
     m->owner = ee;
     m->recursion = saved;
@@ -447,4 +474,42 @@ extern "C" void orva_monitorNotify2(EE* ee, jref o)
 extern "C" void orva_monitorNotifyAll2(EE* ee, jref o)
 {
     vm_monitor_notify(ee, o, true);
+}
+
+// ---------------------------------------------------------------------------
+// Collector support (called while every other thread is stopped)
+// ---------------------------------------------------------------------------
+
+void vm_monitors_visit_objects(void (*fn)(jref, void*), void* arg)
+{
+    for (u4 i = 1; i < next_index; i++) {
+        vm_monitor* m = monitor_at(i);
+        if (m->object && (m->owner || m->wait_head || m->enter_waiters))
+            fn(m->object, arg);
+    }
+}
+
+u4 vm_monitors_deflate(bool (*is_live)(jref, void*), void* arg)
+{
+    u4 n = 0;
+    for (u4 i = 1; i < next_index; i++) {
+        vm_monitor* m = monitor_at(i);
+        jref o = m->object;
+        // A stopped thread may hold the internal mutex: leave that one.
+        if (!o || pthread_mutex_trylock(&m->lock) != 0)
+            continue;
+        if (!m->owner && !m->wait_head && !m->enter_waiters) {
+            if (is_live(o, arg)) {
+                u4 w = load_lockword(o);
+                if ((w & LOCK_MONITOR_BITS) == (LOCK_INFLATED | (i << LOCK_MONITOR_SHIFT)))
+                    __atomic_store_n(lockword_of(o), w & LOCK_HDR_MASK, __ATOMIC_RELEASE);
+            }
+            m->object = nullptr;
+            m->free_next = free_index;
+            free_index = i;
+            n++;
+        }
+        pthread_mutex_unlock(&m->lock);
+    }
+    return n;
 }

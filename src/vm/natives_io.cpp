@@ -58,7 +58,13 @@ s4 FileInputStream_readBytes(EE* ee, jhandle cls, s4 fd, jhandle array, s4 off, 
     if (len == 0)
         return 0;
     for (;;) {
+        // A read may block for good (a terminal, a pipe): the collector
+        // need not stop the thread meanwhile.  The array does not move.
+        vm_gc_enter_wait(ee);
         ssize_t k = read(fd, p, static_cast<size_t>(len));
+        int err = errno;
+        vm_gc_leave_wait(ee);
+        errno = err;
         if (k > 0)
             return static_cast<s4>(k);
         if (k == 0)

@@ -728,7 +728,7 @@ void Runtime_load0(EE* ee, jhandle cls, jhandle path)
 
 void Runtime_gc(EE* ee, jhandle self)
 {
-    // Bump allocation until the collector exists: nothing to do.
+    vm_gc_collect(ee);
 }
 
 // ---------------------------------------------------------------------------

@@ -240,10 +240,14 @@ void vm_install_signal_handlers()
     sa.sa_sigaction = fault_handler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
+    // A stop request waits until the fault is on its way to the raiser: the
+    // suspension handler expects the interrupted esp on the thread's area.
+    sigaddset(&sa.sa_mask, vm_suspend_signal());
     sigaction(SIGSEGV, &sa, nullptr);
     sigaction(SIGBUS, &sa, nullptr);
     sigaction(SIGFPE, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    vm_install_suspend_handler();
 }
 
 // The guard around every write of the %gs descriptor slot: thread creation

@@ -154,9 +154,13 @@ bool intern_insert_locked(jref s, u4 h)
 {
     if ((intern_count + 1) * 2 > intern_capacity) {
         u4 cap = intern_capacity ? intern_capacity * 2 : 1024;
-        jref* grown = static_cast<jref*>(std::calloc(cap, sizeof(jref)));
-        if (!grown)
+        // The capacity sits in the word before the entries, so that the
+        // collector, which may stop this thread anywhere, reads one pointer.
+        auto* raw = static_cast<u4*>(std::calloc(cap + 1, sizeof(jref)));
+        if (!raw)
             return false;
+        raw[0] = cap;
+        jref* grown = reinterpret_cast<jref*>(raw + 1);
         for (u4 i = 0; i < intern_capacity; i++) {
             jref old = intern_table[i];
             if (!old)
@@ -166,9 +170,11 @@ bool intern_insert_locked(jref s, u4 h)
                 j = (j + 1) & (cap - 1);
             grown[j] = old;
         }
-        std::free(intern_table);
-        intern_table = grown;
+        jref* old = intern_table;
+        __atomic_store_n(&intern_table, grown, __ATOMIC_RELEASE);
         intern_capacity = cap;
+        if (old)
+            std::free(reinterpret_cast<u4*>(old) - 1);
     }
     u4 i = h & (intern_capacity - 1);
     while (intern_table[i])
@@ -295,4 +301,14 @@ char* vm_string_to_utf_alloc(jref str)
     encode_utf8(chars, n, out, bytes);
     out[bytes] = 0;
     return out;
+}
+
+void vm_intern_visit(void (*fn)(jref, void*), void* arg)
+{
+    jref* table = __atomic_load_n(&intern_table, __ATOMIC_ACQUIRE);
+    u4 cap = table ? reinterpret_cast<u4*>(table)[-1] : 0;
+    for (u4 i = 0; table && i < cap; i++) {
+        if (table[i])
+            fn(table[i], arg);
+    }
 }

@@ -193,6 +193,12 @@ void* thread_entry(void* p)
     ss.ss_size = ALT_STACK_SIZE;
     sigaltstack(&ss, nullptr);
     ee->thread_state = VM_THREAD_RUNNABLE;
+    // The creator blocked the suspension signal for us: a stop that came
+    // before the TLS base and the alternate stack were set is answered now.
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, vm_suspend_signal());
+    pthread_sigmask(SIG_UNBLOCK, &suspend, nullptr);
 
     vm_thread_base(ee, st->fn, st->arg);
 
@@ -298,9 +304,14 @@ EE* vm_start_thread_area(void (*fn)(EE*, void*), void* arg, bool daemon)
     // it can end; it takes the lock itself only at its end.
     // The new thread's TLS base goes through the shared descriptor slot under
     // qemu-i386: no fault repair may write that slot meanwhile.
+    sigset_t suspend, saved_mask;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, vm_suspend_signal());
+    pthread_sigmask(SIG_BLOCK, &suspend, &saved_mask);
     vm_tls_guard_enter();
     int rc = pthread_create(&st->tid, &attr, thread_entry, st);
     vm_tls_guard_leave();
+    pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         live_threads = st->next;
@@ -328,6 +339,17 @@ void vm_wait_non_daemon_threads()
 bool vm_first_thread_ended_uncaught()
 {
     return first_ended_uncaught;
+}
+
+void vm_visit_threads_locked(void (*fn)(EE*, pthread_t, void*), void* arg)
+{
+    for (sys_thread* st = live_threads; st; st = st->next)
+        fn(st->ee, st->tid, arg);
+}
+
+void* vm_thread_start_arg(EE* ee)
+{
+    return vm_self(ee)->arg;
 }
 
 void vm_enumerate_threads(void (*fn)(EE*, void*), void* arg)
@@ -447,11 +469,13 @@ int vm_thread_sleep(EE* ee, int64_t millis)
     }
     u4 saved_state = ee->thread_state;
     ee->thread_state = VM_THREAD_WAITING;
+    vm_gc_enter_wait(ee);
     pthread_mutex_lock(&st->sleep_mutex);
     int rc = 0;
     while (!__atomic_load_n(&ee->interrupted, __ATOMIC_SEQ_CST) && rc != ETIMEDOUT && millis > 0)
         rc = pthread_cond_timedwait(&st->sleep_cond, &st->sleep_mutex, &deadline);
     pthread_mutex_unlock(&st->sleep_mutex);
+    vm_gc_leave_wait(ee);
     ee->thread_state = saved_state;
     if (__atomic_exchange_n(&ee->interrupted, 0u, __ATOMIC_SEQ_CST)) {
         vm_throw(ee, "java/lang/InterruptedException", "sleep interrupted");
@@ -480,11 +504,6 @@ bool vm_thread_interrupted(EE* ee, bool clear)
 // ---------------------------------------------------------------------------
 // Thread services of the link vector
 // ---------------------------------------------------------------------------
-
-// Stopping the world arrives with the collector; with one mutator at a time
-// in these phases they have nothing to do.
-extern "C" void orva_sysThreadSingle() {}
-extern "C" void orva_sysThreadMulti() {}
 
 extern "C" void orva_sysThreadEnumerateOver(void (*fn)(sys_thread*, void*), void* arg)
 {

@@ -10,6 +10,8 @@
 #ifndef ORVA_VM_H
 #define ORVA_VM_H
 
+#include <pthread.h>
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +68,7 @@ struct vm_options {
     u4 java_stack_size;             // -Xss, bytes
     u4 heap_size;                   // -Xmx, bytes
     int verbose_class;              // -verbose:class
+    int verbose_gc;                 // -verbose:gc
     int nprops;                     // -D properties
     const char** prop_names;
     const char** prop_values;
@@ -96,9 +99,22 @@ void vm_heap_init(u4 heap_bytes);
 // Metadata arena: zeroed, 8-byte aligned, never freed, never moved.
 void* vm_meta_alloc(size_t bytes);
 char* vm_meta_strdup(const char* s);
-// Raw allocation of `size` bytes (already rounded, pre-header included);
-// returns the object pointer (block + 4) or 0 when the arena is exhausted.
-jref vm_heap_alloc_raw(u4 size);
+// Allocation of a block of `size` bytes (a multiple of 8, pre-header
+// included): zeroed, word 0 and the lock word's header byte written.  Returns
+// the object pointer (block + 4), or 0 when even a collection (on a Java
+// thread) leaves no room.  Never raises.
+jref vm_heap_alloc(u4 size, u4 word0, u4 flags);
+// The quick entry's form: the thread's allocation buffer only (refilled when
+// the heap lock is free at once); 0 instead of waiting or collecting.
+jref vm_heap_alloc_quick(EE* ee, u4 size, u4 word0, u4 flags);
+// The heap lock: held by allocations off the lists and by a collection.
+void vm_heap_lock();
+void vm_heap_unlock();
+struct heap_space;
+heap_space* vm_heap_space();
+// Largest block ever handed out: bounds the search for the block that
+// contains an interior pointer.
+u4 vm_heap_max_block();
 // orva_AllocObject / orva_AllocArray semantics: zeroed, header set, 0 WITHOUT
 // raising on exhaustion.  Type 2 arrays reserve the trailing element-class
 // word, which the caller stores.
@@ -133,6 +149,103 @@ u4 vm_heap_capacity();
 // The heap arena [start, end) (GC link vector words 1 and 2); 0, 0 before
 // vm_heap_init.
 void vm_heap_bounds(u4* start, u4* end);
+
+// ---------------------------------------------------------------------------
+// Free lists and the object-start bitmap (heap_freelist.cpp)
+// ---------------------------------------------------------------------------
+
+constexpr u4 HS_GRANULE = 8;            // block sizes are multiples of this
+constexpr u4 HS_SMALL_MAX = 2048;       // largest size with a list of its own
+
+struct free_chunk {
+    free_chunk* next;
+    u4 size;
+};
+struct heap_space {
+    u1* start;                          // arena [start, end); blocks at start + 4 + 8k
+    u1* end;
+    u4* bitmap;                         // bit k: an allocated block starts at start + 4 + 8k
+    free_chunk* small[HS_SMALL_MAX / HS_GRANULE + 1];  // [i]: chunks of i * 8 bytes
+    free_chunk* large;           // chunks above HS_SMALL_MAX, first fit
+    u4 free_bytes;                      // bytes on the lists
+};
+// An address range [start, end) the sweep must not hand out.
+struct hs_range {
+    u1* start;
+    u1* end;
+};
+// Bitmap bytes for an arena of `arena_bytes`.
+u4 hs_bitmap_bytes(u4 arena_bytes);
+// The whole arena becomes one free chunk; the bitmap is cleared.
+void hs_init(heap_space* hs, u1* start, u4 size, u4* bitmap);
+// End of the last whole granule of the arena (where the last chunk ends).
+u1* hs_limit(const heap_space* hs);
+// A block of `size` bytes (a multiple of 8) taken from the lists, or 0.
+// The bitmap is not touched and the memory is not cleared.
+u1* hs_alloc(heap_space* hs, u4 size);
+// The front of the first large chunk, up to max_size bytes (its whole size
+// when less would leave a small remainder), when it holds at least min_size;
+// *got = the size taken.
+u1* hs_alloc_large_chunk(heap_space* hs, u4 max_size, u4 min_size, u4* got);
+// Returns a chunk to its list (no coalescing: the sweep does that).
+void hs_free(heap_space* hs, u1* block, u4 size);
+void hs_set_start(heap_space* hs, u1* block);        // atomic
+void hs_clear_start(heap_space* hs, u1* block);
+bool hs_is_start(const heap_space* hs, const u1* block);
+// The nearest block start at or below addr, no more than max_back bytes
+// lower, or 0.  Any word may be asked (range checked first).
+u1* hs_find_start(const heap_space* hs, const u1* addr, u4 max_back);
+// Rebuilds the free lists: every block whose bit is set is asked keep(); the
+// bits of the rejected ones are cleared, and the gaps between the kept ones
+// (less the reserved ranges, sorted and disjoint) become chunks, coalesced.
+void hs_sweep(heap_space* hs, const hs_range* reserved, u4 nreserved, bool (*keep)(u1* block, void* arg),
+              u4 (*block_size)(u1* block, void* arg), void* arg);
+
+// ---------------------------------------------------------------------------
+// Collection (gc.cpp) and stopping the world (thread_suspend.cpp,
+// suspend_stubs.S)
+// ---------------------------------------------------------------------------
+
+enum vm_gc_cause { VM_GC_ALLOCATION = 0, VM_GC_STRESS = 1, VM_GC_REQUESTED = 2 };
+struct vm_gc_stats {
+    u4 collections;
+    u4 requested;               // System.gc / Runtime.gc
+    u4 deflated;                // idle inflated monitors given back
+    double total_seconds;       // pauses
+    double max_seconds;
+};
+// Maps the mark stack; reads ORVA_GC_VERIFY.  False when memory is short.
+bool vm_gc_init(u4 heap_bytes);
+// Collects with the heap lock held by the caller (a Java thread).  With
+// ORVA_GC_VERIFY set a failed check is fatal.
+void vm_gc_collect_locked(EE* self, int cause);
+// System.gc: takes the heap lock and collects.
+void vm_gc_collect(EE* self);
+const vm_gc_stats* vm_gc_statistics();
+// The suspension signal and its handler (installed with the fault handlers).
+void vm_install_suspend_handler();
+int vm_suspend_signal();
+// Stops every other thread of the live list / restarts them; the caller
+// holds the heap lock and the queue lock.  Each stopped thread's registers
+// and esp are in EE+0x160 (SR_* order) until it is restarted.
+void vm_stop_world(EE* self);
+void vm_resume_world(EE* self);
+// Around a blocking VM wait: the thread is walkable (not signalled; its
+// registers and esp saved, its frames above unchanged) in between.  Leaving
+// waits while a collection runs.
+extern "C" void vm_gc_enter_wait(EE* ee);
+void vm_gc_leave_wait(EE* ee);
+// Calls fn(ee, tid, arg) for every live thread; the caller holds the queue lock.
+void vm_visit_threads_locked(void (*fn)(EE*, pthread_t, void*), void* arg);
+// The argument a thread was started with (its Thread object, for Java threads).
+void* vm_thread_start_arg(EE* ee);
+// Interned strings and the objects of busy inflated monitors (string.cpp,
+// monitor.cpp), for the collector's roots.
+void vm_intern_visit(void (*fn)(jref, void*), void* arg);
+void vm_monitors_visit_objects(void (*fn)(jref, void*), void* arg);
+// Gives back every idle inflated monitor, restoring the lock words of the
+// live objects; returns how many.  Every other thread stopped.
+u4 vm_monitors_deflate(bool (*is_live)(jref, void*), void* arg);
 
 // ---------------------------------------------------------------------------
 // Classes: loading, linking, lookup, initialisation

@@ -13,6 +13,7 @@ constinit vm_options vm_opts = {
     /* java_stack_size */ 2u << 20,
     /* heap_size */ 256u << 20,
     /* verbose_class */ 0,
+    /* verbose_gc */ 0,
     /* nprops */ 0,
     /* prop_names */ nullptr,
     /* prop_values */ nullptr,

@@ -100,3 +100,39 @@ void Java_JniLoad_fail(JNIEnv* env, jobject cls, jobject message)
     FN(env, JNI_THROW_NEW, throw_new_fn)(env, ise, s);
     FN(env, JNI_RELEASE_STRING_UTF_CHARS, release_string_utf_chars_fn)(env, message, s);
 }
+
+/* GcRoots.keepLocal: a string reachable only through this native's local
+ * reference while another thread fills the heap; the native waits (polling
+ * flag[0], at most about 20 s) until that thread is done, then returns the
+ * string.  Its 6000 characters put its array outside the thread's
+ * allocation buffer, where a collection that missed it would reuse it. */
+int usleep(unsigned);
+
+jobject Java_GcRoots_keepLocal(JNIEnv* env, jobject cls, jobject seed, jobject flag)
+{
+    new_string_utf_fn new_string = FN(env, JNI_NEW_STRING_UTF, new_string_utf_fn);
+    get_string_utf_chars_fn get_chars = FN(env, JNI_GET_STRING_UTF_CHARS, get_string_utf_chars_fn);
+    release_string_utf_chars_fn release = FN(env, JNI_RELEASE_STRING_UTF_CHARS, release_string_utf_chars_fn);
+    int_array_region_fn get_ints = FN(env, JNI_GET_INT_ARRAY_REGION, int_array_region_fn);
+    static char buf[6001];
+    const char* s = get_chars(env, seed, 0);
+    int n = 0;
+    for (const char* p = "kept-"; *p; p++)
+        buf[n++] = *p;
+    for (const char* p = s; *p && n < 40; p++)
+        buf[n++] = *p;
+    while (n < 6000) {
+        buf[n] = 'a' + n % 26;
+        n++;
+    }
+    buf[n] = 0;
+    release(env, seed, s);
+    jobject kept = new_string(env, buf);
+    jint done = 0;
+    for (int i = 0; i < 20000 && !done; i++) {
+        get_ints(env, flag, 0, 1, &done);
+        if (!done)
+            usleep(1000);
+    }
+    return kept;
+}

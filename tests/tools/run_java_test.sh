@@ -21,6 +21,11 @@
 #                     switch of a pass (DISABLE_CALC_CONST ...), set to 1,
 #                     and may join several switches with +
 #                     The pass modes check the methods of compiled/Name.jit0.txt.
+#            gc       the compiler with its default options, a small heap
+#                     (-Xmx24m, before Name.opts, which may change it), a
+#                     collection every ORVA_GC_STRESS allocations (default
+#                     GC_STRESS_DEFAULT below) and the heap checked after
+#                     each collection (ORVA_GC_VERIFY=1)
 #            jdk      the reference run: <jvm> is OpenJDK's java and <classdir>
 #                     the program compiled against OpenJDK's library; its
 #                     stdout passes through jdk_to_orva.sed and Name.jdkfix
@@ -62,6 +67,10 @@ unset ORVA_COMPILEOPT ZEK_MIXED_MODE_THRESHOLD ORVA_COMPILING ORVA_SKIPSUBOPT OR
       DISABLE_ARRAYCHECK DISABLE_CALC_CONST DISABLE_CLASSFLOW DISABLE_COPYPROPA_FINAL \
       DISABLE_NULLCHECK DISABLE_PRIVATIZE DISABLE_PROPAGATE_BETWEEN_BB DISABLE_TYPEFLOW
 modeopt=
+# Allocations between the stress mode's collections: small enough that
+# every program collects several times, big enough to keep the label's run
+# time modest.
+GC_STRESS_DEFAULT=100
 # The option words a pass runs alone on: NALL's with the dataflow framework
 # left on (NDATAFLOW clear); the word and bit of each pass switch that a pass
 # mode may name are in pass_switches.txt.
@@ -77,6 +86,9 @@ case $mode in
     jit0)    ZEK_MIXED_MODE_THRESHOLD=0 ORVA_COMPILEOPT=NALL; export ZEK_MIXED_MODE_THRESHOLD ORVA_COMPILEOPT ;;
     jit2000) ZEK_MIXED_MODE_THRESHOLD=2000 ORVA_COMPILEOPT=NALL; export ZEK_MIXED_MODE_THRESHOLD ORVA_COMPILEOPT ;;
     jitdef)  ;;
+    gc)      modeopt=-Xmx24m
+             ORVA_GC_STRESS=${ORVA_GC_STRESS:-$GC_STRESS_DEFAULT} ORVA_GC_VERIFY=1
+             export ORVA_GC_STRESS ORVA_GC_VERIFY ;;
     # No helpful NullPointerException texts (our VM gives none); the client
     # compiler and the serial collector start faster for these short runs.
     jdk)     modeopt="-XX:-ShowCodeDetailsInExceptionMessages -XX:TieredStopAtLevel=1 -XX:+UseSerialGC" ;;
@@ -110,7 +122,7 @@ case $mode in
             esac
         done
         if [ -n "$copt" ]; then ORVA_COMPILEOPT=$copt; export ORVA_COMPILEOPT; fi ;;
-    *) echo "$0: unknown mode '$mode' (int, jit0, jit2000, jitdef, on-OPT, off-OPT, jdk)" >&2; exit 2 ;;
+    *) echo "$0: unknown mode '$mode' (int, jit0, jit2000, jitdef, gc, on-OPT, off-OPT, jdk)" >&2; exit 2 ;;
 esac
 
 expected=$testdir/$name.expected

@@ -1,0 +1,441 @@
+// The collector: non-moving mark-sweep, run by the thread whose allocation
+// the free lists could not serve (or System.gc), with the heap lock held.
+//
+//   1. the compiler's start callback (GC vector word 44);
+//   2. the queue lock (no thread starts or ends meanwhile), then every other
+//      Java thread stopped (thread_suspend.cpp);
+//   3. mark from the roots.  Conservative: each thread's native stack from
+//      its saved esp to the top of its area, its saved registers, its Java
+//      stack, its JNI local references up to their high-water mark, its
+//      start argument.  Precise: static reference fields, resolved String
+//      constants, class-name caches, interned strings, each thread's pending
+//      exception and Thread object, objects of busy inflated monitors, the
+//      preallocated throwables.  Compiled frames have no maps and keep
+//      derived pointers (element addresses, value + 8 + 2 x offset), so a
+//      conservative word marks the block that contains it, found through
+//      the object-start bitmap (a word just past a block's end counts too);
+//   4. idle inflated monitors deflated, then the sweep rebuilds the free
+//      lists from the gaps between marked blocks (heap_freelist.cpp),
+//      leaving every thread's allocation buffer alone (a thread may have
+//      been stopped half-way through an allocation in it, its block not yet
+//      in the bitmap, and may be stopped again before it gets that far: the
+//      whole buffer stays reserved until the thread replaces it);
+//   5. with ORVA_GC_VERIFY set, every reference reachable from the roots is
+//      checked to point at an allocated block start;
+//   6. the threads restarted, the end callback (word 48), -verbose:gc.
+//
+// While the others are stopped the collector calls neither malloc nor stdio
+// (a stopped thread may hold their locks); its mark stack is mapped at
+// start-up and holds every block at most once.
+#include <sys/mman.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vm.h"
+
+namespace {
+
+constexpr u4 MIN_BLOCK = 16;
+constexpr u4 MAX_MARK_ENTRIES = (256u << 20) / MIN_BLOCK;
+constexpr u4 MAX_BAD_RECORDED = 4;
+
+struct bad_reference {
+    u4 value;                   // the word
+    u4 holder;                  // object holding it, 0 for a root
+};
+
+struct gc_state {
+    jref* mark_stack;
+    u4 mark_capacity;
+    u4 mark_top;
+    hs_range* reserved;         // allocation buffers, sorted
+    u4 reserved_capacity;
+    u4 nreserved;
+    heap_space* heap;
+    u4 max_back;
+    bool verifying;
+    u4 nbad;
+    bad_reference bad[MAX_BAD_RECORDED];
+    u4 holder;                  // object being scanned (verification reports)
+    bool overflowed;            // a marked block did not fit on the mark stack
+};
+
+constinit gc_state gc = {};
+constinit bool collecting = false;
+constinit bool verify_mode = false;
+constinit vm_gc_stats stats = {};
+
+double seconds_since(const timespec& t0)
+{
+    timespec t1;
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    return static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;
+}
+
+u4 block_size(u1* block)
+{
+    jref o = reinterpret_cast<jref>(block + 4);
+    if (o->lockword & LOCK_HDR_ARRAY)
+        return vm_array_block_size(vm_array_type(o), vm_array_length(o));
+    auto* mt = reinterpret_cast<method_table*>(o->word0);
+    return vm_object_block_size(mt->classdescriptor);
+}
+
+void mark_block(u1* block)
+{
+    u4* pre = reinterpret_cast<u4*>(block);
+    if (*pre & PREHDR_MARK)
+        return;
+    *pre |= PREHDR_MARK;
+    if (gc.mark_top < gc.mark_capacity)
+        gc.mark_stack[gc.mark_top++] = reinterpret_cast<jref>(block + 4);
+    else
+        gc.overflowed = true;           // marked but not scanned: see drain
+}
+
+void record_bad(u4 w)
+{
+    if (gc.nbad < MAX_BAD_RECORDED)
+        gc.bad[gc.nbad] = {w, gc.holder};
+    gc.nbad++;
+}
+
+// A word that must be 0, a reference outside the heap (a class block) or an
+// allocated object.
+void mark_precise(u4 w)
+{
+    if (!w)
+        return;
+    u1* p = reinterpret_cast<u1*>(w);
+    if (hs_is_start(gc.heap, p - 4))
+        mark_block(p - 4);
+    else if (gc.verifying && p >= gc.heap->start && p < gc.heap->end)
+        record_bad(w);
+}
+
+// Any word: marks the block it points into, or just past.
+void mark_conservative(u4 w)
+{
+    u1* p = reinterpret_cast<u1*>(w);
+    if (p < gc.heap->start + 4 || p >= gc.heap->end)
+        return;
+    u1* b = hs_find_start(gc.heap, p, gc.max_back);
+    if (!b)
+        return;
+    if (p <= b + block_size(b))
+        mark_block(b);
+    if (b == p) {
+        u1* before = hs_find_start(gc.heap, p - 1, gc.max_back);
+        if (before && p <= before + block_size(before))
+            mark_block(before);
+    }
+}
+
+void mark_range(const u4* lo, const u4* hi)
+{
+    for (const u4* q = lo; q < hi; q++)
+        mark_conservative(*q);
+}
+
+void scan_object(jref o);
+
+// After a mark-stack overflow: every marked block is scanned again (its
+// children that are marked already cost nothing) until none overflows.
+void rescan_marked()
+{
+    while (gc.overflowed) {
+        gc.overflowed = false;
+        heap_space* hs = gc.heap;
+        u4 nwords = hs_bitmap_bytes(static_cast<u4>(hs->end - hs->start)) / 4;
+        for (u4 w = 0; w < nwords; w++) {
+            for (u4 bits = hs->bitmap[w]; bits; bits &= bits - 1) {
+                u1* block = hs->start + 4 + (w * 32 + static_cast<u4>(__builtin_ctz(bits))) * HS_GRANULE;
+                if (*reinterpret_cast<u4*>(block) & PREHDR_MARK) {
+                    scan_object(reinterpret_cast<jref>(block + 4));
+                    while (gc.mark_top > 0)
+                        scan_object(gc.mark_stack[--gc.mark_top]);
+                }
+            }
+        }
+    }
+}
+
+void drain()
+{
+    while (gc.mark_top > 0)
+        scan_object(gc.mark_stack[--gc.mark_top]);
+    rescan_marked();
+    gc.holder = 0;
+}
+
+void scan_object(jref o)
+{
+    gc.holder = reinterpret_cast<u4>(o);
+    if (vm_is_array(o)) {
+        // Not the trailing element-class word: it points at metadata.
+        if (vm_array_type(o) == T_REFERENCE) {
+            const u4* e = vm_array_elems<u4>(o);
+            for (s4 i = 0, n = vm_array_length(o); i < n; i++)
+                mark_precise(e[i]);
+        }
+        return;
+    }
+    classblock* cb = reinterpret_cast<method_table*>(o->word0)->classdescriptor;
+    for (const u2* m = cb->ref_map; m && *m; m++)
+        mark_precise(*reinterpret_cast<const u4*>(reinterpret_cast<u1*>(o) + *m));
+}
+
+void mark_class(classblock* cb)
+{
+    mark_precise(cb->name_string);
+    for (u2 i = 0; cb->fields && i < cb->fields_count; i++) {
+        fieldblock* fb = &cb->fields[i];
+        if ((fb->access & ACC_STATIC) && fb->signature && (fb->signature[0] == 'L' || fb->signature[0] == '['))
+            mark_precise(fb->value);
+    }
+    u4* cp = cb->constantpool;
+    if (!cp || !cp[0])
+        return;
+    const u1* tags = vm_cp_tags(cp);
+    for (u2 i = 1; i < cb->constantpool_count; i++) {
+        if (tags[i] == (CONSTANT_String | CONSTANT_RESOLVED))
+            mark_precise(__atomic_load_n(&cp[i], __ATOMIC_ACQUIRE));
+    }
+}
+
+void mark_object_root(jref o, void*)
+{
+    mark_precise(reinterpret_cast<u4>(o));
+}
+
+// This thread's own stack: every callee-saved register of the callers is
+// spilled by __builtin_unwind_init, then everything from here up is a root.
+__attribute__((noinline)) void mark_own_stack(EE* self)
+{
+    __builtin_unwind_init();
+    u4 esp;
+    asm volatile("movl %%esp, %0" : "=r"(esp));
+    mark_range(reinterpret_cast<const u4*>(esp), reinterpret_cast<const u4*>(self->area + THREAD_AREA_SIZE));
+}
+
+void mark_thread(EE* ee, pthread_t, void* arg)
+{
+    EE* self = static_cast<EE*>(arg);
+    if (!ee)
+        return;
+    u4 top = ee->area + THREAD_AREA_SIZE;
+    if (ee == self) {
+        mark_own_stack(self);
+    } else {
+        // Stopped by the signal or walkable: registers and esp saved alike.
+        mark_range(ee->suspend_regs, ee->suspend_regs + 8);
+        u4 esp = ee->suspend_regs[SR_ESP] & ~3u;
+        bool yellow_open = reinterpret_cast<tla*>(ee->area)->yellow_state != 0;
+        u4 lowest = ee->area + (yellow_open ? THREAD_AREA_YELLOW : THREAD_AREA_STACK);
+        if (esp < lowest || esp >= top)
+            esp = ee->area + THREAD_AREA_STACK;   // not on its area: all of the stack
+        mark_range(reinterpret_cast<const u4*>(esp), reinterpret_cast<const u4*>(top));
+    }
+    if (ee->jstack_top > ee->jstack_base && ee->jstack_top <= ee->jstack_limit)
+        mark_range(reinterpret_cast<const u4*>(ee->jstack_base), reinterpret_cast<const u4*>(ee->jstack_top));
+    if (ee->jni_high > ee->jni_locals && ee->jni_high <= ee->jni_locals + ee->jni_capacity)
+        mark_range(ee->jni_locals, ee->jni_high);
+    mark_conservative(reinterpret_cast<u4>(vm_thread_start_arg(ee)));
+    mark_precise(ee->exception);
+    mark_precise(ee->thread_object);
+}
+
+void mark_class_root(classblock* cb, void*)
+{
+    mark_class(cb);
+}
+
+void mark_all_classes()
+{
+    int n = __atomic_load_n(&vm_nbinclasses, __ATOMIC_ACQUIRE);
+    classblock** table = __atomic_load_n(&vm_binclasses, __ATOMIC_ACQUIRE);
+    for (int i = 0; i < n; i++) {
+        if (table[i])
+            mark_class_root(table[i], nullptr);
+    }
+}
+
+void mark_roots(EE* self)
+{
+    vm_visit_threads_locked(mark_thread, self);
+    drain();
+    mark_all_classes();
+    drain();
+    vm_intern_visit(mark_object_root, nullptr);
+    vm_monitors_visit_objects(mark_object_root, nullptr);
+    mark_precise(reinterpret_cast<u4>(vm_preallocated_oom));
+    mark_precise(reinterpret_cast<u4>(vm_preallocated_internal));
+    drain();
+}
+
+// Allocation buffers, sorted by address (insertion sort: few threads).
+void collect_buffer(EE* ee, pthread_t, void*)
+{
+    if (!ee || !ee->alloc_start || ee->alloc_end <= ee->alloc_start || gc.nreserved >= gc.reserved_capacity)
+        return;
+    hs_range r = {reinterpret_cast<u1*>(ee->alloc_start), reinterpret_cast<u1*>(ee->alloc_end)};
+    u4 i = gc.nreserved++;
+    while (i > 0 && gc.reserved[i - 1].start > r.start) {
+        gc.reserved[i] = gc.reserved[i - 1];
+        i--;
+    }
+    gc.reserved[i] = r;
+}
+
+bool keep_block(u1* block, void*)
+{
+    u4* pre = reinterpret_cast<u4*>(block);
+    if (!(*pre & PREHDR_MARK))
+        return false;
+    *pre &= ~PREHDR_MARK;
+    return true;
+}
+
+u4 sweep_block_size(u1* block, void*)
+{
+    return block_size(block);
+}
+
+bool object_marked(jref o, void*)
+{
+    return (vm_preheader(o) & PREHDR_MARK) != 0;
+}
+
+bool unmark_only(u1* block, void*)
+{
+    *reinterpret_cast<u4*>(block) &= ~PREHDR_MARK;
+    return true;
+}
+
+// Traces again from the roots, every field precisely checked; also checks
+// that no free chunk covers a block start.  World stopped, marks clear.
+void verify_heap(EE* self)
+{
+    gc.verifying = true;
+    mark_roots(self);
+    gc.verifying = false;
+    heap_space* hs = gc.heap;
+    for (u4 i = 0; i <= HS_SMALL_MAX / HS_GRANULE; i++) {
+        for (auto* c = hs->small[i]; c; c = c->next) {
+            u1* b = reinterpret_cast<u1*>(c);
+            u1* s = hs_find_start(hs, b + i * HS_GRANULE - 1, i * HS_GRANULE);
+            if (s && s >= b)
+                record_bad(reinterpret_cast<u4>(s + 4));
+        }
+    }
+    for (auto* c = hs->large; c; c = c->next) {
+        u1* b = reinterpret_cast<u1*>(c);
+        u4 size = c->size;
+        u1* s = hs_find_start(hs, b + size - 1, size);
+        if (s && s >= b)
+            record_bad(reinterpret_cast<u4>(s + 4));
+    }
+    // Clear the marks again: a sweep that keeps every block rebuilds the
+    // same lists.
+    hs_sweep(hs, gc.reserved, gc.nreserved, unmark_only, sweep_block_size, nullptr);
+}
+
+[[noreturn]] void verification_failed()
+{
+    std::fprintf(stderr, "Internal VM error: heap verification found %u bad references after collection %u\n",
+                 gc.nbad, stats.collections);
+    for (u4 i = 0; i < gc.nbad && i < MAX_BAD_RECORDED; i++) {
+        char name[128] = "a root";
+        if (gc.bad[i].holder)
+            vm_class_name_dotted(vm_class_of(reinterpret_cast<jref>(gc.bad[i].holder)), name, sizeof name);
+        std::fprintf(stderr, "  0x%08x held by %s (0x%08x)\n", gc.bad[i].value, name, gc.bad[i].holder);
+    }
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace
+
+bool vm_gc_init(u4 heap_bytes)
+{
+    // Room for every block of heaps up to 256 MB; bigger ones may overflow
+    // (handled by rescanning).
+    gc.mark_capacity = heap_bytes / MIN_BLOCK + 1;
+    if (gc.mark_capacity > MAX_MARK_ENTRIES)
+        gc.mark_capacity = MAX_MARK_ENTRIES;
+    void* ms = mmap(nullptr, gc.mark_capacity * sizeof(jref), PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    gc.reserved_capacity = 0x8000;
+    void* rs = mmap(nullptr, gc.reserved_capacity * sizeof(hs_range), PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (ms == MAP_FAILED || rs == MAP_FAILED)
+        return false;
+    gc.mark_stack = static_cast<jref*>(ms);
+    gc.reserved = static_cast<hs_range*>(rs);
+    const char* v = std::getenv("ORVA_GC_VERIFY");
+    verify_mode = v && *v && std::strcmp(v, "0") != 0;
+    return true;
+}
+
+void vm_gc_collect_locked(EE* self, int cause)
+{
+    if (collecting || !self)
+        return;
+    collecting = true;
+    if (void* cb = orva_GCLinkVector[GCV_CALLBACK_START])
+        reinterpret_cast<void (*)(EE*)>(cb)(self);
+    timespec t0;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    u4 used_before = vm_heap_used();
+
+    orva_sysMonitorEnter(vm_self(self), vm_queue_lock);
+    vm_stop_world(self);
+    gc.heap = vm_heap_space();
+    gc.max_back = vm_heap_max_block();
+    gc.nbad = 0;
+    mark_roots(self);
+    stats.deflated += vm_monitors_deflate(object_marked, nullptr);
+    gc.nreserved = 0;
+    vm_visit_threads_locked(collect_buffer, nullptr);
+    hs_sweep(gc.heap, gc.reserved, gc.nreserved, keep_block, sweep_block_size, nullptr);
+    if (verify_mode)
+        verify_heap(self);
+    vm_resume_world(self);
+    orva_sysMonitorExit(vm_self(self), vm_queue_lock);
+
+    double secs = seconds_since(t0);
+    u4 used_after = vm_heap_used();
+    stats.collections++;
+    stats.total_seconds += secs;
+    if (secs > stats.max_seconds)
+        stats.max_seconds = secs;
+    if (cause == VM_GC_REQUESTED)
+        stats.requested++;
+    if (void* cb = orva_GCLinkVector[GCV_CALLBACK_END])
+        reinterpret_cast<void (*)(EE*)>(cb)(self);
+    collecting = false;
+    if (gc.nbad)
+        verification_failed();
+    if (vm_opts.verbose_gc) {
+        std::fprintf(stdout, "[%s %uK->%uK(%uK), %.7f secs]\n", cause == VM_GC_REQUESTED ? "Full GC" : "GC",
+                     used_before / 1024, used_after / 1024, vm_heap_capacity() / 1024, secs);
+        std::fflush(stdout);
+    }
+}
+
+void vm_gc_collect(EE* self)
+{
+    if (!self)
+        return;
+    vm_heap_lock();
+    vm_gc_collect_locked(self, VM_GC_REQUESTED);
+    vm_heap_unlock();
+}
+
+const vm_gc_stats* vm_gc_statistics()
+{
+    return &stats;
+}
