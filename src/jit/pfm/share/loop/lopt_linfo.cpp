@@ -425,6 +425,8 @@ int deploy_entry_pad(method_compile_context* m, loop_table_record* rec, loopattr
             for (loop_link* l = a->pre_entry; l != nullptr; l = l->next)
                 if (!outside_level(l->value))
                     unlink_value(&o->pre_entry, l->value);
+            if (o->first_id == a->first_id)
+                o->first_id = p->id;
             o->entry_id = p->id;
             o->entry_successor = p;
         }
