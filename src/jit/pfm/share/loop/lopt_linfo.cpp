@@ -21,9 +21,10 @@
 // A nest of several levels is reshaped from its outermost level inwards; the
 // guard of a level stays in the level around it, and the pads of an inner
 // level lie in the outer levels.  A nest whose outer levels hold more than a
-// controller run in front of the next level (and that the tests below do not
-// keep whole) is first split: its outer levels become a collapsed region of
-// their own, the enclosing record of the nest that remains.
+// controller run in front of the next level (and that the conditions of
+// nest_stops_at do not keep whole) is first split: its outer levels become a
+// collapsed region of their own, the enclosing record of the nest that
+// remains.
 //
 // New blocks take the exit block's slot (the exit block moves up), are
 // recorded as code insertions and laid out by one bb_renumbering at the end;
