@@ -146,6 +146,17 @@ int generate_precise_linfo(method_compile_context* m);
 // out, the highest block jumping back to it).
 int is_a_dowhile_style_loop(method_compile_context* m, loopattribute* a);
 int is_a_while_style_loop(method_compile_context* m, loopattribute* a);
+// Sizes the growth of the tables before the reshaping and sets each nest's
+// growth count; returns the blocks to add.
+u4 calc_bb_table_size_for_dup_loop_controller(method_compile_context* m, u4* out_blocks, u4* out_regions,
+                                              int* out_flag);
+// Keep a nest's level tables and block marks in step: a block joins level k
+// and the levels around it (and the enclosing regions), or leaves level k.
+void add_bbs_into_loop_bb_table(method_compile_context* m, loop_table_record* rec, s4 k, bbattr* b);
+void add_bbs_into_loop_bb_table_if_outer_is_invalid(method_compile_context* m, loop_table_record* rec, bbattr* b);
+void remove_bbs_from_loop_bb_table(method_compile_context* m, loop_table_record* rec, s4 k, bbattr* b);
+// Clears the marks of a level of the given kind from a block that left it.
+void reset_entry_exit(bbattr* b, s4 kind, s4 pad_kind);
 
 // ---- loop_pending.cpp: loop Parts still to come (weak stand-ins) ------------------
 int bb_goto_elimination(method_compile_context* m);

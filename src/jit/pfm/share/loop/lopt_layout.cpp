@@ -150,17 +150,29 @@ struct run_builder {
     u4* placed;                 // bit set over block numbers
     u4* run;
     u4 cursor;                  // next free position + 1 (fills downwards)
-    u4* frames;                 // the walk's stack: block, next successor position
+    u4* frames;                 // the classic walk's stack: block, next successor position
+    u4* walk_frames;            // new_dfs_search's stack (three words a block)
     scc_nodelist** exit_targets;    // by loop index in g->loops
 };
 
 // Depth-first walk from `start` over unplaced blocks; each block is written
-// when the walk leaves it.
+// when the walk leaves it, from the run's free end downwards, so that the
+// walk's blocks read in reverse post-order.  With the precise DFS chosen
+// (NNEWDFS clear) the walk is new_dfs_search's, which takes the successors
+// in the order the DFS list does (those leaving the loop or laid out last
+// first); under NNEWDFS the classic walk takes them from the last.
 void place_by_dfs(run_builder& rb, u4 start)
 {
     if (test_bit(rb.placed, start))
         return;
     method_compile_context* m = rb.m;
+    if (!(compile_option3_flag & OPT3_NNEWDFS)) {
+        u4 written = 0;
+        new_dfs_search(m, static_cast<s4>(start), m->bb_count, rb.placed, m->bb_count, rb.run + rb.cursor - 1,
+                       &written, rb.walk_frames, DFS_POSTORDER_REVERSED, 1);
+        rb.cursor -= written;
+        return;
+    }
     u4 sp = 0;
     set_bit(rb.placed, start);
     rb.frames[0] = start;
@@ -361,6 +373,7 @@ int bb_straightening_basedon_scc(method_compile_context* m)
     rb.placed = scratch<u4>(m, (n + 31) / 32);
     rb.run = scratch<u4>(m, n);
     rb.frames = scratch<u4>(m, 2 * n);
+    rb.walk_frames = scratch<u4>(m, 3 * n);
     rb.exit_targets = scratch<scc_nodelist*>(m, g->loop_count + 1);
     collect_exit_targets(rb);
 
@@ -381,7 +394,7 @@ int bb_straightening_basedon_scc(method_compile_context* m)
         rb.cursor = size;
         traverse_proper_loop(rb, t);
         if (rb.cursor != 0 || rb.run[0] != t->header->id)
-            return 1;           // a loop block the walks did not reach           // a loop block the walks did not reach
+            return 1;           // a loop block the walks did not reach
         u4* copy = scratch<u4>(m, size);
         memcpy(copy, rb.run, size * 4);
         run_of[t->header->dfs_pos] = copy;

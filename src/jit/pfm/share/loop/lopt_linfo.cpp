@@ -1,15 +1,16 @@
-// Loop-controller duplication and entry and exit pads: `generate_precise_linfo`,
-// the last step of the loop stage once the loop table exists.
+// Loop-controller duplication, entry and exit pads and the splitting of
+// imperfect nests: `generate_precise_linfo`, the last step of the loop stage
+// once the loop table exists.
 //
 // Requires: the loop table of construct_loop_structure (each level one run of
 // block numbers from its header), a valid DFS list, branches reversed along it.
-// Produces: for each reshaped single-level nest an entry pad in front of the
-// loop and an exit pad behind it (blocks holding one deleted no-op), and for
-// a while-style loop (test at the top, jump back at the bottom) a copy of the
-// controller run placed behind the bottom block with its condition reversed,
-// so that the loop becomes a guarded do-while loop:
+// Produces: for each reshaped level an entry pad in front of it and an exit
+// pad behind it (blocks holding one deleted no-op), and for a while-style
+// level (test at the top, jump back at the bottom) a copy of the controller
+// run placed behind the bottom block with its condition reversed, so that the
+// level becomes a guarded do-while loop:
 //
-//     H: if !c goto X          H:  if !c goto X        (guard, out of the loop)
+//     H: if !c goto X          H:  if !c goto X        (guard, out of the level)
 //     body ...           =>    P:  (entry pad)
 //     B: goto H                    body ...
 //     X:                       B:  ...
@@ -17,15 +18,25 @@
 //                              Q:  (exit pad)
 //                              X:
 //
+// A nest of several levels is reshaped from its outermost level inwards; the
+// guard of a level stays in the level around it, and the pads of an inner
+// level lie in the outer levels.  A nest whose outer levels hold more than a
+// controller run in front of the next level (and that the conditions of
+// nest_stops_at do not keep whole) is first split: its outer levels become a
+// collapsed region of their own, the enclosing record of the nest that
+// remains.
+//
 // New blocks take the exit block's slot (the exit block moves up), are
 // recorded as code insertions and laid out by one bb_renumbering at the end;
 // the loop table names them, and renumbering rewrites it.
 //
-// A nest is left as it is when anything around it is not a plain edge: a
+// A level is left as it is when anything around it is not a plain edge: a
 // predecessor or exit ending in a switch, a subroutine call, a guard or a
 // two-target jump, a header that is a handler or subroutine entry, an exit
-// into the method's exit block or into another loop's header.  Nests of more
-// than one level keep their shape.
+// into the method's exit block or into another loop's header, and, for an
+// inner level, a controller or exit edge that leaves the level around it.
+// Each step either refuses before it changes anything or completes; after
+// a nest of several levels its block marks are set again from its tables.
 #include <string.h>
 
 #include "driver/driver.h"
@@ -42,6 +53,8 @@ constexpr u4 PAD_DROPPED_FLAGS = 0x8dd8;        // loop marks a pad does not tak
 constexpr u4 BB_NEW_BLOCK = 0x4;                // made by a loop reshaping
 constexpr u4 COPY_KEPT_FLAGS = 0xbfff7000;      // what a controller copy keeps of its block
 constexpr u4 EXIT_PAD_MARKS = 0x8201;           // loop marks an exit pad takes from the bottom block
+constexpr u4 SPLIT_TEST_MASK = 0x201060;        // flags that, being LOOP_HAS_MARKED alone, keep a nest whole
+constexpr u4 LOOP_TRANSFER_KEPT = 0x100;        // set with the transfer point's nest elsewhere; only tested here
 
 bool is_branch(u1 op)
 {
@@ -149,28 +162,165 @@ bbattr* make_pad(method_compile_context* m, const bbattr* model, const loop_tabl
     return p;
 }
 
-void add_to_level(loopattribute* a, bbattr* b, const loop_table_record* rec)
+
+bool in_range(const loopattribute* a, u4 id) { return id >= a->first_id && id <= a->last_id; }
+
+// ---- membership and the level tables ---------------------------------------------------
+
+loopattribute* level_of(loop_table_record* rec, s4 k)
 {
-    if (a->block_count >= a->capacity)
-        return;                 // sized by table_expansion; cannot happen
-    a->blocks[a->block_count++] = b;
-    b->loop_index = static_cast<int16_t>(rec->id);
-    b->loop_depth = static_cast<u2>(a->level);
-    b->flags |= BB_LOOP_MEMBER | BB_INNERMOST_LOOP;
+    return rec->levels != nullptr ? rec->levels[k] : rec->body;
 }
 
-void remove_from_level(loopattribute* a, bbattr* b)
+// b lies in level k of the record: its innermost level is k or one inside.
+bool in_level(const loop_table_record* rec, const bbattr* b, s4 k)
 {
+    return (b->flags & BB_LOOP_MEMBER) && !(b->flags & BB_DEAD) && b->loop_index == static_cast<int16_t>(rec->id)
+           && static_cast<s4>(b->loop_depth) <= k;
+}
+
+// b's innermost level is level k of the record.
+bool own_block(const loop_table_record* rec, const bbattr* b, s4 k)
+{
+    return in_level(rec, b, k) && static_cast<s4>(b->loop_depth) == k;
+}
+
+bool in_level_id(method_compile_context* m, const loop_table_record* rec, u4 id, s4 k)
+{
+    return id < m->bb_count && in_level(rec, m->bb_table[id], k);
+}
+
+// Kinds of a level, for its marks: 3 the only level, 2 the outermost of a
+// deeper nest, 0 its innermost, 1 the levels between.
+constexpr s4 KIND_INNERMOST = 0, KIND_BETWEEN = 1, KIND_OUTERMOST = 2, KIND_SINGLE = 3;
+
+s4 level_kind(const loop_table_record* rec, s4 k)
+{
+    if (rec->depth <= 1)
+        return KIND_SINGLE;
+    if (k == rec->depth - 1)
+        return KIND_OUTERMOST;
+    return k == 0 ? KIND_INNERMOST : KIND_BETWEEN;
+}
+
+// The caller made sure of the room (room_for_reshaping).
+void append_block(loopattribute* a, bbattr* b)
+{
+    if (a->block_count < a->capacity)
+        a->blocks[a->block_count++] = b;
+}
+
+bool has_block(const loopattribute* a, const bbattr* b)
+{
+    for (u4 j = 0; j < a->block_count; j++)
+        if (a->blocks[j] == b)
+            return true;
+    return false;
+}
+
+void unlink_value(loop_link** list, u4 value)
+{
+    for (loop_link** l = list; *l != nullptr;)
+        if ((*l)->value == value)
+            *l = (*l)->next;
+        else
+            l = &(*l)->next;
+}
+
+void push_link(method_compile_context* m, loop_link** list, u4 value)
+{
+    auto* l = static_cast<loop_link*>(jit_wmem_alloc(m->pool1, sizeof(loop_link)));
+    l->value = value;
+    l->next = *list;
+    *list = l;
+}
+
+// The edges that leave level k.
+s4 level_exit_count(method_compile_context* m, loop_table_record* rec, s4 k)
+{
+    loopattribute* a = level_of(rec, k);
+    s4 n = 0;
+    for (u4 j = 0; j < a->block_count; j++) {
+        const bbattr* b = a->blocks[j];
+        for (u4 s = 0; s < b->succ_count; s++)
+            if (!in_level_id(m, rec, b->succ[s], k))
+                n++;
+    }
+    return n;
+}
+
+} // namespace
+
+// A new block joins the collapsed regions around the record: the block
+// tables of every enclosing record.
+void add_bbs_into_loop_bb_table_if_outer_is_invalid(method_compile_context* m, loop_table_record* rec, bbattr* b)
+{
+    (void)m;
+    for (loop_table_record* e = rec->enclosing; e != nullptr; e = e->enclosing)
+        if (e->body != nullptr && !has_block(e->body, b))
+            append_block(e->body, b);
+}
+
+// b joins level k and every level outside it (the main attribute of a
+// collapsed region), and the enclosing regions.
+void add_bbs_into_loop_bb_table(method_compile_context* m, loop_table_record* rec, s4 k, bbattr* b)
+{
+    if (rec->levels == nullptr || (rec->flags & LOOP_INVALID)) {
+        append_block(rec->body, b);
+        k = 0;
+    } else {
+        for (s4 j = k; j < rec->depth; j++)
+            append_block(rec->levels[j], b);
+    }
+    b->loop_index = static_cast<int16_t>(rec->id);
+    b->loop_depth = static_cast<u2>(k);
+    b->flags |= BB_LOOP_MEMBER;
+    if (rec->flags & LOOP_INVALID)
+        b->flags |= BB_LOOP_INVALID;
+    add_bbs_into_loop_bb_table_if_outer_is_invalid(m, rec, b);
+}
+
+// b leaves level k's block table (the last entry takes its place).  It stays
+// in the levels outside k; leaving the outermost level it leaves the nest
+// and belongs to the nearest enclosing region, if any.
+void remove_bbs_from_loop_bb_table(method_compile_context* m, loop_table_record* rec, s4 k, bbattr* b)
+{
+    (void)m;
+    loopattribute* a = level_of(rec, k);
     for (u4 j = 0; j < a->block_count; j++)
         if (a->blocks[j] == b) {
             a->blocks[j] = a->blocks[a->block_count - 1];
             a->block_count--;
             a->capacity--;
-            return;
+            break;
         }
+    if (k + 1 < rec->depth) {
+        b->loop_depth = static_cast<u2>(k + 1);
+        return;
+    }
+    b->loop_depth = 0;
+    if (rec->enclosing != nullptr) {
+        b->loop_index = static_cast<int16_t>(rec->enclosing->id);
+        b->flags |= BB_LOOP_MEMBER | BB_LOOP_INVALID;
+    } else {
+        b->loop_index = 0;
+        b->flags &= ~BB_LOOP_MEMBER;
+    }
 }
 
-bool in_range(const loopattribute* a, u4 id) { return id >= a->first_id && id <= a->last_id; }
+// A controller block that left a level of the given kind loses that level's
+// header and exit marks.
+void reset_entry_exit(bbattr* b, s4 kind, s4 pad_kind)
+{
+    if (kind == KIND_OUTERMOST || kind == KIND_SINGLE)
+        b->flags &= ~(BB_LOOP_HEAD | BB_LOOP_EXITING);
+    if (kind == KIND_INNERMOST || kind == KIND_SINGLE)
+        b->flags &= ~(BB_LOOP_INNERMOST_HEAD | BB_LOOP_INNERMOST_EXIT);
+    if (kind != KIND_OUTERMOST && pad_kind == KIND_OUTERMOST)
+        b->flags &= ~(BB_LOOP_INNER_HEAD | BB_LOOP_INNER_EXIT);
+}
+
+namespace {
 
 bool usable_exit_target(method_compile_context* m, u4 x)
 {
@@ -179,20 +329,19 @@ bool usable_exit_target(method_compile_context* m, u4 x)
     return !(m->bb_table[x]->flags & (BB_LOOP_HEAD | BB_LOOP_HEADER));
 }
 
-// ---- shapes ---------------------------------------------------------------------------
-
-bool single_level_member(const loop_table_record* rec, const bbattr* b)
-{
-    return (b->flags & BB_LOOP_MEMBER) && b->loop_index == static_cast<int16_t>(rec->id);
-}
-
 } // namespace
+
+// ---- shapes ---------------------------------------------------------------------------
 
 int is_a_dowhile_style_loop(method_compile_context* m, loopattribute* a)
 {
     if (a->entry_id != a->first_id)
         return 0;
+    const bbattr* h = m->bb_table[a->entry_id];
     const bbattr* b = m->bb_table[a->last_id];
+    // The bottom block is the level's own.
+    if (!(b->flags & BB_LOOP_MEMBER) || b->loop_index != h->loop_index || b->loop_depth != static_cast<u2>(a->level))
+        return 0;
     return b->succ_count == 2 && b->succ[0] == a->last_id + 1 && in_range(a, b->succ[1]);
 }
 
@@ -200,6 +349,8 @@ int is_a_while_style_loop(method_compile_context* m, loopattribute* a)
 {
     const bbattr* h = m->bb_table[a->entry_id];
     const bbattr* b = m->bb_table[a->last_id];
+    if (h->loop_depth != static_cast<u2>(a->level))
+        return 0;
     if (h->succ_count != 2 || h->succ[0] != a->entry_id + 1 || h->succ[1] <= a->last_id)
         return 0;
     if (b->succ_count != 1)
@@ -215,13 +366,14 @@ namespace {
 // The controller run from the header: two-way blocks of the level that fall
 // through to the next block and branch out of the level.  Returns its last
 // block, or -1 when the header does not start one.
-s4 detect_loop_controller(method_compile_context* m, const loopattribute* a, const loop_table_record* rec)
+s4 detect_loop_controller(method_compile_context* m, loopattribute* a, loop_table_record* rec)
 {
     s4 last = -1;
+    s4 k = a->level;
     for (u4 c = a->entry_id; c <= a->last_id; c++) {
         const bbattr* b = m->bb_table[c];
         const quadruple* q = last_quad(b);
-        if (b->succ_count != 2 || !single_level_member(rec, b) || b->succ[0] != c + 1 || in_range(a, b->succ[1])
+        if (b->succ_count != 2 || !own_block(rec, b, k) || b->succ[0] != c + 1 || in_level_id(m, rec, b->succ[1], k)
             || q == nullptr || q->opcode == OPC_CHA_GUARD || q->opcode == OPC_SWITCH)
             break;
         last = static_cast<s4>(c);
@@ -233,15 +385,17 @@ s4 detect_loop_controller(method_compile_context* m, const loopattribute* a, con
 // the level enters the pad instead.  0 when an incoming edge cannot move.
 int deploy_entry_pad(method_compile_context* m, loop_table_record* rec, loopattribute* a)
 {
+    s4 k = a->level;
     u4 h = a->entry_id;
     bbattr* hb = m->bb_table[h];
     if (hb->flags & (BB_HANDLER | BB_SUBROUTINE))
         return 1;
     // Incoming blocks outside the level (the latches stay).
+    auto outside_level = [&](u4 v) { return v == 0 || !in_level_id(m, rec, v, k); };
     u4 outside = 0;
     for (loop_link* l = a->pre_entry; l != nullptr; l = l->next) {
         u4 v = l->value;
-        if (v < m->bb_count && single_level_member(rec, m->bb_table[v]) && v != 0)
+        if (!outside_level(v))
             continue;
         if (v >= m->bb_count || !plain_edge_source(m->bb_table[v]))
             return 1;
@@ -253,11 +407,30 @@ int deploy_entry_pad(method_compile_context* m, loop_table_record* rec, loopattr
     if (p == nullptr)
         return 0;
     u4 moved = 0;
-    for (loop_link* l = a->pre_entry; l != nullptr; l = l->next) {
-        u4 v = l->value;
-        if (v != 0 && single_level_member(rec, m->bb_table[v]))
+    for (loop_link* l = a->pre_entry; l != nullptr; l = l->next)
+        if (outside_level(l->value))
+            moved += retarget(m->bb_table[l->value], h, p->id);
+    // Levels sharing the header: the inner ones are entered from the pad
+    // only; the outer ones take the pad as their header, and the latches of
+    // this level no longer enter them.
+    for (s4 j = 0; rec->levels != nullptr && j < rec->depth; j++) {
+        loopattribute* o = rec->levels[j];
+        if (j == k || o->entry_id != h)
             continue;
-        moved += retarget(m->bb_table[v], h, p->id);
+        if (j < k) {
+            for (loop_link* l = a->pre_entry; l != nullptr; l = l->next)
+                if (outside_level(l->value))
+                    unlink_value(&o->pre_entry, l->value);
+            push_link(m, &o->pre_entry, p->id);
+        } else {
+            for (loop_link* l = a->pre_entry; l != nullptr; l = l->next)
+                if (!outside_level(l->value))
+                    unlink_value(&o->pre_entry, l->value);
+            if (o->first_id == a->first_id)
+                o->first_id = p->id;
+            o->entry_id = p->id;
+            o->entry_successor = p;
+        }
     }
     p->pred_count = moved;
     hb->pred_count = hb->pred_count + 1 > moved ? hb->pred_count + 1 - moved : 1;
@@ -265,39 +438,52 @@ int deploy_entry_pad(method_compile_context* m, loop_table_record* rec, loopattr
     u4 marks = hb->flags & (BB_LOOP_HEAD | BB_LOOP_INNER_HEAD | BB_LOOP_INNERMOST_HEAD);
     hb->flags &= ~marks;
     p->flags |= marks | BB_LOOP_HEAD | BB_LOOP_INNERMOST_HEAD;
-    add_to_level(a, p, rec);
+    add_bbs_into_loop_bb_table(m, rec, k, p);
     u4 old_lowest = a->first_id;
     a->entry_block = p;
     a->entry_successor = p;
+    a->entry_id = p->id;
     a->first_id = p->id;
     if (!gen_cins_info(m, static_cast<s4>(old_lowest), static_cast<s4>(p->id), static_cast<s4>(p->id), CINS_BEFORE))
         return 0;
     return 1;
 }
 
-// Exit pad behind the level's highest block: the exiting blocks of the level
-// that leave to the same block E leave through the pad.
-// `anchor` is the existing block the pad is laid out after (the bottom
-// block, also when copies were placed behind it).
+// Exit pad behind the level's highest block B: the blocks that leave the
+// level to B's fall-through block E leave through the pad.  For the
+// outermost level these are the exiting blocks of its array; for an inner
+// level its own blocks with an edge to E, which must lie in the level
+// around it.  `anchor` is the existing block the pad is laid out after (the
+// bottom block, also when copies were placed behind it).
 int deploy_exit_pad(method_compile_context* m, loop_table_record* rec, loopattribute* a, u4 anchor)
 {
+    s4 k = a->level;
+    bool outermost = k + 1 >= rec->depth;
     bbattr* b = m->bb_table[a->last_id];
-    if (!(b->flags & BB_LOOP_EXIT_MARKS) || b->succ_count == 0)
+    if (b->succ_count == 0)
         return 1;
     u4 e = b->succ[0];
-    if (!usable_exit_target(m, e) || single_level_member(rec, m->bb_table[e]))
+    if (!usable_exit_target(m, e) || in_level_id(m, rec, e, k))
         return 1;
-    if (a->exits == nullptr)
+    if (!outermost && !in_level_id(m, rec, e, k + 1))
         return 1;
+    if (outermost && a->exits == nullptr)
+        return 1;
+    // The blocks that leave to E.
+    u4 candidates = outermost ? static_cast<u4>(a->exit_count) : a->block_count;
+    auto candidate = [&](u4 j) -> bbattr* { return outermost ? m->bb_table[a->exits[j]] : a->blocks[j]; };
+    auto leaves_to_e = [&](const bbattr* x) {
+        for (u4 s = 0; s < x->succ_count; s++)
+            if (x->succ[s] == e)
+                return true;
+        return false;
+    };
     u4 leaving = 0;
-    for (s4 j = 0; j < a->exit_count; j++) {
-        bbattr* x = m->bb_table[a->exits[j]];
-        bool to_e = false;
-        for (u4 k = 0; k < x->succ_count; k++)
-            to_e |= x->succ[k] == e;
-        if (to_e && !plain_edge_source(x))
+    for (u4 j = 0; j < candidates; j++) {
+        bbattr* x = candidate(j);
+        if (leaves_to_e(x) && !plain_edge_source(x))
             return 1;
-        leaving += to_e ? 1 : 0;
+        leaving += leaves_to_e(x) ? 1 : 0;
     }
     if (leaving == 0)
         return 1;
@@ -312,18 +498,18 @@ int deploy_exit_pad(method_compile_context* m, loop_table_record* rec, loopattri
     q->flags |= BB_LOOP_EXITING | BB_LOOP_INNERMOST_EXIT;
     u4 moved = 0;
     s4 kept = 0;
-    for (s4 j = 0; j < a->exit_count; j++) {
-        bbattr* x = m->bb_table[a->exits[j]];
+    for (u4 j = 0; j < candidates; j++) {
+        bbattr* x = candidate(j);
         s4 position = -1;
-        for (u4 k = 0; k < x->succ_count; k++)
-            if (x->succ[k] == e)
-                position = static_cast<s4>(k);
+        for (u4 s = 0; s < x->succ_count; s++)
+            if (x->succ[s] == e)
+                position = static_cast<s4>(s);
         if (position < 0) {
-            a->exits[kept++] = a->exits[j];
+            if (outermost)
+                a->exits[kept++] = a->exits[j];
             continue;
         }
-        u4 n = retarget(x, e, q->id);
-        moved += n;
+        moved += retarget(x, e, q->id);
         if (x->succ_count == 2) {
             if (position == 1) {
                 if (x->flags & BB_BACKWARD_BRANCH)
@@ -339,30 +525,38 @@ int deploy_exit_pad(method_compile_context* m, loop_table_record* rec, loopattri
         }
         // A block that still leaves elsewhere keeps its exit entry once.
         bool still = false;
-        for (u4 k = 0; k < x->succ_count; k++)
-            still |= !single_level_member(rec, m->bb_table[x->succ[k]]) && x->succ[k] != q->id;
+        for (u4 s = 0; s < x->succ_count; s++)
+            still |= !in_level_id(m, rec, x->succ[s], k) && x->succ[s] != q->id;
         if (!still)
             x->flags &= ~BB_LOOP_EXIT_MARKS;
     }
     bbattr* eb = m->bb_table[e];
     eb->pred_count = eb->pred_count + 1 > moved ? eb->pred_count + 1 - moved : 1;
     q->pred_count = moved;
-    a->exits[kept++] = q->id;
-    a->exit_count = static_cast<int16_t>(kept);
-    add_to_level(a, q, rec);
+    if (outermost) {
+        a->exits[kept++] = q->id;
+        a->exit_count = static_cast<int16_t>(kept);
+    }
+    add_bbs_into_loop_bb_table(m, rec, k, q);
     a->last_id = q->id;
+    if (!outermost)
+        a->exit_count = static_cast<int16_t>(level_exit_count(m, rec, k));
     if (!gen_cins_info(m, static_cast<s4>(anchor), static_cast<s4>(q->id), static_cast<s4>(q->id), CINS_AFTER))
         return 0;
     return 1;
 }
 
 // Copies the controller run behind the bottom block.  1 when done (also when
-// there is nothing to copy), 0 on failure.  *header_moved tells that the
-// level's header is now the first block after the run.
+// there is nothing to copy), 0 on failure.  *done tells that the level's
+// header is now the first block after the run.
 int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec, loopattribute* a, bool* done)
 {
     *done = false;
+    s4 k = a->level;
+    bool outermost = k + 1 >= rec->depth;
     u4 h = a->entry_id;
+    if (h != a->first_id)
+        return 1;
     // The run stops before the first block that holds an array access (or,
     // in a nest holding the transfer point, the first block carrying it).
     u4 stop = a->last_id + 1;
@@ -372,8 +566,8 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
             if (b->flags2 & BB2_TRANSFER_POINT)
                 stop = c;
         } else {
-            for (u4 k = 0; k < b->quad_count; k++)
-                if (is_array_access(b->catbl[k]->opcode))
+            for (u4 i = 0; i < b->quad_count; i++)
+                if (is_array_access(b->catbl[i]->opcode))
                     stop = c;
         }
     }
@@ -389,15 +583,31 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
         return 1;
     u4 bottom = a->last_id;
     bbattr* bb = m->bb_table[bottom];
-    if (bb->succ_count != 1 || bb->succ[0] != h || !plain_edge_source(bb))
+    if (bb->succ_count != 1 || bb->succ[0] != h || !plain_edge_source(bb) || !own_block(rec, bb, k))
         return 1;
+    // Every latch moves to the copies: one left on the old header would
+    // run the guard and the entry pad again on each of its trips, so that
+    // the pad would not be entered once per entry of the level.
+    for (loop_link* l = a->pre_entry; l != nullptr; l = l->next) {
+        u4 v = l->value;
+        if (v == 0 || !in_level_id(m, rec, v, k))
+            continue;
+        if (v >= h && v <= last)
+            return 1;           // a controller block that loops to the header
+        if (!plain_edge_source(m->bb_table[v]))
+            return 1;
+    }
     for (u4 c = h; c <= last; c++) {
         const bbattr* b = m->bb_table[c];
         const quadruple* q = last_quad(b);
         if (!is_conditional(q->opcode) || !usable_exit_target(m, b->succ[1]) || b->quad_count == 0)
             return 1;
-        for (u4 k = 0; k < b->quad_count; k++)
-            if (b->catbl[k]->opcode == OPC_JSR || b->catbl[k]->opcode == OPC_SWITCH)
+        // An inner level's controller leaves only into the level around it,
+        // so that the exits of the outer levels stay as they are.
+        if (!outermost && !in_level_id(m, rec, b->succ[1], k + 1))
+            return 1;
+        for (u4 i = 0; i < b->quad_count; i++)
+            if (b->catbl[i]->opcode == OPC_JSR || b->catbl[i]->opcode == OPC_SWITCH)
                 return 1;
     }
     const quadruple* lq = last_quad(m->bb_table[last]);
@@ -445,31 +655,35 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
     lc->flags = (lc->flags & ~BB_BACKWARD_BRANCH) | (forward ? BB_BACKWARD_BRANCH : 0);
     lc->flags2 = (lc->flags2 & ~BB2_FORWARD_BRANCH) | (backward ? BB2_FORWARD_BRANCH : 0);
     m->bb_table[body]->pred_count++;
-    // The bottom reaches the copies instead of the header.
-    retarget(bb, h, first_copy);
+    // The latches reach the copies instead of the header.
     bbattr* hb = m->bb_table[h];
-    if (hb->pred_count > 1)
-        hb->pred_count--;
+    u4 latches = 0;
+    for (loop_link* l = a->pre_entry; l != nullptr; l = l->next)
+        if (l->value != 0 && in_level_id(m, rec, l->value, k))
+            latches += retarget(m->bb_table[l->value], h, first_copy);
+    m->bb_table[first_copy]->pred_count = latches;
+    hb->pred_count = hb->pred_count > latches ? hb->pred_count - latches : 1;
     if (!gen_cins_info(m, static_cast<s4>(bottom), static_cast<s4>(first_copy),
                        static_cast<s4>(first_copy + run - 1), CINS_AFTER))
         return 0;
 
-    // The controller leaves the loop, the copies join it; the body's first
-    // block heads the loop.
+    // The controller leaves the level, the copies join it; the body's first
+    // block heads the level.
+    s4 kind = level_kind(rec, k);
     for (u4 c = h; c <= last; c++) {
         bbattr* b = m->bb_table[c];
-        remove_from_level(a, b);
-        b->flags &= ~(BB_LOOP_MEMBER | BB_INNERMOST_LOOP | BB_LOOP_ENTRY_MARKS | BB_LOOP_EXIT_MARKS | BB_LOOP_FIRST
-                      | BB_LOOP_LAST | BB_LOOP_MARK);
-        b->loop_index = 0;
-        b->loop_depth = 0;
-        for (s4 j = 0; j < a->exit_count; j++)
-            if (a->exits != nullptr && a->exits[j] == c)
+        remove_bbs_from_loop_bb_table(m, rec, k, b);
+        reset_entry_exit(b, kind, KIND_OUTERMOST);
+        if (outermost)
+            b->flags &= ~(BB_INNERMOST_LOOP | BB_LOOP_ENTRY_MARKS | BB_LOOP_EXIT_MARKS | BB_LOOP_FIRST | BB_LOOP_LAST
+                          | BB_LOOP_MARK | (rec->enclosing == nullptr ? BB_LOOP_MEMBER : 0));
+        for (s4 j = 0; a->exits != nullptr && j < a->exit_count; j++)
+            if (a->exits[j] == c)
                 a->exits[j] = first_copy + (c - h);
     }
     for (u4 i = 0; i < run; i++) {
         bbattr* c = m->bb_table[first_copy + i];
-        add_to_level(a, c, rec);
+        add_bbs_into_loop_bb_table(m, rec, k, c);
         c->flags |= BB_LOOP_EXITING | BB_LOOP_INNERMOST_EXIT;
     }
     bbattr* nb = m->bb_table[body];
@@ -478,13 +692,16 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
     a->entry_successor = nb;
     a->first_id = body;
     a->last_id = first_copy + run - 1;
-    auto* l1 = static_cast<loop_link*>(jit_wmem_alloc(m->pool1, sizeof(loop_link)));
-    auto* l2 = static_cast<loop_link*>(jit_wmem_alloc(m->pool1, sizeof(loop_link)));
-    l1->value = last;
-    l1->next = l2;
-    l2->value = first_copy + run - 1;
-    l2->next = nullptr;
-    a->pre_entry = l1;
+    a->pre_entry = nullptr;
+    push_link(m, &a->pre_entry, first_copy + run - 1);
+    push_link(m, &a->pre_entry, last);
+    // An inner level headed by the body's first block is now also entered
+    // from the last copy.
+    for (s4 j = 0; rec->levels != nullptr && j < k; j++)
+        if (rec->levels[j]->entry_id == body)
+            push_link(m, &rec->levels[j]->pre_entry, first_copy + run - 1);
+    if (!outermost)
+        a->exit_count = static_cast<int16_t>(level_exit_count(m, rec, k));
     *done = true;
     return 1;
 }
@@ -510,46 +727,313 @@ int transform_a_dowhile_style_loop(method_compile_context* m, loop_table_record*
     return deploy_exit_pad(m, rec, a, anchor);
 }
 
+// Sets the loop marks, levels and table index of a nest's blocks again from
+// its level tables, as the loop-table builder gives them; `old` holds the
+// blocks the nest had before (a block that left it loses its marks).
+void mark_nest_blocks(method_compile_context* m, loop_table_record* rec, bbattr** old, u4 old_count)
+{
+    constexpr u4 level_marks = BB_LOOP_MEMBER | BB_LOOP_ENTRY_MARKS | BB_LOOP_EXIT_MARKS | BB_LOOP_FIRST
+                               | BB_LOOP_LAST | BB_LOOP_MARK | BB_INNERMOST_LOOP;
+    s4 depth = rec->depth;
+    for (u4 j = 0; j < old_count; j++) {
+        bbattr* b = old[j];
+        if (b->loop_index != static_cast<int16_t>(rec->id) || !(b->flags & BB_LOOP_MEMBER))
+            continue;           // left to an enclosing region, or outside
+        b->flags &= ~level_marks;
+        b->loop_index = 0;
+        b->loop_depth = 0;
+    }
+    for (s4 k = depth; k-- > 0;) {
+        loopattribute* a = rec->levels[k];
+        for (u4 j = 0; j < a->block_count; j++) {
+            bbattr* b = a->blocks[j];
+            b->flags = (b->flags & ~level_marks) | BB_LOOP_MEMBER;
+            b->loop_index = static_cast<int16_t>(rec->id);
+            b->loop_depth = static_cast<u2>(k);
+        }
+    }
+    for (s4 k = depth; k-- > 0;) {
+        loopattribute* a = rec->levels[k];
+        bool inner = k + 1 < depth, innermost = k == 0;
+        for (u4 j = 0; j < a->block_count; j++) {
+            bbattr* b = a->blocks[j];
+            if (inner)
+                b->flags |= BB_LOOP_MARK;
+            if (innermost)
+                b->flags |= BB_INNERMOST_LOOP;
+            bool exiting = false;
+            for (u4 s = 0; s < b->succ_count; s++)
+                exiting |= !in_level_id(m, rec, b->succ[s], k);
+            if (exiting)
+                b->flags |= BB_LOOP_EXITING | (inner ? BB_LOOP_INNER_EXIT : 0) | (innermost ? BB_LOOP_INNERMOST_EXIT : 0);
+        }
+        bbattr* h = m->bb_table[a->entry_id];
+        h->flags |= BB_LOOP_HEAD | (inner ? BB_LOOP_INNER_HEAD : 0) | (innermost ? BB_LOOP_INNERMOST_HEAD : 0);
+    }
+    m->bb_table[rec->body->first_id]->flags |= BB_LOOP_FIRST;
+    m->bb_table[rec->body->last_id]->flags |= BB_LOOP_LAST;
+}
+
+// The level of the block carrying the transfer point within the nest, or -1.
+s4 transfer_point_level(const loop_table_record* rec)
+{
+    const loopattribute* a = rec->body;
+    for (u4 j = 0; j < a->block_count; j++)
+        if (a->blocks[j]->flags2 & BB2_TRANSFER_POINT)
+            return a->blocks[j]->loop_depth;
+    return -1;
+}
+
+// Room that the reshaping of a nest may need in each of its tables and in
+// those of its enclosing regions (table_expansion gave it).
+bool room_for_reshaping(const loop_table_record* rec)
+{
+    u4 need = 2 * static_cast<u4>(rec->depth) + rec->body->block_count;
+    for (s4 k = 0; k < rec->depth; k++) {
+        const loopattribute* a = rec->levels[k];
+        if (a->capacity < a->block_count || a->capacity - a->block_count < need)
+            return false;
+    }
+    for (const loop_table_record* e = rec->enclosing; e != nullptr; e = e->enclosing)
+        if (e->body->capacity < e->body->block_count || e->body->capacity - e->body->block_count < need)
+            return false;
+    return true;
+}
+
 int do_dup_a_loop_controller(method_compile_context* m, loop_table_record* rec)
 {
-    if (rec->depth != 1 || rec->levels == nullptr)
+    if (rec->levels == nullptr || rec->depth < 1 || !room_for_reshaping(rec))
         return 1;
-    loopattribute* a = rec->levels[0];
-    m->bb_table[a->first_id]->flags &= ~BB_LOOP_FIRST;
-    m->bb_table[a->last_id]->flags &= ~BB_LOOP_LAST;
+    s4 depth = rec->depth;
+    loopattribute* main = rec->body;
+    u4 old_count = main->block_count;
+    bbattr** old = nullptr;
+    if (depth > 1) {
+        old = static_cast<bbattr**>(jit_wmem_alloc(m->pool2, old_count * sizeof(bbattr*)));
+        memcpy(old, main->blocks, old_count * sizeof(bbattr*));
+    }
+    m->bb_table[main->first_id]->flags &= ~BB_LOOP_FIRST;
+    m->bb_table[main->last_id]->flags &= ~BB_LOOP_LAST;
     int ok = 1;
-    if (is_a_dowhile_style_loop(m, a))
-        ok = transform_a_dowhile_style_loop(m, rec, a);
-    else if (is_a_while_style_loop(m, a))
-        ok = transform_a_while_style_loop(m, rec, a);
-    else
-        m->bb_table[a->entry_id]->flags |= BB_LOOP_HEADER;
-    m->bb_table[a->first_id]->flags |= BB_LOOP_FIRST;
-    m->bb_table[a->last_id]->flags |= BB_LOOP_LAST;
+    for (s4 k = depth; ok && k-- > 0;) {
+        loopattribute* a = rec->levels[k];
+        bbattr* h = m->bb_table[a->entry_id];
+        if (!own_block(rec, h, k)) {
+            h->flags |= BB_LOOP_HEADER;
+            continue;
+        }
+        if (is_a_dowhile_style_loop(m, a)) {
+            ok = transform_a_dowhile_style_loop(m, rec, a);
+        } else if (is_a_while_style_loop(m, a)) {
+            ok = transform_a_while_style_loop(m, rec, a);
+            constexpr u4 both = LOOP_HAS_MARKED | LOOP_TRANSFER_KEPT;
+            if ((rec->flags & both) == both && (rec->flags & LOOP_VERSIONED) && k != depth - 1
+                && transfer_point_level(rec) != depth - 1)
+                rec->flags &= ~LOOP_VERSIONED;
+        } else {
+            h->flags |= BB_LOOP_HEADER;
+        }
+    }
+    m->bb_table[main->first_id]->flags |= BB_LOOP_FIRST;
+    m->bb_table[main->last_id]->flags |= BB_LOOP_LAST;
+    if (depth > 1) {
+        mark_nest_blocks(m, rec, old, old_count);
+    }
     return ok;
 }
 
+
+// ---- splitting imperfect nests --------------------------------------------------------
+
+// Level a holds a move into a variable that an increment of the same level
+// counts.
+bool has_counted_move(const loopattribute* a)
+{
+    for (u4 j = 0; j < a->block_count; j++) {
+        const bbattr* b = a->blocks[j];
+        for (u4 i = 0; i < b->quad_count; i++) {
+            const quadruple* inc = b->catbl[i];
+            if (inc->opcode != OPC_IINC)
+                continue;
+            for (u4 jj = 0; jj < a->block_count; jj++) {
+                const bbattr* bb = a->blocks[jj];
+                for (u4 ii = 0; ii < bb->quad_count; ii++) {
+                    const quadruple* mv = bb->catbl[ii];
+                    if ((mv->opcode == OPC_ILOAD || mv->opcode == OPC_ISTORE)
+                        && (mv->result.kind & 0xF) == (inc->result.kind & 0xF) && mv->result.number == inc->result.number)
+                        return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Level L is tightly nested over level L-1: from its header a run of
+// two-way blocks of the level that fall through and branch out of it (no
+// guard), then one-way blocks that fall through, ending right before the
+// lowest block of level L-1.
+bool tightly_nested(method_compile_context* m, loop_table_record* rec, s4 L)
+{
+    loopattribute* a = rec->levels[L];
+    u4 c = a->entry_id;
+    for (; c <= a->last_id; c++) {
+        const bbattr* b = m->bb_table[c];
+        const quadruple* q = last_quad(b);
+        if (b->succ_count != 2 || !own_block(rec, b, L) || b->succ[0] != c + 1 || in_level_id(m, rec, b->succ[1], L)
+            || (q != nullptr && q->opcode == OPC_CHA_GUARD))
+            break;
+    }
+    for (; c <= a->last_id; c++) {
+        const bbattr* b = m->bb_table[c];
+        if (b->succ_count != 1 || !own_block(rec, b, L) || b->succ[0] != c + 1)
+            break;
+    }
+    return c > a->entry_id && c == rec->levels[L - 1]->first_id;
+}
+
+// The walk inwards over a nest's levels stops at level L (L and the levels
+// inside it stay one nest).
+bool nest_stops_at(method_compile_context* m, loop_table_record* rec, s4 L)
+{
+    loopattribute* a = rec->levels[L];
+    loopattribute* in = rec->levels[L - 1];
+    if (tightly_nested(m, rec, L))
+        return true;
+    const bbattr* lo = m->bb_table[a->first_id];
+    if (lo->succ_count == 1) {
+        u4 s = lo->succ[0];
+        if (s >= m->bb_count || !in_level(rec, m->bb_table[s], rec->depth - 1)
+            || m->bb_table[s]->loop_depth != lo->loop_depth)
+            return true;
+    }
+    if (a->first_id == in->first_id)
+        return true;
+    const bbattr* hi = m->bb_table[a->last_id];
+    bool back = false;
+    for (u4 s = 0; s < hi->succ_count; s++)
+        back |= hi->succ[s] == a->entry_id;
+    if (!back)
+        return true;
+    return lo->loop_depth != 0 && !has_counted_move(in) && !(rec->flags & LOOP_RARE_PATH);
+}
+
+// Cuts the levels above the first level where the walk stops off into a
+// new collapsed region that encloses the rest of the nest.
+void split_imperfect_nest(method_compile_context* m, loop_table_record* rec)
+{
+    if (rec->depth < 2 || rec->levels == nullptr || (rec->flags & LOOP_INVALID)
+        || (rec->flags & SPLIT_TEST_MASK) == LOOP_HAS_MARKED)
+        return;
+    s4 depth = rec->depth;
+    s4 L = depth - 1;
+    while (L > 0 && !nest_stops_at(m, rec, L))
+        L--;
+    if (L == depth - 1 || m->loop_count >= mcc_loop_capacity(m))
+        return;
+    loopattribute* old_main = rec->body;
+    loopattribute* new_main = rec->levels[L];
+    // The exits of both tables, while the blocks still name their levels.
+    auto collect_exits = [&](loopattribute* a, s4 k, s4* count) -> u4* {
+        *count = level_exit_count(m, rec, k);
+        if (*count == 0)
+            return nullptr;
+        auto* exits = static_cast<u4*>(jit_wmem_alloc(m->pool1, static_cast<u4>(*count) * sizeof(u4)));
+        s4 n = 0;
+        for (u4 j = 0; j < a->block_count; j++)
+            for (u4 s = 0; s < a->blocks[j]->succ_count; s++)
+                if (!in_level_id(m, rec, a->blocks[j]->succ[s], k))
+                    exits[n++] = a->blocks[j]->id;
+        return exits;
+    };
+    s4 outer_exit_count = 0, inner_exit_count = 0;
+    u4* outer_exits = collect_exits(old_main, depth - 1, &outer_exit_count);
+    u4* inner_exits = collect_exits(new_main, L, &inner_exit_count);
+    auto* region = mcc_loop(m, m->loop_count);
+    region->id = m->loop_count;
+    region->flags = LOOP_FRESH | LOOP_INVALID;
+    region->depth = 1;
+    region->body = old_main;
+    region->levels = nullptr;
+    region->enclosing = rec->enclosing;
+    rec->enclosing = region;
+    m->loop_count++;
+    old_main->level = 0;
+    old_main->exits = outer_exits;
+    old_main->exit_count = static_cast<int16_t>(outer_exit_count);
+    // The blocks of the cut-off levels outside level L belong to the region.
+    constexpr u4 level_marks = BB_LOOP_ENTRY_MARKS | BB_LOOP_EXIT_MARKS | BB_LOOP_FIRST | BB_LOOP_LAST | BB_LOOP_MARK
+                               | BB_INNERMOST_LOOP;
+    for (u4 j = 0; j < old_main->block_count; j++) {
+        bbattr* b = old_main->blocks[j];
+        if (in_level(rec, b, L))
+            continue;
+        bool exiting = false;
+        for (u4 s = 0; s < b->succ_count; s++)
+            exiting |= !in_level_id(m, rec, b->succ[s], depth - 1);
+        b->flags = (b->flags & ~level_marks) | BB_LOOP_MEMBER | BB_LOOP_INVALID | (exiting ? BB_LOOP_EXITING : 0);
+        b->loop_index = static_cast<int16_t>(region->id);
+        b->loop_depth = 0;
+    }
+    rec->depth = static_cast<int16_t>(L + 1);
+    rec->body = new_main;
+    new_main->exits = inner_exits;
+    new_main->exit_count = static_cast<int16_t>(inner_exit_count);
+    mark_nest_blocks(m, rec, new_main->blocks, new_main->block_count);
+    m->bb_table[old_main->first_id]->flags |= BB_LOOP_FIRST;
+    m->bb_table[old_main->entry_id]->flags |= BB_LOOP_HEAD;
+    m->bb_table[old_main->last_id]->flags |= BB_LOOP_LAST;
+}
+
 } // namespace
+
+// Step 2 of the reshaping: room for the blocks every nest may add (twice its
+// levels, a controller copy of each of its blocks and one more); a collapsed
+// region may receive the blocks of every nest before it.
+u4 calc_bb_table_size_for_dup_loop_controller(method_compile_context* m, u4* out_blocks, u4* out_regions,
+                                              int* out_flag)
+{
+    u4 blocks = 1;
+    for (u4 i = 0; i < m->loop_count; i++) {
+        loop_table_record* rec = mcc_loop(m, i);
+        u4 grow = 2 * static_cast<u4>(rec->depth) + rec->body->block_count + 1;
+        if ((rec->flags & LOOP_INVALID) && grow < blocks)
+            grow = blocks;
+        if (grow > 0x7FFF)
+            grow = 0x7FFF;
+        rec->pending_blocks = static_cast<int16_t>(grow);
+        blocks += grow;
+    }
+    *out_blocks = blocks;
+    *out_regions = 0;
+    *out_flag = blocks > 1;
+    return blocks;
+}
 
 int generate_precise_linfo(method_compile_context* m)
 {
     if (m->loop_count < 1)
         return 1;
     // Room for every block the reshaping may add, in the block table and in
-    // the loops' block arrays.
-    u4 blocks = 1;
-    for (u4 i = 0; i < m->loop_count; i++) {
-        loop_table_record* rec = mcc_loop(m, i);
-        s4 grow = 2 * rec->depth + static_cast<s4>(rec->body->block_count) + 1;
-        rec->pending_blocks = static_cast<int16_t>(grow);
-        blocks += static_cast<u4>(grow);
-    }
+    // the loops' block arrays, and a record for each nest that may be split.
+    u4 blocks = 0, regions = 0;
+    int grow = 0;
+    calc_bb_table_size_for_dup_loop_controller(m, &blocks, &regions, &grow);
+    u4 deep = 0;
+    for (u4 i = 0; i < m->loop_count; i++)
+        deep += mcc_loop(m, i)->depth > 1 ? 1 : 0;
     int moved = 0;
-    table_expansion(m, blocks, 0, 0, 0, 0, 1, &moved);
+    table_expansion(m, blocks, 0, deep, 0, 0, 1, &moved);
     for (u4 i = 0; i < m->loop_count; i++)
         mcc_loop(m, i)->pending_blocks = 0;
     if (moved && generate_dfs_list(m) != 1)
         return 0;
+    u4 nests = m->loop_count;
+    for (u4 i = 0; i < nests; i++) {
+        loop_table_record* rec = mcc_loop(m, i);
+        if ((rec->flags & SPLIT_TEST_MASK) != LOOP_HAS_MARKED)
+            split_imperfect_nest(m, rec);
+    }
     for (u4 i = 0; i < m->loop_count; i++) {
         loop_table_record* rec = mcc_loop(m, i);
         if (rec->flags & LOOP_SKIP_RESHAPE)
