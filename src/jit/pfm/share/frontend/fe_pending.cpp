@@ -10,11 +10,6 @@
 
 #define PENDING __attribute__((weak))
 
-// ---- inlining analysis --------------------------------------------------------
-
-// Still to come: the inlining decision.  Nothing is chosen for inlining.
-PENDING int mi2_analysis_driver(method_compile_context* m) { return 0; }
-
 // ---- trivial methods --------------------------------------------------------------
 
 // Still to come: trivial-method expansion.  The call stays a call.
