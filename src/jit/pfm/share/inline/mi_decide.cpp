@@ -459,7 +459,9 @@ void classify_method_invocations(inlining_context* ic)
 int mi2_analysis_driver(method_compile_context* m)
 {
     inlining_context* ic = m->inlining;
-    if (ic == nullptr)
+    // With expansion off the callees are not even prescanned: the compile
+    // stays what it was without inlining.
+    if (ic == nullptr || !expansion_enabled())
         return 0;
     s4 budgets[4] = {BUDGET_INSTRUCTIONS, BUDGET_BLOCKS, BUDGET_STACK, BUDGET_LOCALS};
     memcpy(ic->budgets, budgets, sizeof budgets);

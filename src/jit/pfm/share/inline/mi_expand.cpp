@@ -380,6 +380,10 @@ int mi2_driver(method_compile_context* m)
 {
     inlining_context* ic = m->inlining;
     calculate_expansion_buffer_size_for_method_inlining(ic);
+    // Nothing chosen: the blocks, the block order and the loops stay as the
+    // front end made them.
+    if (ic->inlined_frames == 0)
+        return 0;
     int moved = 0;
     table_expansion(m, ic->expansion[0], 0, 0, ic->expansion[3], 0, 0, &moved);
     if (ic->inlined_frames > 0)
