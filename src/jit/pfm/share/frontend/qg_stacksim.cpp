@@ -694,7 +694,7 @@ int simulate_one(sim& s, quadruple** slot)
         u4 nib = quad_kind_nibble(q);
         if (nib == 0)
             return 0;
-        reset_to_entry(s, static_cast<u4>(q->op) | static_cast<u4>(q->count) << 16);
+        reset_to_entry(s, quad_return_entry(q));
         static constexpr u2 kCarried[7][2] = {{0, 0}, {0, 0}, {SK_INT, 0}, {SK_LONG1, SK_LONG2}, {SK_FLOAT, 0},
                                               {SK_DOUBLE1, SK_DOUBLE2}, {SK_REF, 0}};
         if (nib < 7)
