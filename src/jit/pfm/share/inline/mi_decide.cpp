@@ -15,7 +15,6 @@
 // table, subroutines or the synchronized attribute keeps its call (decision
 // 7): the exception paths of an inlined monitor would have no handler to
 // release the lock.
-#include <stdlib.h>
 #include <string.h>
 
 #include "dataflow/dataflow.h"
@@ -263,23 +262,10 @@ void inherit_walk(misinfo* r, s4 depth, inlining_context* ic)
     judge_record(r);
 }
 
-// Expansion is not yet sound on every method (some bodies still leave the
-// stack pass without an argument list, and some corpus programs abort), so
-// it is off unless ORVA_INLINE_EXPAND=1 asks for it.
-bool expansion_enabled()
-{
-    static s4 state = -1;
-    if (state < 0) {
-        const char* v = getenv("ORVA_INLINE_EXPAND");
-        state = v != nullptr && strtol(v, nullptr, 10) > 0 ? 1 : 0;
-    }
-    return state == 1;
-}
-
 // The decision of one site of method r.
 u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
 {
-    if (!(s->flags & MCS_CANDIDATE) || !expansion_enabled())
+    if (!(s->flags & MCS_CANDIDATE))
         return DECISION_KEEP;
     misinfo* c = callee_record(s);
     if (c == nullptr || !(s->flags & MCS_ANALYSE) || (s->flags & (MCS_SELF_RECURSIVE | DISPATCH_RUNTIME)))
@@ -459,9 +445,7 @@ void classify_method_invocations(inlining_context* ic)
 int mi2_analysis_driver(method_compile_context* m)
 {
     inlining_context* ic = m->inlining;
-    // With expansion off the callees are not even prescanned: the compile
-    // stays what it was without inlining.
-    if (ic == nullptr || !expansion_enabled())
+    if (ic == nullptr)
         return 0;
     s4 budgets[4] = {BUDGET_INSTRUCTIONS, BUDGET_BLOCKS, BUDGET_STACK, BUDGET_LOCALS};
     memcpy(ic->budgets, budgets, sizeof budgets);
