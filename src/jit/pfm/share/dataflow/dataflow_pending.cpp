@@ -32,12 +32,6 @@ int df_env_switch(s4* holder, const char* name)
 
 // ---- inlining and class-hierarchy guard passes ------------------------------------
 
-// Still to come: the inlining transformations.  Nothing expanded.
-PENDING int mi2_driver(method_compile_context* m) { return 0; }
-
-// The hook that closes the inlining status of a compile; it is empty.
-PENDING void set_compile_status_for_method_inlining(method_compile_context* m) {}
-
 // Still to come: the class-hierarchy guard optimization (off under NCHAOPT).
 PENDING int cha_opt(method_compile_context* m) { return 0; }
 

@@ -17,6 +17,7 @@
 
 #include "codegen/codegen_context.h"
 #include "driver/driver.h"
+#include "inline/inline.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ cp_node* register_inlined_method_frame(codegen_context* cg, u4 value, u1* positi
     auto* node = static_cast<cp_node*>(jit_wmem_alloc(cg->m->pool1, sizeof(cp_node)));
     node->next = *list;
     node->offset = static_cast<u4>(position - cg->mci->code_start);
-    node->value = value;
+    node->value = inlined_frame_entry(cg->m, value);
     *list = node;
     return node;
 }

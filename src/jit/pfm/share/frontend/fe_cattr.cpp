@@ -193,6 +193,9 @@ void translate_return(cattr_builder* b, quadruple* q, u1 op)
         q->opcode = OPC_GOTO;
         quad_set_kind_nibble(q, op == BC_RETURN ? GOTO_VOID : kValueTypes[op - BC_IRETURN]);
         q->target = b->args->continuation_block;
+        // The stack simulation restores the body's entry stack (the
+        // caller's words below the arguments) before it pushes the value.
+        quad_set_return_entry(q, b->args->first_block);
         one_successor(b, b->args->continuation_block);
         return;
     }

@@ -694,7 +694,7 @@ int simulate_one(sim& s, quadruple** slot)
         u4 nib = quad_kind_nibble(q);
         if (nib == 0)
             return 0;
-        reset_to_entry(s, static_cast<u4>(q->op) | static_cast<u4>(q->count) << 16);
+        reset_to_entry(s, quad_return_entry(q));
         static constexpr u2 kCarried[7][2] = {{0, 0}, {0, 0}, {SK_INT, 0}, {SK_LONG1, SK_LONG2}, {SK_FLOAT, 0},
                                               {SK_DOUBLE1, SK_DOUBLE2}, {SK_REF, 0}};
         if (nib < 7)
@@ -1020,6 +1020,12 @@ int BB_stack_regalloc_walk(method_compile_context* m, u4 block_count, u4 dfs_cou
         u2 d = b->entry_depth, hi = b->entry_int_height, hf = b->entry_float_height;
         if (BB_stack_simulate(m, table, id, &d, &hi, &hf, marks, working) != 0)
             return 1;
+        // A block that ends in athrow keeps the front end's fall-through
+        // edge, but no value flows along it: its emptied stack must not
+        // overwrite the entry state of the next block, which an inlined body
+        // enters with the caller's words still on the stack.
+        if (b->quad_count > 0 && b->catbl[b->quad_count - 1]->opcode == OPC_ATHROW)
+            continue;
         for (u4 i = 0; i < b->succ_count; i++) {
             u4 t = b->succ[i];
             if (t + 1 >= block_count)

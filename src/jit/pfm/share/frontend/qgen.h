@@ -78,6 +78,16 @@ inline void quad_set_kind_nibble(quadruple* q, u4 k)
     q->subcode = static_cast<u2>((q->subcode & ~QS_KIND_MASK) | (k & QS_KIND_MASK));
 }
 
+// A return of an inlined body (`OPC_GOTO` with a kind nibble): the block
+// whose entry stack the stack simulation restores before it pushes the
+// value, kept in the operator and count words.  Block renumbering maps it.
+inline u4 quad_return_entry(const quadruple* q) { return static_cast<u4>(q->op) | static_cast<u4>(q->count) << 16; }
+inline void quad_set_return_entry(quadruple* q, u4 block)
+{
+    q->op = static_cast<u2>(block & 0xFFFF);
+    q->count = static_cast<u2>(block >> 16);
+}
+
 // First-word flag bits that the stack simulation and the stack pass exchange.
 constexpr u4 QW_PRODUCER_REF     = 0x00200000;  // array store: the reference's producer
 constexpr u4 QW_PRODUCER_INDEX   = 0x00400000;  // array store: the index's producer

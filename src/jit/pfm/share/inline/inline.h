@@ -35,6 +35,28 @@ bbattr* duplicate_a_bbattr_for_inlining(u4 new_id, bbattr* src, u4 block_offset,
                                         u4 lock_offset, bbattr* call_block, bbattr* continuation, bbattr* terminal,
                                         u4 terminal_id, method_compile_context* m);
 
+// ---- mi_decide.cpp: inlining decision ------------------------------------------
+// mi2_analysis_driver and set_compile_status_for_method_inlining are declared
+// where their callers look for them (frontend/fe_external.h, dataflow.h).
+void method_invocation_analysis(inlining_context* ic);
+void parameter_analysis_on_bytecode(inlining_context* ic);
+void inherit_information_from_callee_to_caller(inlining_context* ic);
+void classify_method_invocations(inlining_context* ic);
+
+// ---- mi_expand.cpp: inline expansion and the inlined-method frame table --------
+// mi2_driver is declared in dataflow/dataflow.h.
+void calculate_expansion_buffer_size_for_method_inlining(inlining_context* ic);
+void generate_runtime_sf_supplementation_info(inlining_context* ic);
+int do_normal_nonvirtual_method_inlining(inlining_context* ic);
+int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic);
+u4 gen_bytecode_for_method_arglist_core(method_compile_context* m, mi_call_site* site, quadruple** dst, u2 base,
+                                        int receiver_check, int use_table, methodblock* clinit, int frame_index);
+void count_method_quadruples(method_compile_context* m);
+// The value the code-position maps record for inlined-frame index `index`:
+// the address of its entry in the frame table (the index itself when the
+// method has no table).
+u4 inlined_frame_entry(method_compile_context* m, u4 index);
+
 // ---- cha_class.cpp: class-hierarchy records and class entry -----------------
 void jit_init_cha(void);
 int AddClass(classblock* cb, int a1, int a2, int only_if_flagged);

@@ -132,6 +132,32 @@ struct mi_queue_item {
     s4 locals;
 };
 
+// Argument record of a call site (work memory).  Every parameter of an
+// expanded call gets a fresh local: the callee's local i lives in the
+// caller's local base + i.
+struct call_site_param_record {
+    u2 param_count;             // parameters, the receiver of an instance call included
+    int16_t receiver_local;     // -1: none known
+    u2* types;                  // per parameter: PT_* type bits
+    u1* param_words;            // per parameter: 1 or 2
+    int16_t frame_index;        // inlined-frame entry: -2 none, -1 wanted, else the index
+    u2 word_count;              // parameter words
+    mi_call_site* nested;       // the callee's call sites (the classification's copy)
+};
+static_assert(sizeof(call_site_param_record) == 20);
+static_assert(offsetof(call_site_param_record, param_count) == 0);
+static_assert(offsetof(call_site_param_record, receiver_local) == 2);
+static_assert(offsetof(call_site_param_record, types) == 4);
+static_assert(offsetof(call_site_param_record, param_words) == 8);
+static_assert(offsetof(call_site_param_record, frame_index) == 12);
+static_assert(offsetof(call_site_param_record, word_count) == 14);
+static_assert(offsetof(call_site_param_record, nested) == 16);
+
+// Parameter type bits: the low nibble the type.
+constexpr u2 PT_REF = 0, PT_INT = 1, PT_FLOAT = 2, PT_LONG = 3, PT_DOUBLE = 4;
+constexpr u2 PT_TYPE_MASK = 0xF;
+constexpr u2 PT_INT_LIKE = 0x10, PT_FLOAT_LIKE = 0x20, PT_TWO_WORDS = 0x40;
+
 constexpr int MI_BUCKETS = 8;
 
 // Per-compilation inlining state.
@@ -156,6 +182,8 @@ struct inlining_context {
     s4 inlined_frames;                  // entries of the inlined-method frame table
     u4 pc2bb_capacity;                  // reusable pc-to-block table (entries)
     pc2bb_entry* pc2bb_buffer;
+    u4 budget_exhausted;                // set once the expansion passes a budget
+    s4 local_increase;                  // locals the expansions added
 };
 
 constexpr u4 MIC_NOT_FRAME_SAFE = 0x1;  // root not marked stack-frame-traversal safe

@@ -77,6 +77,8 @@ void rewrite_block(const renumber_map& r, bbattr* b)
         last->target = r.map(last->target);
         if (last->opcode == OPC_GOTO && (last->subcode & QS_KIND_MASK) != 0 && last->second != 0)
             last->second = r.map(last->second);
+        if (last->opcode == OPC_GOTO && quad_kind_nibble(last) != 0)
+            quad_set_return_entry(last, r.map(quad_return_entry(last)));
     } else if (last->opcode == OPC_CHA_GUARD) {
         last->target = r.map(last->target);
     }

@@ -326,6 +326,8 @@ void apply_order(method_compile_context* m, const u4* order)
             last->target = to(last->target);
             if (last->opcode == OPC_GOTO && (last->subcode & QS_KIND_MASK) != 0 && last->second != 0)
                 last->second = to(last->second);
+            if (last->opcode == OPC_GOTO && quad_kind_nibble(last) != 0)
+                quad_set_return_entry(last, to(quad_return_entry(last)));
         }
     }
     bbattr* exit = m->bb_table[n - 1];

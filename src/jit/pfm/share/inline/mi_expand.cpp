@@ -1,0 +1,405 @@
+// Inline expansion: splices the bodies of the call sites that the decision
+// chose (decisions 1 and 2) into the caller's blocks, and builds the
+// inlined-method frame table that lets the run time see the inlined methods
+// as frames of their own.
+//
+// Runs from the bytecode-level pass driver (`mi2_driver`) after the front end
+// made the root's quadruples; each chosen call ends its block (the decision
+// made its return point a leader).  For one call in block B with
+// continuation C:
+//
+//   B:  ...argument pushes, stores of the arguments into fresh locals
+//       (last argument first), receiver reload + null check for an instance
+//       call, class-initialisation barrier for a static callee of another
+//       class                                     -> first body block
+//   body blocks (the callee's quadruples; locals renumbered from the local
+//       base L, returns become jumps to C carrying the value)
+//
+// Blocks are appended at the end of the block table, the exit block moving
+// behind them each time.  Nested sites are expanded right after their
+// enclosing body was made, while their locations are still those of this
+// copy.  Every expanded body gets an entry in the frame table ({method,
+// enclosing entry}) and its quadruples carry the entry's index, which the
+// code generator records for every call and faulting instruction.
+#include <string.h>
+
+#include "dataflow/dataflow.h"
+#include "dataflow/df_records.h"
+#include "driver/driver.h"
+#include "frontend/fe_external.h"
+#include "frontend/frontend.h"
+#include "frontend/qgen.h"
+#include "inline/inline.h"
+#include "inline/mi_prescan.h"
+#include "loop/loop.h"
+
+namespace {
+
+constexpr u4 TARGET_MISINFO = 0x200;
+constexpr s4 MAX_NESTING = 11;
+constexpr u4 BUDGET_QUADS = 4096, BUDGET_BLOCKS = 1024, BUDGET_STACK = 128, BUDGET_LOCALS = 129;
+
+misinfo* callee_record(const mi_call_site* s)
+{
+    return (s->flags & MCS_TARGET_MASK) == TARGET_MISINFO ? static_cast<misinfo*>(s->target) : nullptr;
+}
+
+bool chosen(const mi_call_site* s)
+{
+    u4 d = (s->flags & MCS_DECISION_MASK) >> MCS_DECISION_SHIFT;
+    return (d == 1 || d == 2) && s->params != nullptr && callee_record(s) != nullptr
+           && (s->flags & (MCS_CANDIDATE | MCS_ANALYSE)) == (MCS_CANDIDATE | MCS_ANALYSE);
+}
+
+quadruple* new_quadruple(method_compile_context* m)
+{
+    quadruple* q = mcc_quad_free_list(m);
+    if (q != nullptr) {
+        quadruple* next;
+        memcpy(&next, q, sizeof next);
+        mcc_set_quad_free_list(m, next);
+    } else {
+        q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
+    }
+    memset(q, 0, sizeof *q);
+    q->target = 0xFFFFFFFFu;
+    return q;
+}
+
+// Store opcodes by parameter type (reference, int, float, long, double).
+constexpr u1 argument_move_opcode[8] = {OPC_ASTORE, OPC_ISTORE, OPC_FSTORE, OPC_LSTORE, OPC_DSTORE, 0, 0, 0};
+
+// Chain of methods being expanded, to refuse a cycle.
+struct expansion_chain {
+    const expansion_chain* up;
+    const methodblock* mb;
+};
+
+bool in_chain(const expansion_chain* c, const methodblock* mb)
+{
+    for (; c != nullptr; c = c->up)
+        if (c->mb == mb)
+            return true;
+    return false;
+}
+
+// Sizes: blocks, exit-list entries and frames the expansion below `sites`
+// will add.
+void size_expansion(mi_call_site* sites, const expansion_chain* chain, s4 depth, u4* blocks, u4* exits, u4* frames)
+{
+    if (depth > MAX_NESTING)
+        return;
+    for (mi_call_site* s = sites; s != nullptr; s = s->next) {
+        if (!chosen(s))
+            continue;
+        misinfo* c = callee_record(s);
+        if (in_chain(chain, c->mb))
+            continue;
+        *blocks += c->block_count + 1;
+        *exits += c->return_count + 1;
+        *frames += 1;
+        expansion_chain link{chain, c->mb};
+        size_expansion(c->call_sites, &link, depth + 1, blocks, exits, frames);
+    }
+}
+
+u2 root_local_base(const method_compile_context* m)
+{
+    u2 n = m->mb->nlocals;
+    return m->local_count > n ? m->local_count : n;
+}
+
+bool budgets_passed(const method_compile_context* m)
+{
+    return m->total_quad_count > BUDGET_QUADS || m->bb_count > BUDGET_BLOCKS || m->max_stack > BUDGET_STACK
+           || m->local_count >= BUDGET_LOCALS;
+}
+
+// Frame-table accessors: the compile context keeps the table, its entry
+// count and the next free index in its three inlining-expansion words.
+u4* frame_table(method_compile_context* m) { return reinterpret_cast<u4*>(m->inliner_words[0]); }
+
+} // namespace
+
+u4 gen_bytecode_for_method_arglist_core(method_compile_context* m, mi_call_site* site, quadruple** dst, u2 base,
+                                        int receiver_check, int use_table, methodblock* clinit, int frame_index)
+{
+    (void)use_table;
+    const call_site_param_record* p = site->params;
+    u4 k = 0;
+    u4 word = p->word_count;
+    for (u4 i = p->param_count; i-- > 0;) {
+        word -= p->param_words[i];
+        quadruple* q = new_quadruple(m);
+        q->opcode = argument_move_opcode[p->types[i] & PT_TYPE_MASK & 7];
+        q->op = static_cast<u2>(base + word);
+        q->src2.value = site->pc;
+        dst[k++] = q;
+    }
+    quadruple* last = nullptr;
+    bool instance = (site->flags & MCS_DISPATCH_MASK) != 0 && p->param_count > 0;
+    if (instance && receiver_check) {
+        quadruple* load = new_quadruple(m);
+        load->opcode = OPC_ALOAD;
+        load->op = base;
+        load->src2.value = site->pc;
+        dst[k++] = load;
+        quadruple* check = new_quadruple(m);
+        check->opcode = OPC_NULLCHECK_MARK;
+        check->op = 1;
+        quad_set_kind_nibble(check, 1);
+        check->src2.value = site->pc;
+        dst[k++] = check;
+        last = check;
+    }
+    if (!instance && clinit != nullptr) {
+        quadruple* barrier = new_quadruple(m);
+        barrier->opcode = OPC_OTHER;
+        quad_set_kind_nibble(barrier, OTHER_CLINIT);
+        u4 at = reinterpret_cast<u4>(clinit);     // its first word is the class
+        barrier->op = static_cast<u2>(at & 0xFFFF);
+        barrier->count = static_cast<u2>(at >> 16);
+        barrier->src2.value = site->pc;
+        dst[k++] = barrier;
+        last = barrier;
+    }
+    if (last != nullptr && frame_index > 0)
+        last->body = static_cast<u2>(frame_index);
+    if (k == 0) {
+        quadruple* q = new_quadruple(m);
+        q->opcode = OPC_OTHER;
+        quad_set_kind_nibble(q, OTHER_NOP);
+        dst[k++] = q;
+    }
+    return k;
+}
+
+// A new frame-table entry {callee, enclosing entry}; its index.
+int assign_inlined_frame(method_compile_context* m, methodblock* mb, int enclosing)
+{
+    u4* table = frame_table(m);
+    u4 next = m->inliner_words[2];
+    if (table == nullptr || next >= m->inliner_words[1])
+        return 0;
+    table[2 * next] = reinterpret_cast<u4>(mb);
+    table[2 * next + 1] = reinterpret_cast<u4>(&table[2 * enclosing]);
+    m->inliner_words[2] = next + 1;
+    return static_cast<int>(next);
+}
+
+int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic)
+{
+    method_compile_context* m = ic->m;
+    misinfo* callee = callee_record(site);
+    methodblock* cmb = callee->mb;
+    if (site->block <= 0 || static_cast<u4>(site->block) >= m->bb_count - 1)
+        return 0;
+    bbattr* B = m->bb_table[site->block];
+    u4 pos = static_cast<u4>(site->position);
+    // The call must end its block and fall through to its continuation;
+    // anything else keeps the call.
+    if (B->mb != caller->mb || B->quad_count == 0 || pos + 1 != B->quad_count || B->succ_count != 1)
+        return 0;
+    u1 op = B->catbl[pos]->opcode;
+    if (op < OPC_ICALL || op > OPC_VCALL)
+        return 0;
+    u4 n = callee->block_count;
+    u4 first = m->bb_count - 1;
+    if (n == 0 || first + n + 1 > m->bb_capacity)
+        return 0;
+
+    int frame = assign_inlined_frame(m, cmb, enclosing_frame);
+    bbattr* C = m->bb_table[B->succ[0]];
+    // Every body gets locals of its own, above everything the earlier
+    // expansions took: two bodies sharing locals would let a value that the
+    // stack simulation still keeps as a copy of a local be overwritten.
+    u2 base = root_local_base(m);
+    if (bb_local_base(B) > static_cast<s4>(base))
+        base = static_cast<u2>(bb_local_base(B));
+    u4 words = site->params->word_count;
+    u4 own = cmb->nlocals > words ? cmb->nlocals : words;
+    s4 stack_base = bb_stack_base(B) + static_cast<s4>(B->mb == m->mb ? m->mb->maxstack : B->stack_word);
+
+    // The exit block moves behind the body's blocks.
+    bbattr* terminal = m->bb_table[first];
+    relink_terminal_link(m, terminal, first + n);
+    auto* blocks = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, n * sizeof(bbattr)));
+    memset(blocks, 0, n * sizeof(bbattr));
+    for (u4 i = 0; i < n; i++) {
+        bbattr* b = &blocks[i];
+        b->id = first + i;
+        b->flags = B->flags & BB_INLINE_KEEP;
+        b->try_region = B->try_region;
+        b->mb = cmb;
+        b->stack_word = cmb->maxstack;
+        b->word_104 = ((base + own) & 0xFFFF) | static_cast<u4>(stack_base) << 16;
+        m->bb_table[first + i] = b;
+    }
+    m->bb_count = first + n + 1;
+
+    // B: the quadruples before the call, then the argument moves.
+    methodblock* clinit = nullptr;
+    if ((site->flags & MCS_DISPATCH_MASK) == 0 && cmb->clazz != caller->mb->clazz
+        && !(cmb->clazz->state & CS_INITIALIZED))
+        clinit = cmb;
+    auto** slots = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + site->params->param_count + 3) * 4));
+    catbl_ncopy(slots, B->catbl, pos);
+    u4 k = gen_bytecode_for_method_arglist_core(m, site, slots + pos, base, 1, 1, clinit, enclosing_frame);
+    m->total_quad_count += k - 1;
+    B->catbl = slots;
+    B->quad_count = pos + k;
+    B->succ[0] = first;
+    m->bb_table[first]->pred_count = 1;
+    C->pred_count--;
+    if (B->invocation_count > 0)
+        B->invocation_count--;
+
+    // The body.
+    auto* table = static_cast<s4*>(jit_wmem_alloc(m->pool1, (words + 1) * sizeof(s4)));
+    auto* flags = static_cast<u1*>(jit_wmem_alloc(m->pool1, words + 1));
+    for (u4 i = 0; i <= words; i++) {
+        table[i] = -1;
+        flags[i] = 0;
+    }
+    inline_arg_record record{words, flags, table};
+    for (mi_call_site* s = callee->call_sites; s != nullptr; s = s->next)
+        s->flags |= MCS_STALE_LOCATION;
+    s4 subroutines[1] = {0};
+    u4 subroutine_count = 0, temporaries = 0;
+    cattr_gen_args args{};
+    args.first_block = first;
+    args.subroutine_list = subroutines;
+    args.subroutine_count = &subroutine_count;
+    args.exit_list = terminal->succ;
+    args.exit_count = &terminal->pred_count;
+    args.exit_block = first + n;
+    args.pc_map = generate_pc2bb_table(m, callee, first);
+    args.inline_flag = 1;
+    args.inline_record = &record;
+    args.continuation_block = C->id;
+    args.local_base = base;
+    args.body_number = static_cast<u2>(frame);
+    args.call_sites = nullptr;
+    args.temporaries = &temporaries;
+    if (generate_cattr_from_bytecode(m, callee, &args) != 0)
+        return 1;
+    for (u4 i = 0; i < n; i++)
+        blocks[i].stack_word = static_cast<u2>(cmb->maxstack + temporaries);
+    s4 added = static_cast<s4>(base + own) - static_cast<s4>(root_local_base(m));
+    if (added > ic->local_increase)
+        ic->local_increase = added;
+    site->flags |= MCS_EXPANDED;
+    return 0;
+}
+
+namespace {
+
+int expand_sites(inlining_context* ic, misinfo* owner, int enclosing_frame, const expansion_chain* chain, s4 depth)
+{
+    if (depth > MAX_NESTING)
+        return 0;
+    method_compile_context* m = ic->m;
+    for (mi_call_site* s = owner->call_sites; s != nullptr; s = s->next) {
+        if (!chosen(s) || (s->flags & MCS_STALE_LOCATION) || ic->budget_exhausted)
+            continue;
+        misinfo* c = callee_record(s);
+        if (in_chain(chain, c->mb))
+            continue;
+        u4 before = m->inliner_words[2];
+        if (inline_a_call_site(s, owner, enclosing_frame, ic) != 0)
+            return 1;
+        if (!(s->flags & MCS_EXPANDED))
+            continue;
+        update_maxstack_and_nlocals(m, nullptr);
+        if (budgets_passed(m))
+            ic->budget_exhausted = 1;
+        expansion_chain link{chain, c->mb};
+        if (expand_sites(ic, c, static_cast<int>(before), &link, depth + 1) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int do_normal_nonvirtual_method_inlining(inlining_context* ic)
+{
+    expansion_chain root{nullptr, ic->root.mb};
+    return expand_sites(ic, &ic->root, 0, &root, 0);
+}
+
+void calculate_expansion_buffer_size_for_method_inlining(inlining_context* ic)
+{
+    u4 blocks = 0, exits = 0, frames = 0;
+    expansion_chain root{nullptr, ic->root.mb};
+    size_expansion(ic->root.call_sites, &root, 0, &blocks, &exits, &frames);
+    ic->expansion[0] = blocks;
+    ic->expansion[1] = 0;
+    ic->expansion[2] = 0;
+    ic->expansion[3] = exits;
+    ic->inlined_frames = frames > 0 ? static_cast<s4>(frames + 1) : 0;
+}
+
+void generate_runtime_sf_supplementation_info(inlining_context* ic)
+{
+    method_compile_context* m = ic->m;
+    u4 count = static_cast<u4>(ic->inlined_frames);
+    void* memory = nullptr;
+    jit_code_mem_alloc(&memory, m, count * 8);
+    if (memory == nullptr)
+        return;
+    auto* table = static_cast<u4*>(memory);
+    table[0] = reinterpret_cast<u4>(ic->root.mb);
+    table[1] = 0;
+    m->inliner_words[0] = reinterpret_cast<u4>(table);
+    m->inliner_words[1] = count;
+    m->inliner_words[2] = 1;
+    m->state_flags |= MCC_UNRESOLVED_BODY;
+}
+
+u4 inlined_frame_entry(method_compile_context* m, u4 index)
+{
+    u4* table = frame_table(m);
+    if (table == nullptr || index == 0 || index >= m->inliner_words[2])
+        return index;
+    return reinterpret_cast<u4>(&table[2 * index]);
+}
+
+void count_method_quadruples(method_compile_context* m)
+{
+    u4 total = 0;
+    for (u4 i = 1; i + 1 < m->bb_count; i++) {
+        const bbattr* b = m->bb_table[i];
+        if (!(b->flags & BB_DEAD))
+            total += b->quad_count;
+    }
+    m->total_quad_count = m->bb_count < 3 ? 0 : total;
+}
+
+int mi2_driver(method_compile_context* m)
+{
+    inlining_context* ic = m->inlining;
+    calculate_expansion_buffer_size_for_method_inlining(ic);
+    // Nothing chosen: the blocks, the block order and the loops stay as the
+    // front end made them.
+    if (ic->inlined_frames == 0)
+        return 0;
+    int moved = 0;
+    table_expansion(m, ic->expansion[0], 0, 0, ic->expansion[3], 0, 0, &moved);
+    if (ic->inlined_frames > 0)
+        generate_runtime_sf_supplementation_info(ic);
+    if (do_normal_nonvirtual_method_inlining(ic) != 0)
+        return 1;
+    update_maxstack_and_nlocals(m, nullptr);
+    if (generate_dfs_list(m) != 1)
+        return 1;
+    if (!(compile_option_flag & OPT1_NPSEUDOOP) && !(m->state_flags & MCC_NO_IDIOMS) && m->bb_count > 3) {
+        check_and_replace_ideom_pattern(m);
+        if (generate_dfs_list(m) != 1)
+            return 1;
+    }
+    if (!(compile_option3_flag & OPT3_NBBDFSSORT) && m->loop_count == 0 && construct_loops(m) != 0)
+        return 1;
+    count_method_quadruples(m);
+    return 0;
+}
