@@ -305,6 +305,7 @@ struct one_compile {
     std::string why;
     int error = 0;
     u4 state = 0;
+    bool loops = false;         // the loop table was built when the quadruple driver ran
 
     one_compile(EE* ee, const char* name, const char* sig,
                 const std::function<void(method_compile_context*)>& between = nullptr)
@@ -338,6 +339,7 @@ struct one_compile {
             jit_wmem_reset(m->pool2);
             if (between)
                 between(m);
+            loops = m->loop_count > 0;
             if (BB_stack_regalloc(m) == 1)
                 why = "stack";
             else if (quadruple_optimization(m, &error) != 0)
@@ -369,7 +371,9 @@ void give_one_loop(method_compile_context* m)
 }  // namespace
 
 // The repeat cycle always runs its full count: three repetitions, four when
-// the method has loops, even when no pass changed anything.
+// the method has loops, even when no pass changed anything.  Whether the
+// plain compile has a loop table by then depends on the inlining before it
+// (expanding the call in the loop builds the table early).
 TEST_F(Drivers, RepeatCycleRunsItsFullCount)
 {
     option_scope on(0, 0, OPT3_NNEWDFS);
@@ -377,9 +381,10 @@ TEST_F(Drivers, RepeatCycleRunsItsFullCount)
         dftest::reset_stubbed();
         one_compile plain(ee, "loopCall", "(I)I");
         ASSERT_EQ(plain.why, "");
-        EXPECT_EQ(dftest::calls("Q_nullcheck"), 3);
-        EXPECT_EQ(dftest::calls("Q_arraycheck"), 3);
-        EXPECT_EQ(dftest::calls("commoning"), 3);
+        int rounds = plain.loops ? 4 : 3;
+        EXPECT_EQ(dftest::calls("Q_nullcheck"), rounds);
+        EXPECT_EQ(dftest::calls("Q_arraycheck"), rounds);
+        EXPECT_EQ(dftest::calls("commoning"), rounds);
         EXPECT_EQ(dftest::calls("copypropa"), 0);
         // Without handlers: dead stores once in the first round and once as
         // the late refresh.
@@ -388,6 +393,11 @@ TEST_F(Drivers, RepeatCycleRunsItsFullCount)
         one_compile looped(ee, "loopCall", "(I)I", give_one_loop);
         ASSERT_EQ(looped.why, "");
         EXPECT_EQ(dftest::calls("Q_nullcheck"), 4);
+        dftest::reset_stubbed();
+        one_compile flat(ee, "straight", "(II)I");
+        ASSERT_EQ(flat.why, "");
+        EXPECT_FALSE(flat.loops);
+        EXPECT_EQ(dftest::calls("Q_nullcheck"), 3);
     });
 }
 
