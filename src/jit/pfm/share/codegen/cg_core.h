@@ -126,6 +126,10 @@ extern const char* cg_missing_service;          // the last one reached (diagnos
     cg_service_missing(reason);
 }
 
+// A generator's message with one integer and an optional trailing newline
+// (the quadruple that has no sequence): gives the compile up with it.
+[[noreturn]] void cg_give_up_formatted(const char* format, int value);
+
 // Invariants of code generation.  On unless ORVA_NO_JIT_ASSERT is defined; a
 // failed one gives the compile up softly (the method stays interpreted).
 #ifdef ORVA_NO_JIT_ASSERT

@@ -237,17 +237,7 @@ static void set_stack_offset(codegen_context* cg, s2 s)
     cg_open_window(cg);
 }
 
-[[noreturn]] static void fatal(const char* format, int value)
-{
-    // The text names the quadruple that has no generator; the compile is
-    // given up with it as the reason (the method stays interpreted).
-    char text[96];
-    snprintf(text, sizeof text, format, value);
-    size_t n = strlen(text);
-    if (n > 0 && text[n - 1] == '\n')
-        text[n - 1] = '\0';
-    cg_internal_error("%s", text);
-}
+[[noreturn]] static void fatal(const char* format, int value) { cg_give_up_formatted(format, value); }
 
 // ---------------------------------------------------------------------------
 // Operand set-up.

@@ -49,6 +49,16 @@ void cg_service_missing(const char* name)
     exit(-1);
 }
 
+void cg_give_up_formatted(const char* format, int value)
+{
+    char text[96];
+    snprintf(text, sizeof text, format, value);
+    size_t n = strlen(text);
+    if (n > 0 && text[n - 1] == '\n')
+        text[n - 1] = '\0';
+    cg_internal_error("%s", text);
+}
+
 // Undo what the interrupted run changed in the compile context; the pools go
 // with the compilation's other pools.
 static void cg_recover(void)

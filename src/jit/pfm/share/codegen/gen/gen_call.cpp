@@ -42,17 +42,7 @@ constexpr int IK_STATIC = 1, IK_STATIC_QUICK = 2, IK_SPECIAL = 3, IK_DIRECT = 4,
 bool is_int_class(const reg_operand* op) { return op->type != 'F' && op->type != 'D'; }
 bool is_target(const reg_operand* op) { return op->kind == OPND_LOCAL; }
 
-[[noreturn]] void fatal(const char* format, int value)
-{
-    // The text names the quadruple that has no generator; the compile is
-    // given up with it as the reason (the method stays interpreted).
-    char text[96];
-    snprintf(text, sizeof text, format, value);
-    size_t n = strlen(text);
-    if (n > 0 && text[n - 1] == '\n')
-        text[n - 1] = '\0';
-    cg_internal_error("%s", text);
-}
+[[noreturn]] void fatal(const char* format, int value) { cg_give_up_formatted(format, value); }
 
 s4 imm_value(const reg_operand* op)
 {
