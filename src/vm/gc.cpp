@@ -9,8 +9,9 @@
 //      stack, its JNI local references up to their high-water mark, its
 //      start argument.  Precise: static reference fields, resolved String
 //      constants, class-name caches, interned strings, each thread's pending
-//      exception and Thread object, objects of busy inflated monitors, the
-//      preallocated throwables.  Compiled frames have no maps and keep
+//      exception and Thread object, objects of busy inflated monitors, JNI
+//      global references, the preallocated throwables.  Weak global
+//      references whose objects stay unmarked are cleared before the sweep.  Compiled frames have no maps and keep
 //      derived pointers (element addresses, value + 8 + 2 x offset), so a
 //      conservative word marks the block that contains it, found through
 //      the object-start bitmap (a word just past a block's end counts too);
@@ -271,6 +272,7 @@ void mark_roots(EE* self)
     drain();
     vm_intern_visit(mark_object_root, nullptr);
     vm_monitors_visit_objects(mark_object_root, nullptr);
+    vm_jni_globals_visit(mark_object_root, nullptr);
     mark_precise(reinterpret_cast<u4>(vm_preallocated_oom));
     mark_precise(reinterpret_cast<u4>(vm_preallocated_internal));
     drain();
@@ -397,6 +399,7 @@ void vm_gc_collect_locked(EE* self, int cause)
     gc.max_back = vm_heap_max_block();
     gc.nbad = 0;
     mark_roots(self);
+    vm_jni_weak_globals_clear(object_marked, nullptr);
     stats.deflated += vm_monitors_deflate(object_marked, nullptr);
     gc.nreserved = 0;
     vm_visit_threads_locked(collect_buffer, nullptr);

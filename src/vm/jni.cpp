@@ -11,7 +11,8 @@
 //
 // References are handles (addresses of words holding the object, 0 for
 // null); results are fresh local references (vm_jni_ref), dropped when the
-// native returns.  DeleteLocalRef therefore has nothing to do.
+// native returns.  DeleteLocalRef therefore has nothing to do.  Global and
+// weak global references are slots of the tables in jni_globals.cpp.
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,7 @@ constexpr jint kJniErr = -1;
     X(K, GetSuperclass) X(K, IsAssignableFrom) X(T, ToReflectedField)                     \
     X(K, Throw) X(K, ThrowNew) X(K, ExceptionOccurred) X(K, ExceptionDescribe)            \
     X(K, ExceptionClear) X(K, FatalError) X(T, PushLocalFrame) X(T, PopLocalFrame)        \
-    X(T, NewGlobalRef) X(T, DeleteGlobalRef) X(K, DeleteLocalRef) X(K, IsSameObject)      \
+    X(K, NewGlobalRef) X(K, DeleteGlobalRef) X(K, DeleteLocalRef) X(K, IsSameObject)      \
     X(K, NewLocalRef) X(T, EnsureLocalCapacity) X(T, AllocObject)                         \
     X(T, NewObject) X(T, NewObjectV) X(T, NewObjectA)                                     \
     X(K, GetObjectClass) X(K, IsInstanceOf) X(T, GetMethodID)                             \
@@ -83,7 +84,7 @@ constexpr jint kJniErr = -1;
     X(T, GetJavaVM) X(K, GetStringRegion) X(K, GetStringUTFRegion)                        \
     X(T, GetPrimitiveArrayCritical) X(T, ReleasePrimitiveArrayCritical)                   \
     X(T, GetStringCritical) X(T, ReleaseStringCritical)                                   \
-    X(T, NewWeakGlobalRef) X(T, DeleteWeakGlobalRef) X(K, ExceptionCheck)                 \
+    X(K, NewWeakGlobalRef) X(K, DeleteWeakGlobalRef) X(K, ExceptionCheck)                 \
     X(T, NewDirectByteBuffer) X(T, GetDirectBufferAddress) X(T, GetDirectBufferCapacity)  \
     X(T, GetObjectRefType)
 
@@ -192,6 +193,26 @@ void jni_FatalError(EE* ee, const char* message)
 void jni_DeleteLocalRef(EE* ee, jobject ref)
 {
     // Local references live until the native returns.
+}
+
+jobject jni_NewGlobalRef(EE* ee, jobject ref)
+{
+    return vm_jni_new_global(vm_deref(ref));
+}
+
+void jni_DeleteGlobalRef(EE* ee, jobject ref)
+{
+    vm_jni_delete_global(ref);
+}
+
+jobject jni_NewWeakGlobalRef(EE* ee, jobject ref)
+{
+    return vm_jni_new_weak_global(vm_deref(ref));
+}
+
+void jni_DeleteWeakGlobalRef(EE* ee, jobject ref)
+{
+    vm_jni_delete_weak_global(ref);
 }
 
 jboolean jni_IsSameObject(EE* ee, jobject a, jobject b)

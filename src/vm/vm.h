@@ -517,6 +517,16 @@ inline jref vm_deref(jhandle h) { return h ? reinterpret_cast<jref>(*h) : nullpt
 // New local reference in the current native frame (0 for null).  Dropped when
 // the native returns.
 jhandle vm_jni_ref(EE* ee, jref o);
+// JNI global references (jni_globals.cpp): handles that stay valid until
+// deleted.  The strong ones are precise roots of the collector; a weak one
+// is cleared by a collection that finds its object unmarked.
+jhandle vm_jni_new_global(jref o);
+void vm_jni_delete_global(jhandle h);
+jhandle vm_jni_new_weak_global(jref o);
+void vm_jni_delete_weak_global(jhandle h);
+u4 vm_jni_global_count();
+void vm_jni_globals_visit(void (*fn)(jref, void*), void* arg);
+void vm_jni_weak_globals_clear(bool (*marked)(jref, void*), void* arg);
 
 // A native function of the class library, bound by (class, name, signature).
 struct vm_native {

@@ -136,3 +136,48 @@ jobject Java_GcRoots_keepLocal(JNIEnv* env, jobject cls, jobject seed, jobject f
     }
     return kept;
 }
+
+/* JniGlobals: an object kept only through a global reference (and watched
+ * through a weak one) across collections. */
+enum {
+    JNI_NEW_GLOBAL_REF = 21,
+    JNI_DELETE_GLOBAL_REF = 22,
+    JNI_IS_SAME_OBJECT = 24,
+    JNI_NEW_LOCAL_REF = 25,
+    JNI_NEW_WEAK_GLOBAL_REF = 226,
+    JNI_DELETE_WEAK_GLOBAL_REF = 227,
+};
+typedef jobject (*new_ref_fn)(JNIEnv*, jobject);
+typedef void (*delete_ref_fn)(JNIEnv*, jobject);
+typedef unsigned char (*is_same_object_fn)(JNIEnv*, jobject, jobject);
+
+static jobject kept_global;
+static jobject kept_weak;
+
+void Java_JniGlobals_keep(JNIEnv* env, jobject cls, jobject o)
+{
+    kept_global = FN(env, JNI_NEW_GLOBAL_REF, new_ref_fn)(env, o);
+    kept_weak = FN(env, JNI_NEW_WEAK_GLOBAL_REF, new_ref_fn)(env, o);
+}
+
+jobject Java_JniGlobals_kept(JNIEnv* env, jobject cls)
+{
+    return FN(env, JNI_NEW_LOCAL_REF, new_ref_fn)(env, kept_global);
+}
+
+/* 1 while the weak reference still names the object the global one keeps. */
+jint Java_JniGlobals_weakAlive(JNIEnv* env, jobject cls)
+{
+    is_same_object_fn same = FN(env, JNI_IS_SAME_OBJECT, is_same_object_fn);
+    return !same(env, kept_weak, 0) && same(env, kept_weak, kept_global);
+}
+
+/* Deletes the global reference (twice: the second must be harmless). */
+void Java_JniGlobals_release(JNIEnv* env, jobject cls)
+{
+    FN(env, JNI_DELETE_GLOBAL_REF, delete_ref_fn)(env, kept_global);
+    FN(env, JNI_DELETE_GLOBAL_REF, delete_ref_fn)(env, kept_global);
+    FN(env, JNI_DELETE_WEAK_GLOBAL_REF, delete_ref_fn)(env, kept_weak);
+    kept_global = 0;
+    kept_weak = 0;
+}
