@@ -81,6 +81,7 @@
 #define CB_INTERFACES           0x68
 #define CB_IMETHODTABLE         0x6C
 #define CB_DIMENSIONS           0x70
+#define CB_LOADER_DATA          0x74
 #define CB_SUPERCLASS           0x80
 #define CB_SIZE                 0x90
 
@@ -592,7 +593,7 @@ struct classblock {
     u2 access;                          /* 0x18 masked to 0x0631 */
     u2 state;                           /* 0x1A CS_* flags */
     u4 alloc_hook;                      /* 0x1C always 0 */
-    u4 loader;                          /* 0x20 always 0: the bootstrap loader */
+    u4 loader;                          /* 0x20 defining loader object; 0 = the bootstrap loader */
     methodblock* methods;               /* 0x24 stride 100 */
     u2 methods_count;                   /* 0x28 */
     u2 miranda_count;                   /* 0x2A */
@@ -616,7 +617,8 @@ struct classblock {
     classblock** interfaces;            /* 0x68 direct interfaces, resolved */
     imethod_table* imethodtable;        /* 0x6C never 0 */
     u4 dimensions;                      /* 0x70 array classes */
-    u4 reserved_74[3];                  /* 0x74 */
+    void* loader_data;                  /* 0x74 VM's record of the defining user loader, 0 for the bootstrap */
+    u4 reserved_78[2];                  /* 0x78 */
     classblock* superclass;             /* 0x80 */
     u4 reserved_84[3];                  /* 0x84 */
 };
@@ -655,6 +657,7 @@ static_assert(offsetof(classblock, hash_next) == CB_HASH_NEXT);
 static_assert(offsetof(classblock, interfaces) == CB_INTERFACES);
 static_assert(offsetof(classblock, imethodtable) == CB_IMETHODTABLE);
 static_assert(offsetof(classblock, dimensions) == CB_DIMENSIONS);
+static_assert(offsetof(classblock, loader_data) == CB_LOADER_DATA);
 static_assert(offsetof(classblock, superclass) == CB_SUPERCLASS);
 
 /* Method block: exactly 100 bytes. */

@@ -1,12 +1,14 @@
-// The loaded-class table and the class loader.
+// The loaded-class table and the bootstrap class loader.
 //
-// One loader (the bootstrap loader, loader word 0): a class is searched in
+// The bootstrap loader (loader word 0) searches a class in
 // the class library directory (-bootclasspath) first, then in the -cp
 // directories; a class named java/... is taken from the library only, so
 // user classes cannot impersonate the classes the compiler recognises by
 // name.  Array classes are made on demand from their element class;
 // primitive classes (int.class ...) are made by the bootstrap and are not
-// loaded classes.
+// loaded classes.  Classes of user loaders (loaders.cpp) are linked and
+// published here too, but the name table below holds bootstrap classes
+// only; an array class has its element's loader.
 //
 // Locks: the class-loading lock (a recursive pthread mutex, outermost) is
 // held while a class is read, linked, announced and published, so one
@@ -88,6 +90,8 @@ void publish(EE* ee, classblock* cb, const char* from)
 {
     if (vm_class_prepared_hook)
         vm_class_prepared_hook(cb);
+    if (cb->loader_data)
+        vm_loader_note_class(cb);
     orva_sysMonitorEnter(self_of(ee), vm_binclass_lock);
     int n = vm_nbinclasses;
     if (static_cast<u4>(n) == binclasses_capacity) {
@@ -100,9 +104,13 @@ void publish(EE* ee, classblock* cb, const char* from)
     }
     vm_binclasses[n] = cb;
     __atomic_store_n(&vm_nbinclasses, n + 1, __ATOMIC_RELEASE);
-    u4 h = name_hash(cb->name);
-    cb->hash_next = buckets[h];
-    __atomic_store_n(&buckets[h], cb, __ATOMIC_RELEASE);
+    if (!cb->loader) {
+        // The table finds bootstrap classes only; a user loader's record
+        // finds its own (loaders.cpp).
+        u4 h = name_hash(cb->name);
+        cb->hash_next = buckets[h];
+        __atomic_store_n(&buckets[h], cb, __ATOMIC_RELEASE);
+    }
     orva_sysMonitorExit(self_of(ee), vm_binclass_lock);
     if (vm_opts.verbose_class && from) {
         char dotted[512];
@@ -382,6 +390,8 @@ classblock* make_array_class(EE* ee, classblock* element)
         cb->type_code = T_REFERENCE;
     }
     cb->element_class = element;
+    cb->loader = element->loader;               // an array class lives and dies with its element
+    cb->loader_data = element->loader_data;
     cb->dimensions = (element->state & CS_ARRAY) ? element->dimensions + 1 : 1;
     cb->methodtable = object_table_copy(cb);
     cb->imethodtable = arrays_imethod_table();
@@ -500,6 +510,19 @@ classblock* vm_define_class(EE* ee, const char* expected_name, const u1* bytes, 
 {
     vm_classload_lock();
     classblock* cb = define_locked(ee, expected_name, bytes, length, "memory");
+    vm_classload_unlock();
+    return cb;
+}
+
+classblock* vm_define_parsed_class(EE* ee, classblock* cb, const char* from)
+{
+    vm_classload_lock();
+    if (vm_loader_defined_here(vm_class_loader_of(cb), cb->name)) {
+        vm_classload_unlock();
+        vm_throwf(ee, "java/lang/LinkageError", "duplicate class definition: %s", cb->name);
+        return nullptr;
+    }
+    cb = link_locked(ee, cb, from);
     vm_classload_unlock();
     return cb;
 }

@@ -6,7 +6,8 @@
 // Handler search (4.5 a): the frame's private exception table, entries
 // whose [start, end) covers the frame's lastpc and whose catch type is 0 or
 // names the thrown class or one of its superclasses.  Names are compared,
-// no class is loaded; with a single loader a name is a class.
+// no class is loaded; a name counts for classes of the catching class's
+// loader or of the bootstrap loader (class_matches).
 //
 // vm_throw constructs the exception by running its constructor through
 // vm_call_java (String constructor, or the no-argument one without a
@@ -41,9 +42,20 @@ bool class_matches(classblock* cls, u4* cp, u2 catch_type)
     const char* name = vm_cp_class_name(cp, catch_type);
     if (!name)
         return false;
-    for (classblock* c = cls; c; c = c->superclass)
-        if (std::strcmp(c->name, name) == 0)
-            return true;
+    // The name means the class the catching class's loader resolves it to:
+    // the one it recorded, if any; else a class of that loader or of the
+    // bootstrap loader (a loader delegates to the bootstrap first).  No
+    // class is loaded here.
+    classblock* catcher = vm_cp_class_of(cp);
+    jref loader = catcher ? vm_class_loader_of(catcher) : nullptr;
+    classblock* known = loader ? vm_loader_find_loaded(loader, name) : nullptr;
+    for (classblock* c = cls; c; c = c->superclass) {
+        if (std::strcmp(c->name, name) != 0)
+            continue;
+        if (known)
+            return c == known;
+        return c->loader == 0 || c->loader == reinterpret_cast<u4>(loader);
+    }
     return false;
 }
 

@@ -113,16 +113,20 @@ void mark_precise(u4 w)
     u1* p = reinterpret_cast<u1*>(w);
     if (hs_is_start(gc.heap, p - 4))
         mark_block(p - 4);
-    else if (gc.verifying && p >= gc.heap->start && p < gc.heap->end)
-        record_bad(w);
+    else if (p >= gc.heap->start && p < gc.heap->end)
+        gc.verifying ? record_bad(w) : void();
+    else
+        vm_loaders_mark_word(w);        // a Class of a user loader keeps the loader
 }
 
 // Any word: marks the block it points into, or just past.
 void mark_conservative(u4 w)
 {
     u1* p = reinterpret_cast<u1*>(w);
-    if (p < gc.heap->start + 4 || p >= gc.heap->end)
+    if (p < gc.heap->start + 4 || p >= gc.heap->end) {
+        vm_loaders_mark_word(w);        // a user class's block, method or pool
         return;
+    }
     u1* b = hs_find_start(gc.heap, p, gc.max_back);
     if (!b)
         return;
@@ -179,12 +183,15 @@ void scan_object(jref o)
         // Not the trailing element-class word: it points at metadata.
         if (vm_array_type(o) == T_REFERENCE) {
             const u4* e = vm_array_elems<u4>(o);
-            for (s4 i = 0, n = vm_array_length(o); i < n; i++)
+            s4 n = vm_array_length(o);
+            for (s4 i = 0; i < n; i++)
                 mark_precise(e[i]);
+            vm_loaders_mark_class(reinterpret_cast<classblock*>(e[n]));
         }
         return;
     }
     classblock* cb = reinterpret_cast<method_table*>(o->word0)->classdescriptor;
+    vm_loaders_mark_class(cb);
     for (const u2* m = cb->ref_map; m && *m; m++)
         mark_precise(*reinterpret_cast<const u4*>(reinterpret_cast<u1*>(o) + *m));
 }
@@ -254,18 +261,39 @@ void mark_class_root(classblock* cb, void*)
     mark_class(cb);
 }
 
+// Bootstrap classes are roots; a user loader's classes are marked when the
+// loader is found live (mark_user_loaders).
 void mark_all_classes()
 {
     int n = __atomic_load_n(&vm_nbinclasses, __ATOMIC_ACQUIRE);
     classblock** table = __atomic_load_n(&vm_binclasses, __ATOMIC_ACQUIRE);
     for (int i = 0; i < n; i++) {
-        if (table[i])
+        if (table[i] && !table[i]->loader_data)
             mark_class_root(table[i], nullptr);
     }
 }
 
+bool loader_marked(jref o)
+{
+    return (vm_preheader(o) & PREHDR_MARK) != 0;
+}
+
+void mark_loader_object(jref o)
+{
+    mark_precise(reinterpret_cast<u4>(o));
+}
+
+// Until no more user loaders become live: a live loader marks its object
+// and its classes' statics, which may reach objects of other loaders.
+void mark_user_loaders()
+{
+    while (vm_loaders_gc_step(loader_marked, mark_class, mark_loader_object))
+        drain();
+}
+
 void mark_roots(EE* self)
 {
+    vm_loaders_gc_begin();
     vm_visit_threads_locked(mark_thread, self);
     drain();
     mark_all_classes();
@@ -276,6 +304,7 @@ void mark_roots(EE* self)
     mark_precise(reinterpret_cast<u4>(vm_preallocated_oom));
     mark_precise(reinterpret_cast<u4>(vm_preallocated_internal));
     drain();
+    mark_user_loaders();
 }
 
 // Allocation buffers, sorted by address (insertion sort: few threads).
@@ -309,6 +338,16 @@ u4 sweep_block_size(u1* block, void*)
 bool object_marked(jref o, void*)
 {
     return (vm_preheader(o) & PREHDR_MARK) != 0;
+}
+
+// A weak global reference keeps its value when the object is marked; a
+// value outside the heap is a Class, kept unless its loader died.
+bool weak_value_live(jref o, void*)
+{
+    u1* p = reinterpret_cast<u1*>(o);
+    if (p >= gc.heap->start && p < gc.heap->end)
+        return (vm_preheader(o) & PREHDR_MARK) != 0;
+    return !vm_loaders_class_dead(reinterpret_cast<classblock*>(o));
 }
 
 bool unmark_only(u1* block, void*)
@@ -394,12 +433,14 @@ void vm_gc_collect_locked(EE* self, int cause)
     u4 used_before = vm_heap_used();
 
     orva_sysMonitorEnter(vm_self(self), vm_queue_lock);
+    vm_loaders_gc_prepare();
     vm_stop_world(self);
     gc.heap = vm_heap_space();
     gc.max_back = vm_heap_max_block();
     gc.nbad = 0;
     mark_roots(self);
-    vm_jni_weak_globals_clear(object_marked, nullptr);
+    vm_loaders_gc_end();
+    vm_jni_weak_globals_clear(weak_value_live, nullptr);
     stats.deflated += vm_monitors_deflate(object_marked, nullptr);
     gc.nreserved = 0;
     vm_visit_threads_locked(collect_buffer, nullptr);
@@ -436,6 +477,7 @@ void vm_gc_collect(EE* self)
     vm_heap_lock();
     vm_gc_collect_locked(self, VM_GC_REQUESTED);
     vm_heap_unlock();
+    vm_loaders_unload(self);
 }
 
 const vm_gc_stats* vm_gc_statistics()

@@ -422,6 +422,7 @@ int vm_native_invoke(EE* ee, vm_activation* act, methodblock* mb, u4* args, JVal
     JavaFrame* f = push_native_frame(ee, act, mb, args, first);
     if (!f)
         return 0;
+    u4* locals_base = f->jni_top;
 
     // Marshal: env, class-or-receiver handle, one C word per Java word; a
     // two-word value low word first; references as handles (their slots).
@@ -495,6 +496,11 @@ int vm_native_invoke(EE* ee, vm_activation* act, methodblock* mb, u4* args, JVal
             orva_monitorExit2(ee, lock);
         }
     }
+    // The native's local references die with it; cleared, so that the
+    // collector's scan up to the high-water mark does not keep their
+    // objects (or a dropped class loader) alive.
+    for (u4* p = locals_base; p && p < f->jni_top; p++)
+        *p = 0;
     ee->current_frame = caller;
     ee->jstack_top = saved_top;
     *result = r;

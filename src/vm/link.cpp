@@ -127,7 +127,7 @@ bool link_error(EE* ee, const char* exception, const char* format, const char* a
 bool link_supertypes(EE* ee, classblock* cb)
 {
     if (cb->super_name) {
-        classblock* sup = vm_find_class(ee, cb->super_name, 0);
+        classblock* sup = vm_find_class_from(ee, cb, cb->super_name, 0);
         if (!sup)
             return false;
         if (sup->access & ACC_INTERFACE)
@@ -150,7 +150,7 @@ bool link_supertypes(EE* ee, classblock* cb)
             if (tags[index] & CONSTANT_RESOLVED) {
                 icb = reinterpret_cast<classblock*>(cp[index]);
             } else {
-                icb = vm_find_class(ee, reinterpret_cast<const char*>(vm_cp_raw(cp)[vm_cp_raw(cp)[index]]), 0);
+                icb = vm_find_class_from(ee, cb, reinterpret_cast<const char*>(vm_cp_raw(cp)[vm_cp_raw(cp)[index]]), 0);
                 if (!icb)
                     return false;
             }

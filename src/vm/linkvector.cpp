@@ -47,7 +47,7 @@ extern "C" {
 void* vm_hook_start_guard;              // slot 3 (the compiler writes 0)
 void* vm_hook_compile;                  // slot 4: the compile trampoline
 void* vm_hook_signal;                   // slot 5
-void* vm_hook_free_class;               // slot 6: never called (no unloading)
+void* vm_hook_free_class;               // slot 6: called for each class of an unloaded loader
 void* vm_hook_compile_class;            // slot 9
 void* vm_hook_compile_classes;          // slot 10
 void* vm_hook_enable;                   // slot 11

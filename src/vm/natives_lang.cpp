@@ -206,7 +206,8 @@ bool pending_is_missing_class(EE* ee, const char* internal)
     return same;
 }
 
-classblock* for_name(EE* ee, jref name, bool initialize)
+// Class.forName's lookup: through `loader` (0: the bootstrap loader).
+classblock* for_name(EE* ee, jref name, bool initialize, jref loader = nullptr)
 {
     if (!name) {
         vm_throw(ee, kNPE, nullptr);
@@ -219,7 +220,7 @@ classblock* for_name(EE* ee, jref name, bool initialize)
         free(text);
         return nullptr;
     }
-    classblock* cb = vm_find_class(ee, internal, initialize ? 1 : 0);
+    classblock* cb = vm_load_class_with(ee, loader, internal, initialize ? 1 : 0);
     if (cb && (cb->state & CS_PRIMITIVE)) {
         cb = nullptr;                       // "int" names no class for forName
         vm_clear_pending(ee);
@@ -256,7 +257,7 @@ classblock* for_name(EE* ee, jref name, bool initialize)
 
 jhandle Class_forName0(EE* ee, jhandle cls, jhandle name, s4 initialize, jhandle loader)
 {
-    return vm_jni_ref(ee, as_ref(for_name(ee, vm_deref(name), initialize != 0)));
+    return vm_jni_ref(ee, as_ref(for_name(ee, vm_deref(name), initialize != 0, vm_deref(loader))));
 }
 
 jhandle Class_forName1(EE* ee, jhandle cls, jhandle name)
@@ -394,7 +395,8 @@ s4 Class_getModifiers(EE* ee, jhandle self)
 
 jhandle Class_getClassLoader0(EE* ee, jhandle self)
 {
-    return nullptr;                         // the bootstrap loader
+    classblock* cb = reinterpret_cast<classblock*>(vm_deref(self));
+    return cb ? vm_jni_ref(ee, vm_class_loader_of(cb)) : nullptr;
 }
 
 jhandle Class_getPrimitiveClass(EE* ee, jhandle cls, jhandle name)
@@ -420,9 +422,89 @@ jhandle Class_getPrimitiveClass(EE* ee, jhandle cls, jhandle name)
 // java.lang.ClassLoader, java.lang.String, java.lang.Enum
 // ---------------------------------------------------------------------------
 
+// The loader of the nearest frame outside java/lang/Class and
+// java/lang/ClassLoader: the class that called Class.forName(String).
 jhandle ClassLoader_getCallerClassLoader(EE* ee, jhandle cls)
 {
-    return nullptr;                         // one loader: the bootstrap loader
+    classblock* caller = vm_caller_class(ee, "java/lang/Class", "java/lang/ClassLoader");
+    return caller ? vm_jni_ref(ee, vm_class_loader_of(caller)) : nullptr;
+}
+
+// Internal form of a binary name, or 0 (nothing pending) for a name no
+// class can have.
+char* loader_internal_name(jref name)
+{
+    char* s = vm_string_to_utf_alloc(name);
+    if (!s)
+        return nullptr;
+    if (!*s || strchr(s, '/') || s[0] == '[') {
+        free(s);
+        return nullptr;
+    }
+    for (char* p = s; *p; p++)
+        if (*p == '.')
+            *p = '/';
+    return s;
+}
+
+jhandle ClassLoader_findLoadedClass0(EE* ee, jhandle self, jhandle name)
+{
+    char* internal = loader_internal_name(vm_deref(name));
+    if (!internal)
+        return nullptr;
+    classblock* cb = vm_loader_find_loaded(vm_deref(self), internal);
+    free(internal);
+    return vm_jni_ref(ee, as_ref(cb));
+}
+
+jhandle ClassLoader_findBootstrapClass0(EE* ee, jhandle cls, jhandle name)
+{
+    jref n = vm_deref(name);
+    if (!n)
+        return nullptr;
+    classblock* cb = for_name(ee, n, false);
+    if (!cb && vm_exception_pending(ee)) {
+        jref exc = vm_pending_exception(ee);
+        classblock* cnfe = vm_lookup_class(kCNFE);
+        if (cnfe && vm_class_of(exc) == cnfe)
+            vm_clear_pending(ee);           // not the bootstrap's: the caller goes on to findClass
+    }
+    return vm_jni_ref(ee, as_ref(cb));
+}
+
+jhandle ClassLoader_defineClass0(EE* ee, jhandle self, jhandle name, jhandle bytes, s4 off, s4 len)
+{
+    jref b = vm_deref(bytes);
+    if (!b) {
+        vm_throw(ee, kNPE, nullptr);
+        return nullptr;
+    }
+    if (off < 0 || len < 0 || off > vm_array_length(b) - len) {
+        vm_throw(ee, "java/lang/ArrayIndexOutOfBoundsException", nullptr);
+        return nullptr;
+    }
+    char* internal = nullptr;
+    if (jref n = vm_deref(name)) {
+        internal = loader_internal_name(n);
+        if (!internal) {
+            char* text = vm_string_to_utf_alloc(n);
+            vm_throw(ee, "java/lang/NoClassDefFoundError", text ? text : "");
+            free(text);
+            return nullptr;
+        }
+    }
+    // A private copy: the loader's Java code runs while the class links.
+    u1* copy = static_cast<u1*>(malloc(len ? static_cast<size_t>(len) : 1));
+    if (!copy) {
+        free(internal);
+        vm_throw(ee, "java/lang/OutOfMemoryError", nullptr);
+        return nullptr;
+    }
+    memcpy(copy, vm_array_elems<u1>(b) + off, static_cast<size_t>(len));
+    classblock* cb = vm_define_class_in(ee, vm_deref(self), internal, copy, static_cast<u4>(len));
+    free(copy);
+    free(internal);
+    return vm_jni_ref(ee, as_ref(cb));
 }
 
 jhandle String_intern(EE* ee, jhandle self)
@@ -997,6 +1079,12 @@ const vm_native vm_natives_lang[] = {
 
     N("java/lang/ClassLoader", "getCallerClassLoader", "()Ljava/lang/ClassLoader;",
       ClassLoader_getCallerClassLoader),
+    N("java/lang/ClassLoader", "findLoadedClass0", "(Ljava/lang/String;)Ljava/lang/Class;",
+      ClassLoader_findLoadedClass0),
+    N("java/lang/ClassLoader", "findBootstrapClass0", "(Ljava/lang/String;)Ljava/lang/Class;",
+      ClassLoader_findBootstrapClass0),
+    N("java/lang/ClassLoader", "defineClass0", "(Ljava/lang/String;[BII)Ljava/lang/Class;",
+      ClassLoader_defineClass0),
     N("java/lang/String", "intern", "()Ljava/lang/String;", String_intern),
     N("java/lang/Enum", "enumValues0", "(Ljava/lang/Class;)[Ljava/lang/Object;", Enum_enumValues0),
     N("java/lang/reflect/Array", "newArray", "(Ljava/lang/Class;I)Ljava/lang/Object;", Array_newArray),

@@ -102,7 +102,7 @@ u4 store_resolved(EE* ee, u4* cp, u2 index, u4 value)
 classblock* resolve_class(EE* ee, u4* cp, u2 index)
 {
     classblock* from = vm_cp_class_of(cp);
-    classblock* cb = vm_find_class(ee, raw_utf8(cp, vm_cp_raw(cp)[index]), 0);
+    classblock* cb = vm_find_class_from(ee, from, raw_utf8(cp, vm_cp_raw(cp)[index]), 0);
     if (!cb)
         return nullptr;
     if (!vm_class_accessible(from, cb)) {

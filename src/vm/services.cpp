@@ -165,10 +165,10 @@ extern "C" classblock* orva_FindClass(EE* ee, const char* name, int init)
     return vm_find_class(ee ? ee : vm_current_ee(), name, init);
 }
 
-// One loader: the requesting class does not change the answer.
+// Through the defining loader of the requesting class.
 extern "C" classblock* orva_FindClassFromClass(EE* ee, const char* name, int init, classblock* from)
 {
-    return vm_find_class(ee ? ee : vm_current_ee(), name, init);
+    return vm_find_class_from(ee ? ee : vm_current_ee(), from, name, init);
 }
 
 extern "C" const char* orva_GetClassConstantClassName(u4* cp, int index)

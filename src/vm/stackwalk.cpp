@@ -357,3 +357,19 @@ void vm_dump_java_stack(EE* ee, int fd)
         dprintf(fd, "\tat %s\n", line);
     }
 }
+
+classblock* vm_caller_class(EE* ee, const char* skip1, const char* skip2)
+{
+    walker w = current_walker();
+    frame_iterator it;
+    for (w.init(ee, &it); w.more(&it); w.prev(&it)) {
+        methodblock* mb = w.method(&it);
+        if (!mb || !mb->clazz)
+            continue;
+        const char* name = mb->clazz->name;
+        if ((skip1 && std::strcmp(name, skip1) == 0) || (skip2 && std::strcmp(name, skip2) == 0))
+            continue;
+        return mb->clazz;
+    }
+    return nullptr;
+}

@@ -267,6 +267,45 @@ bool vm_bootstrap_classes(EE* ee);
 // initialises it.  Failure: NoClassDefFoundError (or ClassFormatError,
 // VerifyError, ...) pending, returns 0.
 classblock* vm_find_class(EE* ee, const char* name, int init);
+// User class loaders (loaders.cpp).  A class of a user loader has the
+// loader object in its loader word and the loader's record in loader_data.
+jref vm_class_loader_of(classblock* cb);
+// The class `name` resolved for a class of `from`: through from's defining
+// loader (its loadClass runs when the name is new to it), or the bootstrap
+// loader.  Init as for vm_find_class.
+classblock* vm_find_class_from(EE* ee, classblock* from, const char* name, int init);
+classblock* vm_load_class_with(EE* ee, jref loader, const char* name, int init);
+// The class that `loader` (0: bootstrap) is the initiating loader of, or 0.
+classblock* vm_loader_find_loaded(jref loader, const char* name);
+// The class named `name` that `loader` defined, or 0.
+classblock* vm_loader_defined_here(jref loader, const char* name);
+// Defines a class from bytes with `loader` as its defining loader
+// (expected_name 0: any name).  ClassFormatError for malformed bytes,
+// NoClassDefFoundError for another name, LinkageError for a second
+// definition, SecurityException for java/...
+classblock* vm_define_class_in(EE* ee, jref loader, const char* expected_name, const u1* bytes, u4 length);
+// Links and publishes a parsed class whose loader words are set
+// (classtable.cpp).
+classblock* vm_define_parsed_class(EE* ee, classblock* cb, const char* from);
+// Records a newly published class with its loader (false: out of memory).
+bool vm_loader_note_class(classblock* cb);
+// Retires the classes of loaders a collection found dead: the compiler's
+// class-free hook, then out of the loaded-class table.  Call with no VM
+// lock held.
+void vm_loaders_unload(EE* ee);
+u4 vm_loaders_unloaded_count();
+// The collector's side: prepare (before the world stops: snapshots the
+// metadata ranges), begin (world stopped), mark a class or any word that
+// may point into a user class's metadata, step (returns true while records
+// became live; marks their loaders and classes through the callbacks), end
+// (records still unreached become dead; returns how many).
+bool vm_loaders_gc_prepare();
+void vm_loaders_gc_begin();
+void vm_loaders_mark_class(classblock* cb);
+void vm_loaders_mark_word(u4 w);
+bool vm_loaders_gc_step(bool (*marked)(jref), void (*mark_class)(classblock*), void (*mark_object)(jref));
+u4 vm_loaders_gc_end();
+bool vm_loaders_class_dead(classblock* cb);
 // Already loaded class, or 0.  Never loads, never raises.
 classblock* vm_lookup_class(const char* name);
 // Parses, verifies and links a class from bytes (used by the loader and by
@@ -497,6 +536,9 @@ char* vm_frame_text(methodblock* mb, const u1* pc, char* buf, size_t len);
 // Writes the current thread's Java stack to file descriptor fd, one
 // "\tat ..." line per frame (thread dumps, fatal-error reports).
 void vm_dump_java_stack(EE* ee, int fd);
+// The class of the newest Java frame whose class is neither skip1 nor skip2
+// (class names; either may be 0), or 0.
+classblock* vm_caller_class(EE* ee, const char* skip1, const char* skip2);
 
 // ---------------------------------------------------------------------------
 // Natives (natives_*.cpp)
@@ -690,6 +732,7 @@ extern "C" void* vm_mmi_compile_xfer_hook;      // MMI +184: the trampoline, for
 extern "C" void* vm_mmi_xfer_hook;              // MMI +188: the compiler's transfer entry
 extern "C" void* vm_hook_pc_in_compiled;        // slot 16: jit_PCinCompiledCode(pc, mb)
 extern "C" void* vm_hook_initialize_for_compiler; // slot 101
+extern "C" void* vm_hook_free_class;            // slot 6: orva_CompilerFreeClass(cb)
 extern "C" void* vm_hook_signal;                // slot 5: jit_CompiledCodeSignalHandler
 extern "C" void* vm_hook_compiler_load_class;   // slot 102
 extern "C" void* vm_hook_pc_to_line;            // slot 103

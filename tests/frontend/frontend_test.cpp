@@ -291,6 +291,34 @@ TEST_F(Frontend, CatchClassMatchingFollowsSuperclassesWithTheSameLoader)
     EXPECT_EQ(match_catch_class_name(object, ioe, "java/lang/Exception"), 0);
 }
 
+// A class of a user loader catches library exceptions (bootstrap classes,
+// loader 0) and its own loader's classes, never a same-named class of
+// another user loader.
+TEST_F(Frontend, CatchClassMatchingAcrossLoaders)
+{
+    classblock* object = fake_class("java/lang/Object", nullptr, {});
+    classblock* exception = fake_class("java/lang/Exception", object, {});
+    classblock* mine = fake_class("p/Failure", exception, {});
+    classblock* catcher = fake_class("p/Plugin", object, {});
+    constexpr u4 LOADER_A = 0x1000, LOADER_B = 0x2000;
+    catcher->loader = LOADER_A;
+    struct {
+        u4 failure_loader;
+        const char* name;
+        int expected;
+    } cases[] = {
+        {LOADER_A, "java/lang/Exception", 1},   // library class through a user class
+        {LOADER_A, "p/Failure", 1},             // own loader
+        {LOADER_B, "p/Failure", 0},             // same name, another loader
+        {0, "p/Failure", 1},                    // the bootstrap's, seen through delegation
+        {LOADER_B, "java/lang/Exception", 1},
+    };
+    for (const auto& c : cases) {
+        mine->loader = c.failure_loader;
+        EXPECT_EQ(match_catch_class_name(catcher, mine, c.name), c.expected) << c.name << " " << c.failure_loader;
+    }
+}
+
 // ---- constant-pool accessors ---------------------------------------------------------
 
 namespace {

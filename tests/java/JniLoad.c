@@ -181,3 +181,19 @@ void Java_JniGlobals_release(JNIEnv* env, jobject cls)
     kept_global = 0;
     kept_weak = 0;
 }
+
+/* UserLoaders: weak global references to a class and its loader; watchedAlive
+ * answers how many of the two are still there. */
+static jobject watched[2];
+
+void Java_UserLoaders_watch(JNIEnv* env, jobject cls, jobject a, jobject b)
+{
+    watched[0] = FN(env, JNI_NEW_WEAK_GLOBAL_REF, new_ref_fn)(env, a);
+    watched[1] = FN(env, JNI_NEW_WEAK_GLOBAL_REF, new_ref_fn)(env, b);
+}
+
+jint Java_UserLoaders_watchedAlive(JNIEnv* env, jobject cls)
+{
+    is_same_object_fn same = FN(env, JNI_IS_SAME_OBJECT, is_same_object_fn);
+    return !same(env, watched[0], 0) + !same(env, watched[1], 0);
+}

@@ -221,11 +221,15 @@ void compileCatchFrame(method_compile_context* m, u4* cp, bb_exception_entry* ta
     set_catch_frame_handlers(m, bb_address);
 }
 
+// A catch names a class as the catching class's loader sees it: a class of
+// that loader, or one of the bootstrap loader, to which every loader
+// delegates first (a library exception caught in a class of a user loader
+// has loader 0 while the catching class has its loader).
 int match_catch_class_name(classblock* cls, classblock* thrown, const char* name)
 {
     for (classblock* c = thrown; c != nullptr; c = c->superclass)
         if (strcmp(c->name, name) == 0)
-            return c->loader == cls->loader ? 1 : 0;
+            return c->loader == cls->loader || c->loader == 0 ? 1 : 0;
     return 0;
 }
 
