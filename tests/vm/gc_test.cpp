@@ -46,6 +46,44 @@ TEST(Collector, InteriorPointerKeepsItsArray)
     }));
 }
 
+// The global-reference table (whose strong slots the collector reads as
+// roots; the corpus program JniGlobals shows that): a deleted slot is
+// reused, deleting a reference twice frees its slot once (a second free
+// would hand one slot to two later references), and handles of many
+// references stay distinct and valid across the table's growth.
+TEST(Collector, GlobalReferenceSlots)
+{
+    auto obj = [](u4 i) { return reinterpret_cast<jref>(0x10000004u + 8 * i); };
+    u4 before = vm_jni_global_count();
+    jhandle h = vm_jni_new_global(obj(0));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(vm_deref(h), obj(0));
+    vm_jni_delete_global(h);
+    vm_jni_delete_global(h);
+    EXPECT_EQ(vm_jni_global_count(), before);
+    jhandle a = vm_jni_new_global(obj(1));
+    jhandle b = vm_jni_new_global(obj(2));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(vm_deref(a), obj(1));
+    EXPECT_EQ(vm_deref(b), obj(2));
+    EXPECT_EQ(vm_jni_new_global(nullptr), nullptr);
+
+    constexpr u4 MANY = 3000;   // more than one chunk of slots
+    static jhandle many[MANY];
+    for (u4 i = 0; i < MANY; i++)
+        many[i] = vm_jni_new_global(obj(10 + i));
+    u4 seen = 0;
+    vm_jni_globals_visit([](jref, void* n) { ++*static_cast<u4*>(n); }, &seen);
+    EXPECT_EQ(seen, before + MANY + 2);
+    for (u4 i = 0; i < MANY; i++) {
+        ASSERT_EQ(vm_deref(many[i]), obj(10 + i)) << i;
+        vm_jni_delete_global(many[i]);
+    }
+    vm_jni_delete_global(a);
+    vm_jni_delete_global(b);
+    EXPECT_EQ(vm_jni_global_count(), before);
+}
+
 struct spinner {
     volatile u4 count;
     volatile u4 stop;
