@@ -60,7 +60,7 @@ constexpr jint kJniErr = -1;
 
 #define JNI_FUNCTIONS(X)                                                                  \
     X(T, reserved0) X(T, reserved1) X(T, reserved2) X(T, reserved3)                       \
-    X(K, GetVersion) X(T, DefineClass) X(K, FindClass)                                    \
+    X(K, GetVersion) X(K, DefineClass) X(K, FindClass)                                    \
     X(T, FromReflectedMethod) X(T, FromReflectedField) X(T, ToReflectedMethod)            \
     X(K, GetSuperclass) X(K, IsAssignableFrom) X(T, ToReflectedField)                     \
     X(K, Throw) X(K, ThrowNew) X(K, ExceptionOccurred) X(K, ExceptionDescribe)            \
@@ -123,6 +123,20 @@ jobject jni_FindClass(EE* ee, const char* name)
         return nullptr;
     }
     return class_ref(ee, vm_find_class(ee, name, 1));
+}
+
+// The bootstrap loader for a null loader, else the loader object's record.
+jobject jni_DefineClass(EE* ee, const char* name, jobject loader, const jbyte* buf, jsize len)
+{
+    if (!buf || len < 0) {
+        vm_throw(ee, "java/lang/ClassFormatError", "no class bytes");
+        return nullptr;
+    }
+    auto* bytes = reinterpret_cast<const u1*>(buf);
+    jref l = vm_deref(loader);
+    classblock* cb = l ? vm_define_class_in(ee, l, name, bytes, static_cast<u4>(len))
+                       : vm_define_class(ee, name, bytes, static_cast<u4>(len));
+    return class_ref(ee, cb);
 }
 
 jobject jni_GetSuperclass(EE* ee, jobject clazz)

@@ -74,6 +74,17 @@ struct meta_range {
     loader_record* rec;
 };
 
+// Definitions in progress on this thread, outermost first: a class whose
+// supertypes lead back to itself through the loader's Java code would
+// otherwise be defined again and again.
+struct defining {
+    jref loader;
+    const char* name;
+};
+constexpr int MAX_DEFINING = 256;
+thread_local defining defining_stack[MAX_DEFINING];
+thread_local int ndefining = 0;
+
 constinit pthread_mutex_t loaders_mutex = PTHREAD_MUTEX_INITIALIZER;
 constinit loader_record* records = nullptr;
 constinit u4 unloaded_total = 0;
@@ -428,19 +439,30 @@ classblock* vm_define_class_in(EE* ee, jref loader, const char* expected_name, c
         vm_throwf(ee, "java/lang/LinkageError", "duplicate class definition: %s", cb->name);
         return nullptr;
     }
+    for (int i = 0; i < ndefining; i++) {
+        if (defining_stack[i].loader == loader && std::strcmp(defining_stack[i].name, cb->name) == 0) {
+            vm_throw(ee, "java/lang/ClassCircularityError", cb->name);
+            return nullptr;
+        }
+    }
+    if (ndefining == MAX_DEFINING) {
+        vm_throw(ee, "java/lang/LinkageError", "class hierarchy too deep");
+        return nullptr;
+    }
     cb->loader = reinterpret_cast<u4>(loader);
     cb->loader_data = r;
+    defining_stack[ndefining++] = {loader, cb->name};
     // The supertypes through this loader first, outside the VM's locks (the
     // loader's Java code runs); linking then finds them recorded.
-    if (cb->super_name && !vm_find_class_from(ee, cb, cb->super_name, 0))
-        return nullptr;
+    bool ok = !cb->super_name || vm_find_class_from(ee, cb, cb->super_name, 0);
     const u4* raw = vm_cp_raw(cb->constantpool);
-    for (u2 i = 0; i < cb->implements_count; i++) {
+    for (u2 i = 0; ok && i < cb->implements_count; i++) {
         const char* iname = reinterpret_cast<const char*>(raw[raw[cb->implements[i]]]);
-        if (!vm_find_class_from(ee, cb, iname, 0))
-            return nullptr;
+        ok = vm_find_class_from(ee, cb, iname, 0) != nullptr;
     }
-    return vm_define_parsed_class(ee, cb, "__JVM_DefineClass__");
+    classblock* defined = ok ? vm_define_parsed_class(ee, cb, "__JVM_DefineClass__") : nullptr;
+    ndefining--;
+    return defined;
 }
 
 u4 vm_loaders_unloaded_count()

@@ -65,6 +65,10 @@ public class UserLoaders {
         }
     }
 
+    public static class CycleA extends CycleB {}
+    public static class CycleB extends CycleC {}
+    public static class CycleC {}
+
     // Child-first for the names it owns, delegation for the rest.
     static class DirLoader extends ClassLoader {
         final String dir;
@@ -97,6 +101,28 @@ public class UserLoaders {
         }
 
         Class<?> define(String name, byte[] b) {
+            return defineClass(name, b, 0, b.length);
+        }
+    }
+
+    // Serves CycleB with CycleA as its superclass: A -> B -> A.
+    static class CycleLoader extends DirLoader {
+        CycleLoader(String dir) {
+            super(dir, new String[] {"UserLoaders$CycleA", "UserLoaders$CycleB"});
+        }
+
+        protected Class<?> findClass(String name) throws ClassNotFoundException {
+            byte[] b = bytesOf(dir, name);
+            if (name.equals("UserLoaders$CycleB")) {
+                byte[] from = "UserLoaders$CycleC".getBytes();
+                for (int i = 0; i + from.length <= b.length; i++) {
+                    int k = 0;
+                    while (k < from.length && b[i + k] == from[k])
+                        k++;
+                    if (k == from.length)
+                        b[i + k - 1] = 'A';
+                }
+            }
             return defineClass(name, b, 0, b.length);
         }
     }
@@ -202,6 +228,12 @@ public class UserLoaders {
             a.loadClass("UserLoaders$NoSuchPlugin");
         } catch (ClassNotFoundException e) {
             System.out.println("missing: " + e.getMessage());
+        }
+        try {
+            new CycleLoader(dir).loadClass("UserLoaders$CycleA");
+            System.out.println("cycle: defined");
+        } catch (ClassCircularityError e) {
+            System.out.println("cycle: ClassCircularityError " + e.getMessage());
         }
         watch(pa, a);
     }
