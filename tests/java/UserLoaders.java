@@ -173,11 +173,7 @@ public class UserLoaders {
         Task ta = (Task) pa.newInstance();
         Task tb = (Task) pb.newInstance();
         pa.newInstance();
-        long sa = 0, sb = 0;
-        for (int round = 0; round < 300; round++) {
-            sa += ta.run(200);
-            sb += tb.run(100);
-        }
+        long sa = drive(ta, 200), sb = drive(tb, 100);
         System.out.println("runs: " + sa + " " + sb + " " + new Plugin().run(200) * 300);
         System.out.println("where: " + ta.where() + " / " + tb.where() + " / " + new Plugin().where());
         System.out.println("plugin instance of Plugin: " + (ta instanceof Plugin));
@@ -238,6 +234,21 @@ public class UserLoaders {
         watch(pa, a);
     }
 
+    // One hot call site for the plugins of every loader, before and after
+    // unloading.
+    static long drive(Task t, int n) {
+        long s = 0;
+        for (int round = 0; round < 300; round++)
+            s += t.run(n);
+        return s;
+    }
+
+    static String secondLoader() throws Exception {
+        DirLoader c = new DirLoader(dir, OWNED);
+        Task t = (Task) c.loadClass("UserLoaders$Plugin").newInstance();
+        return drive(t, 200) + " " + t.where();
+    }
+
     static long churn() {
         long s = 0;
         for (int i = 0; i < 20000; i++) {
@@ -260,6 +271,7 @@ public class UserLoaders {
             System.gc();
         }
         System.out.println("after collection: " + watchedAlive());
+        System.out.println("new loader after unloading: " + secondLoader());
         // The program goes on; the bootstrap's own Plugin is untouched.
         System.out.println("still running: " + new Plugin().run(50) + " " + Plugin.instances);
     }
