@@ -163,9 +163,10 @@ bool initiated_insert_locked(loader_record* r, classblock* cb)
                 j = (j + 1) & (cap - 1);
             grown[j] = c;
         }
-        std::free(r->initiated);
-        r->initiated = grown;
-        r->initiated_cap = cap;
+        // The old table is not freed: a collector that stopped this thread
+        // half-way may still read it.  (Doubling bounds what is kept.)
+        __atomic_store_n(&r->initiated, grown, __ATOMIC_RELEASE);
+        __atomic_store_n(&r->initiated_cap, cap, __ATOMIC_RELEASE);
     }
     u4 mask = r->initiated_cap - 1;
     u4 i = name_hash(cb->name) & mask;
@@ -209,13 +210,17 @@ bool note_defined_locked(loader_record* r, classblock* cb)
 {
     if (r->ndefined == r->defined_cap) {
         u4 cap = r->defined_cap ? r->defined_cap * 2 : 8;
-        auto* grown = static_cast<classblock**>(std::realloc(r->defined, cap * sizeof(classblock*)));
+        auto* grown = static_cast<classblock**>(std::malloc(cap * sizeof(classblock*)));
         if (!grown)
             return false;
-        r->defined = grown;
+        if (r->ndefined)
+            std::memcpy(grown, r->defined, r->ndefined * sizeof(classblock*));
+        // The old array stays allocated, as the initiated table's does.
+        __atomic_store_n(&r->defined, grown, __ATOMIC_RELEASE);
         r->defined_cap = cap;
     }
-    r->defined[r->ndefined++] = cb;
+    r->defined[r->ndefined] = cb;
+    __atomic_store_n(&r->ndefined, r->ndefined + 1, __ATOMIC_RELEASE);
     return add_class_ranges_locked(cb, r) && initiated_insert_locked(r, cb);
 }
 
@@ -549,9 +554,13 @@ bool vm_loaders_gc_step(bool (*marked)(jref), void (*mark_class)(classblock*), v
         mark_object(r->loader);
         for (u4 i = 0; i < r->ndefined; i++)
             mark_class(r->defined[i]);
-        for (u4 i = 0; i < r->initiated_cap; i++)
-            if (r->initiated && r->initiated[i])
-                vm_loaders_mark_class(r->initiated[i]);
+        // A table is published before its larger capacity, so this pair
+        // never overruns whatever table is read.
+        u4 cap = __atomic_load_n(&r->initiated_cap, __ATOMIC_ACQUIRE);
+        classblock** table = __atomic_load_n(&r->initiated, __ATOMIC_ACQUIRE);
+        for (u4 i = 0; table && i < cap; i++)
+            if (table[i])
+                vm_loaders_mark_class(table[i]);
     }
     return progress;
 }
