@@ -14,7 +14,12 @@
 //      references whose objects stay unmarked are cleared before the sweep.  Compiled frames have no maps and keep
 //      derived pointers (element addresses, value + 8 + 2 x offset), so a
 //      conservative word marks the block that contains it, found through
-//      the object-start bitmap (a word just past a block's end counts too);
+//      the object-start bitmap (a word just past a block's end counts too).
+//      Classes of user loaders are not roots: a loader is live when its
+//      object is marked, an object of one of its classes is scanned, or a
+//      word points into one of its classes' metadata; a live loader marks
+//      its classes' statics (loaders.cpp), and the ones never reached are
+//      dead when marking ends, their classes retired after the collection;
 //   4. idle inflated monitors deflated, then the sweep rebuilds the free
 //      lists from the gaps between marked blocks (heap_freelist.cpp),
 //      leaving every thread's allocation buffer alone (a thread may have
