@@ -164,8 +164,9 @@ TEST(JniTable, SpecificationOrder)
 TEST(JniTableDeathTest, UnprovidedEntryTrapsWithItsIndex)
 {
     typedef void (*fn)();
-    const void* define_class = vm_jni_function_table[5];
-    EXPECT_DEATH(reinterpret_cast<fn>(const_cast<void*>(define_class))(), "JNI function 5 is not implemented");
+    const void* from_reflected_method = vm_jni_function_table[7];
+    EXPECT_DEATH(reinterpret_cast<fn>(const_cast<void*>(from_reflected_method))(),
+                 "JNI function 7 is not implemented");
 }
 
 // ---------------------------------------------------------------------------
