@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dataflow/dataflow.h"
+#include "driver/options.h"
 #include "df_graph.h"
 #include "df_vm_env.h"
 #include "loop/loop.h"
@@ -33,12 +34,21 @@ loop_table_record* loop_of(graph& g)
     return g.m.loop_count ? mcc_loop(&g.m, 0) : nullptr;
 }
 
-// Live-in / live-out of a block as the liveness run leaves them (in place
-// for few variables).
+// Live-in / live-out of a block as the liveness run leaves them: one 64-bit
+// word in place for few variables, variable 0 its top bit.  Bit i of the
+// masks stands for variable i.
 void live(graph& g, u4 b, u4 in, u4 out)
 {
-    df_bb_live_in(g.block(b))[0] = in;
-    df_bb_live_out(g.block(b))[0] = out;
+    auto store = [](u4* field, u4 mask) {
+        u8 word = 0;
+        for (u4 i = 0; i < 32; i++)
+            if (mask >> i & 1)
+                df_vset(&word, i);
+        field[0] = static_cast<u4>(word);
+        field[1] = static_cast<u4>(word >> 32);
+    };
+    store(df_bb_live_in(g.block(b)), in);
+    store(df_bb_live_out(g.block(b)), out);
 }
 
 lopt* pdg_of(graph& g, loop_table_record* loop)
@@ -320,5 +330,48 @@ TEST_F(LoopPdg, NewVersionCopiesTheLoop)
             for (pdg_statement* s = copy->rpo[i]->statements; s != nullptr; s = s->next)
                 for (u4 k = 0; k < s->count; k++)
                     EXPECT_EQ(s->nodes[k]->args == nullptr || s->nodes[k]->args[0].links == nullptr, true);
+    });
+}
+
+// A loop that reshaping gave an entry and an exit pad: the pads are blocks
+// of the level but not of the cycle, and the loop is still a proper loop
+// (it once came out flagged as not proper, so no reshaped loop was ever
+// optimized).  The entry node leads to the entry pad, the interval's header
+// is the old header, and the exit pad is where the loop is left.
+TEST_F(LoopPdg, ReshapedLoopWithPads)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        // Do-while: 1 -> 2 -> 3, 3 branches back to 2 or falls out to 4.
+        g.build(6, {{1}, {2}, {3}, {4, 2}, {5}});
+        g.set_quads(3, {OPC_IFZ});
+        g.block(3)->catbl[0]->op = QCC_GE;
+        g.block(3)->catbl[0]->target = 2;
+        ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
+        u4 saved = compile_option_flag;
+        compile_option_flag = saved & ~OPT1_NDUPLPCNTR;
+        int result = construct_loops(&g.m);
+        compile_option_flag = saved;
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(g.m.loop_count, 1u);
+        loop_table_record* loop = mcc_loop(&g.m, 0);
+        ASSERT_GE(loop->body->block_count, 4u);              // two pads joined the level
+        lopt* lp = pdg_of(g, loop);
+        EXPECT_EQ(lp->flags & LOPT_LEAVE_ALONE, 0u);
+        version_info* v = lp->base_version;
+        ASSERT_NE(v->entry->succs, nullptr);
+        pdg_node* pad = v->entry->succs->target;
+        ASSERT_NE(pad->block, nullptr);
+        EXPECT_EQ(pad->block->id, loop->body->entry_id);
+        EXPECT_EQ(pad->block->succ_count, 1u);
+        ASSERT_NE(v->intervals, nullptr);
+        pdg_node* header = v->intervals->header;
+        EXPECT_NE(header, pad);
+        EXPECT_EQ(pad->succs->target, header);
+        EXPECT_EQ(v->intervals->node_count, 2u);
+        ASSERT_EQ(ids(v->exit_sources).size(), 1u);
+        pdg_node* exit_pad = v->exit_sources->item;
+        EXPECT_EQ(exit_pad->block->succ_count, 1u);
+        EXPECT_NE(exit_pad->itvl, v->intervals);
     });
 }

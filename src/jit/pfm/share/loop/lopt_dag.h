@@ -66,6 +66,7 @@ static_assert(offsetof(mlopt, added_local_words) == 4);
 constexpr u4 MLOPT_REPLACED   = 0x1;    // at least one loop was replaced
 constexpr u4 MLOPT_SIMPLIFIED = 0x2;    // a loop was simplified
 constexpr u4 MLOPT_NONTRIVIAL = 0x4;    // at least one loop got a non-trivial versioning test
+constexpr u4 MLOPT_NO_LIVENESS = 0x100; // the liveness run left no block sets: loops are left alone
 
 struct lopt {
     u4 flags;                           // LOPT_* bits

@@ -20,6 +20,7 @@
 #include <string.h>
 
 #include "dataflow/dataflow.h"
+#include "dataflow/df_records.h"
 #include "driver/driver.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
@@ -31,17 +32,20 @@ constexpr u4 LIVE_EXTRA_SLOTS = 3;   // the liveness run's variables beyond the 
 
 u4 local_vars(method_compile_context* m) { return m->local_count; }
 
-// Bit `var` of a block's live set as the liveness run left it (in place for
-// up to 64 variables, else word 0 points to the array).
+// Bit `var` of a block's live set as the liveness run left it (one 64-bit
+// word in place for up to 64 variables, else word 0 points to the words;
+// item 0 is the top bit of a word).
 bool block_live(method_compile_context* m, const u4* field, u4 var)
 {
     u4 nvars = m->local_count + LIVE_EXTRA_SLOTS;
     if (var >= nvars)
         return false;
-    const u4* words = nvars <= 64 ? field : reinterpret_cast<const u4*>(field[0]);
-    if (words == nullptr)
-        return false;
-    return words[var >> 5] >> (var & 31) & 1;
+    if (nvars <= static_cast<u4>(DF_WORD_ITEMS)) {
+        u8 word = field[0] | static_cast<u8>(field[1]) << 32;
+        return df_test(word, var);
+    }
+    const u8* words = reinterpret_cast<const u8*>(field[0]);
+    return words != nullptr && df_vtest(words, var);
 }
 
 u4* new_live_set(version_info* v, method_compile_context* m)
@@ -58,6 +62,13 @@ void live_from_block(version_info* v, method_compile_context* m, u4* set, const 
     for (u4 i = 0; i < locals && i < v->var_count; i++)
         if (block_live(m, field, i))
             set[i >> 5] |= 1u << (i & 31);
+}
+
+// The driver's liveness run left no block sets.
+bool liveness_missing(const version_info* v)
+{
+    return v->owner != nullptr && v->owner->method_state != nullptr
+           && (v->owner->method_state->flags & MLOPT_NO_LIVENESS) != 0;
 }
 
 bool live(const u4* set, u4 var) { return set != nullptr && (set[var >> 5] >> (var & 31) & 1); }
@@ -413,7 +424,7 @@ int order_side_effects(flow& f, pdg_node* x)
 int summarize_entry_liveness(version_info* v, method_compile_context* m)
 {
     prepare_vars(v, m);
-    if (m->state_flags & MCC_LIVENESS_UNAVAILABLE) {
+    if (liveness_missing(v)) {
         v->flags |= VERSION_LIVENESS;
         return 1;
     }
@@ -446,7 +457,7 @@ int copy_liveness(version_info* v, method_compile_context* m)
 int summarize_exit_liveness(version_info* v, method_compile_context* m)
 {
     prepare_vars(v, m);
-    if (m->state_flags & MCC_LIVENESS_UNAVAILABLE) {
+    if (liveness_missing(v)) {
         v->flags |= VERSION_LIVENESS;
         return 1;
     }

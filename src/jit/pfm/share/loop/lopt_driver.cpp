@@ -188,14 +188,22 @@ int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc)
     // A second run in the same compilation does nothing beyond the liveness run.
     bool done_before = (m->optimizer_byte & MCC_STAGE_LOOPS_OPTIMIZED) != 0;
     m->optimizer_byte &= static_cast<u1>(~MCC_STAGE_LOOPS_OPTIMIZED);
+    // The liveness run marks the context when it leaves no block sets; the
+    // mark the context had before is kept for the passes after this one.
+    u4 unavailable_before = m->state_flags & MCC_LIVENESS_UNAVAILABLE;
+    m->state_flags &= ~MCC_LIVENESS_UNAVAILABLE;
     pc->flags |= DFP_LIVE_BLOCKS_ONLY;
     int live_failed = dataflow_Q_livevar(m, pc);
     pc->flags &= ~DFP_LIVE_BLOCKS_ONLY;
+    bool no_sets = (m->state_flags & MCC_LIVENESS_UNAVAILABLE) != 0;
+    m->state_flags = (m->state_flags & ~MCC_LIVENESS_UNAVAILABLE) | unavailable_before;
     if (live_failed == 1)
         return 0;
     mlopt* ms = create_mlopt(m);
     if (ms == nullptr)
         return 0;
+    if (no_sets)
+        ms->flags |= MLOPT_NO_LIVENESS;
     if (done_before) {
         m->optimizer_byte |= MCC_STAGE_LOOPS_OPTIMIZED;
         return 1;

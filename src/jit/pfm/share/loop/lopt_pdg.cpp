@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr u4 BB_RESHAPE_PAD = 0x4;      // block made by loop reshaping (an entry or exit pad)
+
 // Takes `count` records of `size` bytes from the pool; a request larger than
 // the pool's capacity gets a block of its own size.
 void* pool_take(method_compile_context* m, lopt_pool& p, u4 size, u4 count)
@@ -924,7 +926,8 @@ int lopt_detect_pdg_interval(version_info* v, method_compile_context* m)
         return 1;
     }
     for (pdg_node* x = v->nodes; x != nullptr; x = x->next) {
-        if (x == v->entry || x == v->exit)
+        // The pads that loop reshaping put into the level lie outside the cycle.
+        if (x == v->entry || x == v->exit || (x->block->flags & BB_RESHAPE_PAD))
             continue;
         bool member = false;
         for (u4 j = 0; j < loop->node_count && !member; j++)
@@ -970,6 +973,9 @@ int generate_pdg(lopt* lp)
     u4 quads = 0;
     for (u4 i = 0; i < blocks; i++) {
         bbattr* b = body->blocks[i];
+        // A block listed twice in the level's table is one node.
+        if (v->block_to_node[b->id] != nullptr)
+            continue;
         pdg_node* x = generate_pdg_node_from_bbattr(b, v, m);
         if (x == nullptr)
             return 0;
@@ -993,9 +999,10 @@ int generate_pdg(lopt* lp)
     }
     if (!connect_cfg_link(v, m, v->entry, header, 0, 0))
         return 0;
-    for (u4 i = 0; i < blocks; i++) {
-        bbattr* b = body->blocks[i];
-        pdg_node* x = v->block_to_node[b->id];
+    for (pdg_node* x = v->nodes; x != nullptr; x = x->next) {
+        bbattr* b = x->block;
+        if (b == nullptr)
+            continue;
         bool exits = false;
         for (u4 k = 0; k < b->succ_count; k++) {
             pdg_node* t = node_of(v, b->succ[k]);
@@ -1048,9 +1055,9 @@ int generate_pdg(lopt* lp)
     allocate_dagn_tbl_pool(v, m, quads + 1);
     allocate_dag_arg_pool(v, m, 2 * quads + 4);
     allocate_dag_link_pool(v, m, 2 * quads + 4);
-    for (u4 i = 0; i < blocks; i++) {
-        bbattr* b = body->blocks[i];
-        if (b->quad_count == 0)
+    for (pdg_node* x = v->nodes; x != nullptr; x = x->next) {
+        bbattr* b = x->block;
+        if (b == nullptr || b->quad_count == 0)
             continue;
         dag_node** table = create_dagn_tbl(v, m, b->quad_count);
         if (table == nullptr)
