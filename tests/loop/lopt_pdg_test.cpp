@@ -375,3 +375,68 @@ TEST_F(LoopPdg, ReshapedLoopWithPads)
         EXPECT_NE(exit_pad->itvl, v->intervals);
     });
 }
+
+// A copy of the loop's interval (as peeling makes it): the control flow
+// among the copies keeps its branch numbers, the back edge into the copied
+// head is dropped without a second copy and comes from the second copy's
+// latch with one; values made inside the interval are read from their
+// copies, values from outside the loop from the external definition.
+TEST_F(LoopPdg, IntervalCopyLinks)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        g.build(6, {{1}, {2}, {3}, {2, 4}, {5}});
+        method_compile_context* m = &g.m;
+        m->local_count = 2;
+        put(g, 2, {quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 1), 2)});
+        put(g, 3, {quad(m, OPC_IFCMP, QCC_LT, none(), opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 1), 2)});
+        live(g, 2, 0x3, 0x3);
+        live(g, 3, 0x3, 0x1);
+        lopt* lp = pdg_of(g, loop_of(g));
+        version_info* v = lp->base_version;
+        pdg_itvl* it = v->intervals;
+        ASSERT_NE(it, nullptr);
+        u4 old_nodes = v->pdg_node_count, old_dag = v->dag_node_count;
+        std::vector<pdg_node*> map(old_nodes, nullptr);
+        std::vector<dag_node*> dmap(old_dag, nullptr);
+        for (u4 j = 0; j < it->node_count; j++) {
+            pdg_node* x = it->nodes[j];
+            pdg_node* c = duplicate_pdg_node(v, m, x);
+            ASSERT_NE(c, nullptr);
+            map[x->id] = c;
+            for (pdg_statement *s = x->statements, *t = c->statements; s != nullptr; s = s->next, t = t->next)
+                for (u4 k = 0; k < s->count; k++)
+                    dmap[s->nodes[k]->number] = t->nodes[k];
+        }
+        pdg_node* head = map[v->block_to_node[2]->id];
+        pdg_node* tail = map[v->block_to_node[3]->id];
+        ASSERT_EQ(replicate_interval_scc_pdg_link(v, m, it, map.data(), nullptr), 1);
+        EXPECT_EQ(head->preds, nullptr);
+        ASSERT_NE(tail->preds, nullptr);
+        EXPECT_EQ(tail->preds->target, head);
+        EXPECT_EQ(tail->preds->number, 0);
+        EXPECT_EQ(count_links(head->succs, 0), 1u);
+        ASSERT_EQ(replicate_interval_scc_pdg_link(v, m, it, map.data(), map.data()), 1);
+        ASSERT_NE(head->preds, nullptr);
+        EXPECT_EQ(head->preds->target, tail);
+        EXPECT_EQ(head->preds->flags, 0);
+
+        ASSERT_EQ(replicate_interval_scc_dag_link(v, m, it, dmap.data(), nullptr, 0), 1);
+        dag_node* add = nullptr;
+        dag_node* cmp = nullptr;
+        for (pdg_statement* s = head->statements; s != nullptr; s = s->next)
+            if (s->nodes[0]->opcode == OPC_IOP2)
+                add = s->nodes[0];
+        for (pdg_statement* s = tail->statements; s != nullptr; s = s->next)
+            if (s->nodes[0]->opcode == OPC_IFCMP)
+                cmp = s->nodes[0];
+        ASSERT_NE(add, nullptr);
+        ASSERT_NE(cmp, nullptr);
+        EXPECT_EQ(only_def(cmp->args[0]), add);
+        ASSERT_NE(only_def(cmp->args[1]), nullptr);
+        EXPECT_EQ(only_def(cmp->args[1])->opcode, DAGOP_EXTDEF);
+        EXPECT_EQ(cmp->args[1].links->flags & DAGL_EXTERNAL, DAGL_EXTERNAL);
+        ASSERT_NE(only_def(add->args[1]), nullptr);
+        EXPECT_EQ(only_def(add->args[1])->opcode, DAGOP_EXTDEF);
+    });
+}

@@ -45,3 +45,5 @@ PENDING int replace_this_loop_in_method(lopt* l)
     return 1;
 }
 PENDING void separate_dag_argument(dag_arg* a, dag_node* n) {}
+PENDING dag_node* get_forward_src_pred_dagn(dag_node* merge) { return nullptr; }
+PENDING dag_node* get_backward_src_pred_dagn(dag_node* merge) { return nullptr; }

@@ -613,7 +613,8 @@ dag_node* duplicate_dag_node(version_info* v, method_compile_context* m, const d
 pdg_statement* duplicate_pdg_statement(version_info* v, method_compile_context* m, const pdg_statement* s,
                                        pdg_node* owner);
 pdg_node* duplicate_pdg_node(version_info* v, method_compile_context* m, const pdg_node* n);
-// Node maps are indexed by the old node's id; an entry 0 is a node without a copy.
+// Node maps are indexed by the old node's id (DAG maps by the old node's
+// number); an entry 0 is a node without a copy.
 int replicate_pdg_link(version_info* v, method_compile_context* m, pdg_node* const* map, u4 count,
                        const version_info* old);
 int replicate_pdg_interval(version_info* v, method_compile_context* m, pdg_node* const* map,
@@ -646,5 +647,7 @@ int do_simple_value_commoning(version_info* v, method_compile_context* m, lopt* 
 int schedule_and_generate_dagn_rpo(version_info* v, method_compile_context* m, lopt* lp);
 int generate_versioned_loop_body(version_info* v, loop_table_record* loop, method_compile_context* m);
 int replace_this_loop_in_method(lopt* lp);
+dag_node* get_forward_src_pred_dagn(dag_node* merge);
+dag_node* get_backward_src_pred_dagn(dag_node* merge);
 
 #endif // ORVA_LOOP_LOPT_DAG_H

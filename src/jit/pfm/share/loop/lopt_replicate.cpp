@@ -364,3 +364,126 @@ int separate_dag_link_of_itvl(version_info* v, method_compile_context* m, pdg_it
             }
     return 1;
 }
+
+// ---- copies of one interval (peeling and unrolling) ------------------------------------
+
+int replicate_interval_scc_pdg_link(version_info* v, method_compile_context* m, pdg_itvl* itvl, pdg_node* const* map,
+                                    pdg_node* const* second_map)
+{
+    pdg_node* head = itvl->header;
+    auto is_latch = [&](const pdg_node* y) {
+        for (pdg_list* e = itvl->latches; e != nullptr; e = e->next)
+            if (e->item == y)
+                return true;
+        return false;
+    };
+    for (u4 j = 0; j < itvl->node_count; j++) {
+        pdg_node* x = itvl->nodes[j];
+        pdg_node* cx = map[x->id];
+        if (cx == nullptr)
+            continue;
+        for (pdg_link* p = x->preds; p != nullptr; p = p->next) {
+            if (p->flags & PDGL_EXIT)
+                continue;
+            pdg_node* y = p->target;
+            if (x == head && (p->flags & PDGL_BACK) && is_latch(y)) {
+                // The copy's head is entered from the other copy's latch.
+                pdg_node* from = second_map != nullptr ? second_map[y->id] : nullptr;
+                if (from != nullptr && !connect_cfg_link(v, m, from, cx, 0, 0))
+                    return 0;
+                continue;
+            }
+            pdg_node* cy = map[y->id];
+            if (cy != nullptr && !connect_cfg_link(v, m, cy, cx, p->number, (p->flags & PDGL_BACK) != 0))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+namespace {
+
+bool is_external_definition(const dag_node* n)
+{
+    return n->opcode == DAGOP_EXTDEF || n->opcode == DAGOP_EXTDEF_FFFF || n->opcode == DAGOP_EXTDEF_FFFE;
+}
+
+bool head_merge(const pdg_itvl* itvl, const dag_node* n)
+{
+    return n->opcode == DAGOP_MERGE && n->statement != nullptr && n->statement->node == itvl->header;
+}
+
+dag_node* mapped(dag_node* const* map, const dag_node* n)
+{
+    return map != nullptr && n != nullptr ? map[n->number] : nullptr;
+}
+
+} // namespace
+
+int replicate_interval_scc_dag_link(version_info* v, method_compile_context* m, pdg_itvl* itvl, dag_node* const* map,
+                                    dag_node* const* second_map, int link_outside_users)
+{
+    for (u4 j = 0; j < itvl->node_count; j++)
+        for (pdg_statement* s = itvl->nodes[j]->statements; s != nullptr; s = s->next)
+            for (u4 k = 0; k < s->count; k++) {
+                dag_node* n = s->nodes[k];
+                dag_node* c = mapped(map, n);
+                if (c == nullptr || head_merge(itvl, n))
+                    continue;
+                // Values.
+                for (u4 i = 0; i < n->arg_count && i < c->arg_count; i++)
+                    for (dag_link* l = n->args[i].links; l != nullptr; l = l->next) {
+                        dag_node* producer = l->target;
+                        dag_node* from;
+                        if (head_merge(itvl, producer)) {
+                            if (second_map != nullptr) {
+                                dag_node* back = get_backward_src_pred_dagn(producer);
+                                from = mapped(second_map, back) != nullptr ? mapped(second_map, back) : back;
+                            } else {
+                                dag_node* fwd = get_forward_src_pred_dagn(producer);
+                                from = mapped(map, fwd) != nullptr ? mapped(map, fwd) : fwd;
+                            }
+                        } else {
+                            from = mapped(map, producer) != nullptr ? mapped(map, producer) : producer;
+                        }
+                        if (from == nullptr)
+                            continue;
+                        int ok = is_external_definition(from)
+                                     ? connect_ext_du_dag_link(v, m, from, c, static_cast<u2>(i))
+                                     : connect_du_dag_link(v, m, from, c, static_cast<u2>(i),
+                                                           static_cast<u2>(l->flags & ~DAGL_BACK));
+                        if (!ok)
+                            return 0;
+                    }
+                // Users outside the copies read the copied value.
+                if (link_outside_users && n->result != nullptr && c->result != nullptr)
+                    for (dag_link* l = n->result->links; l != nullptr; l = l->next)
+                        if (mapped(map, l->target) == nullptr && l->target->args != nullptr
+                            && !connect_du_dag_link(v, m, c, l->target, l->index, static_cast<u2>(l->flags & ~DAGL_BACK)))
+                            return 0;
+                // Later redefinitions among the copies.
+                if (n->result != nullptr && c->result != nullptr)
+                    for (dag_link* l = n->result->links2; l != nullptr; l = l->next) {
+                        dag_node* later = mapped(map, l->target);
+                        if (later != nullptr && l->target->number > n->number
+                            && !connect_dd_dag_link(v, m, c, later, static_cast<u2>(l->flags & ~DAGL_ORDER_A)))
+                            return 0;
+                    }
+                // Order: a predecessor without a copy is followed back to
+                // the first one that has one.
+                for (dag_link* l = n->seff_preds; l != nullptr; l = l->next) {
+                    dag_node* p = l->target;
+                    while (p != nullptr && mapped(map, p) == nullptr)
+                        p = p->seff_preds != nullptr ? p->seff_preds->target : nullptr;
+                    if (p == nullptr)
+                        continue;
+                    u2 flags = static_cast<u2>(l->flags & ~DAGL_BACK);
+                    int ok = (flags & DAGL_ORDER_B) ? connect_ud_dag_link(v, m, mapped(map, p), c,
+                                                                          static_cast<u2>(flags & ~DAGL_ORDER_B))
+                                                    : connect_seff_dag_link(v, m, mapped(map, p), c, flags);
+                    if (!ok)
+                        return 0;
+                }
+            }
+    return 1;
+}
