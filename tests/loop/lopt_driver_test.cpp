@@ -13,6 +13,7 @@
 #include "df_graph.h"
 #include "df_vm_env.h"
 #include "driver/options.h"
+#include "frontend/qgen.h"
 #include "loop/loop.h"
 #include "loop/lopt_dag.h"
 #include "loop_quads.h"
@@ -157,5 +158,35 @@ TEST_F(LoopDriver, AddedLocalsAreDense)
         EXPECT_EQ(lopt_alloc_local_variable(LTYPE_REF, lp), 10u);
         EXPECT_EQ(lopt_alloc_local_variable(LTYPE_DOUBLE, lp), 11u);
         EXPECT_EQ(lp->added_local_words, 5u);
+    });
+}
+
+// The interpreter-transfer point marks the loop it lies in, and marks it
+// for every version to be generated when it lies off the header block.
+TEST_F(LoopDriver, TransferPointInTheLoop)
+{
+    dftest::run([&](EE*) {
+        struct {
+            bool transfer_compile;
+            u4 block;
+            u4 flags;
+        } cases[] = {
+            {false, 3, 0},
+            {true, 2, LOPT_TRANSFER},
+            {true, 3, LOPT_TRANSFER | LOPT_TRANSFER_BODY},
+            {true, 5, 0},
+        };
+        for (auto& c : cases) {
+            graph g;
+            loop_table_record* loop = three_block_loop(g, {1, 1, 1});
+            ASSERT_EQ(loop->body->entry_id, 2u);
+            if (c.transfer_compile)
+                g.m.state_flags |= MCC_MMI2JIT;
+            g.m.frontend_words[TR_PC_BLOCK] = c.block;
+            lopt* lp = create_lopt(loop, &g.m);
+            lopt_note_transfer_and_nesting(lp);
+            EXPECT_EQ(lp->flags, c.flags) << c.transfer_compile << " " << c.block;
+            EXPECT_EQ(lp->transfer_point != nullptr, c.flags != 0);
+        }
     });
 }

@@ -496,6 +496,10 @@ int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, 
 // 1 when the loop passes the driver's gates (flags, exits, sizes, opcodes).
 int lopt_loop_passes_gates(method_compile_context* m, loop_table_record* loop);
 lopt* create_lopt(loop_table_record* loop, method_compile_context* m);
+// Sets LOPT_TRANSFER (and LOPT_TRANSFER_BODY off the header) when the
+// interpreter-transfer point of the compile lies in the loop, and
+// LOPT_NESTED when the loop has an enclosing one.
+void lopt_note_transfer_and_nesting(lopt* lp);
 mlopt* create_mlopt(method_compile_context* m);
 u4 lopt_type_word_size(u4 type);
 u4 lopt_alloc_local_variable(u4 type, lopt* lp);

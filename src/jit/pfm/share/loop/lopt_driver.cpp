@@ -114,13 +114,10 @@ int lopt_loop_passes_gates(method_compile_context* m, loop_table_record* loop)
     return 1;
 }
 
-int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, mlopt* ms, dataflow_pass_context* pc)
+void lopt_note_transfer_and_nesting(lopt* lp)
 {
-    lopt* lp = create_lopt(loop, m);
-    if (lp == nullptr)
-        return 0;
-    lp->method_state = ms;
-
+    method_compile_context* m = lp->context;
+    loop_table_record* loop = lp->loop;
     if (m->state_flags & MCC_MMI2JIT) {
         u4 block = m->frontend_words[TR_PC_BLOCK];
         loopattribute* body = loop->body;
@@ -136,6 +133,16 @@ int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, 
     }
     if (loop->enclosing != nullptr || loop->outer_invalid_id != 0)
         lp->flags |= LOPT_NESTED;
+}
+
+int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, mlopt* ms, dataflow_pass_context* pc)
+{
+    lopt* lp = create_lopt(loop, m);
+    if (lp == nullptr)
+        return 0;
+    lp->method_state = ms;
+
+    lopt_note_transfer_and_nesting(lp);
 
     lp->side_effects = create_hash_table(m->total_quad_count, lopt_work_pool(m));
     if (lp->side_effects == nullptr || !generate_pdg(lp))
