@@ -244,7 +244,9 @@ TEST_F(LoopPdg, MergesExternalDefinitionsAndUses)
         method_compile_context* m = &g.m;
         m->local_count = 4;
         put(g, 2, {quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 1), 2)});
+        m->max_stack = 2;
         put(g, 3, {quad(m, OPC_LOP2, QOP_ADD, opnd(LONG_LOCAL, 2), opnd(LONG_LOCAL, 2), opnd(LONG_LOCAL, 2), 2),
+                   quad(m, OPC_IOP2, QOP_ADD, opnd(0x12, 0), opnd(0x12, 1), opnd(INT_IMM, 1), 2),
                    quad(m, OPC_IFCMP, QCC_LT, none(), opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 1), 2)});
         // Locals 0..3 live into the loop; local 0 and the long live after it.
         live(g, 2, 0xF, 0xF);
@@ -279,6 +281,20 @@ TEST_F(LoopPdg, MergesExternalDefinitionsAndUses)
         ASSERT_NE(only_def(add->args[1]), nullptr);
         EXPECT_EQ(only_def(add->args[1])->opcode, DAGOP_EXTDEF);
         EXPECT_EQ(only_def(add->args[1])->result->operand.number, 1);
+        // A stack slot read before it is written comes from outside too.
+        dag_node* slot_add = nullptr;
+        for (pdg_statement* s = v->block_to_node[3]->statements; s != nullptr; s = s->next)
+            for (u4 k = 0; k < s->count; k++)
+                if (s->nodes[k]->opcode == OPC_IOP2)
+                    slot_add = s->nodes[k];
+        ASSERT_NE(slot_add, nullptr);
+        EXPECT_EQ(slot_add->flags & DAGN_DEF_STACK, DAGN_DEF_STACK);
+        dag_node* slot_def = only_def(slot_add->args[0]);
+        ASSERT_NE(slot_def, nullptr);
+        EXPECT_EQ(slot_def->opcode, DAGOP_EXTDEF);
+        EXPECT_EQ(slot_def->flags & (DAGN_DEF_STACK | DAGN_DEF_LOCAL), DAGN_DEF_STACK);
+        EXPECT_EQ(slot_def->result->operand.kind & QK_KIND_MASK, QK_ARGUMENT);
+        EXPECT_EQ(slot_def->result->operand.number, 1);
         // Live after the loop: the add (local 0) and the long; not local 1.
         std::vector<u4> used_after;
         for (dag_node* u = v->extuses; u != nullptr; u = u->next) {

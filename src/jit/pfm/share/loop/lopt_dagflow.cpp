@@ -144,9 +144,17 @@ struct flow {
 
 dag_node* external_definition(flow& f, u4 var, u1 kind_byte)
 {
-    if (f.extdef[var] == nullptr)
-        f.extdef[var] = generate_extdef_dag_node(f.v, f.m, var, kind_byte);
-    return f.extdef[var];
+    if (f.extdef[var] != nullptr)
+        return f.extdef[var];
+    u4 locals = local_vars(f.m);
+    dag_node* n = generate_extdef_dag_node(f.v, f.m, var < locals ? var : var - locals, kind_byte);
+    if (n != nullptr && var >= locals) {
+        // An operand-stack slot that the loop reads before writing it.
+        n->flags = (n->flags & ~DAGN_DEF_LOCAL) | DAGN_DEF_STACK;
+        n->result->operand.kind = static_cast<u1>((n->result->operand.kind & 0xF0) | QK_ARGUMENT);
+    }
+    f.extdef[var] = n;
+    return n;
 }
 
 int link_use(flow& f, dag_node* def, dag_node* use, u2 index, u2 flags)
