@@ -308,6 +308,7 @@ int get_minimum_of_dnf_exp(dnf_expression* e, dnf_expression** out, version_info
 // 1 when the value can be computed before the loop.
 int is_extdef_dnf_term(dnf_term* t, lopt* l, version_info* v, work_pool* pool);
 int is_extdef_dnf_exp(dnf_expression* e, lopt* l, version_info* v, work_pool* pool);
+// The side-effect table's buckets chain dag_list entries naming the stores.
 int does_contain_conflicting_putstatic(dag_node* load, lopt* l);
 int does_contain_conflicting_putfield(dag_node* load, lopt* l);
 
@@ -344,8 +345,6 @@ int get_number_of_iterations_itvl(dag_node* compare, u4 direction, pdg_itvl* itv
                                   method_compile_context* m);
 // The unit-step trip count of the interval's loop variables, or null.
 dnf_expression* get_trip_count_itvl(pdg_itvl* itvl, version_info* v, work_pool* pool);
-// The interval's loop variables.
-loop_variable_info* lopt_itvl_loop_variables(pdg_itvl* itvl, version_info* v);
 
 int is_loop_invariant_darg(dag_arg* a, pdg_itvl* itvl);
 int is_loop_invariant_dnf_term(dnf_term* t, pdg_itvl* itvl);
