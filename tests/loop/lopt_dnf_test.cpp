@@ -2,92 +2,11 @@
 // the same record (the versioning tests compare bounds by identity), the
 // subtraction memo must answer repeats, bounds over the loop must follow the
 // loop variables, and constant arithmetic must never wrap.
-#include <gtest/gtest.h>
-#include <string.h>
-
-#include <deque>
-
-#include "df_vm_env.h"
-#include "driver/driver.h"
-#include "frontend/quad.h"
-#include "loop/lopt_dag.h"
-#include "loop/lopt_dnf.h"
+#include "lopt_dag_fixture.h"
 
 namespace {
 
-class Dnf : public testing::Test {
-protected:
-    work_pool* pool = nullptr;
-    version_info v = {};
-    lopt l = {};
-    std::deque<dag_node> nodes;
-    std::deque<dag_arg> args;
-    std::deque<dag_link> links;
-
-    void SetUp() override
-    {
-        DF_REQUIRE_BOOT();
-        pool = jit_wmem_init(0);
-        v.dnf_terms = create_hash_table(7, pool);
-        v.dnf_exps = create_hash_table(7, pool);
-        v.dnf_memo = create_hash_table(7, pool);
-        v.owner = &l;
-        l.side_effects = create_hash_table(5, pool);
-    }
-    void TearDown() override
-    {
-        if (pool)
-            jit_wmem_free(pool);
-    }
-
-    dag_arg* arg(u1 kind, u2 number, dag_node* def = nullptr)
-    {
-        dag_arg& a = args.emplace_back();
-        memset(&a, 0, sizeof a);
-        a.operand.kind = kind;
-        a.operand.number = number;
-        if (def) {
-            dag_link& k = links.emplace_back();
-            memset(&k, 0, sizeof k);
-            k.target = def;
-            a.links = &k;
-        }
-        return &a;
-    }
-    // A node defining `local` from up to two operands.
-    dag_node* node(u1 opcode, u2 sub, u2 local, dag_arg* a0 = nullptr, dag_arg* a1 = nullptr)
-    {
-        dag_node& n = nodes.emplace_back();
-        memset(&n, 0, sizeof n);
-        n.opcode = opcode;
-        n.subopcode = sub;
-        n.result = arg(QK_VARIABLE, local);
-        n.arg_count = a1 ? 2 : a0 ? 1 : 0;
-        if (n.arg_count) {
-            // Operands of one node are consecutive.
-            n.args = static_cast<dag_arg*>(jit_wmem_alloc(pool, 2 * sizeof(dag_arg)));
-            n.args[0] = *a0;
-            if (a1)
-                n.args[1] = *a1;
-        }
-        return &n;
-    }
-    dag_node* extdef(u2 local) { return node(DAGOP_EXTDEF, 0, local); }
-    dag_arg* use(dag_node* def) { return arg(QK_VARIABLE, def->result->operand.number, def); }
-
-    dnf_expression* var(dag_node* def) { return intern_dnf_expression_from_def(def, &v, pool); }
-    dnf_expression* k(s4 c) { return intern_dnf_expression_from_constant(c, &v, pool); }
-    dnf_expression* add(dnf_expression* a, dnf_expression* b) { return add_dnf_expression(a, b, &v, pool); }
-    dnf_expression* sub(dnf_expression* a, dnf_expression* b) { return subtract_dnf_expression(a, b, &v, pool); }
-    dnf_expression* fn(u2 code, dnf_expression* a, dnf_expression* b)
-    {
-        auto** xs = static_cast<dnf_expression**>(jit_wmem_alloc(pool, 2 * sizeof(dnf_expression*)));
-        xs[0] = a;
-        xs[1] = b;
-        dnf_term* t = intern_dnf_term_by_expression(code, xs, 2, &v, pool);
-        return intern_dnf_expression_from_term(t, 0, &v, pool);
-    }
-};
+using Dnf = looptest::LoptDag;
 
 TEST_F(Dnf, EqualValuesInternToOneRecord)
 {
