@@ -19,8 +19,7 @@ PENDING u4 get_conflicting_putfield_key(const dag_node* n) { return n->subopcode
 PENDING u4 get_conflicting_putstatic_key(const dag_node* n) { return n->subopcode; }
 
 // Still to come: the driver's local allocation, the DAG's connectors and
-// external definitions (lopt_dag.h) and the array-access graph (lopt_dnf.h),
-// which the versioning tests and the check elimination call.  The local
+// external definitions (lopt_dag.h), which the versioning tests and the check elimination call.  The local
 // allocation and the connectors already do their work in the plainest way,
 // so that the versioning tests can be tried on hand-made DAGs.
 #include "loop/lopt_dnf.h"
@@ -72,11 +71,6 @@ PENDING dag_node* generate_extdef_dag_node(version_info* v, method_compile_conte
 {
     return nullptr;
 }
-PENDING array_access_graph** lopt_array_access_graphs(version_info* v, u4* count)
-{
-    *count = 0;
-    return nullptr;
-}
 PENDING dag_link* concat_dag_link(dag_link* list, dag_link* l)
 {
     if (list == nullptr)
@@ -87,3 +81,8 @@ PENDING dag_link* concat_dag_link(dag_link* list, dag_link* l)
     p->next = l;
     return list;
 }
+
+// Still to come: the scheduler's temporary stack (lopt_version.h).  Without
+// it only a stack already large enough serves.
+#include "loop/lopt_version.h"
+PENDING int require_stack_lopt(u4 n, lopt* l) { return l->temp_capacity >= n; }
