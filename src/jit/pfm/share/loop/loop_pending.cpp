@@ -86,3 +86,66 @@ PENDING dag_link* concat_dag_link(dag_link* list, dag_link* l)
 // it only a stack already large enough serves.
 #include "loop/lopt_version.h"
 PENDING int require_stack_lopt(u4 n, lopt* l) { return l->temp_capacity >= n; }
+
+// Still to come: the DAG's record pools and data connectors (lopt_dag.h),
+// which the DNF expressions' entry-pad code makes its nodes with.  They
+// already do their work in the plainest way (records zeroed from the work
+// pool, links and their mirrors appended), so that the code can be tried on
+// hand-made DAGs.
+namespace {
+void* pending_zalloc(method_compile_context* m, u4 size)
+{
+    void* p = jit_wmem_alloc(lopt_work_pool(m), size);
+    if (p != nullptr)
+        memset(p, 0, size);
+    return p;
+}
+} // namespace
+
+PENDING dag_node* create_dag_node(version_info* v, method_compile_context* m)
+{
+    return static_cast<dag_node*>(pending_zalloc(m, sizeof(dag_node)));
+}
+PENDING dag_arg* create_dag_arg(version_info* v, method_compile_context* m, u4 count)
+{
+    auto* a = static_cast<dag_arg*>(pending_zalloc(m, (count ? count : 1) * sizeof(dag_arg)));
+    for (u4 i = 0; a != nullptr && i < count; i++)
+        a[i].index = static_cast<u2>(i);
+    return a;
+}
+PENDING dag_node** create_dagn_tbl(version_info* v, method_compile_context* m, u4 count)
+{
+    return static_cast<dag_node**>(pending_zalloc(m, (count ? count : 1) * sizeof(dag_node*)));
+}
+PENDING dag_list* create_dag_list(version_info* v, method_compile_context* m, dag_node* item)
+{
+    auto* e = static_cast<dag_list*>(pending_zalloc(m, sizeof(dag_list)));
+    if (e != nullptr)
+        e->item = item;
+    return e;
+}
+PENDING pdg_statement* create_pdg_statement(version_info* v, method_compile_context* m)
+{
+    return static_cast<pdg_statement*>(pending_zalloc(m, sizeof(pdg_statement)));
+}
+PENDING int connect_du_dag_link(version_info* v, method_compile_context* m, dag_node* def, dag_node* use, u2 index,
+                                u2 flags)
+{
+    dag_link* a = pending_link(m, use, flags, index);
+    dag_link* b = pending_link(m, def, flags, index);
+    if (a == nullptr || b == nullptr)
+        return 0;
+    def->result->links = concat_dag_link(def->result->links, a);
+    use->args[index].links = concat_dag_link(use->args[index].links, b);
+    return 1;
+}
+PENDING int connect_ud_dag_link(version_info* v, method_compile_context* m, dag_node* use, dag_node* def, u2 flags)
+{
+    dag_link* a = pending_link(m, def, static_cast<u2>(flags | DAGL_ORDER_B), 0);
+    dag_link* b = pending_link(m, use, static_cast<u2>(flags | DAGL_ORDER_B), 0);
+    if (a == nullptr || b == nullptr)
+        return 0;
+    use->seff_succs = concat_dag_link(use->seff_succs, a);
+    def->seff_preds = concat_dag_link(def->seff_preds, b);
+    return 1;
+}

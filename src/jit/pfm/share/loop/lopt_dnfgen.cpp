@@ -191,3 +191,194 @@ int generate_code_from_dnf_exp(dnf_expression* e, quadruple* cursor, u4 depth, q
     set_operand(target, INT_TEMP, temp);
     return 1;
 }
+
+// ---- DAG nodes ----------------------------------------------------------------------
+//
+// Each node is made before the nodes that compute its operands, and every new
+// node is pushed at the front of the out list: the list is then in an order
+// where every definition precedes its uses, which is the order the entry
+// pad's statement takes.
+
+namespace {
+
+struct dag_gen {
+    version_info* v;
+    method_compile_context* m;
+    lopt* l;
+    dag_list** out;
+};
+
+bool gen_expression(dag_gen* g, dnf_expression* e, u4 d, dag_node* user, dag_arg* use);
+
+// A new node of `count` operands writing temporary d.
+dag_node* new_node(dag_gen* g, u1 opcode, u2 op, u4 count, u4 d)
+{
+    u4 temp;
+    if (!temporary(d, g->l, &temp))
+        return nullptr;
+    dag_node* n = create_dag_node(g->v, g->m);
+    if (!n)
+        return nullptr;
+    n->opcode = opcode;
+    n->subopcode = op;
+    n->number = g->v->dag_node_count++;
+    n->flags = DAGN_DEF_LOCAL;
+    n->result = create_dag_arg(g->v, g->m, 1);
+    n->args = create_dag_arg(g->v, g->m, count);
+    n->arg_count = count;
+    dag_list* item = create_dag_list(g->v, g->m, n);
+    if (!n->result || !n->args || !item)
+        return nullptr;
+    set_operand(&n->result->operand, INT_TEMP, temp);
+    item->next = *g->out;
+    *g->out = item;
+    return n;
+}
+
+// The using argument reads the value of n (temporary d).
+bool feed(dag_gen* g, dag_node* n, dag_node* user, dag_arg* use)
+{
+    use->operand = n->result->operand;
+    return connect_du_dag_link(g->v, g->m, n, user, use->index, 0) != 0;
+}
+
+bool gen_term(dag_gen* g, dnf_term* t, bool negate, u4 d, dag_node* user, dag_arg* use)
+{
+    if (dnf_kind(t) == DNF_CONSTANT) {
+        if (t->value <= SMALL_CONSTANT_MAX) {
+            set_operand(&use->operand, negate && t->value ? QK_NEG_IMMEDIATE : QK_IMMEDIATE, t->value);
+            return true;
+        }
+        dag_node* mv = new_node(g, OPC_IMOVE, 0, 1, d);
+        if (!mv)
+            return false;
+        set_operand(&mv->args[0].operand, QK_CONSTANT, 0);
+        mv->args[0].extra = negate ? 0u - t->value : t->value;
+        return feed(g, mv, user, use);
+    }
+    if (negate) {
+        dag_node* neg = new_node(g, OPC_IOP1, QOP_NEG, 1, d);
+        return neg && feed(g, neg, user, use) && gen_term(g, t, false, d + 1, neg, &neg->args[0]);
+    }
+    if (dnf_kind(t) == DNF_VARIABLE) {
+        dag_node* def = t->definition;
+        set_operand(&use->operand, QK_VARIABLE, t->value);
+        int linked = def->opcode == DAGOP_EXTDEF ? connect_ext_def_dag_link(g->v, g->m, def, user, use->index)
+                                                 : connect_du_dag_link(g->v, g->m, def, user, use->index, 0);
+        if (!linked)
+            return false;
+        // The use must come before every later definition of the local.
+        for (dag_link* k = def->result ? def->result->links2 : nullptr; k; k = k->next)
+            if (!connect_ud_dag_link(g->v, g->m, user, k->target, 0))
+                return false;
+        return true;
+    }
+    if (dnf_kind(t) != DNF_FUNCTION || t->value == 0)
+        return false;
+    if (t->value == 1)
+        return gen_expression(g, t->arguments[0], d, user, use);
+    // The chain's last node combines argument 0; the first combines the
+    // last two arguments.
+    dag_node* n = new_node(g, OPC_IOP2, t->function_code, 2, d);
+    if (!n || !feed(g, n, user, use))
+        return false;
+    for (u4 i = 0; i + 2 < t->value; i++) {
+        if (!gen_expression(g, t->arguments[i], d + 1, n, &n->args[1]))
+            return false;
+        dag_node* prev = new_node(g, OPC_IOP2, t->function_code, 2, d);
+        if (!prev || !feed(g, prev, n, &n->args[0]))
+            return false;
+        n = prev;
+    }
+    u4 last = t->value - 1;
+    return gen_expression(g, t->arguments[last - 1], d + 1, n, &n->args[1])
+           && gen_expression(g, t->arguments[last], d, n, &n->args[0]);
+}
+
+bool gen_expression(dag_gen* g, dnf_expression* e, u4 d, dag_node* user, dag_arg* use)
+{
+    if (e->count == 0) {
+        set_operand(&use->operand, QK_IMMEDIATE, 0);
+        return true;
+    }
+    if (e->count == 1)
+        return gen_term(g, e->terms[0], dnf_is_subtracted(e->signs, 0), d, user, use);
+    // From the last combining node back to the move of term 0.
+    dag_node* n = nullptr;
+    dag_node* reader = user;
+    dag_arg* into = use;
+    for (u4 i = e->count; i-- > 0;) {
+        n = i == 0 ? new_node(g, OPC_IMOVE, 0, 1, d)
+                   : new_node(g, OPC_IOP2, dnf_is_subtracted(e->signs, i) ? QOP_SUB : QOP_ADD, 2, d);
+        if (!n || !feed(g, n, reader, into))
+            return false;
+        bool ok = i == 0 ? gen_term(g, e->terms[0], dnf_is_subtracted(e->signs, 0), d, n, &n->args[0])
+                         : gen_term(g, e->terms[i], false, d + 1, n, &n->args[1]);
+        if (!ok)
+            return false;
+        reader = n;
+        into = &n->args[0];
+    }
+    return true;
+}
+
+bool has_side_effects(const pdg_statement* s)
+{
+    if (s->count == 0)
+        return false;
+    const dag_node* first = s->nodes[0];
+    return first->opcode == DAGOP_SEFF || (first->flags & (DAGN_ALONE | DAGN_ALONE_OP));
+}
+
+}  // namespace
+
+int generate_dag_nodes_from_expression(dnf_expression* e, dag_node* user, dag_arg* use_arg, dag_list** out,
+                                       version_info* v, work_pool* pool, lopt* l)
+{
+    (void)pool;
+    dag_gen g = {v, l->context, l, out};
+    return gen_expression(&g, e, 0, user, use_arg) ? 1 : 0;
+}
+
+int insert_dag_nodes_into_entrypad(dag_list* nodes, u4 interval_index, version_info* v, work_pool* pool, lopt* l)
+{
+    (void)pool;
+    method_compile_context* m = l->context;
+    pdg_itvl* itvl = v->intervals;
+    while (itvl && itvl->id != interval_index)
+        itvl = itvl->next;
+    if (!itvl || !itvl->entries || !itvl->entries->item)
+        return 0;
+    pdg_node* pad = itvl->entries->item;
+    u4 count = 0;
+    for (dag_list* e = nodes; e; e = e->next)
+        count++;
+    pdg_statement* s = create_pdg_statement(v, m);
+    dag_node** table = count ? create_dagn_tbl(v, m, count) : nullptr;
+    if (!s || (count && !table))
+        return 0;
+    s->id = v->statement_counter++;
+    s->node = pad;
+    s->count = count;
+    s->nodes = table;
+    u4 i = 0;
+    for (dag_list* e = nodes; e; e = e->next) {
+        table[i++] = e->item;
+        e->item->statement = s;
+    }
+    pdg_statement* before = pad->statements;
+    pdg_statement* last = nullptr;
+    while (before && !has_side_effects(before)) {
+        last = before;
+        before = before->next;
+    }
+    s->next = before;
+    s->prev = last;
+    if (before)
+        before->prev = s;
+    if (last)
+        last->next = s;
+    else
+        pad->statements = s;
+    return 1;
+}
