@@ -74,6 +74,9 @@ TEST_F(Dnf, FlattensDagArguments)
     dag_node* ng = node(OPC_IOP1, QOP_NEG, 7, arg(QK_NEG_IMMEDIATE, 5)); // -(-5)
     dag_node* big = node(OPC_IMOVE, 0, 8, arg(QK_CONSTANT, 0));          // 32-bit constant
     dag_node* mul = node(OPC_IOP2, QOP_MUL, 9, use(a), use(b));
+    dag_arg* minus = arg(QK_CONSTANT, 0);
+    minus->extra = static_cast<u4>(-100000);
+    dag_node* sum32 = node(OPC_IOP2, QOP_ADD, 10, use(a), minus);   // not dropped: a - 100000
     struct {
         const char* what;
         dag_arg* a;
@@ -87,9 +90,17 @@ TEST_F(Dnf, FlattensDagArguments)
         {"a constant of 65535", arg(QK_IMMEDIATE, 65535), 0, k(65535)},
         {"a 32-bit constant stays its move's value", use(big), 0, var(big)},
         {"a product is a variable", use(mul), 1, sub(k(0), var(mul))},
+        {"a stack slot is followed like a local", [&] {
+             dag_arg* x = use(d);
+             x->operand.kind = QK_ARGUMENT;
+             return x;
+         }(), 0, sub(var(a), var(b))},
+        {"a - 100000 held in the operation", use(sum32), 0, sub(var(a), k(100000))},
     };
     for (auto& c : cases)
         EXPECT_EQ(intern_dnf_expression_from_dagarg(c.a, c.negate, &v, pool), c.expect) << c.what;
+    // A value the sum cannot stand for is refused, never read as 0.
+    EXPECT_EQ(intern_dnf_expression_from_dagarg(arg(QK_CONST_PTR, 0), 0, &v, pool), nullptr);
 }
 
 // i counts up from 0 by 1 while i < n, n invariant.

@@ -236,9 +236,11 @@ int generate_array_access_info(lainfo** out, dag_node* n, version_info* v, metho
     dag_node* x = n;
     for (u4 d = dims; d-- > 0;) {
         a->nodes[d] = x;
+        // An index the sums cannot stand for leaves the access out of the
+        // graph (it keeps its checks).
         a->indexes[d] = intern_dnf_expression_from_dagarg(&x->args[1], 0, v, pool);
         if (!a->indexes[d])
-            return 0;
+            return 1;
         if (d > 0)
             x = first_definition(&x->args[0]);
     }
@@ -270,8 +272,10 @@ int generate_size_check_info(dag_node* check, version_info* v, method_compile_co
     s->array = intern_dnf_term_by_def(array_def, length->args[0].operand.number, v, pool);
     s->index = intern_dnf_expression_from_dagarg(&check->args[0], 0, v, pool);
     s->node = check;
-    if (!s->array || !s->index)
+    if (!s->array)
         return 0;
+    if (!s->index)
+        return 1;
     hash_table* t = v->size_checks;
     if (!t->bucket_count)
         return 1;

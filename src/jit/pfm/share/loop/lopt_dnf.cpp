@@ -239,10 +239,18 @@ bool collect_leaves(leaf_sink* s, const dag_arg* a, bool sub, u4 depth)
         return add_leaf(s, s->terms ? intern_dnf_term_by_cnst(a->operand.number, s->v, s->pool) : nullptr, sub);
     case QK_NEG_IMMEDIATE:
         return add_leaf(s, s->terms ? intern_dnf_term_by_cnst(a->operand.number, s->v, s->pool) : nullptr, !sub);
+    case QK_CONSTANT: {
+        // A 32-bit constant held by the operation itself counts with its
+        // value; dropping it would make the sum wrong.
+        s4 c = static_cast<s4>(a->extra);
+        u4 magnitude = c < 0 ? 0u - static_cast<u4>(c) : static_cast<u4>(c);
+        return add_leaf(s, s->terms ? intern_dnf_term_by_cnst(magnitude, s->v, s->pool) : nullptr, (c < 0) != sub);
+    }
     case QK_VARIABLE:
+    case QK_ARGUMENT:
         break;
     default:
-        return true;
+        return false;                   // a value the sum cannot stand for
     }
     dag_node* def = first_definition(a);
     if (!def)

@@ -182,6 +182,9 @@ int find_loop_variable(dag_node* merge, pdg_itvl* itvl, version_info* v, work_po
     walk_back(&s, back, false, 0);
     if (s.failed || !s.increment)
         return 1;
+    dnf_expression* initial = intern_dnf_expression_from_dagarg(forward, 0, v, pool);
+    if (!initial)
+        return 1;                       // an entry value the sums cannot stand for
     loop_variable_info* lv = create_loop_variable_info(pool);
     if (!lv)
         return 0;
@@ -192,9 +195,9 @@ int find_loop_variable(dag_node* merge, pdg_itvl* itvl, version_info* v, work_po
     lv->merge = merge;
     lv->interval = itvl;
     lv->step = s.step;
-    lv->initial = intern_dnf_expression_from_dagarg(forward, 0, v, pool);
+    lv->initial = initial;
     dnf_term* t = intern_dnf_term_by_def(merge, merge->result ? merge->result->operand.number : lv->local, v, pool);
-    if (!lv->initial || !t)
+    if (!t)
         return 0;
     t->loop_variable = lv;
     itvl->loop_variables = concat_loop_variable_info(itvl->loop_variables, lv);
