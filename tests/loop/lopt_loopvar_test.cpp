@@ -13,6 +13,7 @@ struct LoopVar : looptest::LoptDag {
     dag_node* n = nullptr;
     dag_node* merge = nullptr;
     u2 stay_number = 1;                 // the successor of B that stays: 1 branch target, 0 fall-through
+    bool second_latch = false;          // C, not dominated by B, also goes back to H
 
     // Makes the merge of local 1 (forward from init); `body` builds the
     // back-edge value from it and the compare; the exit leaves from B.
@@ -33,7 +34,17 @@ struct LoopVar : looptest::LoptDag {
             b->statements->nodes[i] = b_nodes[i];
             b_nodes[i]->statement = b->statements;
         }
-        finish_pdg({{0, 1}});
+        pdg_node* c = second_latch ? block({}) : nullptr;
+        if (c)
+            finish_pdg({{0, 1}, {0, 2}});
+        else
+            finish_pdg({{0, 1}});
+        static pdg_link back_from_c;
+        back_from_c = {};
+        back_from_c.target = h;
+        back_from_c.flags = PDGL_BACK;
+        if (c)
+            c->succs = &back_from_c;
         static pdg_link stay, leave;
         stay = {};
         leave = {};
@@ -45,12 +56,14 @@ struct LoopVar : looptest::LoptDag {
         b->succs = &leave;
         leave.next = &stay;
         itvl.header = h;
-        itvl.node_count = 2;
+        itvl.node_count = c ? 3 : 2;
         itvl.nodes = v.rpo;
         static pdg_list exit_item;
         exit_item = {b, nullptr};
         itvl.exits = &exit_item;
         h->itvl = b->itvl = &itvl;
+        if (c)
+            c->itvl = &itvl;
         v.intervals = &itvl;
         EXPECT_EQ(detect_loop_variable(&v, &mc), 1);
         return itvl.loop_variables;
@@ -110,6 +123,20 @@ TEST_F(LoopVar, ShapesThatAreNoCountedLoopVariable)
     });
     ASSERT_NE(lv, nullptr);
     EXPECT_EQ(lv->step, k(2));
+    EXPECT_EQ(count(), nullptr);
+}
+
+TEST_F(LoopVar, AnExitTestThatAnIterationMaySkipGivesNoCount)
+{
+    second_latch = true;
+    loop_variable_info* lv = run([&](std::vector<dag_node*>& b) {
+        dag_node* inc = node(OPC_IOP2, QOP_ADD, 1, use(merge), arg(QK_IMMEDIATE, 1));
+        b = {inc, compare(QCC_LT, use(inc), use(n))};
+        return inc;
+    });
+    ASSERT_NE(lv, nullptr);
+    EXPECT_EQ(lv->flags & LVAR_INDUCTIVE, 0u);
+    EXPECT_EQ(lv->limit, nullptr);
     EXPECT_EQ(count(), nullptr);
 }
 

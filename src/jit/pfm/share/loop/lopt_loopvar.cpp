@@ -447,6 +447,23 @@ dnf_expression* get_trip_count_itvl(pdg_itvl* itvl, version_info* v, work_pool* 
     return unit_step_count(itvl, v, pool);
 }
 
+// An exit test bounds the variable only when it runs in every iteration: it
+// lies in the interval itself (not in an inner loop) and dominates every
+// node that goes back to the header.  A test on a path that an iteration may
+// skip would give a limit the variable can pass.
+static bool tested_every_iteration(pdg_node* x, pdg_itvl* itvl, version_info* v)
+{
+    if (x->itvl != itvl || !v->dom)
+        return false;
+    for (u4 i = 0; i < itvl->node_count; i++) {
+        pdg_node* p = itvl->nodes[i];
+        for (pdg_link* k = p->succs; k; k = k->next)
+            if (k->target == itvl->header && (k->flags & PDGL_BACK) && !pdg_dominates(v, x, p))
+                return false;
+    }
+    return true;
+}
+
 int detect_loop_variable_of_interval(pdg_itvl* itvl, version_info* v, method_compile_context* m)
 {
     work_pool* pool = lopt_work_pool(m);
@@ -462,7 +479,7 @@ int detect_loop_variable_of_interval(pdg_itvl* itvl, version_info* v, method_com
         pdg_link* stay = x->succs;
         while (stay && ((stay->flags & PDGL_EXIT) || !in_interval(stay->target, itvl)))
             stay = stay->next;
-        if (!stay)
+        if (!stay || !tested_every_iteration(x, itvl, v))
             continue;
         for (pdg_statement* s = x->statements; s; s = s->next)
             for (u4 i = 0; i < s->count; i++)
