@@ -1,0 +1,369 @@
+// Versioning tests of the loop optimizer: the facts that, proven once
+// before a loop, make the fast version's checks redundant.
+//
+// Facts are appended while the fast version is optimized (lopt_sizecheck.cpp
+// and value commoning) and are shared: each append first looks along the
+// version's chain of tests for a test of the same kind on the same local.
+// A version's chain runs from the loop's first test through `next_test` to
+// the version's current test (the one whose success version it is).  When
+// the loop is replaced, every test becomes blocks in front of the versions
+// (generate_versioning_test).
+#include <string.h>
+
+#include "driver/driver.h"
+#include "frontend/quad.h"
+#include "loop/lopt_dag.h"
+#include "loop/lopt_dnf.h"
+#include "loop/lopt_version.h"
+
+namespace {
+
+void* zalloc(work_pool* pool, u4 size)
+{
+    void* p = jit_wmem_alloc(pool, size);
+    if (p != nullptr)
+        memset(p, 0, size);
+    return p;
+}
+
+template <typename T> T* append(T* list, T* e)
+{
+    if (list == nullptr)
+        return e;
+    T* p = list;
+    while (p->next != nullptr)
+        p = p->next;
+    p->next = e;
+    return list;
+}
+
+// The test of the version's chain that holds facts of this kind on this
+// local, or null.
+versioning_test* shared_test(version_info* v, u4 kind, u4 local)
+{
+    for (versioning_test* t = v->current_test; t != nullptr; t = t->previous_test)
+        if (vtest_kind(t) == kind && t->local == local)
+            return t;
+    return nullptr;
+}
+
+// The test a new fact goes into: the current test while it is still
+// trivial, else a new one at the end of the chain.
+versioning_test* fresh_test(u4 kind, u4 local, version_info* v, work_pool* pool, lopt* l)
+{
+    versioning_test* t = v->current_test;
+    if (t == nullptr || vtest_kind(t) != VTEST_TRIVIAL) {
+        if (!append_new_versioning_test(v, pool, l))
+            return nullptr;
+        t = v->current_test;
+    }
+    t->flags = (t->flags & ~VTEST_KIND_MASK) | kind;
+    t->local = local;
+    return t;
+}
+
+bool single_constant(const dnf_expression* e, s4* value) { return e != nullptr && dnf_exp_constant_value(e, value); }
+
+} // namespace
+
+u4 lopt_versioning_test_kind(const versioning_test* t) { return t == nullptr ? 0 : vtest_kind(t); }
+
+versioning_test* create_versioning_test(work_pool* pool)
+{
+    return static_cast<versioning_test*>(zalloc(pool, sizeof(versioning_test)));
+}
+
+versioning_test* concat_versioning_test(versioning_test* list, versioning_test* t)
+{
+    if (list == nullptr)
+        return t;
+    versioning_test* p = list;
+    while (p->next_in_list != nullptr)
+        p = p->next_in_list;
+    p->next_in_list = t;
+    return list;
+}
+
+index_cache_list* create_index_cache_list(work_pool* pool)
+{
+    return static_cast<index_cache_list*>(zalloc(pool, sizeof(index_cache_list)));
+}
+index_cache_list* concat_index_cache_list(index_cache_list* list, index_cache_list* e) { return append(list, e); }
+index_test_list* create_index_test_list(work_pool* pool)
+{
+    return static_cast<index_test_list*>(zalloc(pool, sizeof(index_test_list)));
+}
+index_test_list* concat_index_test_list(index_test_list* list, index_test_list* e) { return append(list, e); }
+alias_test_list* create_alias_test_list(work_pool* pool)
+{
+    return static_cast<alias_test_list*>(zalloc(pool, sizeof(alias_test_list)));
+}
+alias_test_list* concat_alias_test_list(alias_test_list* list, alias_test_list* e) { return append(list, e); }
+
+int generate_trivial_versioning_test(version_info* fast, version_info* fallback, lopt* l)
+{
+    versioning_test* t = create_versioning_test(lopt_work_pool(l->context));
+    if (t == nullptr)
+        return 0;
+    t->number = l->test_counter++;
+    t->success_version = fast;
+    t->failure_version = fallback;
+    fast->current_test = t;
+    l->tests = concat_versioning_test(l->tests, t);
+    l->first_test = t;
+    return 1;
+}
+
+int append_new_versioning_test(version_info* v, work_pool* pool, lopt* l)
+{
+    versioning_test* t = create_versioning_test(pool);
+    if (t == nullptr)
+        return 0;
+    t->number = l->test_counter++;
+    l->tests = concat_versioning_test(l->tests, t);
+    versioning_test* old = v->current_test;
+    if (old != nullptr) {
+        old->next_test = t;
+        old->success_version = nullptr;
+        t->failure_version = old->failure_version;
+    } else if (l->first_test == nullptr) {
+        l->first_test = t;
+    }
+    t->success_version = v;
+    t->previous_test = old;
+    v->current_test = t;
+    return 1;
+}
+
+versioning_test* lopt_current_versioning_test(version_info* v, lopt* l)
+{
+    (void)l;
+    return v->current_test;
+}
+
+int is_bounded_array_index(dnf_expression* index, index_test_list** out, version_info* v, work_pool* pool, lopt* l)
+{
+    *out = nullptr;
+    s4 constant;
+    if (single_constant(index, &constant)) {
+        index_test_list* e = create_index_test_list(pool);
+        if (e == nullptr)
+            return 0;
+        e->constant_index = constant;
+        e->maximum = index;
+        e->minimum = index;
+        *out = e;
+        return 1;
+    }
+    u4 n = index->count;
+    u4 words = dnf_sign_words(n);
+    auto* max_terms = static_cast<dnf_term**>(jit_wmem_alloc(pool, n * sizeof(dnf_term*)));
+    auto* min_terms = static_cast<dnf_term**>(jit_wmem_alloc(pool, n * sizeof(dnf_term*)));
+    auto* max_signs = static_cast<u4*>(jit_wmem_alloc(pool, words * sizeof(u4)));
+    auto* min_signs = static_cast<u4*>(jit_wmem_alloc(pool, words * sizeof(u4)));
+    if (max_terms == nullptr || min_terms == nullptr || max_signs == nullptr || min_signs == nullptr)
+        return 0;
+    memcpy(max_signs, index->signs, words * sizeof(u4));
+    memcpy(min_signs, index->signs, words * sizeof(u4));
+    for (u4 i = 0; i < n; i++) {
+        dnf_term* t = index->terms[i];
+        bool subtracted = dnf_is_subtracted(index->signs, i);
+        dnf_term* hi = nullptr;
+        dnf_term* lo = nullptr;
+        // The largest sum takes the added terms' maxima and the subtracted
+        // terms' minima; the smallest the other way round.
+        if (!(subtracted ? get_minimum_of_dnf_term(t, &hi, v, pool, l) : get_maximum_of_dnf_term(t, &hi, v, pool, l)))
+            return 0;
+        if (!(subtracted ? get_maximum_of_dnf_term(t, &lo, v, pool, l) : get_minimum_of_dnf_term(t, &lo, v, pool, l)))
+            return 0;
+        if (hi == nullptr || lo == nullptr || !is_extdef_dnf_term(hi, l, v, pool) || !is_extdef_dnf_term(lo, l, v, pool))
+            return 1;
+        max_terms[i] = hi;
+        min_terms[i] = lo;
+    }
+    dnf_expression* maximum = intern_dnf_expression_from_terms(max_terms, max_signs, n, v, pool);
+    dnf_expression* minimum = intern_dnf_expression_from_terms(min_terms, min_signs, n, v, pool);
+    // A bound whose constant part leaves 32 bits does not intern: no test.
+    if (maximum == nullptr || minimum == nullptr)
+        return 1;
+    index_test_list* e = create_index_test_list(pool);
+    if (e == nullptr)
+        return 0;
+    e->maximum = maximum;
+    e->minimum = minimum;
+    *out = e;
+    return 1;
+}
+
+int does_contain_aastore(lopt* l)
+{
+    hash_table* table = l->side_effects;
+    if (table == nullptr || table->buckets == nullptr)
+        return 0;
+    for (u4 b = 0; b < table->bucket_count; b++)
+        for (auto* e = static_cast<dag_list*>(table->buckets[b]); e != nullptr; e = e->next)
+            if (e->item != nullptr && e->item->opcode == OPC_AASTORE)
+                return 1;
+    return 0;
+}
+
+int is_invariant_array_index(dnf_expression* index, index_cache_list** out, version_info* v, work_pool* pool,
+                             lopt* l)
+{
+    *out = nullptr;
+    // A store into an array of references may replace the cached sub-array.
+    if (does_contain_aastore(l))
+        return 1;
+    s4 constant;
+    u4 kind, value;
+    if (single_constant(index, &constant)) {
+        kind = ICACHE_CONST_INDEX;
+        value = static_cast<u4>(constant);
+    } else if (is_extdef_dnf_exp(index, l, v, pool) && index->count > 0) {
+        kind = ICACHE_INVARIANT_INDEX;
+        value = index->terms[0]->value;
+    } else {
+        return 1;
+    }
+    index_cache_list* e = create_index_cache_list(pool);
+    if (e == nullptr)
+        return 0;
+    e->flags = kind;
+    e->value = value;
+    e->index = index;
+    *out = e;
+    return 1;
+}
+
+int append_index_test_to_versioning_test(index_test_list* e, u4 array_local, version_info* v, work_pool* pool,
+                                         lopt* l)
+{
+    versioning_test* t = shared_test(v, VTEST_INDEX, array_local);
+    if (t != nullptr) {
+        s4 old_max, new_max;
+        for (index_test_list* x = t->index_list; x != nullptr; x = x->next) {
+            if (x->minimum != e->minimum)
+                continue;
+            if (x->maximum == e->maximum)
+                return 1;
+            if (single_constant(x->maximum, &old_max) && single_constant(e->maximum, &new_max)) {
+                if (new_max > old_max) {
+                    dnf_expression* wider = intern_dnf_expression_from_constant(new_max, v, pool);
+                    if (wider == nullptr)
+                        return 0;
+                    x->maximum = wider;
+                }
+                return 1;
+            }
+        }
+        e->next = nullptr;
+        t->index_list = concat_index_test_list(t->index_list, e);
+        return 1;
+    }
+    t = fresh_test(VTEST_INDEX, array_local, v, pool, l);
+    if (t == nullptr)
+        return 0;
+    e->next = nullptr;
+    t->index_list = concat_index_test_list(t->index_list, e);
+    return 1;
+}
+
+int append_array_null_test_to_versioning_test(index_cache_list* e, u4 local, u4* out_cache_local, version_info* v,
+                                              work_pool* pool, lopt* l)
+{
+    versioning_test* t = shared_test(v, VTEST_CACHE_NULL, local);
+    if (t != nullptr) {
+        for (index_cache_list* x = t->cache_list; x != nullptr; x = x->next)
+            if (icache_kind(x) == icache_kind(e) && x->value == e->value && x->field_word1 == e->field_word1
+                && x->field_word2 == e->field_word2 && x->index == e->index) {
+                *out_cache_local = x->cache_local;
+                return 1;
+            }
+    } else {
+        t = fresh_test(VTEST_CACHE_NULL, local, v, pool, l);
+        if (t == nullptr)
+            return 0;
+    }
+    e->cache_local = lopt_alloc_local_variable(LTYPE_REF, l);
+    e->next = nullptr;
+    t->cache_list = concat_index_cache_list(t->cache_list, e);
+    *out_cache_local = e->cache_local;
+    return 1;
+}
+
+int append_base_null_test_to_versioning_test(dnf_term* base, u4* out_local, version_info* v, work_pool* pool,
+                                             lopt* l)
+{
+    if (base == nullptr || dnf_kind(base) != DNF_VARIABLE || base->definition == nullptr)
+        return 1;
+    dag_node* def = base->definition;
+    if (def->opcode == DAGOP_EXTDEF || def->opcode == OPC_AGETSTATIC) {
+        for (versioning_test* t = v->current_test; t != nullptr; t = t->previous_test)
+            if (vtest_kind(t) == VTEST_BASE_NULL && t->base == base) {
+                *out_local = t->local;
+                return 1;
+            }
+        versioning_test* t = fresh_test(VTEST_BASE_NULL, base->value, v, pool, l);
+        if (t == nullptr)
+            return 0;
+        t->base = base;
+        *out_local = base->value;
+        return 1;
+    }
+    if (def->opcode == OPC_AGETFIELD && base->object_term != nullptr) {
+        // The object must be there before its field can be loaded early.
+        dnf_term* object = base->object_term;
+        u4 object_local = object->value;
+        if (!append_base_null_test_to_versioning_test(object, &object_local, v, pool, l))
+            return 0;
+        if (object->definition != nullptr && !liberate_null_check(object->definition, v))
+            return 0;
+        index_cache_list* e = create_index_cache_list(pool);
+        if (e == nullptr)
+            return 0;
+        e->flags = ICACHE_FIELD;
+        e->value = def->origin != nullptr ? def->origin->aux : def->subopcode;
+        e->field_word1 = def->origin != nullptr ? def->origin->aux : 0;
+        e->field_word2 = def->origin != nullptr ? def->origin->value : 0;
+        if (!append_array_null_test_to_versioning_test(e, object_local, out_local, v, pool, l))
+            return 0;
+        if (!liberate_null_check(def, v) || !shorten_side_effect_constraint(def, v))
+            return 0;
+        return 1;
+    }
+    return 1;
+}
+
+int append_alias_test_to_versioning_test(alias_test_list* e, dnf_term* first, u4* out_local, version_info* v,
+                                         work_pool* pool, lopt* l)
+{
+    for (versioning_test* t = v->current_test; t != nullptr; t = t->previous_test) {
+        if (vtest_kind(t) != VTEST_ALIAS)
+            continue;
+        for (alias_test_list* x = t->alias_list; x != nullptr; x = x->next) {
+            if (t->base == first && x->term == e->term) {
+                *out_local = t->local;
+                return 1;
+            }
+            if (t->base == e->term && x->term == first) {
+                *out_local = x->local;
+                return 1;
+            }
+        }
+    }
+    u4 first_local = first->value;
+    if (!append_base_null_test_to_versioning_test(first, &first_local, v, pool, l))
+        return 0;
+    u4 second_local = e->term != nullptr ? e->term->value : 0;
+    if (e->term != nullptr && !append_base_null_test_to_versioning_test(e->term, &second_local, v, pool, l))
+        return 0;
+    versioning_test* t = fresh_test(VTEST_ALIAS, first_local, v, pool, l);
+    if (t == nullptr)
+        return 0;
+    t->base = first;
+    e->local = second_local;
+    e->next = nullptr;
+    t->alias_list = concat_alias_test_list(t->alias_list, e);
+    *out_local = first_local;
+    return 1;
+}

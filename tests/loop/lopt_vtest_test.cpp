@@ -1,0 +1,339 @@
+// Versioning tests and the DAG edits that feed them, on hand-made DAGs: a
+// fact must be shared with an equal fact already on the version's chain (a
+// duplicated test costs every loop entry; a lost one lets the fast version
+// run unchecked), the chain must keep its links (the blocks are wired from
+// them), and taking a check out of the side-effect order must keep every
+// order it implied between its neighbours.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <deque>
+#include <set>
+
+#include "df_vm_env.h"
+#include "driver/compile_context.h"
+#include "driver/driver.h"
+#include "frontend/quad.h"
+#include "loop/lopt_dag.h"
+#include "loop/lopt_dnf.h"
+#include "loop/lopt_version.h"
+
+namespace {
+
+class VersioningTest : public testing::Test {
+protected:
+    method_compile_context m = {};
+    mlopt ms = {};
+    lopt l = {};
+    version_info fast = {}, fallback = {};
+    work_pool* pool = nullptr;
+    std::deque<dag_node> nodes;
+    std::deque<dag_arg> args;
+
+    void SetUp() override
+    {
+        DF_REQUIRE_BOOT();
+        m.pool1 = jit_wmem_init(0);
+        m.pool2 = jit_wmem_init(0);
+        m.local_count = 10;
+        pool = lopt_work_pool(&m);
+        l.context = &m;
+        l.method_state = &ms;
+        l.side_effects = create_hash_table(5, pool);
+        fast.owner = fallback.owner = &l;
+        fast.dnf_terms = create_hash_table(7, pool);
+        fast.dnf_exps = create_hash_table(7, pool);
+        fast.dnf_memo = create_hash_table(7, pool);
+        ASSERT_EQ(generate_trivial_versioning_test(&fast, &fallback, &l), 1);
+    }
+    void TearDown() override
+    {
+        jit_wmem_free(m.pool1);
+        jit_wmem_free(m.pool2);
+    }
+
+    dag_node* node(u1 opcode, u2 local = 0)
+    {
+        dag_node& n = nodes.emplace_back();
+        memset(&n, 0, sizeof n);
+        n.opcode = opcode;
+        n.number = static_cast<u4>(nodes.size());
+        dag_arg& r = args.emplace_back();
+        memset(&r, 0, sizeof r);
+        r.operand.kind = 0x21;
+        r.operand.number = local;
+        n.result = &r;
+        return &n;
+    }
+    // The variable term of a local defined before the loop.
+    dnf_term* outside(u2 local) { return intern_dnf_term_by_def(node(DAGOP_EXTDEF, local), local, &fast, pool); }
+    dnf_expression* constant(s4 c) { return intern_dnf_expression_from_constant(c, &fast, pool); }
+    dnf_expression* var_plus(dnf_term* t, s4 c)
+    {
+        dnf_expression* e = intern_dnf_expression_from_term(t, 0, &fast, pool);
+        return c == 0 ? e : add_dnf_expression(e, constant(c), &fast, pool);
+    }
+    index_test_list* range(dnf_expression* lo, dnf_expression* hi)
+    {
+        index_test_list* e = create_index_test_list(pool);
+        e->minimum = lo;
+        e->maximum = hi;
+        return e;
+    }
+    u4 test_count() const
+    {
+        u4 n = 0;
+        for (versioning_test* t = l.tests; t != nullptr; t = t->next_in_list)
+            n++;
+        return n;
+    }
+    static u4 entries(const versioning_test* t)
+    {
+        u4 n = 0;
+        for (index_test_list* e = t->index_list; e != nullptr; e = e->next)
+            n++;
+        return n;
+    }
+};
+
+// The first fact fills the trivial test; the next fact of another kind opens
+// a new test at the end of the chain, which alone keeps the success version.
+TEST_F(VersioningTest, FactsFillTheTrivialTestThenExtendTheChain)
+{
+    versioning_test* first = l.first_test;
+    EXPECT_EQ(lopt_versioning_test_kind(first), 0u);
+    EXPECT_EQ(first->success_version, &fast);
+    EXPECT_EQ(first->failure_version, &fallback);
+
+    dnf_term* a = outside(3);
+    u4 local = 0;
+    ASSERT_EQ(append_base_null_test_to_versioning_test(a, &local, &fast, pool, &l), 1);
+    EXPECT_EQ(local, 3u);
+    EXPECT_EQ(vtest_kind(first), VTEST_BASE_NULL);
+    EXPECT_EQ(test_count(), 1u);
+
+    ASSERT_EQ(append_index_test_to_versioning_test(range(constant(0), var_plus(outside(4), -1)), 3, &fast, pool, &l), 1);
+    ASSERT_EQ(test_count(), 2u);
+    versioning_test* second = first->next_test;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(vtest_kind(second), VTEST_INDEX);
+    EXPECT_EQ(second->local, 3u);
+    EXPECT_EQ(first->success_version, nullptr);
+    EXPECT_EQ(second->success_version, &fast);
+    EXPECT_EQ(second->failure_version, &fallback);
+    EXPECT_EQ(second->previous_test, first);
+    EXPECT_EQ(fast.current_test, second);
+    EXPECT_NE(first->number, second->number);
+
+    // The same base again is the same test and the same local.
+    local = 0;
+    ASSERT_EQ(append_base_null_test_to_versioning_test(a, &local, &fast, pool, &l), 1);
+    EXPECT_EQ(local, 3u);
+    EXPECT_EQ(test_count(), 2u);
+}
+
+// a[i] and a[i+1]: one test on a with two ranges; a[0] and a[5]: one range
+// widened to 5; a range already tested adds nothing.
+TEST_F(VersioningTest, IndexRangesOfOneArrayShareOneTest)
+{
+    dnf_term* n = outside(4);
+    struct step {
+        dnf_expression* lo;
+        dnf_expression* hi;
+        u4 entries;     // of the test on the array afterwards
+    };
+    const step steps[] = {
+        {constant(0), var_plus(n, -1), 1},
+        {constant(1), var_plus(n, 0), 2},
+        {constant(0), var_plus(n, -1), 2},
+        {constant(2), constant(2), 3},
+        {constant(2), constant(5), 3},
+        {constant(2), constant(4), 3},
+    };
+    for (const step& s : steps) {
+        ASSERT_EQ(append_index_test_to_versioning_test(range(s.lo, s.hi), 7, &fast, pool, &l), 1);
+        EXPECT_EQ(test_count(), 1u);
+        EXPECT_EQ(entries(l.first_test), s.entries);
+    }
+    index_test_list* widened = l.first_test->index_list->next->next;
+    s4 hi = 0;
+    ASSERT_TRUE(dnf_exp_constant_value(widened->maximum, &hi));
+    EXPECT_EQ(hi, 5) << "a[2] and a[5] need the length to exceed 5; a[4] must not narrow it";
+
+    // Another array gets its own test.
+    ASSERT_EQ(append_index_test_to_versioning_test(range(constant(0), constant(0)), 8, &fast, pool, &l), 1);
+    EXPECT_EQ(test_count(), 2u);
+}
+
+// Equal cached values share one cache local; a loop that stores into
+// arrays of references caches nothing.
+TEST_F(VersioningTest, CachedValuesShareTheirLocal)
+{
+    index_cache_list* e = nullptr;
+    ASSERT_EQ(is_invariant_array_index(constant(2), &e, &fast, pool, &l), 1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(icache_kind(e), ICACHE_CONST_INDEX);
+    u4 c1 = 0, c2 = 0, c3 = 0;
+    ASSERT_EQ(append_array_null_test_to_versioning_test(e, 3, &c1, &fast, pool, &l), 1);
+    index_cache_list* again = nullptr;
+    ASSERT_EQ(is_invariant_array_index(constant(2), &again, &fast, pool, &l), 1);
+    ASSERT_EQ(append_array_null_test_to_versioning_test(again, 3, &c2, &fast, pool, &l), 1);
+    EXPECT_EQ(c1, c2);
+    EXPECT_GE(c1, 10u) << "a new local above the method's own";
+
+    index_cache_list* other = nullptr;
+    ASSERT_EQ(is_invariant_array_index(var_plus(outside(5), 0), &other, &fast, pool, &l), 1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(icache_kind(other), ICACHE_INVARIANT_INDEX);
+    EXPECT_EQ(other->value, 5u);
+    ASSERT_EQ(append_array_null_test_to_versioning_test(other, 3, &c3, &fast, pool, &l), 1);
+    EXPECT_NE(c3, c1);
+    EXPECT_EQ(test_count(), 1u);
+
+    dag_node* store = node(OPC_AASTORE);
+    auto* entry = static_cast<dag_list*>(jit_wmem_alloc(pool, sizeof(dag_list)));
+    entry->item = store;
+    entry->next = nullptr;
+    l.side_effects->buckets[1] = entry;
+    EXPECT_EQ(does_contain_aastore(&l), 1);
+    index_cache_list* none = e;
+    ASSERT_EQ(is_invariant_array_index(constant(2), &none, &fast, pool, &l), 1);
+    EXPECT_EQ(none, nullptr);
+}
+
+// A constant index bounds itself; an index computed inside the loop has no
+// bound and so no test.
+TEST_F(VersioningTest, OnlyIndexesBoundedBeforeTheLoopGetARange)
+{
+    index_test_list* e = nullptr;
+    ASSERT_EQ(is_bounded_array_index(constant(6), &e, &fast, pool, &l), 1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->constant_index, 6);
+    EXPECT_EQ(e->maximum, e->minimum);
+
+    dnf_expression* n1 = var_plus(outside(4), -1);
+    ASSERT_EQ(is_bounded_array_index(n1, &e, &fast, pool, &l), 1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->maximum, n1);
+    EXPECT_EQ(e->minimum, n1);
+
+    dag_node* loaded = node(OPC_IALOAD, 6);
+    dnf_expression* inside = intern_dnf_expression_from_def(loaded, &fast, pool);
+    ASSERT_EQ(is_bounded_array_index(inside, &e, &fast, pool, &l), 1);
+    EXPECT_EQ(e, nullptr);
+}
+
+class DagEdit : public VersioningTest {
+protected:
+    // Orders a before b in the side-effect order.
+    void order(dag_node* a, dag_node* b, u2 flags = 0)
+    {
+        ASSERT_EQ(connect_seff_dag_link(&fast, &m, a, b, flags), 1);
+    }
+    static std::set<dag_node*> succs(const dag_node* n)
+    {
+        std::set<dag_node*> s;
+        for (dag_link* l = n->seff_succs; l != nullptr; l = l->next)
+            s.insert(l->target);
+        return s;
+    }
+    static std::set<dag_node*> preds(const dag_node* n)
+    {
+        std::set<dag_node*> s;
+        for (dag_link* l = n->seff_preds; l != nullptr; l = l->next)
+            s.insert(l->target);
+        return s;
+    }
+};
+
+// p1, p2 -> check -> s1, s2: without the check every p still precedes every
+// s, across the back edge when either removed link crossed it, and nothing
+// points at the check any more.
+TEST_F(DagEdit, ShorteningKeepsTheOrderAroundTheNode)
+{
+    dag_node* p1 = node(OPC_IASTORE);
+    dag_node* p2 = node(OPC_IASTORE);
+    dag_node* check = node(OPC_SIZECHECK);
+    dag_node* s1 = node(OPC_IASTORE);
+    dag_node* s2 = node(OPC_IASTORE);
+    order(p1, check);
+    order(p2, check, DAGL_BACK);
+    order(check, s1);
+    order(check, s2);
+    order(p1, s1);      // already ordered: not doubled
+
+    ASSERT_EQ(shorten_side_effect_constraint(check, &fast), 1);
+    EXPECT_EQ(check->seff_preds, nullptr);
+    EXPECT_EQ(check->seff_succs, nullptr);
+    for (dag_node* n : {p1, p2, s1, s2}) {
+        EXPECT_EQ(succs(n).count(check), 0u);
+        EXPECT_EQ(preds(n).count(check), 0u);
+    }
+    EXPECT_EQ(succs(p1), (std::set<dag_node*>{s1, s2}));
+    EXPECT_EQ(succs(p2), (std::set<dag_node*>{s1, s2}));
+    EXPECT_EQ(preds(s1), (std::set<dag_node*>{p1, p2}));
+    u4 links_p1_s1 = 0;
+    for (dag_link* k = p1->seff_succs; k != nullptr; k = k->next)
+        links_p1_s1 += k->target == s1;
+    EXPECT_EQ(links_p1_s1, 1u);
+    for (dag_link* k = p2->seff_succs; k != nullptr; k = k->next)
+        EXPECT_TRUE(k->flags & DAGL_BACK);
+    for (dag_link* k = p1->seff_succs; k != nullptr; k = k->next)
+        EXPECT_FALSE(k->flags & DAGL_BACK);
+}
+
+// Only the null checks that use the node's value leave the order; another
+// check stays where it was.
+TEST_F(DagEdit, BaseNullCheckLeavesTheOrder)
+{
+    dag_node* base = node(DAGOP_EXTDEF, 3);
+    dag_node* user_check = node(OPC_NULLCHECK);
+    dag_node* other_check = node(OPC_NULLCHECK);
+    dag_node* before = node(OPC_IASTORE);
+    dag_node* after = node(OPC_IASTORE);
+    dag_arg operand[1] = {};
+    user_check->args = operand;
+    user_check->arg_count = 1;
+    auto* use = static_cast<dag_link*>(jit_wmem_alloc(pool, sizeof(dag_link)));
+    memset(use, 0, sizeof *use);
+    use->target = user_check;
+    base->result->links = use;
+    order(before, user_check);
+    order(user_check, other_check);
+    order(other_check, after);
+
+    ASSERT_EQ(eliminate_base_null_check(base, &fast), 1);
+    EXPECT_EQ(user_check->seff_preds, nullptr);
+    EXPECT_EQ(user_check->seff_succs, nullptr);
+    EXPECT_EQ(succs(before), std::set<dag_node*>{other_check});
+    EXPECT_EQ(succs(other_check), std::set<dag_node*>{after});
+}
+
+// Cutting a node out of the DAG removes the reverse entry of each of its
+// data links in the partner, leaving the partner's other links.
+TEST_F(DagEdit, SeparatingAnArgumentUnlinksBothSides)
+{
+    dag_node* def = node(OPC_IOP2, 4);
+    dag_node* user = node(OPC_IOP2, 5);
+    dag_node* other = node(OPC_IOP2, 6);
+    dag_arg operands[2] = {};
+    operands[1].index = 1;
+    user->args = operands;
+    user->arg_count = 2;
+    auto link = [&](dag_node* target, u2 index) {
+        auto* k = static_cast<dag_link*>(jit_wmem_alloc(pool, sizeof(dag_link)));
+        memset(k, 0, sizeof *k);
+        k->target = target;
+        k->index = index;
+        return k;
+    };
+    operands[1].links = link(def, 1);
+    def->result->links = concat_dag_link(link(other, 0), link(user, 1));
+    separate_dag_argument(&operands[1], user);
+    EXPECT_EQ(operands[1].links, nullptr);
+    ASSERT_NE(def->result->links, nullptr);
+    EXPECT_EQ(def->result->links->target, other);
+    EXPECT_EQ(def->result->links->next, nullptr);
+}
+
+} // namespace
