@@ -19,10 +19,9 @@ PENDING u4 get_conflicting_putfield_key(const dag_node* n) { return n->subopcode
 PENDING u4 get_conflicting_putstatic_key(const dag_node* n) { return n->subopcode; }
 
 // Still to come: the driver's local allocation, the DAG's connectors and
-// external definitions (lopt_dag.h) and the array-access graph (lopt_dnf.h),
-// which the versioning tests and the check elimination call.  The local
-// allocation and the connectors already do their work in the plainest way,
-// so that the versioning tests can be tried on hand-made DAGs.
+// external definitions (lopt_dag.h), which the versioning tests and the
+// check elimination call.  The local allocation and the connectors already
+// do their work in the plainest way, so that the versioning tests can be tried on hand-made DAGs.
 #include "loop/lopt_dnf.h"
 #include <string.h>
 
@@ -70,11 +69,6 @@ PENDING int connect_ext_def_dag_link(version_info* v, method_compile_context* m,
 }
 PENDING dag_node* generate_extdef_dag_node(version_info* v, method_compile_context* m, u4 local, u4 subkind)
 {
-    return nullptr;
-}
-PENDING array_access_graph** lopt_array_access_graphs(version_info* v, u4* count)
-{
-    *count = 0;
     return nullptr;
 }
 PENDING dag_link* concat_dag_link(dag_link* list, dag_link* l)
