@@ -337,3 +337,31 @@ TEST_F(DagEdit, SeparatingAnArgumentUnlinksBothSides)
 }
 
 } // namespace
+
+namespace {
+
+// Temporaries are made once: growing the stack past its capacity keeps the
+// locals already handed out (code already made reads them), and asking
+// for fewer entries neither shrinks nor renumbers the stack.
+TEST_F(VersioningTest, TemporaryStackGrowsWithoutRenumbering)
+{
+    ASSERT_EQ(require_stack_lopt(3, &l), 1);
+    EXPECT_EQ(l.temp_depth, 3u);
+    EXPECT_EQ(l.temp_capacity, 16u);
+    u4 first[3] = {l.temp_base[0], l.temp_base[1], l.temp_base[2]};
+    EXPECT_EQ(first[0], 10u) << "numbered above the method's locals";
+    EXPECT_EQ(first[2], 12u);
+
+    ASSERT_EQ(require_stack_lopt(1, &l), 1);
+    EXPECT_EQ(l.temp_depth, 3u);
+    ASSERT_EQ(require_stack_lopt(40, &l), 1);
+    EXPECT_EQ(l.temp_depth, 40u);
+    EXPECT_EQ(l.temp_capacity, 48u);
+    EXPECT_EQ(l.temp_base[0], first[0]);
+    EXPECT_EQ(l.temp_base[2], first[2]);
+    std::set<u4> distinct(l.temp_base, l.temp_base + 40);
+    EXPECT_EQ(distinct.size(), 40u);
+    EXPECT_EQ(l.added_local_words, 40u);
+}
+
+} // namespace
