@@ -13,6 +13,7 @@
 #include "df_vm_env.h"
 #include "driver/compile_context.h"
 #include "driver/driver.h"
+#include "frontend/bb.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"
 #include "loop/lopt_dnf.h"
@@ -362,6 +363,109 @@ TEST_F(VersioningTest, TemporaryStackGrowsWithoutRenumbering)
     std::set<u4> distinct(l.temp_base, l.temp_base + 40);
     EXPECT_EQ(distinct.size(), 40u);
     EXPECT_EQ(l.added_local_words, 40u);
+}
+
+} // namespace
+
+namespace {
+
+const quadruple* last(const bbattr* b) { return b->catbl[b->quad_count - 1]; }
+
+// Test blocks run in chain order and each one's failure is a branch: a
+// block wired past its successor test, or a check that does not end its
+// block, would let the fast version run on an unproven fact.
+TEST_F(VersioningTest, TestBlocksChainAndBranchOnEachFailure)
+{
+    dnf_term* a = outside(3);
+    dnf_term* n = outside(4);
+    u4 local = 0;
+    ASSERT_EQ(append_base_null_test_to_versioning_test(a, &local, &fast, pool, &l), 1);
+    ASSERT_EQ(append_index_test_to_versioning_test(range(constant(0), var_plus(n, 0)), 3, &fast, pool, &l), 1);
+    ASSERT_EQ(append_index_test_to_versioning_test(range(constant(2), constant(2)), 3, &fast, pool, &l), 1);
+    index_cache_list* e = nullptr;
+    ASSERT_EQ(is_invariant_array_index(constant(2), &e, &fast, pool, &l), 1);
+    u4 cache = 0;
+    ASSERT_EQ(append_array_null_test_to_versioning_test(e, 3, &cache, &fast, pool, &l), 1);
+    ASSERT_EQ(generate_versioning_test(&l), 1);
+
+    versioning_test* base = l.first_test;
+    versioning_test* index = base->next_test;
+    versioning_test* cached = index->next_test;
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(cached->next_test, nullptr);
+    ASSERT_EQ(base->block_count, 1u);
+    ASSERT_EQ(index->block_count, 3u) << "one block for the range with two ends, the length block, the minimum block";
+    ASSERT_EQ(cached->block_count, 1u);
+
+    // Fall-through chain; the last test falls into the success version (null).
+    EXPECT_EQ(base->successor_pairs[0], index->blocks[0]);
+    EXPECT_EQ(index->successor_pairs[0], index->blocks[1]);
+    EXPECT_EQ(index->successor_pairs[2], index->blocks[2]);
+    EXPECT_EQ(index->successor_pairs[4], cached->blocks[0]);
+    EXPECT_EQ(cached->successor_pairs[0], nullptr);
+    for (versioning_test* t : {base, index, cached})
+        for (u4 k = 0; k < t->block_count; k++) {
+            EXPECT_EQ(t->blocks[k]->succ_count, 2u);
+            EXPECT_EQ(vtest_block_branches(t, k), 1);
+        }
+
+    const quadruple* q = last(base->blocks[0]);
+    EXPECT_EQ(q->opcode, OPC_IFNULL);
+    EXPECT_EQ(q->src1.number, 3);
+
+    // The range n..0 is checked for a wrapped maximum: branch when max < min.
+    q = last(index->blocks[0]);
+    EXPECT_EQ(q->opcode, OPC_IFCMP);
+    EXPECT_EQ(q->op, QCC_LT);
+    EXPECT_EQ(q->src1.number, 4) << "the maximum, n";
+    EXPECT_EQ(q->src2.kind & QK_KIND_MASK, QK_IMMEDIATE);
+    EXPECT_EQ(q->src2.number, 0);
+    // length(a) <= largest maximum, then smallest minimum < 0.
+    const bbattr* length = index->blocks[1];
+    const quadruple* len = length->catbl[length->quad_count - 2];
+    EXPECT_EQ(len->opcode, OPC_ARRAYLENGTH);
+    EXPECT_EQ(len->src1.number, 3);
+    EXPECT_EQ(len->result.number, l.temp_base[0]);
+    q = last(length);
+    EXPECT_EQ(q->opcode, OPC_IFCMP);
+    EXPECT_EQ(q->op, QCC_LE);
+    EXPECT_EQ(q->src1.number, l.temp_base[0]);
+    EXPECT_EQ(q->src2.number, l.temp_base[2]);
+    q = last(index->blocks[2]);
+    EXPECT_EQ(q->op, QCC_LT);
+    EXPECT_EQ(q->src1.number, l.temp_base[1]);
+    EXPECT_EQ(q->src2.kind & QK_KIND_MASK, QK_IMMEDIATE);
+    // The ranges are merged: the first moves, the second takes min / max.
+    const quadruple* move_lo = index->blocks[0]->catbl[0];
+    EXPECT_EQ(move_lo->opcode, OPC_IMOVE);
+    EXPECT_EQ(move_lo->result.number, l.temp_base[1]);
+    const quadruple* merge_lo = length->catbl[0];
+    EXPECT_EQ(merge_lo->opcode, OPC_IOP2);
+    EXPECT_EQ(merge_lo->op, 8);
+    EXPECT_EQ(merge_lo->src1.number, l.temp_base[1]);
+    EXPECT_EQ(length->catbl[1]->op, 7);
+
+    // The cached element a[2] is loaded into its local and tested for null.
+    const bbattr* c = cached->blocks[0];
+    ASSERT_EQ(c->quad_count, 2u);
+    EXPECT_EQ(c->catbl[0]->opcode, OPC_AALOAD);
+    EXPECT_EQ(c->catbl[0]->result.number, cache);
+    EXPECT_EQ(c->catbl[0]->src1.number, 3);
+    EXPECT_EQ(c->catbl[0]->src2.number, 2);
+    EXPECT_EQ(last(c)->opcode, OPC_IFNULL);
+    EXPECT_EQ(last(c)->src1.number, cache);
+}
+
+// A trivial test is one no-operation block that only falls through.
+TEST_F(VersioningTest, TrivialTestIsOneBlockWithoutBranch)
+{
+    ASSERT_EQ(generate_versioning_test(&l), 1);
+    versioning_test* t = l.first_test;
+    ASSERT_EQ(t->block_count, 1u);
+    EXPECT_EQ(t->blocks[0]->catbl[0]->opcode, OPC_OTHER);
+    EXPECT_EQ(t->blocks[0]->succ_count, 1u);
+    EXPECT_EQ(vtest_block_branches(t, 0), 0);
+    EXPECT_EQ(t->successor_pairs[0], nullptr);
 }
 
 } // namespace

@@ -81,3 +81,26 @@ PENDING dag_link* concat_dag_link(dag_link* list, dag_link* l)
     p->next = l;
     return list;
 }
+
+// Still to come: quadruples from DNF expressions (lopt_dnf.h).  Until then
+// only an expression of one term, which needs no code, is made; any other
+// fails, and the loop is left alone.
+PENDING u4 count_code_of_dnf_exp(dnf_expression* e) { return 0; }
+PENDING int generate_code_from_dnf_exp(dnf_expression* e, quadruple* cursor, u4 depth, quad_operand* target, lopt* l)
+{
+    memset(target, 0, sizeof *target);
+    if (e == nullptr || e->count != 1 || dnf_is_subtracted(e->signs, 0))
+        return 0;
+    dnf_term* t = e->terms[0];
+    if (dnf_kind(t) == DNF_CONSTANT && t->value <= 65535) {
+        target->kind = QK_IMMEDIATE | QT_INT << QT_SHIFT;
+        target->number = static_cast<u2>(t->value);
+        return 1;
+    }
+    if (dnf_kind(t) == DNF_VARIABLE) {
+        target->kind = QK_VARIABLE | QT_INT << QT_SHIFT;
+        target->number = static_cast<u2>(t->value);
+        return 1;
+    }
+    return 0;
+}

@@ -211,8 +211,13 @@ int append_base_null_test_to_versioning_test(dnf_term* base, u4* out_local, vers
                                              lopt* l);
 int append_alias_test_to_versioning_test(alias_test_list* e, dnf_term* first, u4* out_local, version_info* v,
                                          work_pool* pool, lopt* l);
-// Generates the blocks of every test, from the first test on.
+// Generates the blocks of every test, from the first test on.  Successor
+// pairs name the next test's first block; a null fall-through stands for the
+// success version's first block, and a block that ends in a branch branches
+// to the failure version's first block (both filled in by the splicing).
 int generate_versioning_test(lopt* l);
+// 1 when block k of the test ends in its branch to the failure version.
+int vtest_block_branches(const versioning_test* t, u4 k);
 
 // ---------------------------------------------------------------------------
 // lopt_sizecheck.cpp: DAG editing, size-check and null-check elimination
