@@ -159,9 +159,11 @@ void remove_bbs_from_loop_bb_table(method_compile_context* m, loop_table_record*
 // Clears the marks of a level of the given kind from a block that left it.
 void reset_entry_exit(bbattr* b, s4 kind, s4 pad_kind);
 
+// ---- lopt_driver.cpp: the loop optimizer (records and phases in lopt_dag.h) --------
+int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc);
+
 // ---- loop_pending.cpp: loop Parts still to come (weak stand-ins) ------------------
 int bb_goto_elimination(method_compile_context* m);
-int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc);
 int do_shrinking_quadruple(method_compile_context* m, dataflow_pass_context* pc);
 void calcurate_space_fpr_field_privatization(method_compile_context* m, u4* count);
 int do_field_privatization(method_compile_context* m, int* regenerate);

@@ -118,6 +118,11 @@ constexpr u4 LOPT_NOT_PROPER     = 0x10000000;  // no blocks, or not a proper si
 constexpr u4 LOPT_LEAVE_ALONE    = LOPT_NOT_PROPER | LOPT_LIVENESS_FAIL | LOPT_JSR | LOPT_NO_LOOPOPT
                                    | LOPT_MEMSET_COPY;
 
+// The loop optimizer's marks in the context's optimizer byte.
+constexpr u1 MCC_STAGE_LOOPS_REPLACED  = 0x02;  // loops were replaced by their versions
+constexpr u1 MCC_STAGE_LOOPS_OPTIMIZED = 0x40;  // the loop optimizer has run in this compilation
+constexpr u1 MCC_STAGE_LOOP_LOCALS     = 0x80;  // the versions added locals to the method
+
 // Limits of the driver's gates.
 constexpr u4 LOPT_MAX_LOOP_QUADS  = 400;
 constexpr u4 LOPT_MAX_BLOCK_QUADS = 200;
@@ -598,6 +603,9 @@ int connect_seff_dag_link(version_info* v, method_compile_context* m, dag_node* 
 // ---------------------------------------------------------------------------
 // lopt_replicate.cpp: copies of versions and intervals
 // ---------------------------------------------------------------------------
+// Copies the version into the fallback version and returns the copy, which
+// becomes the current (unchanged) version; *previous_current gets the
+// version that was current before, which becomes the fast version.
 version_info* generate_new_version(version_info* v, version_info** previous_current, work_pool* pool, lopt* lp);
 dag_arg* duplicate_dag_arg(version_info* v, method_compile_context* m, const dag_arg* a, u4 count);
 dag_node* duplicate_dag_node(version_info* v, method_compile_context* m, const dag_node* n);
@@ -637,7 +645,5 @@ int do_simple_value_commoning(version_info* v, method_compile_context* m, lopt* 
 int schedule_and_generate_dagn_rpo(version_info* v, method_compile_context* m, lopt* lp);
 int generate_versioned_loop_body(version_info* v, loop_table_record* loop, method_compile_context* m);
 int replace_this_loop_in_method(lopt* lp);
-// The kind (low three bits of the first word) of a versioning test; 0 trivial.
-u4 lopt_versioning_test_kind(const versioning_test* t);
 
 #endif // ORVA_LOOP_LOPT_DAG_H

@@ -95,6 +95,8 @@ constexpr u4 VTEST_CACHE_NULL = 3;      // cached elements or field values are n
 constexpr u4 VTEST_ALIAS      = 5;      // two references are not the same object
 
 inline u4 vtest_kind(const versioning_test* t) { return t->flags & VTEST_KIND_MASK; }
+// The same for a test that may be missing (0, trivial).
+u4 lopt_versioning_test_kind(const versioning_test* t);
 
 // One index range that must lie inside the test's array.
 struct index_test_list {

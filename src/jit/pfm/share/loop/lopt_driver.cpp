@@ -1,0 +1,234 @@
+// The loop optimizer's driver: one step of the quadruple pass driver, after
+// the loop table and the quadruples exist.
+//
+// For each loop of the table that passes the gates (not a collapsed region,
+// not on a rare path, has an exit, at most 400 quadruples and 200 in one
+// block, no opcode that forbids loop optimization) it builds the loop's PDG
+// and DAG, finds its loop variables and array accesses, makes the versions
+// guarded by run-time tests, optimizes and schedules each version, and
+// replaces the loop in the method by them.  When a loop was replaced the
+// locals the versions added are committed to the method, the DFS list and
+// block numbers are rebuilt, and copy propagation, commoning, null-check and
+// dead-store elimination run again.
+//
+// While the phases are being brought together the optimizer runs only when
+// the environment variable ORVA_LOOPOPT is "1"; otherwise the pass does
+// nothing and reports success.
+#include <stdlib.h>
+#include <string.h>
+
+#include "dataflow/dataflow.h"
+#include "dataflow/df_records.h"
+#include "driver/driver.h"
+#include "driver/options.h"
+#include "frontend/bb.h"
+#include "frontend/qgen.h"
+#include "frontend/quad.h"
+#include "loop/loop.h"
+#include "loop/lopt_dag.h"
+#include "loop/lopt_version.h"
+
+namespace {
+
+// Loop records the driver skips (besides LOOP_INVALID and LOOP_RARE_PATH).
+constexpr u4 LOOP_SKIP_1        = 0x1;
+constexpr u4 LOOP_SKIP_40       = 0x40;
+constexpr u4 LOOP_HEADER_MARKED = 0x200000;     // the header carries the block flag 0x20000
+constexpr u4 LOOP_SKIP = LOOP_INVALID | LOOP_SKIP_1 | LOOP_RARE_PATH | LOOP_SKIP_40 | LOOP_HEADER_MARKED;
+
+constexpr u4 OPA_NO_LOOPOPT = 0x400;            // attribute bit that keeps a loop as it is
+
+bool block_removed(const bbattr* b) { return (b->flags & BB_LOOP_REMOVED) != 0; }
+
+bool first_test_trivial(const lopt* lp) { return lp->first_test == nullptr || vtest_kind(lp->first_test) == 0; }
+
+} // namespace
+
+int lopt_enabled()
+{
+    const char* s = getenv("ORVA_LOOPOPT");
+    return s != nullptr && strcmp(s, "1") == 0;
+}
+
+u4 lopt_type_word_size(u4 type)
+{
+    if (type == LTYPE_LONG || type == LTYPE_DOUBLE)
+        return 2;
+    if (type <= 5 || type == LTYPE_FLOAT || type == LTYPE_OTHER)
+        return 1;
+    return 0;
+}
+
+u4 lopt_alloc_local_variable(u4 type, lopt* lp)
+{
+    u4 local = lp->context->local_count + lp->method_state->added_local_words + lp->added_local_words;
+    lp->added_local_words += lopt_type_word_size(type);
+    return local;
+}
+
+mlopt* create_mlopt(method_compile_context* m)
+{
+    auto* ms = static_cast<mlopt*>(jit_wmem_alloc(lopt_work_pool(m), sizeof(mlopt)));
+    if (ms != nullptr)
+        memset(ms, 0, sizeof *ms);
+    return ms;
+}
+
+lopt* create_lopt(loop_table_record* loop, method_compile_context* m)
+{
+    auto* lp = static_cast<lopt*>(jit_wmem_alloc(lopt_work_pool(m), sizeof(lopt)));
+    if (lp == nullptr)
+        return nullptr;
+    memset(lp, 0, sizeof *lp);
+    lp->loop = loop;
+    lp->context = m;
+    return lp;
+}
+
+int lopt_loop_passes_gates(method_compile_context* m, loop_table_record* loop)
+{
+    (void)m;
+    if (loop->flags & LOOP_SKIP)
+        return 0;
+    loopattribute* body = loop->body;
+    if (body == nullptr || body->exit_count == 0)
+        return 0;
+    u4 total = 0;
+    for (u4 i = 0; i < body->block_count; i++) {
+        bbattr* b = body->blocks[i];
+        if (block_removed(b))
+            continue;
+        if (b->quad_count > LOPT_MAX_BLOCK_QUADS)
+            return 0;
+        total += b->quad_count;
+        if (total > LOPT_MAX_LOOP_QUADS)
+            return 0;
+        for (u4 k = 0; k < b->quad_count; k++) {
+            const quadruple* q = b->catbl[k];
+            if (q->opcount & QC_DELETED)
+                continue;
+            if (q->opcode < OPC_COUNT && (opc_info_quadruple[q->opcode] & OPA_NO_LOOPOPT))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, mlopt* ms, dataflow_pass_context* pc)
+{
+    lopt* lp = create_lopt(loop, m);
+    if (lp == nullptr)
+        return 0;
+    lp->method_state = ms;
+
+    if (m->state_flags & MCC_MMI2JIT) {
+        u4 block = m->frontend_words[TR_PC_BLOCK];
+        loopattribute* body = loop->body;
+        bool inside = false;
+        for (u4 i = 0; body != nullptr && i < body->block_count && !inside; i++)
+            inside = body->blocks[i]->id == block;
+        if (block > 0 && block < m->bb_count && inside) {
+            lp->flags |= LOPT_TRANSFER;
+            lp->transfer_point = m->frontend_words;
+            if (block != body->entry_id)
+                lp->flags |= LOPT_TRANSFER_BODY;
+        }
+    }
+    if (loop->enclosing != nullptr || loop->outer_invalid_id != 0)
+        lp->flags |= LOPT_NESTED;
+
+    lp->side_effects = create_hash_table(m->total_quad_count, lopt_work_pool(m));
+    if (lp->side_effects == nullptr || !generate_pdg(lp))
+        return 0;
+    if (lp->flags & LOPT_LEAVE_ALONE)
+        return 1;
+
+    version_info* base = lp->base_version;
+    if (!detect_loop_variable(base, m) || !generate_array_access_graph(base, m))
+        return 0;
+    version_info* fast = nullptr;
+    version_info* fallback = generate_new_version(base, &fast, lopt_work_pool(m), lp);
+    if (fallback == nullptr || fast == nullptr)
+        return 0;
+    if (!generate_trivial_versioning_test(fast, fallback, lp))
+        return 0;
+
+    for (version_info* v = lp->versions; v != nullptr; v = v->next) {
+        if (!(v->flags & VERSION_UNCHANGED)) {
+            calc_eaddrgen_cost_array_access_graph(v, m);
+            if (!try_loop_simplification(v, m, lp, ms) || !move_unused_inductive_calculation(v, m, lp)
+                || !try_size_check_elimination(v, lopt_work_pool(m), lp) || !lopt_reduce_strength(v, m, pc)
+                || !do_simple_value_commoning(v, m, lp) || !schedule_and_generate_dagn_rpo(v, m, lp))
+                return 0;
+        }
+        bool needs_body = !(v->flags & VERSION_UNCHANGED) || !first_test_trivial(lp)
+                          || (lp->flags & LOPT_TRANSFER_BODY);
+        if (needs_body && !generate_versioned_loop_body(v, loop, m))
+            return 0;
+    }
+    if (!first_test_trivial(lp))
+        ms->flags |= MLOPT_NONTRIVIAL;
+    if (!replace_this_loop_in_method(lp))
+        return 0;
+    if (lp->flags & LOPT_UNCHANGED)
+        return 1;
+    ms->flags |= MLOPT_REPLACED;
+    ms->added_local_words += lp->added_local_words;
+    return 1;
+}
+
+int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc)
+{
+    if ((compile_option_flag & OPT1_NLOOPVERSIONING) || (compile_option2_flag & OPT2_NLOPT2))
+        return 1;
+    if (!lopt_enabled())
+        return 1;
+
+    u4 loops = m->loop_count;
+    // A second run in the same compilation does nothing beyond the liveness run.
+    bool done_before = (m->optimizer_byte & MCC_STAGE_LOOPS_OPTIMIZED) != 0;
+    m->optimizer_byte &= static_cast<u1>(~MCC_STAGE_LOOPS_OPTIMIZED);
+    pc->flags |= DFP_LIVE_BLOCKS_ONLY;
+    int live_failed = dataflow_Q_livevar(m, pc);
+    pc->flags &= ~DFP_LIVE_BLOCKS_ONLY;
+    if (live_failed == 1)
+        return 0;
+    mlopt* ms = create_mlopt(m);
+    if (ms == nullptr)
+        return 0;
+    if (done_before) {
+        m->optimizer_byte |= MCC_STAGE_LOOPS_OPTIMIZED;
+        return 1;
+    }
+
+    for (u4 i = 0; i < loops; i++) {
+        loop_table_record* loop = mcc_loop(m, i);
+        if (loop == nullptr || !lopt_loop_passes_gates(m, loop))
+            continue;
+        if (!do_a_loop_optimization2(loop, m, ms, pc))
+            return 0;
+    }
+
+    m->optimizer_byte |= MCC_STAGE_LOOPS_OPTIMIZED;
+    if (!(ms->flags & MLOPT_REPLACED))
+        return 1;
+    m->local_count = static_cast<u2>(m->local_count + ms->added_local_words);
+
+    if (regenerate_dfs_list(m) == 0)
+        return 0;
+    pc->order_count = 0;
+    pc->order = nullptr;
+    if (m->loop_count > 0) {
+        if (eliminate_unreachable_bb_from_loop_table(m) == 0 || bb_renumbering(m, 0) == 0)
+            return 0;
+    }
+    if (regenerate_dfs_list(m) == 0)
+        return 0;
+
+    m->optimizer_byte |= MCC_STAGE_LOOPS_REPLACED | MCC_STAGE_LOOP_LOCALS;
+    pc->flags |= DFP_DEADSTORE_WANTED;
+    if (dataflow_Q_copypropa(m, pc, 0) == 1 || dataflow_Q_commoning(m, pc) == 1 || dataflow_Q_copypropa(m, pc, 0) == 1
+        || dataflow_Q_nullcheck(m, pc) == 1 || dataflow_Q_deadstore(m, pc) == 1)
+        return 0;
+    return 1;
+}
