@@ -43,7 +43,6 @@ PENDING int try_loop_simplification(version_info* v, method_compile_context* m, 
 PENDING int move_unused_inductive_calculation(version_info* v, method_compile_context* m, lopt* lp) { return 1; }
 PENDING int lopt_reduce_strength(version_info* v, method_compile_context* m, dataflow_pass_context* pc) { return 1; }
 PENDING int do_simple_value_commoning(version_info* v, method_compile_context* m, lopt* lp) { return 1; }
-PENDING int schedule_and_generate_dagn_rpo(version_info* v, method_compile_context* m, lopt* l) { return 1; }
 PENDING int generate_versioned_loop_body(version_info* v, loop_table_record* old, method_compile_context* m)
 {
     return 1;
