@@ -469,3 +469,95 @@ TEST_F(VersioningTest, TrivialTestIsOneBlockWithoutBranch)
 }
 
 } // namespace
+
+namespace {
+
+// s += a[n] with a and n from outside the loop: the test proves a is not
+// null and n lies inside it, and the size check no longer orders the
+// loop's side effects (so it is not generated).  The same access with a
+// base loaded inside the loop is left as it is.
+class CheckElimination : public DagEdit {
+protected:
+    array_access_graph graph = {};
+    array_access_graph* graphs[1] = {&graph};
+    lainfo access = {};
+    dnf_expression* indexes[1] = {};
+    dag_node* loads[1] = {};
+    size_check_info check_info = {};
+    size_check_info* checks[1] = {&check_info};
+    dag_node* before = nullptr;
+    dag_node* check = nullptr;
+    dag_node* after = nullptr;
+
+    void SetUp() override
+    {
+        VersioningTest::SetUp();
+        ASSERT_EQ(allocate_dag_link_pool(&fast, &m, 64), 1);
+        fast.array_graphs = graphs;
+        fast.array_graph_count = 1;
+        graph.accesses = &access;
+        access.dimension_count = 1;
+        access.indexes = indexes;
+        access.nodes = loads;
+        access.size_checks = checks;
+        before = node(OPC_IASTORE);
+        check = node(OPC_SIZECHECK);
+        after = node(OPC_IASTORE);
+        order(before, check);
+        order(check, after);
+        check_info.node = check;
+    }
+    // The access a[n] with the array from `array_def` (local 1).
+    void access_of(dag_node* array_def)
+    {
+        dag_node* load = node(OPC_IALOAD, 9);
+        auto* operands = static_cast<dag_arg*>(jit_wmem_alloc(pool, 2 * sizeof(dag_arg)));
+        memset(operands, 0, 2 * sizeof(dag_arg));
+        operands[0].operand.kind = 0x21;
+        operands[0].operand.number = 1;
+        operands[1].index = 1;
+        load->args = operands;
+        load->arg_count = 2;
+        ASSERT_EQ(connect_du_dag_link(&fast, &m, array_def, load, 0, DAGL_EXTERNAL), 1);
+        loads[0] = load;
+        access.base = intern_dnf_term_by_def(array_def, 1, &fast, pool);
+        indexes[0] = var_plus(outside(4), 0);
+    }
+};
+
+TEST_F(CheckElimination, InvariantArrayAndIndexMoveIntoTests)
+{
+    access_of(node(DAGOP_EXTDEF, 1));
+    ASSERT_EQ(try_size_check_elimination(&fast, pool, &l), 1);
+
+    versioning_test* base = l.first_test;
+    EXPECT_EQ(vtest_kind(base), VTEST_BASE_NULL);
+    EXPECT_EQ(base->local, 1u);
+    versioning_test* index = base->next_test;
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(vtest_kind(index), VTEST_INDEX);
+    EXPECT_EQ(index->local, 1u);
+    ASSERT_NE(index->index_list, nullptr);
+    EXPECT_EQ(index->index_list->maximum, indexes[0]);
+    EXPECT_EQ(index->index_list->next, nullptr);
+    EXPECT_EQ(check->seff_preds, nullptr);
+    EXPECT_EQ(check->seff_succs, nullptr);
+    EXPECT_EQ(succs(before), std::set<dag_node*>{after});
+    EXPECT_EQ(loads[0]->args[0].operand.number, 1) << "the array is still read from its own local";
+
+    // Running again over the same access adds nothing.
+    ASSERT_EQ(try_size_check_elimination(&fast, pool, &l), 1);
+    EXPECT_EQ(test_count(), 2u);
+}
+
+TEST_F(CheckElimination, ArrayLoadedInsideTheLoopKeepsItsChecks)
+{
+    access_of(node(OPC_AALOAD, 1));
+    ASSERT_EQ(try_size_check_elimination(&fast, pool, &l), 1);
+    EXPECT_EQ(vtest_kind(l.first_test), VTEST_TRIVIAL);
+    EXPECT_EQ(test_count(), 1u);
+    EXPECT_EQ(preds(check), std::set<dag_node*>{before});
+    EXPECT_EQ(succs(check), std::set<dag_node*>{after});
+}
+
+} // namespace
