@@ -561,3 +561,37 @@ TEST_F(CheckElimination, ArrayLoadedInsideTheLoopKeepsItsChecks)
 }
 
 } // namespace
+
+namespace {
+
+// a != b is the same fact as b != a; a != c is a new test after c's null
+// test (c's local may be loaded only by that test).
+TEST_F(VersioningTest, AliasFactsShareEitherWayRound)
+{
+    dnf_term* a = outside(1);
+    dnf_term* b = outside(2);
+    dnf_term* c = outside(3);
+    auto alias = [&](dnf_term* first, dnf_term* second) {
+        alias_test_list* e = create_alias_test_list(pool);
+        e->term = second;
+        u4 local = 99;
+        EXPECT_EQ(append_alias_test_to_versioning_test(e, first, &local, &fast, pool, &l), 1);
+        return local;
+    };
+    EXPECT_EQ(alias(a, b), 1u);
+    u4 tests = test_count();
+    EXPECT_EQ(tests, 3u) << "a and b not null, then a != b";
+    EXPECT_EQ(alias(a, b), 1u);
+    EXPECT_EQ(alias(b, a), 2u) << "the entry's local";
+    EXPECT_EQ(test_count(), tests);
+    EXPECT_EQ(alias(a, c), 1u);
+    EXPECT_EQ(test_count(), tests + 2);
+    versioning_test* t = fast.current_test;
+    EXPECT_EQ(vtest_kind(t), VTEST_ALIAS);
+    EXPECT_EQ(vtest_kind(t->previous_test), VTEST_BASE_NULL);
+    EXPECT_EQ(t->previous_test->local, 3u);
+    ASSERT_NE(t->alias_list, nullptr);
+    EXPECT_EQ(t->alias_list->local, 3u);
+}
+
+} // namespace

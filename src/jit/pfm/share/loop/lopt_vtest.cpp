@@ -364,6 +364,9 @@ int append_alias_test_to_versioning_test(alias_test_list* e, dnf_term* first, u4
     u4 second_local = e->term != nullptr ? e->term->value : 0;
     if (e->term != nullptr && !append_base_null_test_to_versioning_test(e->term, &second_local, v, pool, l))
         return 0;
+    // A new pair gets a test of its own after the null tests just appended:
+    // an earlier alias test on the first reference could run before the
+    // second reference's local is loaded (a static reloaded by its test).
     versioning_test* t = fresh_test(VTEST_ALIAS, first_local, v, pool, l);
     if (t == nullptr)
         return 0;
