@@ -8,7 +8,10 @@
 #include "df_graph.h"
 #include "df_vm_env.h"
 #include "loop/loop.h"
+#include "frontend/qgen.h"
+#include "loop/lopt_dag.h"
 #include "loop/lopt_version.h"
+#include "loop_quads.h"
 
 namespace {
 
@@ -97,6 +100,99 @@ TEST_F(LoopRegen, SwitchRedirectsEveryEntryAndDropsTheOldLoop)
     bbattr* terminal = g.block(5);
     std::vector<u4> listed(terminal->succ, terminal->succ + terminal->pred_count);
     EXPECT_EQ(listed, std::vector<u4>{4});
+}
+
+// Quadruple -> DAG node -> quadruple must give back the same quadruple
+// (renaming aside): a lost word (the source pc, a field or call reference,
+// a 32-bit constant, a fixed operand-list assignment) miscompiles the loop
+// silently.  The block keeps only real nodes; a node of anchors and merges
+// alone still gets its no-operation.
+TEST_F(LoopRegen, QuadruplesSurviveTheDagAndComeBackInPlacedOrder)
+{
+    using namespace looptest;
+    graph g;
+    g.build(3, {{1}, {2}});
+    method_compile_context* m = &g.m;
+    version_info v = {};
+    ASSERT_EQ(allocate_dag_node_pool(&v, m, 16), 1);
+    ASSERT_EQ(allocate_dag_arg_pool(&v, m, 64), 1);
+
+    quadruple* add = quad(m, OPC_IOP2, 1, opnd(INT_LOCAL, 5), opnd(INT_LOCAL, 1), opnd(INT_IMM, 7), 2);
+    add->src2.value = 1234;                 // source pc
+    quadruple* big = quad(m, OPC_IMOVE, 0, opnd(INT_LOCAL, 6), opnd(INT_CONST, 0), none(), 1);
+    big->value = 0x12345678;
+    big->flags_a = QA_CONSTANT;
+    quadruple* field = quad(m, OPC_AGETFIELD, 0, opnd(REF_LOCAL, 7), opnd(REF_LOCAL, 2), none(), 1);
+    field->aux = 0xABCD;
+    field->value = 0x4242;
+    quadruple* call = quad(m, OPC_ICALL, 3, opnd(INT_LOCAL, 8), none(), none(), 0);
+    operand_list(m, call, {{INT_LOCAL, 5}, {INT_LOCAL, 6}, {REF_LOCAL, 7}});
+    quad_list_head(call)->extra = 3;
+    quad_list_head(call)->kind |= QL_FIXED;
+    call->target = 0x5150;
+    quadruple* branch = quad(m, OPC_IFCMP, QCC_LT, none(), opnd(INT_LOCAL, 5), opnd(INT_LOCAL, 8), 2);
+    branch->target = 2;
+    std::vector<quadruple*> quads = {add, big, field, call, branch};
+
+    pdg_statement st = {};
+    pdg_node p = {};
+    p.statements = &st;
+    p.flags = PDGN_RARE;
+    p.block_attr = 0x00030004;
+    std::vector<dag_node*> placed;
+    dag_node anchor = {}, merge = {};
+    anchor.opcode = DAGOP_SEFF;
+    merge.opcode = DAGOP_MERGE;
+    placed.push_back(&merge);
+    for (quadruple* q : quads) {
+        dag_node* n = generate_dag_node_from_cattr(q, &v, m, nullptr);
+        ASSERT_NE(n, nullptr);
+        placed.push_back(n);
+    }
+    placed.push_back(&anchor);
+    st.nodes = placed.data();
+    st.count = static_cast<u4>(placed.size());
+
+    bbattr* b = generate_bbattr_from_pdg_node(&p, m);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->word_104, 0x00030004u);
+    EXPECT_TRUE(b->flags2 & 0x40) << "the rare-path mark comes back";
+    ASSERT_EQ(generate_code_into_bbattr(b, &p, nullptr, &v, m), 1);
+    ASSERT_EQ(b->quad_count, quads.size());
+    for (size_t k = 0; k < quads.size(); k++) {
+        const quadruple* a = quads[k];
+        const quadruple* c = b->catbl[k];
+        EXPECT_NE(a, c) << "fresh quadruples";
+        if ((a->opcount & QC_SRC_MASK) == QC_SRC_LIST) {
+            quadruple x = *a, y = *c;
+            memset(&x.src1, 0, sizeof x.src1);
+            memset(&y.src1, 0, sizeof y.src1);
+            EXPECT_EQ(memcmp(&x, &y, sizeof x), 0) << "quadruple " << k;
+            quad_operand_list_entry* e = quad_list_head(a);
+            quad_operand_list_entry* f = quad_list_head(c);
+            for (; e != nullptr && f != nullptr; e = e->next, f = f->next) {
+                EXPECT_EQ(e->kind, f->kind);
+                EXPECT_EQ(e->number, f->number);
+                EXPECT_EQ(e->extra, f->extra);
+            }
+            EXPECT_EQ(e, nullptr);
+            EXPECT_EQ(f, nullptr);
+        } else {
+            EXPECT_EQ(memcmp(a, c, sizeof *a), 0) << "quadruple " << k;
+        }
+    }
+
+    // Anchors and merges alone: one no-operation.
+    pdg_statement empty = {};
+    dag_node* only[] = {&merge, &anchor};
+    empty.nodes = only;
+    empty.count = 2;
+    pdg_node q = {};
+    q.statements = &empty;
+    bbattr* nop = generate_bbattr_from_pdg_node(&q, m);
+    ASSERT_EQ(generate_code_into_bbattr(nop, &q, nullptr, &v, m), 1);
+    ASSERT_EQ(nop->quad_count, 1u);
+    EXPECT_EQ(nop->catbl[0]->opcode, OPC_OTHER);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "df_vm_env.h"
 #include "driver/compile_context.h"
 #include "driver/driver.h"
+#include "frontend/bb.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"
 #include "loop/lopt_dnf.h"
@@ -334,6 +335,263 @@ TEST_F(DagEdit, SeparatingAnArgumentUnlinksBothSides)
     ASSERT_NE(def->result->links, nullptr);
     EXPECT_EQ(def->result->links->target, other);
     EXPECT_EQ(def->result->links->next, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Temporaries are made once: growing the stack past its capacity keeps the
+// locals already handed out (code already made reads them), and asking
+// for fewer entries neither shrinks nor renumbers the stack.
+TEST_F(VersioningTest, TemporaryStackGrowsWithoutRenumbering)
+{
+    ASSERT_EQ(require_stack_lopt(3, &l), 1);
+    EXPECT_EQ(l.temp_depth, 3u);
+    EXPECT_EQ(l.temp_capacity, 16u);
+    u4 first[3] = {l.temp_base[0], l.temp_base[1], l.temp_base[2]};
+    EXPECT_EQ(first[0], 10u) << "numbered above the method's locals";
+    EXPECT_EQ(first[2], 12u);
+
+    ASSERT_EQ(require_stack_lopt(1, &l), 1);
+    EXPECT_EQ(l.temp_depth, 3u);
+    ASSERT_EQ(require_stack_lopt(40, &l), 1);
+    EXPECT_EQ(l.temp_depth, 40u);
+    EXPECT_EQ(l.temp_capacity, 48u);
+    EXPECT_EQ(l.temp_base[0], first[0]);
+    EXPECT_EQ(l.temp_base[2], first[2]);
+    std::set<u4> distinct(l.temp_base, l.temp_base + 40);
+    EXPECT_EQ(distinct.size(), 40u);
+    EXPECT_EQ(l.added_local_words, 40u);
+}
+
+} // namespace
+
+namespace {
+
+const quadruple* last(const bbattr* b) { return b->catbl[b->quad_count - 1]; }
+
+// Test blocks run in chain order and each one's failure is a branch: a
+// block wired past its successor test, or a check that does not end its
+// block, would let the fast version run on an unproven fact.
+TEST_F(VersioningTest, TestBlocksChainAndBranchOnEachFailure)
+{
+    dnf_term* a = outside(3);
+    dnf_term* n = outside(4);
+    u4 local = 0;
+    ASSERT_EQ(append_base_null_test_to_versioning_test(a, &local, &fast, pool, &l), 1);
+    ASSERT_EQ(append_index_test_to_versioning_test(range(constant(0), var_plus(n, 0)), 3, &fast, pool, &l), 1);
+    ASSERT_EQ(append_index_test_to_versioning_test(range(constant(2), constant(2)), 3, &fast, pool, &l), 1);
+    index_cache_list* e = nullptr;
+    ASSERT_EQ(is_invariant_array_index(constant(2), &e, &fast, pool, &l), 1);
+    u4 cache = 0;
+    ASSERT_EQ(append_array_null_test_to_versioning_test(e, 3, &cache, &fast, pool, &l), 1);
+    ASSERT_EQ(generate_versioning_test(&l), 1);
+
+    versioning_test* base = l.first_test;
+    versioning_test* index = base->next_test;
+    versioning_test* cached = index->next_test;
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(cached->next_test, nullptr);
+    ASSERT_EQ(base->block_count, 1u);
+    ASSERT_EQ(index->block_count, 3u) << "one block for the range with two ends, the length block, the minimum block";
+    ASSERT_EQ(cached->block_count, 1u);
+
+    // Fall-through chain; the last test falls into the success version (null).
+    EXPECT_EQ(base->successor_pairs[0], index->blocks[0]);
+    EXPECT_EQ(index->successor_pairs[0], index->blocks[1]);
+    EXPECT_EQ(index->successor_pairs[2], index->blocks[2]);
+    EXPECT_EQ(index->successor_pairs[4], cached->blocks[0]);
+    EXPECT_EQ(cached->successor_pairs[0], nullptr);
+    for (versioning_test* t : {base, index, cached})
+        for (u4 k = 0; k < t->block_count; k++) {
+            EXPECT_EQ(t->blocks[k]->succ_count, 2u);
+            EXPECT_EQ(vtest_block_branches(t, k), 1);
+        }
+
+    const quadruple* q = last(base->blocks[0]);
+    EXPECT_EQ(q->opcode, OPC_IFNULL);
+    EXPECT_EQ(q->src1.number, 3);
+
+    // The range n..0 is checked for a wrapped maximum: branch when max < min.
+    q = last(index->blocks[0]);
+    EXPECT_EQ(q->opcode, OPC_IFCMP);
+    EXPECT_EQ(q->op, QCC_LT);
+    EXPECT_EQ(q->src1.number, 4) << "the maximum, n";
+    EXPECT_EQ(q->src2.kind & QK_KIND_MASK, QK_IMMEDIATE);
+    EXPECT_EQ(q->src2.number, 0);
+    // length(a) <= largest maximum, then smallest minimum < 0.
+    const bbattr* length = index->blocks[1];
+    const quadruple* len = length->catbl[length->quad_count - 2];
+    EXPECT_EQ(len->opcode, OPC_ARRAYLENGTH);
+    EXPECT_EQ(len->src1.number, 3);
+    EXPECT_EQ(len->result.number, l.temp_base[0]);
+    q = last(length);
+    EXPECT_EQ(q->opcode, OPC_IFCMP);
+    EXPECT_EQ(q->op, QCC_LE);
+    EXPECT_EQ(q->src1.number, l.temp_base[0]);
+    EXPECT_EQ(q->src2.number, l.temp_base[2]);
+    q = last(index->blocks[2]);
+    EXPECT_EQ(q->op, QCC_LT);
+    EXPECT_EQ(q->src1.number, l.temp_base[1]);
+    EXPECT_EQ(q->src2.kind & QK_KIND_MASK, QK_IMMEDIATE);
+    // The ranges are merged: the first moves, the second takes min / max.
+    const quadruple* move_lo = index->blocks[0]->catbl[0];
+    EXPECT_EQ(move_lo->opcode, OPC_IMOVE);
+    EXPECT_EQ(move_lo->result.number, l.temp_base[1]);
+    const quadruple* merge_lo = length->catbl[0];
+    EXPECT_EQ(merge_lo->opcode, OPC_IOP2);
+    EXPECT_EQ(merge_lo->op, 8);
+    EXPECT_EQ(merge_lo->src1.number, l.temp_base[1]);
+    EXPECT_EQ(length->catbl[1]->op, 7);
+
+    // The cached element a[2] is loaded into its local and tested for null.
+    const bbattr* c = cached->blocks[0];
+    ASSERT_EQ(c->quad_count, 2u);
+    EXPECT_EQ(c->catbl[0]->opcode, OPC_AALOAD);
+    EXPECT_EQ(c->catbl[0]->result.number, cache);
+    EXPECT_EQ(c->catbl[0]->src1.number, 3);
+    EXPECT_EQ(c->catbl[0]->src2.number, 2);
+    EXPECT_EQ(last(c)->opcode, OPC_IFNULL);
+    EXPECT_EQ(last(c)->src1.number, cache);
+}
+
+// A trivial test is one no-operation block that only falls through.
+TEST_F(VersioningTest, TrivialTestIsOneBlockWithoutBranch)
+{
+    ASSERT_EQ(generate_versioning_test(&l), 1);
+    versioning_test* t = l.first_test;
+    ASSERT_EQ(t->block_count, 1u);
+    EXPECT_EQ(t->blocks[0]->catbl[0]->opcode, OPC_OTHER);
+    EXPECT_EQ(t->blocks[0]->succ_count, 1u);
+    EXPECT_EQ(vtest_block_branches(t, 0), 0);
+    EXPECT_EQ(t->successor_pairs[0], nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// s += a[n] with a and n from outside the loop: the test proves a is not
+// null and n lies inside it, and the size check no longer orders the
+// loop's side effects (so it is not generated).  The same access with a
+// base loaded inside the loop is left as it is.
+class CheckElimination : public DagEdit {
+protected:
+    array_access_graph graph = {};
+    array_access_graph* graphs[1] = {&graph};
+    lainfo access = {};
+    dnf_expression* indexes[1] = {};
+    dag_node* loads[1] = {};
+    size_check_info check_info = {};
+    size_check_info* checks[1] = {&check_info};
+    dag_node* before = nullptr;
+    dag_node* check = nullptr;
+    dag_node* after = nullptr;
+
+    void SetUp() override
+    {
+        VersioningTest::SetUp();
+        ASSERT_EQ(allocate_dag_link_pool(&fast, &m, 64), 1);
+        fast.array_graphs = graphs;
+        fast.array_graph_count = 1;
+        graph.accesses = &access;
+        access.dimension_count = 1;
+        access.indexes = indexes;
+        access.nodes = loads;
+        access.size_checks = checks;
+        before = node(OPC_IASTORE);
+        check = node(OPC_SIZECHECK);
+        after = node(OPC_IASTORE);
+        order(before, check);
+        order(check, after);
+        check_info.node = check;
+    }
+    // The access a[n] with the array from `array_def` (local 1).
+    void access_of(dag_node* array_def)
+    {
+        dag_node* load = node(OPC_IALOAD, 9);
+        auto* operands = static_cast<dag_arg*>(jit_wmem_alloc(pool, 2 * sizeof(dag_arg)));
+        memset(operands, 0, 2 * sizeof(dag_arg));
+        operands[0].operand.kind = 0x21;
+        operands[0].operand.number = 1;
+        operands[1].index = 1;
+        load->args = operands;
+        load->arg_count = 2;
+        ASSERT_EQ(connect_du_dag_link(&fast, &m, array_def, load, 0, DAGL_EXTERNAL), 1);
+        loads[0] = load;
+        access.base = intern_dnf_term_by_def(array_def, 1, &fast, pool);
+        indexes[0] = var_plus(outside(4), 0);
+    }
+};
+
+TEST_F(CheckElimination, InvariantArrayAndIndexMoveIntoTests)
+{
+    access_of(node(DAGOP_EXTDEF, 1));
+    ASSERT_EQ(try_size_check_elimination(&fast, pool, &l), 1);
+
+    versioning_test* base = l.first_test;
+    EXPECT_EQ(vtest_kind(base), VTEST_BASE_NULL);
+    EXPECT_EQ(base->local, 1u);
+    versioning_test* index = base->next_test;
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(vtest_kind(index), VTEST_INDEX);
+    EXPECT_EQ(index->local, 1u);
+    ASSERT_NE(index->index_list, nullptr);
+    EXPECT_EQ(index->index_list->maximum, indexes[0]);
+    EXPECT_EQ(index->index_list->next, nullptr);
+    EXPECT_EQ(check->seff_preds, nullptr);
+    EXPECT_EQ(check->seff_succs, nullptr);
+    EXPECT_EQ(succs(before), std::set<dag_node*>{after});
+    EXPECT_EQ(loads[0]->args[0].operand.number, 1) << "the array is still read from its own local";
+
+    // Running again over the same access adds nothing.
+    ASSERT_EQ(try_size_check_elimination(&fast, pool, &l), 1);
+    EXPECT_EQ(test_count(), 2u);
+}
+
+TEST_F(CheckElimination, ArrayLoadedInsideTheLoopKeepsItsChecks)
+{
+    access_of(node(OPC_AALOAD, 1));
+    ASSERT_EQ(try_size_check_elimination(&fast, pool, &l), 1);
+    EXPECT_EQ(vtest_kind(l.first_test), VTEST_TRIVIAL);
+    EXPECT_EQ(test_count(), 1u);
+    EXPECT_EQ(preds(check), std::set<dag_node*>{before});
+    EXPECT_EQ(succs(check), std::set<dag_node*>{after});
+}
+
+} // namespace
+
+namespace {
+
+// a != b is the same fact as b != a; a != c is a new test after c's null
+// test (c's local may be loaded only by that test).
+TEST_F(VersioningTest, AliasFactsShareEitherWayRound)
+{
+    dnf_term* a = outside(1);
+    dnf_term* b = outside(2);
+    dnf_term* c = outside(3);
+    auto alias = [&](dnf_term* first, dnf_term* second) {
+        alias_test_list* e = create_alias_test_list(pool);
+        e->term = second;
+        u4 local = 99;
+        EXPECT_EQ(append_alias_test_to_versioning_test(e, first, &local, &fast, pool, &l), 1);
+        return local;
+    };
+    EXPECT_EQ(alias(a, b), 1u);
+    u4 tests = test_count();
+    EXPECT_EQ(tests, 3u) << "a and b not null, then a != b";
+    EXPECT_EQ(alias(a, b), 1u);
+    EXPECT_EQ(alias(b, a), 2u) << "the entry's local";
+    EXPECT_EQ(test_count(), tests);
+    EXPECT_EQ(alias(a, c), 1u);
+    EXPECT_EQ(test_count(), tests + 2);
+    versioning_test* t = fast.current_test;
+    EXPECT_EQ(vtest_kind(t), VTEST_ALIAS);
+    EXPECT_EQ(vtest_kind(t->previous_test), VTEST_BASE_NULL);
+    EXPECT_EQ(t->previous_test->local, 3u);
+    ASSERT_NE(t->alias_list, nullptr);
+    EXPECT_EQ(t->alias_list->local, 3u);
 }
 
 } // namespace

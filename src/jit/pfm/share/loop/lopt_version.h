@@ -95,6 +95,8 @@ constexpr u4 VTEST_CACHE_NULL = 3;      // cached elements or field values are n
 constexpr u4 VTEST_ALIAS      = 5;      // two references are not the same object
 
 inline u4 vtest_kind(const versioning_test* t) { return t->flags & VTEST_KIND_MASK; }
+// The same for a test that may be missing (0, trivial).
+u4 lopt_versioning_test_kind(const versioning_test* t);
 
 // One index range that must lie inside the test's array.
 struct index_test_list {
@@ -211,8 +213,13 @@ int append_base_null_test_to_versioning_test(dnf_term* base, u4* out_local, vers
                                              lopt* l);
 int append_alias_test_to_versioning_test(alias_test_list* e, dnf_term* first, u4* out_local, version_info* v,
                                          work_pool* pool, lopt* l);
-// Generates the blocks of every test, from the first test on.
+// Generates the blocks of every test, from the first test on.  Successor
+// pairs name the next test's first block; a null fall-through stands for the
+// success version's first block, and a block that ends in a branch branches
+// to the failure version's first block (both filled in by the splicing).
 int generate_versioning_test(lopt* l);
+// 1 when block k of the test ends in its branch to the failure version.
+int vtest_block_branches(const versioning_test* t, u4 k);
 
 // ---------------------------------------------------------------------------
 // lopt_sizecheck.cpp: DAG editing, size-check and null-check elimination
