@@ -28,6 +28,7 @@ public:
     std::deque<pdg_node> pnodes;
     std::deque<pdg_statement> statements;
     method_compile_context mc = {};
+    mlopt ms = {};
 
     void SetUp() override
     {
@@ -41,6 +42,7 @@ public:
         v.dag_node_count = 64;
         mc.pool2 = pool;
         l.context = &mc;
+        l.method_state = &ms;
         l.side_effects = create_hash_table(5, pool);
     }
     void TearDown() override

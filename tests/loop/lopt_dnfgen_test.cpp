@@ -18,6 +18,7 @@ struct DnfCode : looptest::LoptDag {
         looptest::LoptDag::SetUp();
         l.temp_base = temps;
         l.temp_capacity = 8;
+        l.temp_depth = 8;
     }
     s4 read(const quadruple& q, const quad_operand& o)
     {
@@ -97,13 +98,21 @@ TEST_F(DnfCode, GeneratedCodeComputesTheExpression)
     }
 }
 
-TEST_F(DnfCode, FailsWithoutTemporaries)
+// A short temporary stack grows: the new temporaries are locals past the
+// method's own.
+TEST_F(DnfCode, TemporariesAreMadeWhenTheStackIsShort)
 {
     l.temp_capacity = 0;
+    l.temp_depth = 0;
+    mc.local_count = 100;
+    locals = {{1, 7}};
     dnf_expression* e = add(var(extdef(1)), k(1));
-    std::vector<quadruple> code(count_code_of_dnf_exp(e));
+    u4 length = count_code_of_dnf_exp(e);
+    std::vector<quadruple> code(length + 1);
     quad_operand target = {};
-    EXPECT_EQ(generate_code_from_dnf_exp(e, code.data(), 0, &target, &l), 0);
+    ASSERT_EQ(generate_code_from_dnf_exp(e, code.data(), 0, &target, &l), 1);
+    EXPECT_EQ(run(code.data(), length, target), 8);
+    EXPECT_GE(l.temp_depth, 1u);
 }
 
 // The same expressions as DAG nodes for an entry pad: the nodes, evaluated

@@ -13,29 +13,6 @@
 
 #define PENDING __attribute__((weak))
 
-// Still to come: quadruples from DNF expressions (lopt_dnf.h).  Until then
-// only an expression of one term, which needs no code, is made; any other
-// fails, and the loop is left alone.
-PENDING u4 count_code_of_dnf_exp(dnf_expression* e) { return 0; }
-PENDING int generate_code_from_dnf_exp(dnf_expression* e, quadruple* cursor, u4 depth, quad_operand* target, lopt* l)
-{
-    memset(target, 0, sizeof *target);
-    if (e == nullptr || e->count != 1 || dnf_is_subtracted(e->signs, 0))
-        return 0;
-    dnf_term* t = e->terms[0];
-    if (dnf_kind(t) == DNF_CONSTANT && t->value <= 65535) {
-        target->kind = QK_IMMEDIATE | QT_INT << QT_SHIFT;
-        target->number = static_cast<u2>(t->value);
-        return 1;
-    }
-    if (dnf_kind(t) == DNF_VARIABLE) {
-        target->kind = QK_VARIABLE | QT_INT << QT_SHIFT;
-        target->number = static_cast<u2>(t->value);
-        return 1;
-    }
-    return 0;
-}
-
 // Phases of the loop optimizer that its driver calls.  Each leaves the loop
 // as it is: the driver then replaces nothing.
 PENDING int init_value_numbering_table(version_info* v, method_compile_context* m) { return 1; }
