@@ -6,7 +6,9 @@ the agent saw.
 
 mode: int (-Xint), jit<N> (threshold N, ORVA_COMPILEOPT=NALL), jitdef.
 jit2000 mixes the kinds of frame a raise unwinds: compiled throwers under
-interpreted callers that catch or pass the raise on.
+interpreted callers that catch or pass the raise on.  late: as jit0, but the
+agent asks for method events only after JVM_OnLoad; the VM must refuse, and
+no method entry or exit may arrive.
 
 Checks: the program's output; JVM init done and shut-down each once and
 nothing after shut-down; for every method as many exits as entries (raises
@@ -38,7 +40,9 @@ def run(jvm, classdir, agentdir, mode, summary):
         env.pop(k, None)
     env["ORVA_COMPILING"] = "stderr"
     env["LD_LIBRARY_PATH"] = agentdir + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
-    opts = ["-Xrunorvaprof:" + summary]
+    opts = ["-Xrunorvaprof:" + summary + (",late" if mode == "late" else "")]
+    if mode == "late":
+        mode = "jit0"
     if mode == "int":
         opts.append("-Xint")
     elif re.fullmatch(r"jit\d+", mode):
@@ -94,9 +98,13 @@ def main():
         if unloads:
             errors.append("%s.%s%s: %d unloads without class unloading" % (key + (unloads,)))
     ran = {(k[0], k[1]) for k, c in methods.items() if c[0] > 0}
-    for m in MUST_RUN:
-        if m not in ran:
-            errors.append("no entry events for %s.%s" % m)
+    if mode == "late":
+        if ran:
+            errors.append("method events though refused: %s" % sorted(ran)[:5])
+    else:
+        for m in MUST_RUN:
+            if m not in ran:
+                errors.append("no entry events for %s.%s" % m)
 
     installed, attempts = {}, {}
     for line in p.stderr.splitlines():

@@ -1,4 +1,5 @@
-/* A test profiler agent (liborvaprof.so, loaded with -Xrunorvaprof:<file>).
+/* A test profiler agent (liborvaprof.so, loaded with
+ * -Xrunorvaprof:<file>[,late]).
  *
  * It enables every event the VM serves, counts them per kind and per method,
  * and at shut-down writes a summary to <file> (stderr without one):
@@ -6,6 +7,9 @@
  *   method <class> <name> <signature> <entries> <exits> <loads> <unloads> <compile starts> <compile ends>
  *   load <class> <name> <signature> <code address> <code size>
  *   error <text>                   (anything the agent found wrong on the way)
+ * With "late" it leaves method entry/exit off in JVM_OnLoad and asks for
+ * method entry at JVM init done, which the VM must refuse: the compiler has
+ * started without the hooks.
  * jvmpi_check.py reads it.  Entry and exit counts are checked per method
  * there, not here: a method may legitimately be running at shut-down only
  * when the program ends inside it (System.exit), and the test programs do not. */
@@ -36,7 +40,7 @@ static method_counts table[TABLE_SIZE];
 static load_record loads[MAX_LOADS];
 static unsigned nloads;
 static unsigned by_kind[2015];
-static int init_done, shut_down, overflow, null_method;
+static int init_done, shut_down, overflow, null_method, late, late_granted;
 static char out_path[1024];
 
 static method_counts* counts_of(jmethodID id)
@@ -63,6 +67,8 @@ static void write_summary(void)
             fprintf(f, "event %u %u\n", k, by_kind[k]);
     if (!init_done)
         fprintf(f, "error no JVM init done before shut-down\n");
+    if (late_granted)
+        fprintf(f, "error method entry enabled after JVM_OnLoad\n");
     if (overflow)
         fprintf(f, "error method table overflow\n");
     if (null_method)
@@ -132,7 +138,11 @@ static void notify(JVMPI_Event* e)
     case JVMPI_EVENT_COMPILED_METHOD_UNLOAD: if (m) m->unloads++; break;
     case JVMPI_EVENT_COMPILE_START: if (m) m->compile_starts++; break;
     case JVMPI_EVENT_COMPILE_END: if (m) m->compile_ends++; break;
-    case JVMPI_EVENT_JVM_INIT_DONE: init_done = 1; break;
+    case JVMPI_EVENT_JVM_INIT_DONE:
+        init_done = 1;
+        if (late)
+            late_granted = jvmpi->EnableEvent(JVMPI_EVENT_METHOD_ENTRY, NULL) != JVMPI_NOT_AVAILABLE;
+        break;
     case JVMPI_EVENT_JVM_SHUT_DOWN:
         shut_down = 1;
         write_summary();
@@ -152,13 +162,18 @@ __attribute__((visibility("default"))) jint JVM_OnLoad(JavaVM* vm, char* options
         return JNI_ERR;             /* only the profiler interface is served */
     if (options)
         snprintf(out_path, sizeof out_path, "%s", options);
+    char* comma = strchr(out_path, ',');
+    if (comma) {
+        late = strcmp(comma + 1, "late") == 0;
+        *comma = 0;
+    }
     jvmpi->NotifyEvent = notify;
     static const jint events[] = {
         JVMPI_EVENT_METHOD_ENTRY, JVMPI_EVENT_METHOD_EXIT, JVMPI_EVENT_COMPILED_METHOD_LOAD,
         JVMPI_EVENT_COMPILED_METHOD_UNLOAD, JVMPI_EVENT_COMPILE_START, JVMPI_EVENT_COMPILE_END,
         JVMPI_EVENT_JVM_INIT_DONE, JVMPI_EVENT_JVM_SHUT_DOWN,
     };
-    for (unsigned i = 0; i < sizeof events / sizeof events[0]; i++)
+    for (unsigned i = late ? 2 : 0; i < sizeof events / sizeof events[0]; i++)
         if (jvmpi->EnableEvent(events[i], NULL) != JVMPI_SUCCESS)
             return JNI_ERR;
     if (jvmpi->EnableEvent(12345, NULL) != JVMPI_NOT_AVAILABLE)
