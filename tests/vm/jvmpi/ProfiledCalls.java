@@ -2,7 +2,8 @@
 // synchronized, recursive, native, and raises that unwind several frames
 // before a handler (in the thrower, a caller, a caller's caller; from a
 // native; through a synchronized frame), inside loops hot enough to compile
-// at the default threshold and to continue a running frame in compiled code.
+// at the default threshold and to continue a running frame in compiled code;
+// a second thread raises and catches at the same time.
 public class ProfiledCalls {
     int value;
 
@@ -88,7 +89,18 @@ public class ProfiledCalls {
         return sum;
     }
 
-    public static void main(String[] args) {
+    static long workerSum;
+
+    public static void main(String[] args) throws InterruptedException {
+        Thread worker = new Thread() {
+            public void run() {
+                long s = 0;
+                for (int i = 0; i < 2000; i++)
+                    s += catchesDeep(i % 5) + catchesOwn(i);
+                workerSum = s;
+            }
+        };
+        worker.start();
         ProfiledCalls p = new ProfiledCalls(1);
         long total = 0;
         double d = 0;
@@ -106,6 +118,7 @@ public class ProfiledCalls {
         } catch (IllegalStateException e) {
             total++;
         }
-        System.out.println("total " + total + " d " + d);
+        worker.join();
+        System.out.println("total " + total + " d " + d + " worker " + workerSum);
     }
 }

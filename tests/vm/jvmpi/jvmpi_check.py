@@ -27,7 +27,8 @@ import tempfile
 JVM_INIT_DONE, JVM_SHUT_DOWN = 40, 41
 # (class, name) that must show entries: the raise paths and a native (the
 # compiler may inline the others).
-MUST_RUN = [("ProfiledCalls", "thrower"), ("ProfiledCalls", "syncThrow"), ("java/lang/System", "arraycopy")]
+MUST_RUN = [("ProfiledCalls", "thrower"), ("ProfiledCalls", "syncThrow"), ("ProfiledCalls$1", "run"),
+            ("java/lang/System", "arraycopy")]
 # History: "<entry>  <size> [class][name] sig" for an installed method,
 # "Compiling <mb> [class][name] sig" for an attempt.
 INSTALLED = re.compile(r"^([0-9a-f]{8})  ([0-9a-f]{8}) \[([^\]]*)\]\[([^\]]*)\] (\S+)$")
