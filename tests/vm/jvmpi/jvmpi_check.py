@@ -55,8 +55,34 @@ def run(jvm, classdir, agentdir, mode, summary):
                           capture_output=True, text=True, timeout=280)
 
 
+# (option, first stderr line prefix) of -Xrun forms that stop the VM.
+BAD_AGENTS = [
+    ("-Xrun", "Invalid agent option: -Xrun"),
+    ("-Xrun:x", "Invalid agent option: -Xrun:x"),
+    ("-Xrunnosuchagent", "Error: cannot load agent library libnosuchagent.so"),
+    ("-Xrunorvaprof:/dev/null,fail", "Error: JVM_OnLoad of liborvaprof.so failed"),
+]
+
+
+def check_launcher(jvm, classdir, agentdir):
+    env = dict(os.environ, LD_LIBRARY_PATH=agentdir)
+    errors = []
+    for option, message in BAD_AGENTS:
+        p = subprocess.run([jvm, option, "-cp", classdir, "ProfiledCalls"], env=env, capture_output=True,
+                           text=True, timeout=120)
+        first = p.stderr.splitlines()[0] if p.stderr else ""
+        if p.returncode != 1 or not first.startswith(message) or p.stdout:
+            errors.append("%s: status %d, stdout %r, stderr %r" % (option, p.returncode, p.stdout[:80], first))
+    print("launcher: %d -Xrun forms" % len(BAD_AGENTS))
+    if errors:
+        print("\n".join(errors))
+        sys.exit(1)
+
+
 def main():
     jvm, classdir, agentdir, expected, mode = sys.argv[1:6]
+    if mode == "launcher":
+        return check_launcher(jvm, classdir, agentdir)
     errors = []
     with tempfile.TemporaryDirectory() as tmp:
         summary = os.path.join(tmp, "summary.txt")

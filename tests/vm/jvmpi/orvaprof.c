@@ -7,6 +7,7 @@
  *   method <class> <name> <signature> <entries> <exits> <loads> <unloads> <compile starts> <compile ends>
  *   load <class> <name> <signature> <code address> <code size>
  *   error <text>                   (anything the agent found wrong on the way)
+ * With "fail" JVM_OnLoad answers JNI_ERR (the VM must not start).
  * With "late" it leaves method entry/exit off in JVM_OnLoad and asks for
  * method entry at JVM init done, which the VM must refuse: the compiler has
  * started without the hooks.
@@ -164,6 +165,8 @@ __attribute__((visibility("default"))) jint JVM_OnLoad(JavaVM* vm, char* options
         snprintf(out_path, sizeof out_path, "%s", options);
     char* comma = strchr(out_path, ',');
     if (comma) {
+        if (strcmp(comma + 1, "fail") == 0)
+            return JNI_ERR;
         late = strcmp(comma + 1, "late") == 0;
         *comma = 0;
     }
