@@ -43,11 +43,8 @@ constexpr u4 MIN_JAVA_STACK = 64u << 10;
 constexpr u4 MIN_HEAP = 1u << 20;
 constexpr unsigned long long MAX_HEAP = 3ull << 30;
 
-constexpr int MAX_AGENTS = 8;
-
 struct launch {
-    const char* agents[MAX_AGENTS];     // -Xrun arguments, in order
-    int nagents;
+    const char* agent;                  // the -Xrun argument after "-Xrun", or 0
     const char* main_class;
     int argc;
     char** argv;
@@ -172,9 +169,9 @@ void parse_options(int argc, char** argv, launch* l)
         } else if (!std::strncmp(a, "-Xrun", 5)) {
             if (!a[5] || a[5] == ':')
                 usage_error("Invalid agent option: %s", a);
-            if (l->nagents == MAX_AGENTS)
-                usage_error("Too many agents: %s", a);
-            l->agents[l->nagents++] = a + 5;
+            if (l->agent)
+                usage_error("Only one profiler agent: %s", a);
+            l->agent = a + 5;
         } else if (!std::strncmp(a, "-Xbootclasspath:", 16)) {
             vm_opts.bootclasspath = a + 16;
         } else if (!std::strcmp(a, "-verbose:class") || !std::strcmp(a, "-verbose")) {
@@ -309,11 +306,10 @@ void java_main(EE* ee, void* arg)
     auto* l = static_cast<launch*>(arg);
     vm_heap_init(vm_opts.heap_size);
     vm_init_link_vector();
-    // Agents choose their events before the compiler reads the profiler
+    // The agent chooses its events before the compiler reads the profiler
     // state.
-    for (int i = 0; i < l->nagents; ++i)
-        if (!vm_jvmpi_load_agent(l->agents[i]))
-            vm_exit(ee, 1);
+    if (l->agent && !vm_jvmpi_load_agent(l->agent))
+        vm_exit(ee, 1);
     if (!vm_bootstrap_classes(ee))
         boot_failed(ee, "bootstrap classes");
     if (!make_main_thread(ee))

@@ -60,6 +60,7 @@ BAD_AGENTS = [
     ("-Xrun", "Invalid agent option: -Xrun"),
     ("-Xrun:x", "Invalid agent option: -Xrun:x"),
     ("-Xrunnosuchagent", "Error: cannot load agent library libnosuchagent.so"),
+    ("-Xrunorvaprof -Xrunorvaprof", "Only one profiler agent: -Xrunorvaprof"),
     ("-Xrunorvaprof:/dev/null,fail", "Error: JVM_OnLoad of liborvaprof.so failed"),
 ]
 
@@ -68,7 +69,7 @@ def check_launcher(jvm, classdir, agentdir):
     env = dict(os.environ, LD_LIBRARY_PATH=agentdir)
     errors = []
     for option, message in BAD_AGENTS:
-        p = subprocess.run([jvm, option, "-cp", classdir, "ProfiledCalls"], env=env, capture_output=True,
+        p = subprocess.run([jvm] + option.split() + ["-cp", classdir, "ProfiledCalls"], env=env, capture_output=True,
                            text=True, timeout=120)
         first = p.stderr.splitlines()[0] if p.stderr else ""
         if p.returncode != 1 or not first.startswith(message) or p.stdout:
