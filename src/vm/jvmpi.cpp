@@ -154,13 +154,14 @@ JavaVM java_vm = &invoke_interface;
 // lib<name>.so beside the launcher, else wherever the dynamic linker finds it.
 void* open_agent(const char* name, char* error, size_t size)
 {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    char exe[4096];
+    char path[4096 + 256];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
-        path[n] = 0;
-        char* slash = std::strrchr(path, '/');
-        if (slash && std::snprintf(slash + 1, sizeof path - static_cast<size_t>(slash + 1 - path), "lib%s.so",
-                                   name) < static_cast<int>(sizeof path) - (slash + 1 - path)) {
+        exe[n] = 0;
+        if (char* slash = std::strrchr(exe, '/')) {
+            *slash = 0;
+            std::snprintf(path, sizeof path, "%s/lib%s.so", exe, name);
             if (void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL))
                 return h;
         }
