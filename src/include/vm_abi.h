@@ -223,6 +223,7 @@
 #define EE_EXCEPTION_KIND       0x010
 #define EE_EXCEPTION            0x014
 #define EE_COMPILE_RECORD       0x018
+#define TCR_METHOD              0x00C   /* word 3 of the compiler's thread compile record: the method compiled */
 #define EE_SYS_THREAD           0x01C
 #define EE_THREAD_OBJECT        0x020
 #define EE_AREA                 0x024

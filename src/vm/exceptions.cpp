@@ -278,6 +278,11 @@ extern "C" u1* orva_mmipExceptionMethodHandler(EE* ee, vm_activation* act, metho
                 orva_monitorExit2(ee, lock);
             }
         }
+        // The frame is unwound here: its exit event is the VM's to post
+        // (the compiler's filter posts only for the compiled frames above
+        // the activation).
+        if (vm_jvmpi_method_events && !(f->flags & JFF_NATIVE) && f->method)
+            orva_jvmpi_method_exit(ee, f->method);
         if (f == first)
             break;
         f = f->prev;

@@ -246,6 +246,15 @@ VM_INTERP_TEXT void quicken(EE* ee, u1* pc, u1 op, u2 index, u4 resolved, classb
 
 VM_INTERP_TEXT u4 interp_run(vm_activation* act, int how);
 
+// Profiler method events of an interpreted frame (vm_jvmpi_method_events
+// checked by the caller).  The receiver is local 0; a static method names
+// its class.
+VM_INTERP_TEXT void post_entry(EE* ee, methodblock* mb, const u4* locals)
+{
+    jref who = (mb->access & ACC_STATIC) ? reinterpret_cast<jref>(mb->clazz) : reinterpret_cast<jref>(locals[0]);
+    orva_jvmpi_method_entry(ee, who, mb);
+}
+
 }  // namespace
 
 extern "C" VM_INTERP_TEXT u4 vm_interpret(vm_activation* act)
@@ -392,6 +401,9 @@ VM_INTERP_TEXT u4 interp_run(vm_activation* act, int how)
     rv.j = 0;
     // The offset of a taken backward branch (set before `goto backward`).
     s4 boff = 0;
+    // The frame's exit event is posted already: compiled code took it over
+    // and posted it (on return or when a raise unwound it).
+    bool exit_posted = false;
 
     if (how != 0) {
         // Second return of the catch point: a frame of this activation
@@ -446,6 +458,8 @@ VM_INTERP_TEXT u4 interp_run(vm_activation* act, int how)
         act->first_frame = frame;
         if (target->access & ACC_SYNCHRONIZED)
             vm_enter_method_monitor(ee, frame);
+        if (vm_jvmpi_method_events)
+            post_entry(ee, target, base);
         LOAD_FRAME();
         sp = frame->optop_base;
         pc = mb->code;
@@ -1344,6 +1358,8 @@ invoke:
                 goto exception;
             if (callee->access & ACC_SYNCHRONIZED)
                 vm_enter_method_monitor(ee, nf);
+            if (vm_jvmpi_method_events)
+                post_entry(ee, callee, args);
             frame = nf;
             LOAD_FRAME();
             sp = frame->optop_base;
@@ -1400,8 +1416,10 @@ backward:
         if (vm_offer_transfer(ee, act, frame, pc, &rv)) {
             // The compiled code finished the frame: it returns as if from
             // here (its monitor has gone with the compiled frame).
-            if (!ee->exception_kind)
+            if (!ee->exception_kind) {
+                exit_posted = true;
                 goto do_return;
+            }
             if (frame == act->first_frame) {
                 ee->current_frame = frame->prev;
                 ee->jstack_top = act->jstack_top;
@@ -1424,6 +1442,9 @@ do_return:
         if (!orva_monitorExit2(ee, lock))
             goto exception;
     }
+    if (vm_jvmpi_method_events && !exit_posted)
+        orva_jvmpi_method_exit(ee, mb);
+    exit_posted = false;
     if (frame == act->first_frame) {
         ee->current_frame = frame->prev;
         ee->jstack_top = act->jstack_top;
@@ -1471,6 +1492,8 @@ exception:
             if (orva_monitorExit2(ee, lock))
                 vm_set_pending(ee, exc);
         }
+        if (vm_jvmpi_method_events && (frame->flags & JFF_NATIVE) == 0 && frame->method)
+            orva_jvmpi_method_exit(ee, frame->method);
         if (frame == act->first_frame) {
             ee->current_frame = frame->prev;
             ee->jstack_top = act->jstack_top;

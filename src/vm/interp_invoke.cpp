@@ -471,8 +471,14 @@ int vm_native_invoke(EE* ee, vm_activation* act, methodblock* mb, u4* args, JVal
     char kind = static_cast<char>(mb->return_kind);
     JValue r;
     r.j = 0;
+    if (vm_jvmpi_method_events) {
+        u4 who = (mb->access & ACC_STATIC) ? reinterpret_cast<u4>(mb->clazz) : args[0];
+        orva_jvmpi_method_entry(ee, reinterpret_cast<jref>(who), mb);
+    }
     vm_native_call(act, fn, cargs, n, &r, return_code(kind));
     ee->mode = EE_MODE_INTERPRETER;
+    if (vm_jvmpi_method_events)
+        orva_jvmpi_method_exit(ee, mb);
     switch (kind) {
     case 'Z': r.u &= 0xFF; break;
     case 'B': r.i = static_cast<int8_t>(r.u); break;

@@ -34,6 +34,7 @@ const char usage_text[] =
     "  -Xss<size>                     Java stack per thread (interpreter frames), default 2m\n"
     "  -Xmx<size>                     heap arena, default 256m\n"
     "  -Xjit:<names>                  compiler options (sets ORVA_COMPILEOPT)\n"
+    "  -Xrun<name>[:<options>]        load the profiler agent lib<name>.so (JVM_OnLoad)\n"
     "  -verbose:class                 one line per loaded class on stderr\n"
     "  -verbose:gc                    one line per garbage collection on stdout\n"
     "  -version                       VM version and, when the compiler loads, its version string\n";
@@ -43,6 +44,7 @@ constexpr u4 MIN_HEAP = 1u << 20;
 constexpr unsigned long long MAX_HEAP = 3ull << 30;
 
 struct launch {
+    const char* agent;                  // the -Xrun argument after "-Xrun", or 0
     const char* main_class;
     int argc;
     char** argv;
@@ -164,6 +166,12 @@ void parse_options(int argc, char** argv, launch* l)
             vm_opts.heap_size = static_cast<u4>(size);
         } else if (!std::strncmp(a, "-Xjit:", 6)) {
             setenv("ORVA_COMPILEOPT", a + 6, 1);
+        } else if (!std::strncmp(a, "-Xrun", 5)) {
+            if (!a[5] || a[5] == ':')
+                usage_error("Invalid agent option: %s", a);
+            if (l->agent)
+                usage_error("Only one profiler agent: %s", a);
+            l->agent = a + 5;
         } else if (!std::strncmp(a, "-Xbootclasspath:", 16)) {
             vm_opts.bootclasspath = a + 16;
         } else if (!std::strcmp(a, "-verbose:class") || !std::strcmp(a, "-verbose")) {
@@ -298,6 +306,10 @@ void java_main(EE* ee, void* arg)
     auto* l = static_cast<launch*>(arg);
     vm_heap_init(vm_opts.heap_size);
     vm_init_link_vector();
+    // The agent chooses its events before the compiler reads the profiler
+    // state.
+    if (l->agent && !vm_jvmpi_load_agent(l->agent))
+        vm_exit(ee, 1);
     if (!vm_bootstrap_classes(ee))
         boot_failed(ee, "bootstrap classes");
     if (!make_main_thread(ee))
@@ -311,6 +323,7 @@ void java_main(EE* ee, void* arg)
         print_version();
         vm_exit(ee, 0);
     }
+    vm_jvmpi_init_done(ee);
     int status = run_main(ee, l);
     if (status) {
         jref exc = vm_pending_exception(ee);

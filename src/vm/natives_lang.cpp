@@ -1043,6 +1043,7 @@ void vm_exit(EE* ee, int status)
             vm_clear_pending(ee);
         }
     }
+    vm_jvmpi_shut_down(ee);
     vm_run_atexit_functions();
     fflush(nullptr);
     _exit(status);

@@ -489,13 +489,9 @@ extern "C" void orva_mmijExceptionRegisterRaiser(EE* ee, void* raiser)
 }
 
 // ---------------------------------------------------------------------------
-// Profiler interface: the state behind slot 85 is all zero, so none of these
-// has anything to report.
+// Profiler interface: the old log-style profiler is not provided; the JVMPI
+// services live in jvmpi.cpp.
 // ---------------------------------------------------------------------------
 
 extern "C" int orva_java_profiler_isOn() { return 0; }
 extern "C" void orva_java_profiler_log(...) {}
-extern "C" void orva_jvmpi_method_entry(EE* ee, jref obj_or_class, methodblock* mb) {}
-extern "C" void orva_jvmpi_method_exit(EE* ee, methodblock* mb) {}
-extern "C" void orva_jvmpi_load_compiled_method(void* record) {}
-extern "C" void orva_jvmpi_generic_event(void* record) {}

@@ -829,6 +829,23 @@ void orva_jvmpi_method_entry(EE* ee, jref obj_or_class, methodblock* mb);
 void orva_jvmpi_method_exit(EE* ee, methodblock* mb);
 void orva_jvmpi_load_compiled_method(void* record);
 void orva_jvmpi_generic_event(void* record);
+
+// ---------------------------------------------------------------------------
+// Profiler agents (jvmpi.cpp)
+// ---------------------------------------------------------------------------
+
+// Non-zero while an agent wants method entry or exit events: the
+// interpreter posts them for the frames it runs (compiled code calls the
+// services itself).
+extern "C" u4 vm_jvmpi_method_events;
+// -Xrun<name>[:options]: loads lib<name>.so and runs its JVM_OnLoad; false
+// (with a message on stderr) when the library or the entry is missing or
+// the entry fails.  Before the compiler starts.
+bool vm_jvmpi_load_agent(const char* spec);
+// JVM init done (before main) and shut-down (the last event; later events
+// are dropped).
+void vm_jvmpi_init_done(EE* ee);
+void vm_jvmpi_shut_down(EE* ee);
 }
 // Runs the orva_AtExit functions, newest first, once (System.exit and the
 // launcher's normal end).
