@@ -279,9 +279,10 @@ void invalidate_a_loop(loop_table_record* loop)
 // A collapsed region cut off an imperfect nest (lopt_linfo.cpp) encloses
 // that nest, and its block table lists the nest's blocks too.  The records
 // are therefore marked from the outermost in, so that a block ends with its
-// innermost record, and a nest's own blocks lose the region mark: a block of
-// a nest once left marked as a region's while naming the nest was treated as
-// the region's by the later passes, which then lost the nest's back edge.
+// innermost record, and a nest's own blocks lose the region mark.  Blocks of
+// a nest once kept the region's mark while naming the nest; the register
+// manager, for one, took them for straight-line code, and the inner loop
+// ran only once per trip of the outer one.
 void sort_and_renumber_loops(method_compile_context* m)
 {
     u4 n = m->loop_count;
