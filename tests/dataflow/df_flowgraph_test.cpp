@@ -234,6 +234,59 @@ TEST_F(Flowgraph, LoopTableStaysConsistent)
     });
 }
 
+// A collapsed region cut off an imperfect nest lists the nest's blocks too.
+// Renumbering once left the region's mark on the nest's blocks (the later
+// passes took them for straight-line code and the inner loop ran once), or,
+// with the nest sorted first, gave them the region's index.  Each block
+// must end with its innermost record, whichever sorts first.
+TEST_F(Flowgraph, RenumberingKeepsANestInsideItsRegion)
+{
+    dftest::run([&](EE*) {
+        for (bool nest_first : {false, true}) {
+            graph g;
+            g.build(6, {{1}, {2}, {3}, {2, 4}, {1, 5}});
+            loopattribute outer{}, inner{};
+            bbattr* outer_blocks[4] = {g.block(1), g.block(2), g.block(3), g.block(4)};
+            bbattr* inner_blocks[2] = {g.block(2), g.block(3)};
+            outer.first_id = outer.entry_id = 1;
+            outer.last_id = 4;
+            outer.block_count = 4;
+            outer.blocks = outer_blocks;
+            inner.first_id = inner.entry_id = nest_first ? 1 : 2;
+            inner.last_id = 3;
+            inner.block_count = 2;
+            inner.blocks = inner_blocks;
+            loop_table_record region{}, nest{};
+            region.flags = LOOP_FRESH | LOOP_INVALID;
+            region.depth = 1;
+            region.body = &outer;
+            nest.depth = 1;
+            nest.body = &inner;
+            nest.enclosing = &region;
+            for (u4 b = 1; b <= 4; b++)
+                g.block(b)->flags |= BB_LOOP_MEMBER;
+            g.block(1)->flags |= BB_LOOP_INVALID;
+            g.block(4)->flags |= BB_LOOP_INVALID;
+            g.m.loop_table = static_cast<void**>(jit_wmem_alloc(g.m.pool1, 2 * sizeof(void*)));
+            g.m.loop_table[0] = nest_first ? &nest : &region;
+            g.m.loop_table[1] = nest_first ? &region : &nest;
+            g.m.loop_count = 2;
+            sort_and_renumber_loops(&g.m);
+            const int16_t r = static_cast<int16_t>(region.id), k = static_cast<int16_t>(nest.id);
+            EXPECT_NE(r, k);
+            for (u4 b : {1u, 4u}) {
+                EXPECT_EQ(g.block(b)->loop_index, r) << "block " << b << " nest_first " << nest_first;
+                EXPECT_EQ(g.block(b)->flags & BB_KIND_MASK, BB_LOOP_MEMBER | BB_LOOP_INVALID);
+            }
+            for (u4 b : {2u, 3u}) {
+                EXPECT_EQ(g.block(b)->loop_index, k) << "block " << b << " nest_first " << nest_first;
+                EXPECT_EQ(g.block(b)->flags & BB_KIND_MASK, BB_LOOP_MEMBER) << "block " << b;
+            }
+            g.release();
+        }
+    });
+}
+
 // The folded-constant table: one address per value and kind, 16 words at
 // first, then doubling, and addresses handed out before a growth stay valid.
 TEST_F(Flowgraph, FoldedConstantTable)

@@ -21,12 +21,7 @@ using list = std::vector<u4>;
 
 class LoopReshape : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        DF_REQUIRE_BOOT();
-        linfo_reshape_deep_nests = true;
-    }
-    void TearDown() override { linfo_reshape_deep_nests = false; }
+    void SetUp() override { DF_REQUIRE_BOOT(); }
 };
 
 // Builds the graph with the branches its edges need: a two-way block ends

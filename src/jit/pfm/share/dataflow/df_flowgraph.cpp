@@ -275,6 +275,14 @@ void invalidate_a_loop(loop_table_record* loop)
 // Bubble sort by each nest's lowest block number (ties keep their order),
 // then every nest takes its table index as its id and its blocks' loop index.
 // The blocks keep their levels: the level records still index by them.
+//
+// A collapsed region cut off an imperfect nest (lopt_linfo.cpp) encloses
+// that nest, and its block table lists the nest's blocks too.  The records
+// are therefore marked from the outermost in, so that a block ends with its
+// innermost record, and a nest's own blocks lose the region mark.  Blocks of
+// a nest once kept the region's mark while naming the nest; the register
+// manager, for one, took them for straight-line code, and the inner loop
+// ran only once per trip of the outer one.
 void sort_and_renumber_loops(method_compile_context* m)
 {
     u4 n = m->loop_count;
@@ -290,20 +298,34 @@ void sort_and_renumber_loops(method_compile_context* m)
             }
         }
     }
+    auto enclosing_depth = [](const loop_table_record* loop) {
+        u4 d = 0;
+        for (const loop_table_record* e = loop->enclosing; e != nullptr; e = e->enclosing)
+            d++;
+        return d;
+    };
+    u4 deepest = 0;
     for (u4 i = 0; i < n; i++) {
-        loop_table_record* loop = mcc_loop(m, i);
-        loop->id = i;
-        loopattribute* body = loop->body;
-        if (body == nullptr)
-            continue;
-        bool invalid = (loop->flags & LOOP_INVALID) != 0;
-        for (u4 k = 0; k < body->block_count; k++) {
-            bbattr* b = body->blocks[k];
-            b->loop_index = static_cast<int16_t>(i);
-            if (invalid)
-                b->flags |= BB_LOOP_MEMBER | BB_LOOP_INVALID;
-        }
+        mcc_loop(m, i)->id = i;
+        u4 d = enclosing_depth(mcc_loop(m, i));
+        deepest = d > deepest ? d : deepest;
     }
+    for (u4 d = 0; d <= deepest; d++)
+        for (u4 i = 0; i < n; i++) {
+            loop_table_record* loop = mcc_loop(m, i);
+            loopattribute* body = loop->body;
+            if (body == nullptr || enclosing_depth(loop) != d)
+                continue;
+            bool invalid = (loop->flags & LOOP_INVALID) != 0;
+            for (u4 k = 0; k < body->block_count; k++) {
+                bbattr* b = body->blocks[k];
+                b->loop_index = static_cast<int16_t>(i);
+                if (invalid)
+                    b->flags |= BB_LOOP_MEMBER | BB_LOOP_INVALID;
+                else if (d > 0)
+                    b->flags &= ~BB_LOOP_INVALID;
+            }
+        }
 }
 
 void update_maxstack_and_nlocals(method_compile_context* m, void*)

@@ -141,7 +141,6 @@ void remove_unreachable_handlers(method_compile_context* m);
 // ---- lopt_linfo.cpp: loop-controller duplication, entry and exit pads -------------
 // Reshapes the loops of the loop table; 1, or 0 when a step failed.
 int generate_precise_linfo(method_compile_context* m);
-extern bool linfo_reshape_deep_nests;   // split and reshape nests deeper than one level
 // 1 when the level has the test at the bottom (header lowest, the highest
 // block branching back and falling out), resp. at the top (header branching
 // out, the highest block jumping back to it).

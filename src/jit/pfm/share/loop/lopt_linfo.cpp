@@ -1010,13 +1010,6 @@ u4 calc_bb_table_size_for_dup_loop_controller(method_compile_context* m, u4* out
     return blocks;
 }
 
-// Nests of more than one level are split and reshaped only when this is
-// set.  It stays off until a fault of that path is found: with it on, three
-// corpus programs (ReplacedBodies, ReflectMembers, UdChains) compute wrong
-// results at threshold 0 once the trivial-method expansion and inlining are
-// in the tree.  The loop-stage unit tests turn it on.
-constinit bool linfo_reshape_deep_nests = false;
-
 int generate_precise_linfo(method_compile_context* m)
 {
     if (m->loop_count < 1)
@@ -1038,14 +1031,12 @@ int generate_precise_linfo(method_compile_context* m)
     u4 nests = m->loop_count;
     for (u4 i = 0; i < nests; i++) {
         loop_table_record* rec = mcc_loop(m, i);
-        if (linfo_reshape_deep_nests && (rec->flags & SPLIT_TEST_MASK) != LOOP_HAS_MARKED)
+        if ((rec->flags & SPLIT_TEST_MASK) != LOOP_HAS_MARKED)
             split_imperfect_nest(m, rec);
     }
     for (u4 i = 0; i < m->loop_count; i++) {
         loop_table_record* rec = mcc_loop(m, i);
         if (rec->flags & LOOP_SKIP_RESHAPE)
-            continue;
-        if (!linfo_reshape_deep_nests && rec->depth > 1)
             continue;
         if (!do_dup_a_loop_controller(m, rec))
             return 0;
