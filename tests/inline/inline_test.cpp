@@ -9,6 +9,7 @@
 #include "fake_vm.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
+#include "inline/mi_prescan.h"
 
 TEST(InliningLimits, EnvironmentAndDefaults)
 {
@@ -389,6 +390,76 @@ TEST_F(Hierarchy, InterfaceBindingFollowsTheImplementorCount)
     EXPECT_EQ(kind, 2);
     compile_option2_flag = 0;
     EXPECT_EQ(fake_monitor_depth(orva_cha_lock), 0);
+}
+
+// A record excluded after an allocation failure may miss subclasses or
+// implementors: no query may answer bindable below it, whether it answers
+// from a search or from an override record made before the exclusion.
+TEST_F(Hierarchy, ExcludedRecordsAreNeverBindable)
+{
+    for (classblock* cb : {object, iface, a, b})
+        AddClass(cb, 0, 1, 1);
+    methodblock* b_size = &b->methods[0];
+    methodblock* a_hash = &a->methods[0];
+    methodblock* run = &iface->methods[0];
+    work_pool* pool = jit_wmem_init(0);
+    cha_trav_node nodes[10];
+    int kind = -1, ok = -1, guessed = 0;
+    methodblock* impl = nullptr;
+    EXPECT_EQ(IsDirectBind(nullptr, b_size), b_size);      // recorded while bindable
+    rec(b)->excluded = 1;
+    EXPECT_EQ(IsDirectBind(nullptr, b_size), nullptr);     // from the record
+    EXPECT_EQ(IsDirectBind(nullptr, a_hash), nullptr);     // from the search below A
+    EXPECT_EQ(CHTravInit(a_hash, pool, 10, nodes, 0, &ok), nullptr);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(select_devirtualization_target(a_hash, &guessed, pool), nullptr);
+    rec(b)->excluded = 0;
+    rec(iface)->excluded = 1;
+    EXPECT_EQ(IsDirectBindIntf(nullptr, run, nullptr, &kind, &impl), nullptr);
+    EXPECT_EQ(impl, nullptr);
+    EXPECT_EQ(fake_monitor_depth(orva_cha_lock), 0);
+    jit_wmem_free(pool);
+}
+
+// Devirtualization: the method itself when nobody overrides it below its
+// class; nothing for abstract methods, methods of abstract classes, listed
+// library methods and excluded interfaces.
+TEST_F(Hierarchy, DevirtualizationTargets)
+{
+    for (classblock* cb : {object, iface, a, b, c})
+        AddClass(cb, 0, 1, 1);
+    work_pool* pool = jit_wmem_init(0);
+    struct {
+        methodblock* mb;
+        int guessed;
+        methodblock* expected;
+    } const rows[] = {
+        {&b->methods[0], 0, &b->methods[0]},    // B.size: a leaf
+        {&b->methods[0], 1, nullptr},           // already a guess
+        {&a->methods[2], 0, nullptr},           // abstract A.gone
+        {&a->methods[0], 0, nullptr},           // A is abstract
+        {&c->methods[0], 0, &c->methods[0]},    // C.run
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.mb->clazz->name) + "." + r.mb->name);
+        int guessed = r.guessed;
+        EXPECT_EQ(select_devirtualization_target(r.mb, &guessed, pool), r.expected);
+    }
+    // A.size is overridden by B: B's method is a guess (on equal counts the
+    // later one wins).
+    int guessed = 0;
+    EXPECT_EQ(select_devirtualization_target(&a->methods[1], &guessed, pool), &b->methods[0]);
+    EXPECT_EQ(guessed, 1);
+    classblock* p = fake_class("java/io/PrintStream", object, {{"println", "()V"}, {"flush", "()V"}});
+    classblock* e = fake_class("java/util/Enumeration", object, {{"hasMoreElements", "()Z"}},
+                               ACC_PUBLIC | ACC_INTERFACE);
+    EXPECT_EQ(check_known_overridden_library_method(&p->methods[0]), 0);
+    EXPECT_NE(p->methods[0].jit_flags & MBJ_NOT_INLINABLE, 0u);
+    EXPECT_EQ(check_known_overridden_library_method(&p->methods[1]), 1);
+    EXPECT_EQ(check_known_overridden_library_method(&b->methods[0]), 1);
+    EXPECT_EQ(is_inlinable_interface_class(&e->methods[0]), 0);
+    EXPECT_EQ(is_inlinable_interface_class(&iface->methods[0]), 1);
+    jit_wmem_free(pool);
 }
 
 TEST_F(Hierarchy, TraversalListsTheOverridingMethods)

@@ -219,8 +219,11 @@ void invalidate_entries(cha_patch_entry* entries, u4 count)
         rcc* code = search_committed_code0(e.site);
         cha_class_info* cr = cha_record(e.method->clazz);
         if (code != nullptr && code->mb == e.method && code->start == e.code_start && cr != nullptr
-            && cr->class_id == e.class_id)
+            && cr->class_id == e.class_id) {
             CallBackInvalidateCode(e.site, e.patch);
+            jit_hist_printf("Patched %08x [%s][%s] %s\n", e.site, e.method->clazz->name, e.method->name,
+                            e.method->signature);
+        }
     }
 }
 

@@ -108,6 +108,12 @@ cha_class_info* implementing_class(cha_class_info* i, classblock* receiver, int*
 {
     cha_class_info* cur = i;
     for (u4 depth = 0; depth < 4096; depth++) {
+        // An excluded record may miss some of its implementors: nothing
+        // below it is known to be the only one.
+        if (cur->excluded) {
+            *kind = 2;
+            return nullptr;
+        }
         cha_class_info* next = nullptr;
         for (u4 k = 0; k < cur->subclass_count; k++) {
             cha_class_info* c = cur->subclasses[k];

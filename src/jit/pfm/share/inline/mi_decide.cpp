@@ -10,8 +10,10 @@
 // so that the call ends its block when the method's quadruples are made.
 //
 // What this system expands: calls whose target is fixed (static, private,
-// final, super, constructors) and that the call-tree walk analysed.  A call
-// dispatched at run time, a self-recursive call, a callee with an exception
+// final, super, constructors) and that the call-tree walk analysed, and
+// virtual and interface calls whose single target the class hierarchy shows
+// (expanded behind a class-hierarchy guard).  A call dispatched on a guessed
+// target, a self-recursive call, a callee with an exception
 // table, subroutines or the synchronized attribute keeps its call (decision
 // 7): the exception paths of an inlined monitor would have no handler to
 // release the lock.
@@ -268,7 +270,13 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
     if (!(s->flags & MCS_CANDIDATE))
         return DECISION_KEEP;
     misinfo* c = callee_record(s);
-    if (c == nullptr || !(s->flags & MCS_ANALYSE) || (s->flags & (MCS_SELF_RECURSIVE | DISPATCH_RUNTIME)))
+    if (c == nullptr || !(s->flags & MCS_ANALYSE) || (s->flags & MCS_SELF_RECURSIVE))
+        return DECISION_KEEP;
+    // A call dispatched at run time is inlined only behind a class-hierarchy
+    // guard: its target must be the single one the hierarchy shows, not a
+    // guess that would need a test of the receiver's class.
+    if ((s->flags & DISPATCH_RUNTIME)
+        && (!(s->flags & MCS_CHA_BOUND) || (s->flags & MCS_GUESS) || (compile_option2_flag & OPT2_NCHA)))
         return DECISION_KEEP;
     const methodblock* t = c->mb;
     if (t->exception_table_length > 0 || c->jsr_count > 0 || (t->access & ACC_SYNCHRONIZED)

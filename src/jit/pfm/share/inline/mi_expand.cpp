@@ -15,6 +15,19 @@
 //   body blocks (the callee's quadruples; locals renumbered from the local
 //       base L, returns become jumps to C carrying the value)
 //
+// A call dispatched at run time whose single target the class hierarchy
+// shows is expanded behind a class-hierarchy guard (opcode 155):
+//
+//   B:  ...argument pushes, guard on the method   -> D, or F once patched
+//   D:  stores of the arguments, receiver null check -> first body block
+//   F:  the original call (rare)                   -> C
+//
+// The arguments are evaluated once, before the guard, so an argument that
+// raises does so before the receiver's null check, as the call would.  An
+// interface call guards on the interface method (one implementor) and, when
+// the implementor may still be overridden, on the implementor in a second
+// block T with its own fall-back F2.
+//
 // Blocks are appended at the end of the block table, the exit block moving
 // behind them each time.  Nested sites are expanded right after their
 // enclosing body was made, while their locations are still those of this
@@ -36,6 +49,11 @@
 namespace {
 
 constexpr u4 TARGET_MISINFO = 0x200;
+constexpr u4 DISPATCH_RUNTIME = 0x200000;       // bit 21: dispatched at run time
+constexpr u4 DISPATCH_INTERFACE = 0x700000;
+constexpr u4 GUARD_BLOCKS = 4;                  // fast entry, second test, a fall-back call for each
+constexpr u2 GUARD_FAST_FIRST = 1;              // guard form: successor 0 is the fast path
+constexpr u4 GUARD_INTERFACE = 5;               // guard kind: an interface method's record
 constexpr s4 MAX_NESTING = 11;
 constexpr u4 BUDGET_QUADS = 4096, BUDGET_BLOCKS = 1024, BUDGET_STACK = 128, BUDGET_LOCALS = 129;
 
@@ -43,6 +61,11 @@ misinfo* callee_record(const mi_call_site* s)
 {
     return (s->flags & MCS_TARGET_MASK) == TARGET_MISINFO ? static_cast<misinfo*>(s->target) : nullptr;
 }
+
+// A call dispatched at run time, bound to its single target while the class
+// hierarchy keeps it single.
+bool dispatched(const mi_call_site* s) { return (s->flags & DISPATCH_RUNTIME) != 0; }
+bool interface_call(const mi_call_site* s) { return (s->flags & MCS_DISPATCH_MASK) == DISPATCH_INTERFACE; }
 
 bool chosen(const mi_call_site* s)
 {
@@ -95,7 +118,7 @@ void size_expansion(mi_call_site* sites, const expansion_chain* chain, s4 depth,
         misinfo* c = callee_record(s);
         if (in_chain(chain, c->mb))
             continue;
-        *blocks += c->block_count + 1;
+        *blocks += c->block_count + 1 + (dispatched(s) ? GUARD_BLOCKS : 0);
         *exits += c->return_count + 1;
         *frames += 1;
         expansion_chain link{chain, c->mb};
@@ -187,6 +210,58 @@ int assign_inlined_frame(method_compile_context* m, methodblock* mb, int enclosi
     return static_cast<int>(next);
 }
 
+namespace {
+
+// A block of the guard's shape: the call block's kind, try region and local
+// frame, with the given quadruples and successors.
+bbattr* guard_block(method_compile_context* m, const bbattr* B, u4 id, quadruple** quads, u4 count, u4 succ0,
+                    s4 succ1)
+{
+    auto* b = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
+    memset(b, 0, sizeof *b);
+    b->id = id;
+    b->flags = B->flags & BB_INLINE_KEEP;
+    b->try_region = B->try_region;
+    b->mb = B->mb;
+    b->start_pc = B->start_pc;
+    b->stack_word = B->stack_word;
+    b->word_104 = B->word_104;
+    b->catbl = quads;
+    b->quad_count = count;
+    b->succ_count = succ1 < 0 ? 1 : 2;
+    b->succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
+    b->succ[0] = succ0;
+    b->succ[1] = succ1 < 0 ? 0 : static_cast<u4>(succ1);
+    m->bb_table[id] = b;
+    return b;
+}
+
+// A class-hierarchy guard on mb: falls through to successor 0 while no
+// loaded class overrides mb (or, for an interface method, while its
+// interface has one implementor); class entry patches it to lead to the
+// fall-back block otherwise.
+quadruple* new_guard(method_compile_context* m, methodblock* mb, u4 fallback, bool interface_method, u4 pc)
+{
+    quadruple* g = new_quadruple(m);
+    g->opcode = OPC_CHA_GUARD;
+    g->op = GUARD_FAST_FIRST;
+    g->value = reinterpret_cast<u4>(mb);
+    g->target = fallback;
+    if (interface_method)
+        quad_set_kind_nibble(g, GUARD_INTERFACE);
+    g->src2.value = pc;
+    return g;
+}
+
+quadruple** one_quad(method_compile_context* m, quadruple* q)
+{
+    auto** slots = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, sizeof(quadruple*)));
+    slots[0] = q;
+    return slots;
+}
+
+} // namespace
+
 int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic)
 {
     method_compile_context* m = ic->m;
@@ -203,8 +278,22 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     u1 op = B->catbl[pos]->opcode;
     if (op < OPC_ICALL || op > OPC_VCALL)
         return 0;
+    // A call dispatched at run time keeps itself on a rare path behind the
+    // guards: B evaluates the arguments, then the guard on the class
+    // hierarchy leads to D (the argument moves, the receiver's null check
+    // and the body) or to F (the original call).  An interface call whose
+    // implementor may still be overridden tests the implementor as well (T,
+    // with a fall-back F2 of its own: a fall-back block is entered from one
+    // guard only, so that the code generator can start it from the register
+    // state at that guard).
+    bool guarded = dispatched(site);
+    bool second_test = guarded && interface_call(site) && !(site->flags & MCS_FINAL_IMPL);
+    if (guarded && interface_call(site) && site->interface_mb == nullptr)
+        return 0;
+    u4 extra = guarded ? (second_test ? 4 : 2) : 0;
     u4 n = callee->block_count;
-    u4 first = m->bb_count - 1;
+    u4 first_guard = m->bb_count - 1;
+    u4 first = first_guard + extra;
     if (n == 0 || first + n + 1 > m->bb_capacity)
         return 0;
 
@@ -221,7 +310,7 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     s4 stack_base = bb_stack_base(B) + static_cast<s4>(B->mb == m->mb ? m->mb->maxstack : B->stack_word);
 
     // The exit block moves behind the body's blocks.
-    bbattr* terminal = m->bb_table[first];
+    bbattr* terminal = m->bb_table[first_guard];
     relink_terminal_link(m, terminal, first + n);
     auto* blocks = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, n * sizeof(bbattr)));
     memset(blocks, 0, n * sizeof(bbattr));
@@ -237,22 +326,65 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     }
     m->bb_count = first + n + 1;
 
-    // B: the quadruples before the call, then the argument moves.
+    // The argument moves (with the receiver's null check for an instance
+    // call, the class-initialisation barrier for a static callee of another
+    // class): at the end of B, or in D behind the guards.
     methodblock* clinit = nullptr;
     if ((site->flags & MCS_DISPATCH_MASK) == 0 && cmb->clazz != caller->mb->clazz
         && !(cmb->clazz->state & CS_INITIALIZED))
         clinit = cmb;
-    auto** slots = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + site->params->param_count + 3) * 4));
-    catbl_ncopy(slots, B->catbl, pos);
-    u4 k = gen_bytecode_for_method_arglist_core(m, site, slots + pos, base, 1, 1, clinit, enclosing_frame);
+    auto** moves = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + site->params->param_count + 3) * 4));
+    u4 keep = guarded ? 0 : pos;
+    catbl_ncopy(moves, B->catbl, keep);
+    u4 k = gen_bytecode_for_method_arglist_core(m, site, moves + keep, base, 1, 1, clinit, enclosing_frame);
     m->total_quad_count += k - 1;
-    B->catbl = slots;
-    B->quad_count = pos + k;
-    B->succ[0] = first;
+    if (!guarded) {
+        B->catbl = moves;
+        B->quad_count = pos + k;
+        B->succ[0] = first;
+        C->pred_count--;
+        if (B->invocation_count > 0)
+            B->invocation_count--;
+        jit_hist_printf("Inlined [%s][%s] %s in [%s][%s] %s\n", cmb->clazz->name, cmb->name, cmb->signature,
+                        caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
+    } else {
+        u4 D = first_guard, F = first_guard + 1, T = first_guard + 2, F2 = first_guard + 3;
+        quadruple* call = B->catbl[pos];
+        u4 pc = site->pc;
+        methodblock* outer = interface_call(site) ? site->interface_mb : cmb;
+        auto** head = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + 1) * sizeof(quadruple*)));
+        catbl_ncopy(head, B->catbl, pos);
+        head[pos] = new_guard(m, outer, F, interface_call(site), pc);
+        B->catbl = head;
+        auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
+        succ[0] = second_test ? T : D;
+        succ[1] = F;
+        B->succ = succ;
+        B->succ_count = 2;
+        if (B->invocation_count > 0)
+            B->invocation_count--;
+        bbattr* d = guard_block(m, B, D, moves, k, first, -1);
+        d->pred_count = 1;
+        bbattr* f = guard_block(m, B, F, one_quad(m, call), 1, C->id, -1);
+        f->flags2 |= BB2_RARE;
+        f->pred_count = 1;
+        f->invocation_count = 1;
+        if (second_test) {
+            bbattr* t = guard_block(m, B, T, one_quad(m, new_guard(m, cmb, F2, false, pc)), 1, D, static_cast<s4>(F2));
+            t->pred_count = 1;
+            quadruple* copy = new_quadruple(m);
+            *copy = *call;
+            bbattr* f2 = guard_block(m, B, F2, one_quad(m, copy), 1, C->id, -1);
+            f2->flags2 |= BB2_RARE;
+            f2->pred_count = 1;
+            f2->invocation_count = 1;
+            C->pred_count++;
+        }
+        m->total_quad_count += 1 + (second_test ? 2 : 0);
+        jit_hist_printf("Guarded [%s][%s] %s in [%s][%s] %s\n", cmb->clazz->name, cmb->name, cmb->signature,
+                        caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
+    }
     m->bb_table[first]->pred_count = 1;
-    C->pred_count--;
-    if (B->invocation_count > 0)
-        B->invocation_count--;
 
     // The body.
     auto* table = static_cast<s4*>(jit_wmem_alloc(m->pool1, (words + 1) * sizeof(s4)));

@@ -19,19 +19,6 @@ PENDING int is_inlinable_method_invocation(methodblock* caller, methodblock** ta
     return 0;
 }
 
-// Still to come: devirtualization through the class hierarchy.  No target.
-PENDING methodblock* select_devirtualization_target(methodblock* mb, int* guessed, work_pool* pool)
-{
-    return nullptr;
-}
-
-// Still to come: the table of library methods that user classes are known to
-// override.  Nothing listed.
-PENDING int check_known_overridden_library_method(methodblock* mb) { return 1; }
-
-// Still to come: interface devirtualization.  No interface accepted.
-PENDING int is_inlinable_interface_class(methodblock* mb) { return 0; }
-
 // Still to come: the recursion cycle search.  No cycle found (the decision
 // that would act on a candidate is still to come as well).
 PENDING int check_recursive_invocation_cycle(misinfo* caller, methodblock* mb) { return 0; }

@@ -172,13 +172,16 @@ int setup_bb_to_dfs_map(method_compile_context* m);
 extern const u1 register_preference_mask[9];
 extern const u1 register_preference_index[7];
 
+// ---- mi_devirt.cpp: devirtualization of virtual and interface calls ----------
+methodblock* select_devirtualization_target(methodblock* mb, int* guessed, work_pool* pool);
+int check_known_overridden_library_method(methodblock* mb);
+int is_inlinable_interface_class(methodblock* mb);
+int is_object_hashCode(methodblock* mb);
+
 // ---- mi_pending.cpp: checks of the inlining analysis still to come --------------
 // (weak stand-ins; the inlinability and class-hierarchy Parts replace them)
 int is_inlinable_method_invocation(methodblock* caller, methodblock** target, int kind, int nested, int* refused,
                                    work_pool* pool);
-methodblock* select_devirtualization_target(methodblock* mb, int* guessed, work_pool* pool);
-int check_known_overridden_library_method(methodblock* mb);
-int is_inlinable_interface_class(methodblock* mb);
 int check_recursive_invocation_cycle(misinfo* caller, methodblock* mb);
 int is_direct_inlinable_method_by_fast_check(methodblock* mb, inlining_context* ic);
 

@@ -273,7 +273,7 @@ void gen_jmp_and_patch(codegen_context* cg, u4 cond, u4 target, u4 source, s4 ne
 
 void gen_jmp_and_patch_cha(codegen_context* cg, u4 target, u4 source, s4 next, int flag)
 {
-    jmp_core(cg, flag ? COND_ALWAYS : COND_C, target, source, next, 1, 0, 1);
+    jmp_core(cg, flag ? COND_ALWAYS : COND_C, target, source, next, flag ? 1 : 0, 0, 1);
 }
 
 void gen_switch_and_patch(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next, int flag)

@@ -631,10 +631,15 @@ static int dispatch_quad(codegen_context* cg, quadruple** slot, s4 next)
         break;
     }
     case OPC_CHA_GUARD: {
+        // A conditional branch to the fall-back block whose jump is not
+        // emitted: the fall-back's entry linkage starts from the register
+        // state here, which is the state at the patch site, where the jump
+        // comes from once the site is patched.
         bbattr* bb = cur_block(cg);
         u4 which = (q->op & 0xF) == 2 && bb->succ_count > 1 ? 1 : 0;
+        u4 fallback = bb->succ_count > 1 ? bb->succ[1 - which] : q->target;
         cg_close_window(cg);
-        gen_jmp_and_patch_cha(cg, bb->succ_count != 0 ? bb->succ[which] : q->target, (u4)cg->cur_bb, next, 0);
+        gen_jmp_and_patch_cha(cg, fallback, (u4)cg->cur_bb, next, 0);
         cg_open_window(cg);
         break;
     }

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Runs a Java program with default compile options and the compile history on
+# standard error; passes when its output is the expected one, every named
+# caller had a call inlined behind a class-hierarchy guard ("Guarded ... in
+# [CLASS][caller]"), and that caller's guard was patched later ("Patched ...
+# [CLASS][caller]"), after the guarded compile.
+# Usage: check_cha_history.sh JVM CLASSDIR EXPECTED CLASS CALLER...
+jvm=$1 classes=$2 expected=$3 class=$4
+shift 4
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+ORVA_COMPILING=stderr "$jvm" -cp "$classes" "$class" >"$out" 2>"$err"
+status=$?
+fail=0
+if [ $status -ne 0 ]; then
+    echo "FAIL: exit status $status"; fail=1
+fi
+if ! diff -u "$expected" "$out"; then
+    echo "FAIL: output differs from $expected"; fail=1
+fi
+for m in "$@"; do
+    guarded=$(grep -n "^Guarded .* in \[$class\]\[$m\] " "$err" | head -1 | cut -d: -f1)
+    patched=$(grep -n "^Patched [0-9a-f]* \[$class\]\[$m\] " "$err" | head -1 | cut -d: -f1)
+    if [ -z "$guarded" ]; then
+        echo "FAIL: no guarded inlining in $class.$m"; fail=1
+    elif [ -z "$patched" ] || [ "$patched" -lt "$guarded" ]; then
+        echo "FAIL: the guard of $class.$m was not patched after its compile"; fail=1
+    fi
+done
+[ $fail -eq 0 ] || { echo "--- history:"; grep -E "^(Guarded|Patched|Compiling .*\[$class)" "$err" | head -40; }
+exit $fail
