@@ -321,6 +321,11 @@ bool rewrite_instance_body(quadruple* q, quadruple** slot, const methodblock* ca
 {
     const u1* code = callee->code;
     bool get = kind == KIND_GETFIELD;
+    // Only an instance call put a null check in front of its argument
+    // copies; a static accessor of its argument's field stays a call, so a
+    // null argument still raises.
+    if (callee->access & ACC_STATIC)
+        return false;
     u4 index = get ? instance_field_index(code, 1, BC_GETFIELD, BC_GETFIELD_QUICK_W)
                    : instance_field_index(code, 2, BC_PUTFIELD, BC_PUTFIELD_QUICK_W);
     fieldblock* fb = resolved_field(callee, index, false);
