@@ -131,19 +131,6 @@ int run_bytecode_dataflow_passes(method_compile_context* m, int, EE*)
     return 0;
 }
 
-quadruple* fresh_quadruple(method_compile_context* m)
-{
-    quadruple* q = mcc_quad_free_list(m);
-    if (q != nullptr) {
-        quadruple* next;
-        memcpy(&next, q, sizeof next);
-        mcc_set_quad_free_list(m, next);
-    }
-    else
-        q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
-    return q;
-}
-
 // Puts one empty block between block 0 and its first successor; it becomes
 // block 1 when the insertion is applied.  0 on failure.
 int insert_entry_pad(method_compile_context* m)
@@ -163,7 +150,7 @@ int insert_entry_pad(method_compile_context* m)
     pad->mb = m->mb;
     pad->local_count = m->local_count;
     pad->stack_word = m->max_stack;
-    quadruple* q = fresh_quadruple(m);
+    quadruple* q = take_free_quadruple(m);
     if (q == nullptr)
         return 0;
     quad_clear_fresh(q, -1);
@@ -374,6 +361,19 @@ int run_quadruple_passes(method_compile_context* m)
 }
 
 } // namespace
+
+quadruple* take_free_quadruple(method_compile_context* m)
+{
+    quadruple* q = mcc_quad_free_list(m);
+    if (q != nullptr) {
+        quadruple* next;
+        memcpy(&next, q, sizeof next);
+        mcc_set_quad_free_list(m, next);
+    } else {
+        q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
+    }
+    return q;
+}
 
 u4 df_arena_size(u4 block_count) { return block_count > DF_ARENA_LARGE_BLOCKS ? DF_ARENA_SIZE_LARGE : DF_ARENA_SIZE; }
 

@@ -591,14 +591,7 @@ void nc_solve(nullcheck_pass& p)
 
 quadruple* fresh_check(method_compile_context* m, u4 x, const quadruple* like)
 {
-    quadruple* q = mcc_quad_free_list(m);
-    if (q != nullptr) {
-        quadruple* next;
-        memcpy(&next, q, sizeof next);
-        mcc_set_quad_free_list(m, next);
-    } else {
-        q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
-    }
+    quadruple* q = take_free_quadruple(m);
     memset(q, 0, sizeof *q);
     q->opcode = OPC_NULLCHECK;
     q->src1.kind = KIND_REF_LOCAL;

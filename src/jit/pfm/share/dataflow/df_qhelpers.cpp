@@ -143,10 +143,7 @@ u4 InsertNOP_codeattr(method_compile_context* m, u4 block, u4 position, u4 befor
     u4 fresh_count = before + after;
     quadruple* fresh = nullptr;
     if (fresh_count == 1 && mcc_quad_free_list(m) != nullptr) {
-        fresh = mcc_quad_free_list(m);
-        quadruple* next;
-        memcpy(&next, fresh, sizeof next);
-        mcc_set_quad_free_list(m, next);
+        fresh = take_free_quadruple(m);
     } else {
         fresh = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, fresh_count * sizeof(quadruple)));
     }

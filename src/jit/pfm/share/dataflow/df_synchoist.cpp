@@ -271,19 +271,6 @@ int compute_monitor_enter_sets(method_compile_context* m, dataflow_pass_context*
 
 namespace {
 
-quadruple* fresh_quadruple(method_compile_context* m)
-{
-    quadruple* q = mcc_quad_free_list(m);
-    if (q != nullptr) {
-        quadruple* next;
-        memcpy(&next, q, sizeof next);
-        mcc_set_quad_free_list(m, next);
-    } else {
-        q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
-    }
-    return q;
-}
-
 // Opens a slot at `at` in the block's quadruple array and puts q there.
 bool insert_quad(method_compile_context* m, bbattr* b, u4 at, quadruple* q)
 {
@@ -310,7 +297,7 @@ u4 before_closing_jumps(const bbattr* b)
 
 quadruple* copy_of(method_compile_context* m, const quadruple* q)
 {
-    quadruple* c = fresh_quadruple(m);
+    quadruple* c = take_free_quadruple(m);
     if (c != nullptr)
         memcpy(c, q, sizeof *c);
     return c;
@@ -367,7 +354,7 @@ int make_loop_exit_pad(method_compile_context* m, dataflow_pass_context* pc, syn
     u4 slot = m->bb_count - 1;
     bbattr* terminal = m->bb_table[slot];
     auto* pad = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
-    quadruple* q = fresh_quadruple(m);
+    quadruple* q = take_free_quadruple(m);
     auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, 2 * sizeof(quadruple*)));
     auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
     if (pad == nullptr || q == nullptr || table == nullptr || succ == nullptr)

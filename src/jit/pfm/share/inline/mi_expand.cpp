@@ -76,14 +76,7 @@ bool chosen(const mi_call_site* s)
 
 quadruple* new_quadruple(method_compile_context* m)
 {
-    quadruple* q = mcc_quad_free_list(m);
-    if (q != nullptr) {
-        quadruple* next;
-        memcpy(&next, q, sizeof next);
-        mcc_set_quad_free_list(m, next);
-    } else {
-        q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
-    }
+    quadruple* q = take_free_quadruple(m);
     memset(q, 0, sizeof *q);
     q->target = 0xFFFFFFFFu;
     return q;

@@ -18,6 +18,7 @@
 #include "frontend/qgen.h"
 #include "inline/inline.h"
 #include "inline/mi_prescan.h"
+#include "dataflow/dataflow.h"
 #include "dataflow/df_records.h"
 
 namespace {
@@ -540,14 +541,7 @@ void update_location_info_of_method_invocation_info(mi_call_site* site, pc2bb_en
 
 int generate_xconst_from_bytecode(quadruple** out, const u1* bytecode, method_compile_context* m)
 {
-    quadruple* q = mcc_quad_free_list(m);
-    if (q != nullptr) {
-        quadruple* next;
-        memcpy(&next, q, sizeof next);
-        mcc_set_quad_free_list(m, next);
-    } else {
-        q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
-    }
+    quadruple* q = take_free_quadruple(m);
     memset(q, 0, sizeof *q);
     u1 op = bytecode[0];
     u1 opcode = OPC_ICONST;

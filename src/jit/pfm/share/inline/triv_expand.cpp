@@ -9,11 +9,18 @@
 // copies (class initialisation, the receiver's null check) stay, so a call on
 // a null receiver still raises where the interpreter raises.
 //
-// Expanded here: empty callees (kind 1), callees returning a small int
-// constant, null or one of their first two arguments (kind 2), and an ldc of
-// an Integer (kind 3), for static and direct calls of callees that are not
-// synchronized.  Every other call keeps its call (the placeholders stay
-// deleted), which is always correct.
+// Expanded here, for static, direct and super calls of callees that are not
+// synchronized: empty callees (kind 1); callees returning a small int
+// constant, null or one of their first two arguments (kind 2); an ldc of an
+// Integer, a Float or a String (kind 3); a static field read (kind 4) or
+// written (kind 5), behind a class initialisation when the field's class is
+// not the callee's; an instance field read (kind 6) or written (kind 7).  A
+// field access takes its operands from the argument copies it deletes.  Every
+// other call keeps its call (the placeholders stay deleted), which is always
+// correct: a synchronized callee, a constant-pool entry not resolved by the
+// time the block is generated, a setter of a double static.
+#include <string.h>
+
 #include "driver/driver.h"
 #include "frontend/qgen.h"
 #include "frontend/sp_external.h"
@@ -22,9 +29,21 @@
 
 namespace {
 
-constexpr u1 BC_ICONST_0 = 0x03, BC_ICONST_2 = 0x05, BC_ACONST_NULL = 0x01, BC_ALOAD_0 = 0x2a, BC_ALOAD_1 = 0x2b;
+constexpr u1 BC_ICONST_0 = 0x03, BC_ICONST_1 = 0x04, BC_ICONST_2 = 0x05, BC_ACONST_NULL = 0x01;
+constexpr u1 BC_ALOAD_0 = 0x2a, BC_ALOAD_1 = 0x2b;
 constexpr u1 BC_IRETURN = 0xac, BC_ARETURN = 0xb0;
+constexpr u1 BC_GETFIELD = 180, BC_PUTFIELD = 181, BC_GETFIELD_QUICK_W = 227, BC_PUTFIELD_QUICK_W = 228;
 constexpr u2 PERM_ALL = 0xF000;     // raises nothing
+constexpr u1 KB_FLOAT_CONST = 85;   // a float read from the address in the value word
+constexpr u1 KB_ADDR_CONST = 37;    // a constant-pool slot (ldc of a string)
+constexpr u4 KIND_EMPTY = 0x10, KIND_VALUE = 0x20, KIND_LDC = 0x30, KIND_GETSTATIC = 0x40;
+constexpr u4 KIND_PUTSTATIC = 0x50, KIND_GETFIELD = 0x60, KIND_PUTFIELD = 0x70;
+
+// Field-access opcodes by family and type row (int-like, long, float, double, reference).
+constexpr u1 kGetStatic[5] = {OPC_IGETSTATIC, OPC_LGETSTATIC, OPC_FGETSTATIC, OPC_DGETSTATIC, OPC_AGETSTATIC};
+constexpr u1 kPutStatic[5] = {OPC_IPUTSTATIC, OPC_LPUTSTATIC, OPC_FPUTSTATIC, OPC_DPUTSTATIC, OPC_APUTSTATIC};
+constexpr u1 kGetField[5] = {OPC_IGETFIELD, OPC_LGETFIELD, OPC_FGETFIELD, OPC_DGETFIELD, OPC_AGETFIELD};
+constexpr u1 kPutField[5] = {OPC_IPUTFIELD, OPC_LPUTFIELD, OPC_FPUTFIELD, OPC_DPUTFIELD, OPC_APUTFIELD};
 
 bool expandable_call(u4 kind)
 {
@@ -41,6 +60,17 @@ bool is_argument_copy(const quadruple* q)
     }
 }
 
+int type_row(const fieldblock* fb)
+{
+    switch (fb->signature[0]) {
+    case 'J': return 1;
+    case 'F': return 2;
+    case 'D': return 3;
+    case 'L': case '[': return 4;
+    default: return 0;
+    }
+}
+
 void delete_quadruple(quadruple* q)
 {
     quad_set_list_head(q, nullptr);
@@ -52,8 +82,9 @@ void delete_quadruple(quadruple* q)
     q->opcount = static_cast<u2>(q->opcount & ~QC_SRC_MASK);
 }
 
-// The call becomes a move of one source into its own result.
-void become_move(quadruple* q, u1 opcode)
+// The call becomes one body quadruple with `sources` sources; the result
+// descriptor is the call's own.
+void become_body(quadruple* q, u1 opcode, u2 sources)
 {
     quad_set_list_head(q, nullptr);
     q->opcode = opcode;
@@ -62,25 +93,102 @@ void become_move(quadruple* q, u1 opcode)
     q->count = 0;
     q->aux = 0;
     q->target = 0;
-    q->flags_a = static_cast<u1>(q->flags_a & ~QA_LAST_CALL);
+    q->value = 0;
+    // Nothing of the call's marks holds for the body (its operand list is
+    // gone, it is no call).
+    q->flags_a = 0;
+    q->flags_b = 0;
+    q->second = 0;
     quad_operand_clear(q->src1);
     quad_operand_clear(q->src2);
-    q->opcount = static_cast<u2>((q->opcount & ~(QC_SRC_MASK | QC_PERMISSIONS)) | 1 | PERM_ALL);
+    q->opcount = static_cast<u2>((q->opcount & ~(QC_SRC_MASK | QC_PERMISSIONS)) | sources | PERM_ALL);
 }
 
-void int_source(quadruple* q, s4 v)
+void become_move(quadruple* q, u1 opcode) { become_body(q, opcode, 1); }
+
+void int_operand(quadruple* q, quad_operand& o, s4 v)
 {
     if (v >= 0 && v <= 65535) {
-        q->src1.kind = KB_INT_IMM;
-        q->src1.number = static_cast<u2>(v);
+        o.kind = KB_INT_IMM;
+        o.number = static_cast<u2>(v);
     } else if (v < 0 && v >= -65535) {
-        q->src1.kind = KB_INT_NEGIMM;
-        q->src1.number = static_cast<u2>(-v);
+        o.kind = KB_INT_NEGIMM;
+        o.number = static_cast<u2>(-v);
     } else {
-        q->src1.kind = KB_INT_CONST;
-        q->src1.number = 0;
+        o.kind = KB_INT_CONST;
+        o.number = 0;
         q->value = static_cast<u4>(v);
     }
+}
+
+void int_source(quadruple* q, s4 v) { int_operand(q, q->src1, v); }
+
+void null_operand(quadruple* q, quad_operand& o)
+{
+    o.kind = quad_kind_byte(QK_IMMEDIATE, QT_REF);
+    o.number = 0;
+    q->value = 0;
+}
+
+// The value an argument copy moves, as an operand of the body.  The copy
+// pins its source to the argument register; the body's use does not.
+bool argument_operand(quadruple** slot, u4 position, quad_operand* out)
+{
+    const quadruple* arg = slot[-1 - static_cast<s4>(position)];
+    if (!is_argument_copy(arg) || arg->opcode == OPC_OTHER)
+        return false;
+    *out = arg->src1;
+    out->flags = static_cast<u1>(out->flags & ~QF_FIXED_REG);
+    out->reg = 0;
+    return true;
+}
+
+// The value a one-byte push of a setter's body stands for: 0 or 1, null (a
+// zero word, as the stores behind an allocation write it), or argument 0 or 1
+// (any load of that local).
+bool pushed_operand(quadruple* q, quadruple** slot, u1 bc, quad_operand* out)
+{
+    switch (bc) {
+    case BC_ICONST_0: case BC_ICONST_1:
+        quad_operand_clear(*out);
+        int_operand(q, *out, bc - BC_ICONST_0);
+        return true;
+    case BC_ACONST_NULL:
+        quad_operand_clear(*out);
+        int_operand(q, *out, 0);
+        return true;
+    case 0x1a: case 0x1e: case 0x22: case 0x26: case BC_ALOAD_0:   // iload_0 lload_0 fload_0 dload_0
+        return argument_operand(slot, 0, out);
+    case 0x1b: case 0x1f: case 0x23: case 0x27: case BC_ALOAD_1:   // iload_1 lload_1 fload_1 dload_1
+        return argument_operand(slot, 1, out);
+    default:
+        return false;
+    }
+}
+
+// The resolved field of the callee's constant-pool entry, or null.
+fieldblock* resolved_field(const methodblock* callee, u4 index, bool is_static)
+{
+    const classblock* cb = callee->clazz;
+    if (cb->constantpool == nullptr || index == 0 || index >= cb->constantpool_count)
+        return nullptr;
+    const u1* tags = reinterpret_cast<const u1*>(cb->constantpool[0]);
+    if (tags[index] != (CONSTANT_RESOLVED | CONSTANT_Fieldref))
+        return nullptr;
+    auto* fb = reinterpret_cast<fieldblock*>(cb->constantpool[index]);
+    if (fb == nullptr || ((fb->access & ACC_STATIC) != 0) != is_static)
+        return nullptr;
+    return fb;
+}
+
+u4 be16(const u1* p) { return u4{p[0]} << 8 | p[1]; }
+
+// The constant-pool index of an instance field access whose opcode is at
+// code[at]: two bytes after the plain and wide quick forms, the one byte two
+// places after the opcode in the other quick forms.
+u4 instance_field_index(const u1* code, int at, u1 plain, u1 quick_w)
+{
+    return code[at] == plain || code[at] == quick_w ? be16(code + at + 1) : code[at + 2];
 }
 
 // The body of a kind 2 or 3 callee as the call's new form; false when it is
@@ -88,7 +196,7 @@ void int_source(quadruple* q, s4 v)
 bool rewrite_value_body(quadruple* q, quadruple** slot, const methodblock* callee, u4 kind)
 {
     const u1* code = callee->code;
-    if (kind == 0x20) {
+    if (kind == KIND_VALUE) {
         u1 load = code[0], ret = code[1];
         if (load >= BC_ICONST_0 && load <= BC_ICONST_2 && ret == BC_IRETURN && q->opcode == OPC_ICALL) {
             become_move(q, OPC_IMOVE);
@@ -97,35 +205,150 @@ bool rewrite_value_body(quadruple* q, quadruple** slot, const methodblock* calle
         }
         if (ret != BC_ARETURN || q->opcode != OPC_ACALL)
             return false;
+        quad_operand from;
         if (load == BC_ACONST_NULL) {
             become_move(q, OPC_AMOVE);
-            q->src1.kind = quad_kind_byte(QK_IMMEDIATE, QT_REF);
-            q->src1.number = 0;
-            q->value = 0;
+            null_operand(q, q->src1);
             return true;
         }
-        if (load == BC_ALOAD_0 || load == BC_ALOAD_1) {
-            const quadruple* arg = slot[-1 - (load - BC_ALOAD_0)];
-            if (arg->opcode != OPC_AARGCOPY)
-                return false;
-            quad_operand from = arg->src1;
+        if ((load == BC_ALOAD_0 || load == BC_ALOAD_1) && argument_operand(slot, load - BC_ALOAD_0, &from)) {
             become_move(q, OPC_AMOVE);
             q->src1 = from;
             return true;
         }
         return false;
     }
-    // kind 3: ldc of an Integer
+    // kind 3: ldc
     const classblock* cb = callee->clazz;
     u4 index = code[1];
-    if (q->opcode != OPC_ICALL || cb->constantpool == nullptr || index == 0 || index >= cb->constantpool_count)
+    if (cb->constantpool == nullptr || index == 0 || index >= cb->constantpool_count)
         return false;
     const u1* tags = reinterpret_cast<const u1*>(cb->constantpool[0]);
-    if ((tags[index] & CONSTANT_TAG_MASK) != CONSTANT_Integer)
+    switch (tags[index] & CONSTANT_TAG_MASK) {
+    case CONSTANT_Integer:
+        if (q->opcode != OPC_ICALL)
+            return false;
+        become_move(q, OPC_IMOVE);
+        int_source(q, static_cast<s4>(cb->constantpool[index]));
+        return true;
+    case CONSTANT_Float:
+        // The form the converter gives an ldc of a float: the constant is
+        // read from its pool slot.
+        if (q->opcode != OPC_FCALL)
+            return false;
+        become_move(q, OPC_FCONST);
+        q->src1.kind = KB_FLOAT_CONST;
+        q->value = reinterpret_cast<u4>(&cb->constantpool[index]);
+        q->flags_a |= QA_CONSTANT;
+        return true;
+    case CONSTANT_String:
+        if (q->opcode != OPC_ACALL || !(tags[index] & CONSTANT_RESOLVED))
+            return false;
+        // The string is read from the callee's pool slot: the quadruple
+        // names the callee as its context, as an inlined body's do.
+        become_move(q, OPC_LDC);
+        q->src1.kind = KB_ADDR_CONST;
+        q->target = index;
+        q->value = cb->constantpool[index];
+        q->context = reinterpret_cast<u4>(callee);
+        q->flags_a |= QA_CONSTANT;
+        return true;
+    default:
         return false;
-    s4 v = static_cast<s4>(cb->constantpool[index]);
-    become_move(q, OPC_IMOVE);
-    int_source(q, v);
+    }
+}
+
+// Kinds 4 and 5: the static access, behind a class initialisation when the
+// field's class is not the callee's and is not initialised yet (the call's
+// own checks initialised the callee's class only; an initialised class needs
+// no check, as for a getstatic or putstatic of the method itself).  The access lands in the first free of slot 0 and
+// slot 1; slot 1 is deleted when unused.
+bool rewrite_static_body(quadruple* q, quadruple** slot, const methodblock* callee, u4 kind)
+{
+    const u1* code = callee->code;
+    bool get = kind == KIND_GETSTATIC;
+    fieldblock* fb = resolved_field(callee, be16(code + (get ? 1 : 2)), true);
+    if (fb == nullptr)
+        return false;
+    int row = type_row(fb);
+    // A double static store behind an expanded setter lost its stores in a
+    // loop without copy propagation (TrivialFields, off-NQCOPYPROPA); until
+    // that is understood such a setter stays a call.
+    if (!get && row == 3)
+        return false;
+    quad_operand value;
+    if (get) {
+        static constexpr u1 kCall[5] = {OPC_ICALL, OPC_LCALL, OPC_FCALL, OPC_DCALL, OPC_ACALL};
+        if (q->opcode != kCall[row])
+            return false;
+    } else if (q->opcode != OPC_VCALL || !pushed_operand(q, slot, code[0], &value)) {
+        return false;
+    }
+    quadruple* access = slot[1];
+    if (fb->clazz != callee->clazz && !sp_class_initialised(fb->clazz)) {
+        quad_set_list_head(q, nullptr);
+        *access = *q;
+        become_body(q, OPC_CLINIT, 0);
+        q->opcount = static_cast<u2>(q->opcount & ~QC_PERMISSIONS);
+        q->value = reinterpret_cast<u4>(fb->clazz);
+        quad_operand_clear(q->result);
+        const classblock* cls = fb->clazz;
+        if ((cls->access & ACC_FINAL) && (cls->state & CS_INITIALIZED) && cls->name != nullptr
+            && strcmp(cls->name, "java/lang/Integer") == 0)
+            q->flags_a |= QA_STRING_OR_INTEGER;
+    } else {
+        delete_quadruple(access);
+        access = q;
+    }
+    if (get) {
+        bool folded = row == 0 && (fb->access & ACC_FINAL) && (fb->clazz->state & CS_INITIALIZED);
+        become_body(access, folded ? OPC_IMOVE : kGetStatic[row], folded ? 1 : 0);
+        if (folded)
+            int_source(access, static_cast<s4>(fb->value));
+        else
+            access->aux = reinterpret_cast<u4>(fb);
+        return true;
+    }
+    become_body(access, kPutStatic[row], 1);
+    access->src1 = value;
+    quad_operand_clear(access->result);
+    access->aux = reinterpret_cast<u4>(fb);
+    return true;
+}
+
+// Kinds 6 and 7: the instance access on the receiver of argument 0.
+bool rewrite_instance_body(quadruple* q, quadruple** slot, const methodblock* callee, u4 kind)
+{
+    const u1* code = callee->code;
+    bool get = kind == KIND_GETFIELD;
+    // Only an instance call put a null check in front of its argument
+    // copies; a static accessor of its argument's field stays a call, so a
+    // null argument still raises.
+    if (callee->access & ACC_STATIC)
+        return false;
+    u4 index = get ? instance_field_index(code, 1, BC_GETFIELD, BC_GETFIELD_QUICK_W)
+                   : instance_field_index(code, 2, BC_PUTFIELD, BC_PUTFIELD_QUICK_W);
+    fieldblock* fb = resolved_field(callee, index, false);
+    if (fb == nullptr)
+        return false;
+    int row = type_row(fb);
+    quad_operand object, value;
+    if (!argument_operand(slot, 0, &object))
+        return false;
+    if (get) {
+        static constexpr u1 kCall[5] = {OPC_ICALL, OPC_LCALL, OPC_FCALL, OPC_DCALL, OPC_ACALL};
+        if (q->opcode != kCall[row])
+            return false;
+        become_body(q, kGetField[row], 1);
+    } else {
+        if (q->opcode != OPC_VCALL || !pushed_operand(q, slot, code[1], &value))
+            return false;
+        become_body(q, kPutField[row], 2);
+        q->src2 = value;
+        quad_operand_clear(q->result);
+    }
+    q->src1 = object;
+    q->aux = reinterpret_cast<u4>(fb);
     return true;
 }
 
@@ -155,16 +378,13 @@ int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b
     (void)local_base;
     (void)local_count;
     quadruple* q = *slot;
-    u4 call_kind = q->subcode & QS_KIND_MASK;
-    // Super calls name their callee through the superclass's method table;
-    // they stay calls.
-    if (call_kind == INVK_SUPER || !expandable_call(call_kind) || (q->subcode & QS_UNRESOLVED))
+    if (!expandable_call(q->subcode & QS_KIND_MASK) || (q->subcode & QS_UNRESOLVED))
         return 0;
     methodblock* callee = sp_callee_of(b, q);
     if (callee == nullptr || (callee->access & ACC_SYNCHRONIZED))
         return 0;
     u4 kind = callee->jit_flags & TRIV_KIND_MASK;
-    if (kind != 0x10 && kind != 0x20 && kind != 0x30)
+    if (kind < KIND_EMPTY || kind > KIND_PUTFIELD || (kind != KIND_EMPTY && callee->code == nullptr))
         return 0;
     u4 words = q->count & 0xFF;
     u4 position = static_cast<u4>(slot - b->catbl);
@@ -173,11 +393,29 @@ int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b
     for (u4 w = 1; w <= words; w++)
         if (!is_argument_copy(slot[-static_cast<s4>(w)]))
             return 0;
-    if (kind == 0x10)
+    // The slot behind the call that the margin reserved for a static access.
+    u4 extra = kind == KIND_GETSTATIC || kind == KIND_PUTSTATIC ? 1 : 0;
+    if (extra != 0 && (position + 1 >= b->quad_count || slot[1] == nullptr))
+        return 0;
+    bool done;
+    switch (kind) {
+    case KIND_EMPTY:
         delete_quadruple(q);
-    else if (callee->code == nullptr || !rewrite_value_body(q, slot, callee, kind))
+        done = true;
+        break;
+    case KIND_VALUE: case KIND_LDC:
+        done = rewrite_value_body(q, slot, callee, kind);
+        break;
+    case KIND_GETSTATIC: case KIND_PUTSTATIC:
+        done = rewrite_static_body(q, slot, callee, kind);
+        break;
+    default:
+        done = rewrite_instance_body(q, slot, callee, kind);
+        break;
+    }
+    if (!done)
         return 0;
     for (u4 w = 1; w <= words; w++)
         delete_quadruple(slot[-static_cast<s4>(w)]);
-    return 0;
+    return static_cast<int>(extra);
 }
