@@ -2,13 +2,16 @@
 """Runs ProfiledCalls under the counting agent in one mode and checks what
 the agent saw.
 
-    jvmpi_check.py <jvm> <classdir> <agentdir> <expected stdout> <mode>
+    jvmpi_check.py <jvm> <classdir> <agentdir> <expected stdout> <mode> [program]
 
 mode: int (-Xint), jit<N> (threshold N, ORVA_COMPILEOPT=NALL), jitdef.
 jit2000 mixes the kinds of frame a raise unwinds: compiled throwers under
 interpreted callers that catch or pass the raise on.  late: as jit0, but the
 agent asks for method events only after JVM_OnLoad; the VM must refuse, and
-no method entry or exit may arrive.
+no method entry or exit may arrive.  unload: as jit0, for a program whose
+user class loaders are dropped (UserLoaders): compiled-method unload events
+must arrive, only for the classes of those loaders and never more often than
+their methods were loaded.
 
 Checks: the program's output; JVM init done and shut-down each once and
 nothing after shut-down; for every method as many exits as entries (raises
@@ -25,6 +28,8 @@ import sys
 import tempfile
 
 JVM_INIT_DONE, JVM_SHUT_DOWN = 40, 41
+# Classes the unload mode's program defines with the loaders it drops.
+UNLOADED_PREFIX = "UserLoaders$Plugin"
 # (class, name) that must show entries: the raise paths and a native (the
 # compiler may inline the others).
 MUST_RUN = [("ProfiledCalls", "thrower"), ("ProfiledCalls", "syncThrow"), ("ProfiledCalls$1", "run"),
@@ -35,14 +40,14 @@ INSTALLED = re.compile(r"^([0-9a-f]{8})  ([0-9a-f]{8}) \[([^\]]*)\]\[([^\]]*)\] 
 ATTEMPT = re.compile(r"^Compiling [0-9a-f]{8} \[([^\]]*)\]\[([^\]]*)\] (\S+)")
 
 
-def run(jvm, classdir, agentdir, mode, summary):
+def run(jvm, classdir, agentdir, mode, summary, program):
     env = dict(os.environ)
     for k in ("ORVA_COMPILEOPT", "ZEK_MIXED_MODE_THRESHOLD", "ORVA_SKIPSUBOPT"):
         env.pop(k, None)
     env["ORVA_COMPILING"] = "stderr"
     env["LD_LIBRARY_PATH"] = agentdir + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
     opts = ["-Xrunorvaprof:" + summary + (",late" if mode == "late" else "")]
-    if mode == "late":
+    if mode in ("late", "unload"):
         mode = "jit0"
     if mode == "int":
         opts.append("-Xint")
@@ -51,7 +56,7 @@ def run(jvm, classdir, agentdir, mode, summary):
         env["ORVA_COMPILEOPT"] = "NALL"
     elif mode != "jitdef":
         sys.exit("unknown mode " + mode)
-    return subprocess.run([jvm] + opts + ["-cp", classdir, "ProfiledCalls"], env=env,
+    return subprocess.run([jvm] + opts + ["-cp", classdir, program], env=env,
                           capture_output=True, text=True, timeout=280)
 
 
@@ -69,7 +74,7 @@ def check_launcher(jvm, classdir, agentdir):
     env = dict(os.environ, LD_LIBRARY_PATH=agentdir)
     errors = []
     for option, message in BAD_AGENTS:
-        p = subprocess.run([jvm] + option.split() + ["-cp", classdir, "ProfiledCalls"], env=env, capture_output=True,
+        p = subprocess.run([jvm] + option.split() + ["-cp", classdir, program], env=env, capture_output=True,
                            text=True, timeout=120)
         first = p.stderr.splitlines()[0] if p.stderr else ""
         if p.returncode != 1 or not first.startswith(message) or p.stdout:
@@ -82,12 +87,13 @@ def check_launcher(jvm, classdir, agentdir):
 
 def main():
     jvm, classdir, agentdir, expected, mode = sys.argv[1:6]
+    program = sys.argv[6] if len(sys.argv) > 6 else "ProfiledCalls"
     if mode == "launcher":
         return check_launcher(jvm, classdir, agentdir)
     errors = []
     with tempfile.TemporaryDirectory() as tmp:
         summary = os.path.join(tmp, "summary.txt")
-        p = run(jvm, classdir, agentdir, mode, summary)
+        p = run(jvm, classdir, agentdir, mode, summary, program)
         if p.returncode != 0:
             sys.exit("exit status %d\n%s" % (p.returncode, p.stderr[-3000:]))
         with open(expected) as f:
@@ -123,10 +129,18 @@ def main():
             errors.append("%s.%s%s: %d entries, %d exits" % (key + (entries, exits)))
         if starts != ends:
             errors.append("%s.%s%s: %d compile starts, %d ends" % (key + (starts, ends)))
-        if unloads:
+        if unloads and mode != "unload":
             errors.append("%s.%s%s: %d unloads without class unloading" % (key + (unloads,)))
+        if unloads > methods[key][2]:
+            errors.append("%s.%s%s: %d unloads of %d loads" % (key + (unloads, methods[key][2])))
+        if unloads and not key[0].startswith(UNLOADED_PREFIX):
+            errors.append("%s.%s%s: unloaded, but its loader lives" % key)
+    if mode == "unload" and not any(c[3] for c in methods.values()):
+        errors.append("no compiled-method unload event")
     ran = {(k[0], k[1]) for k, c in methods.items() if c[0] > 0}
-    if mode == "late":
+    if mode == "unload":
+        pass
+    elif mode == "late":
         if ran:
             errors.append("method events though refused: %s" % sorted(ran)[:5])
     else:
@@ -138,7 +152,7 @@ def main():
     for line in p.stderr.splitlines():
         m = INSTALLED.match(line)
         if m:
-            installed[(m.group(3), m.group(4), m.group(5))] = int(m.group(1), 16)
+            installed.setdefault((m.group(3), m.group(4), m.group(5)), []).append(int(m.group(1), 16))
         m = ATTEMPT.match(line)
         if m:
             key = (m.group(1), m.group(2), m.group(3))
@@ -152,12 +166,14 @@ def main():
         loaded = {}
         for key, addr, size in loads:
             loaded.setdefault(key, []).append((addr, size))
-        for key, entry in sorted(installed.items()):
+        # A class defined by several loaders compiles once per loader.
+        for key, entries in sorted(installed.items()):
             blocks = loaded.get(key, [])
-            if len(blocks) != 1:
-                errors.append("%s.%s%s: %d load events for one compile" % (key + (len(blocks),)))
-            elif not blocks[0][0] <= entry < blocks[0][0] + blocks[0][1]:
-                errors.append("%s.%s%s: entry %08x outside its load block %08x+%d" % (key + (entry,) + blocks[0]))
+            if len(blocks) != len(entries):
+                errors.append("%s.%s%s: %d load events for %d compiles" % (key + (len(blocks), len(entries))))
+            for entry in entries:
+                if not any(a <= entry < a + n for a, n in blocks):
+                    errors.append("%s.%s%s: entry %08x outside every load block" % (key + (entry,)))
         for key in loaded:
             if key not in installed:
                 errors.append("%s.%s%s: load event for a method the history does not list" % key)
