@@ -74,7 +74,7 @@ def check_launcher(jvm, classdir, agentdir):
     env = dict(os.environ, LD_LIBRARY_PATH=agentdir)
     errors = []
     for option, message in BAD_AGENTS:
-        p = subprocess.run([jvm] + option.split() + ["-cp", classdir, program], env=env, capture_output=True,
+        p = subprocess.run([jvm] + option.split() + ["-cp", classdir, "ProfiledCalls"], env=env, capture_output=True,
                            text=True, timeout=120)
         first = p.stderr.splitlines()[0] if p.stderr else ""
         if p.returncode != 1 or not first.startswith(message) or p.stdout:
