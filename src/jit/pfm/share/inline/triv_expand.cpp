@@ -13,8 +13,8 @@
 // synchronized: empty callees (kind 1); callees returning a small int
 // constant, null or one of their first two arguments (kind 2); an ldc of an
 // Integer, a Float or a String (kind 3); a static field read (kind 4) or
-// written (kind 5), behind a class initialisation when the field's class is
-// not the callee's; an instance field read (kind 6) or written (kind 7).  A
+// written (kind 5) when the field's class is the callee's or initialised
+// already; an instance field read (kind 6) or written (kind 7).  A
 // field access takes its operands from the argument copies it deletes.  Every
 // other call keeps its call (the placeholders stay deleted), which is always
 // correct: a synchronized callee, a constant-pool entry not resolved by the
@@ -258,11 +258,10 @@ bool rewrite_value_body(quadruple* q, quadruple** slot, const methodblock* calle
     }
 }
 
-// Kinds 4 and 5: the static access, behind a class initialisation when the
-// field's class is not the callee's and is not initialised yet (the call's
-// own checks initialised the callee's class only; an initialised class needs
-// no check, as for a getstatic or putstatic of the method itself).  The access lands in the first free of slot 0 and
-// slot 1; slot 1 is deleted when unused.
+// Kinds 4 and 5: the static access in place of the call.  The call's own
+// checks initialised the callee's class; a field of another class is
+// expanded only when that class is initialised already (no check needed, as
+// for a getstatic or putstatic of the method itself).  Slot 1 is deleted.
 bool rewrite_static_body(quadruple* q, quadruple** slot, const methodblock* callee, u4 kind)
 {
     const u1* code = callee->code;
@@ -284,22 +283,14 @@ bool rewrite_static_body(quadruple* q, quadruple** slot, const methodblock* call
     } else if (q->opcode != OPC_VCALL || !pushed_operand(q, slot, code[0], &value)) {
         return false;
     }
-    quadruple* access = slot[1];
-    if (fb->clazz != callee->clazz && !sp_class_initialised(fb->clazz)) {
-        quad_set_list_head(q, nullptr);
-        *access = *q;
-        become_body(q, OPC_CLINIT, 0);
-        q->opcount = static_cast<u2>(q->opcount & ~QC_PERMISSIONS);
-        q->value = reinterpret_cast<u4>(fb->clazz);
-        quad_operand_clear(q->result);
-        const classblock* cls = fb->clazz;
-        if ((cls->access & ACC_FINAL) && (cls->state & CS_INITIALIZED) && cls->name != nullptr
-            && strcmp(cls->name, "java/lang/Integer") == 0)
-            q->flags_a |= QA_STRING_OR_INTEGER;
-    } else {
-        delete_quadruple(access);
-        access = q;
-    }
+    // A field of another class not yet initialised: the call stays, so that
+    // the initializer runs under the callee's frame, as the interpreter runs
+    // it (stack traces taken by the initializer, ExceptionInInitializerError
+    // and NoClassDefFoundError show the accessor).
+    if (fb->clazz != callee->clazz && !sp_class_initialised(fb->clazz))
+        return false;
+    quadruple* access = q;
+    delete_quadruple(slot[1]);
     if (get) {
         bool folded = row == 0 && (fb->access & ACC_FINAL) && (fb->clazz->state & CS_INITIALIZED);
         become_body(access, folded ? OPC_IMOVE : kGetStatic[row], folded ? 1 : 0);
