@@ -164,12 +164,19 @@ int gen_L2F(codegen_context* cg, quadruple** slot, cg_operands* o)
 
 // long d = (long) float or double a, through an 8-byte scratch area below
 // the frame's stack words.  The conversion stores a copy of the value with
-// FISTP, so one x87 register is kept free for it.
+// FISTP, so one x87 register is kept free for it.  Both registers are made
+// free before the source is fetched: when the copy's register was found only
+// afterwards, on a full stack, freeing it moved the source below the counter
+// value taken for it, so the source left the hardware stack but stayed in
+// the model, and every later st(i) was off by one (a privatized field in a
+// loop got another value, the back edge spilled the stale entry with a sub
+// of esp between the compare and its branch).
 int gen_F2L(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     reg_operand* d = &o->x[0];
     reg_operand a;
     set_3foperands(cg, slot, nullptr, &a, nullptr);
+    fp_reserve(cg, 2);
     s4 t = fp_source_on_top(cg, &a, slot);
     s4 room = _alloc_fp_reg(cg, RM_ALL_FP, 0);
     int lo = gi_alloc(cg, RM_ALL_INT, 0);
