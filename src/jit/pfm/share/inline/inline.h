@@ -57,6 +57,13 @@ void count_method_quadruples(method_compile_context* m);
 // method has no table).
 u4 inlined_frame_entry(method_compile_context* m, u4 index);
 
+// ---- mi_recur.cpp: recursion transformations ----------------------------------
+mi_call_site* get_mp_if_applicable_for_extended_tail_recursion(inlining_context* ic);
+void do_extended_tail_recursion(inlining_context* ic, mi_call_site* site);
+void do_tail_recursion_method_invocation_optimization(inlining_context* ic);
+// Extended tail recursion, or else plain tail recursion, unless switched off.
+void mi_recursion_transformations(inlining_context* ic);
+
 // ---- cha_class.cpp: class-hierarchy records and class entry -----------------
 void jit_init_cha(void);
 int AddClass(classblock* cb, int a1, int a2, int only_if_flagged);

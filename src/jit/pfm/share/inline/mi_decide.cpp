@@ -13,10 +13,11 @@
 // final, super, constructors) and that the call-tree walk analysed, and
 // virtual and interface calls whose single target the class hierarchy shows
 // (expanded behind a class-hierarchy guard).  A call dispatched on a guessed
-// target, a self-recursive call, a callee with an exception
+// target, a callee with an exception
 // table, subroutines or the synchronized attribute keeps its call (decision
 // 7): the exception paths of an inlined monitor would have no handler to
-// release the lock.
+// release the lock.  A call of the root to itself gets decision 6 in tail
+// position and 5 outside loops (the recursion transformations, mi_recur.cpp).
 #include <string.h>
 
 #include "dataflow/dataflow.h"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr s4 BUDGET_INSTRUCTIONS = 4096, BUDGET_BLOCKS = 1024, BUDGET_STACK = 128, BUDGET_LOCALS = 128;
 constexpr s4 ABSOLUTE_DEPTH = 10;               // no site deeper than this is ever expanded
-constexpr u4 DECISION_LOOP = 1, DECISION_PLAIN = 2, DECISION_KEEP = 7;
+constexpr u4 DECISION_LOOP = 1, DECISION_PLAIN = 2, DECISION_UNFOLD = 5, DECISION_TAIL_JUMP = 6, DECISION_KEEP = 7;
 constexpr u4 TARGET_METHOD = 0x100, TARGET_MISINFO = 0x200;
 constexpr u4 DISPATCH_RUNTIME = 0x200000;
 constexpr u4 KEEP_ON_BUDGET = MCS_EMPTY_CALLEE | MCS_TRIVIAL_CALLEE | MCS_SMALL_CALLEE;
@@ -264,14 +265,36 @@ void inherit_walk(misinfo* r, s4 depth, inlining_context* ic)
     judge_record(r);
 }
 
+// A call of the root to itself: 6 in tail position (it becomes a jump), 5
+// outside loops (a candidate for the accumulating rewrite); everything else
+// keeps its call.  A call dispatched at run time stays a call: its target
+// may be an override.  A synchronized method keeps its calls, since a jump
+// back to its first block would not pass its monitor exit.
+u4 decide_self_recursive(const misinfo* r, const mi_call_site* s, s4 depth)
+{
+    const methodblock* t = r->mb;
+    if (depth != 0 || callee_record(s) != r || s->params == nullptr || (s->flags & DISPATCH_RUNTIME))
+        return DECISION_KEEP;
+    if (t->exception_table_length > 0 || r->jsr_count > 0 || (t->access & ACC_SYNCHRONIZED)
+        || (r->flags & MIS_IRREGULAR) || r->special_call_count > 0)
+        return DECISION_KEEP;
+    if (s->flags & MCS_TAIL)
+        return DECISION_TAIL_JUMP;
+    if (!(s->flags & MCS_IN_LOOP))
+        return DECISION_UNFOLD;
+    return DECISION_KEEP;
+}
+
 // The decision of one site of method r.
 u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
 {
     if (!(s->flags & MCS_CANDIDATE))
         return DECISION_KEEP;
     misinfo* c = callee_record(s);
-    if (c == nullptr || !(s->flags & MCS_ANALYSE) || (s->flags & MCS_SELF_RECURSIVE))
+    if (c == nullptr || !(s->flags & MCS_ANALYSE))
         return DECISION_KEEP;
+    if (s->flags & MCS_SELF_RECURSIVE)
+        return decide_self_recursive(r, s, depth);
     // A call dispatched at run time is inlined only behind a class-hierarchy
     // guard: its target must be the single one the hierarchy shows, not a
     // guess that would need a test of the receiver's class.
@@ -303,6 +326,8 @@ void decide_record(misinfo* r, s4 depth, s4 depth_limit)
         set_decision(s, d);
         if (d == DECISION_KEEP)
             continue;
+        if (d == DECISION_UNFOLD || d == DECISION_TAIL_JUMP)
+            r->flags |= MIS_RECURSIVE;
         s->flags |= MCS_SPLITS_BLOCK;
         u1 op = r->mb->code[s->pc];
         u4 after = s->pc + (op == BC_INVOKEINTERFACE_ || op == BC_INVOKEINTERFACE_QUICK_ ? 5 : 3);
@@ -431,6 +456,8 @@ void classify_method_invocations(inlining_context* ic)
                 set_decision(s, DECISION_KEEP);
                 continue;
             }
+            if (s->flags & MCS_SELF_RECURSIVE)
+                continue;
             misinfo* c = callee_record(s);
             add_counts(ic, c, c->mb->maxstack + it->max_stack, c->mb->nlocals + it->locals);
             if (over_budget(ic)) {

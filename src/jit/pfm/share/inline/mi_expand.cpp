@@ -507,7 +507,8 @@ int mi2_driver(method_compile_context* m)
     calculate_expansion_buffer_size_for_method_inlining(ic);
     // Nothing chosen: the blocks, the block order and the loops stay as the
     // front end made them.
-    if (ic->inlined_frames == 0)
+    bool recursive = (ic->root.flags & MIS_RECURSIVE) != 0;
+    if (ic->inlined_frames == 0 && !recursive)
         return 0;
     int moved = 0;
     table_expansion(m, ic->expansion[0], 0, 0, ic->expansion[3], 0, 0, &moved);
@@ -516,6 +517,8 @@ int mi2_driver(method_compile_context* m)
     if (do_normal_nonvirtual_method_inlining(ic) != 0)
         return 1;
     update_maxstack_and_nlocals(m, nullptr);
+    if (recursive)
+        mi_recursion_transformations(ic);
     if (generate_dfs_list(m) != 1)
         return 1;
     if (!(compile_option_flag & OPT1_NPSEUDOOP) && !(m->state_flags & MCC_NO_IDIOMS) && m->bb_count > 3) {

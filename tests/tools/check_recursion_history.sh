@@ -1,0 +1,36 @@
+#!/bin/sh
+# Runs a Java program at threshold 0 with default compile options and the
+# compile history on standard error; passes when its output is the expected
+# one and each named method got the recursion transformation its kind names:
+#   tail:M  "Tail recursion [CLASS][M] ..."  (tail calls became jumps)
+#   ext:M   "Extended tail recursion [CLASS][M] ..."  (accumulator loop)
+#   none:M  neither (the method keeps its recursive calls)
+# Usage: check_recursion_history.sh JVM CLASSDIR EXPECTED CLASS ARG KIND:METHOD...
+# (ARG is passed to the program; "-" passes none.)
+jvm=$1 classes=$2 expected=$3 class=$4 arg=$5
+shift 5
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+ZEK_MIXED_MODE_THRESHOLD=0 ORVA_COMPILING=stderr "$jvm" -cp "$classes" "$class" $( [ "$arg" = "-" ] || echo "$arg" ) \
+    >"$out" 2>"$err"
+status=$?
+fail=0
+if [ $status -ne 0 ]; then
+    echo "FAIL: exit status $status"; fail=1
+fi
+if ! diff -u "$expected" "$out"; then
+    echo "FAIL: output differs from $expected"; fail=1
+fi
+for spec in "$@"; do
+    kind=${spec%%:*} m=${spec#*:}
+    tail=$(grep -c "^Tail recursion \[$class\]\[$m\] " "$err")
+    ext=$(grep -c "^Extended tail recursion \[$class\]\[$m\] " "$err")
+    case $kind in
+    tail) [ "$tail" -gt 0 ] || { echo "FAIL: $class.$m: no tail recursion"; fail=1; } ;;
+    ext)  [ "$ext" -gt 0 ] || { echo "FAIL: $class.$m: no extended tail recursion"; fail=1; } ;;
+    none) [ "$tail" -eq 0 ] && [ "$ext" -eq 0 ] || { echo "FAIL: $class.$m: transformed"; fail=1; } ;;
+    *) echo "FAIL: unknown kind in '$spec'"; fail=1 ;;
+    esac
+done
+[ $fail -eq 0 ] || { echo "--- history:"; grep -E "recursion \[$class\]" "$err" | head -60; }
+exit $fail
