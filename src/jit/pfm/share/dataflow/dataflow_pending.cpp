@@ -1,6 +1,5 @@
 // Entries of the optimizer passes that the two optimizer drivers call and
-// that are still to come: the inlining transformations and the
-// class-hierarchy guard passes.
+// that are still to come.
 //
 // Every entry is weak: the pass's own strong definition replaces it at link
 // time, and the pass deletes its stand-in here when it lands (the test
@@ -29,12 +28,3 @@ int df_env_switch(s4* holder, const char* name)
     }
     return *holder;
 }
-
-// ---- inlining and class-hierarchy guard passes ------------------------------------
-
-// Still to come: the class-hierarchy guard optimization (off under NCHAOPT).
-PENDING int cha_opt(method_compile_context* m) { return 0; }
-
-// Still to come: rare-path propagation (off under NCHAOPT or NSEPARATE_RARE_PATH).
-PENDING int propagate_non_rare_path_with_dfs_search(method_compile_context* m) { return 0; }
-

@@ -147,6 +147,9 @@ constexpr u4 BB2_FLUSH_TEST      = 0x100;       // tested before out-of-line cod
 constexpr u4 BB2_EMPTY_ENTRY     = 0x1000;      // entered with an empty operand stack
 constexpr u4 BB2_ENDS_IN_BRANCH  = 0x2000;      // the block ends in a branch
 constexpr u4 BB2_RETURNS         = 0x4000;      // every path from the block returns
+constexpr u4 BB2_GUARD_JOIN      = 0x800;       // join block of a class-hierarchy guard
+constexpr u4 BB2_GUARD_SECOND_RARE = 0x40000;   // guard block whose second successor leads to a fall-back
+constexpr u4 BB2_GUARD_FIRST_RARE  = 0x80000;   // guard block whose first successor leads to a fall-back
 
 // One entry of `pc2bb_table` per bytecode pc, plus the sentinel at the code
 // length.  Operand bytes carry the entry of their opcode byte.

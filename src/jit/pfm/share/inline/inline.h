@@ -23,6 +23,16 @@ void add_a_misinfo_to_caller_list(method_compile_context* m, misinfo* caller, mi
 bbattr* allocate_a_bbattr(method_compile_context* m, u4 id, u4 start_pc, u4 flags, u4 succ_count,
                           u4 quad_count);
 
+// ---- cha_rarepath.cpp: rare-path propagation ----------------------------------
+// cha_opt and propagate_non_rare_path_with_dfs_search are declared where the
+// quadruple pass driver looks for them (dataflow.h).
+// A class-hierarchy guard's operand form (low nibble of its op): 1 falls
+// through to successor 0 while the hierarchy holds, 2 to successor 1.
+constexpr u2 CHA_FORM_FAST_FIRST = 1;
+constexpr u2 CHA_FORM_FAST_SECOND = 2;
+// The index of the guard's fast successor.
+u4 cha_guard_fast_index(const quadruple* guard);
+
 // ---- mi_copy.cpp: block and quadruple copy utilities -------------------------
 // Pointer copy (the quadruples shared), content copy into the records dst
 // already points to, and content copy into fresh records.

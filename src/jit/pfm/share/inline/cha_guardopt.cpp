@@ -1,0 +1,326 @@
+// Class-hierarchy guard reshaping: the first quadruple pass after quadruple
+// generation.  The inline expander leaves each devirtualized call as
+//
+//   G:  ...arguments, guard (opcode 155)    -> fast path ... -> X -> J
+//                                           -> Y: the dispatched call -> J
+//
+// and when the join J itself ends with the guard of the next call, the two
+// paths meet only to part again.  The pass separates them: J's quadruples
+// before its guard are copied into N1 on the fast side (X -> N1 -> J) and into
+// a rare N2 on the fall-back side, which leads straight to the fall-back of
+// J's guard (Y -> N2 -> that fall-back): once a guard has failed the method
+// stays on its dispatched calls, and the fast path keeps a join of its own.
+// Taking a fall-back is always sound (it makes the call the guard stands
+// for), so the reshaping never changes what the method computes.
+//
+// Requires: successor lists and predecessor counts consistent, a DFS list,
+// no use-def chains yet (copies carry plain operands).  Produces: new blocks
+// recorded as code insertions, then renumbered blocks and a rebuilt DFS
+// list.  Blocks inside loops are left alone (their loop records would need
+// the new blocks).  A guard whose operand form is neither 1 nor 2 makes the
+// pass answer 1: the pass driver records the error and the method is
+// compiled without optimization.
+#include <string.h>
+
+#include "dataflow/dataflow.h"
+#include "driver/driver.h"
+#include "frontend/frontend.h"
+#include "frontend/qgen.h"
+#include "frontend/quad.h"
+#include "inline/inline.h"
+#include "loop/loop.h"
+#include "loop/loop_records.h"
+
+namespace {
+
+// Opcodes whose presence on a guarded path the chain analysis reports.
+constexpr u1 CHA_SET_OPCODES[] = {6, 7, 16, 17, 24, 25, 32, 33, 40, 41};
+constexpr u1 CHA_SET_RANGE_FIRST = 60, CHA_SET_RANGE_LAST = 79;
+constexpr u4 JOIN_PREV_EXCLUDED = 0x408;     // loop header and loop mark of the block before a join
+
+struct cha_opcode_set {
+    u4 words[8];
+};
+
+void build_cha_opcode_set(cha_opcode_set* s)
+{
+    memset(s, 0, sizeof *s);
+    for (u1 op : CHA_SET_OPCODES)
+        s->words[op >> 5] |= 1u << (op & 31);
+    for (u4 op = CHA_SET_RANGE_FIRST; op <= CHA_SET_RANGE_LAST; op++)
+        s->words[op >> 5] |= 1u << (op & 31);
+}
+
+bool in_cha_opcode_set(const cha_opcode_set* s, u1 op) { return (s->words[op >> 5] >> (op & 31)) & 1; }
+
+// One reshaping the chain analysis found: guard G, the block Y that ends G's
+// fall-back path, the join J both paths reach (ending with the next guard)
+// and X, J's predecessor on the fast side.
+struct cha_guard_chain_entry {
+    u4 guard;
+    u4 fallback;        // Y
+    u4 join;            // J
+    u4 fast_pred;       // X
+    u4 join_quads;      // J's quadruples before its guard
+    u4 set_member;      // J holds an opcode of the set
+    cha_guard_chain_entry* next;
+};
+
+quadruple* last_quad(const bbattr* b) { return b->quad_count > 0 ? b->catbl[b->quad_count - 1] : nullptr; }
+
+bool ends_with_guard(const bbattr* b)
+{
+    const quadruple* q = last_quad(b);
+    return q != nullptr && !(b->flags & BB_DEAD) && q->opcode == OPC_CHA_GUARD;
+}
+
+bool well_formed(const quadruple* guard)
+{
+    u2 form = guard->op & 0xF;
+    return form == CHA_FORM_FAST_FIRST || form == CHA_FORM_FAST_SECOND;
+}
+
+bool in_loop(const bbattr* b) { return (b->flags & BB_KIND_MASK) == BB_KIND_LOOP; }
+
+bool same_try_region(const bbattr* a, const bbattr* b)
+{
+    if ((a->flags & BB_IN_TRY) != (b->flags & BB_IN_TRY))
+        return false;
+    return !(a->flags & BB_IN_TRY) || a->try_region == b->try_region;
+}
+
+// The index of `to` in b's successor list, or -1.
+s4 slot_of(const bbattr* b, u4 to)
+{
+    for (u4 k = 0; k < b->succ_count; k++)
+        if (b->succ[k] == to)
+            return static_cast<s4>(k);
+    return -1;
+}
+
+// The one predecessor of J other than Y, found by a scan of the live blocks;
+// 0 when there is none or more than one edge.
+u4 fast_side_predecessor(const method_compile_context* m, u4 join, u4 fallback)
+{
+    u4 found = 0, edges = 0;
+    for (u4 b = 1; b + 1 < m->bb_count; b++) {
+        const bbattr* p = m->bb_table[b];
+        if (p->flags & BB_DEAD)
+            continue;
+        for (u4 k = 0; k < p->succ_count; k++)
+            if (p->succ[k] == join && b != fallback) {
+                found = b;
+                edges++;
+            }
+    }
+    return edges == 1 ? found : 0;
+}
+
+// A block that may hand its successor slot to a new block: one successor,
+// reached by falling through or by a plain jump.
+bool plain_exit(const bbattr* b)
+{
+    const quadruple* q = last_quad(b);
+    if (b->succ_count != 1 || q == nullptr)
+        return false;
+    return q->opcode != OPC_SWITCH && q->opcode != OPC_JSR && q->opcode != OPC_CHA_GUARD;
+}
+
+// Follows the guard of block g: 1 when a malformed guard was met, else 0
+// with *entry filled when the guard's join can be split.
+int analyse_cha_guard_chain(method_compile_context* m, u4 g, const cha_opcode_set* set, cha_guard_chain_entry* entry)
+{
+    entry->guard = 0;
+    bbattr* G = m->bb_table[g];
+    const quadruple* guard = last_quad(G);
+    if (!well_formed(guard))
+        return 1;
+    if (G->succ_count != 2 || in_loop(G))
+        return 0;
+    u4 fast = cha_guard_fast_index(guard);
+    u4 y = G->succ[1 - fast];
+    if (y == 0 || y + 1 >= m->bb_count)
+        return 0;
+    bbattr* Y = m->bb_table[y];
+    if (!plain_exit(Y) || in_loop(Y))
+        return 0;
+    u4 j = Y->succ[0];
+    if (j == 0 || j + 1 >= m->bb_count || j == g)
+        return 0;
+    bbattr* J = m->bb_table[j];
+    if (!ends_with_guard(J))
+        return 0;
+    if (!well_formed(last_quad(J)))
+        return 1;
+    if (J->pred_count != 2 || J->succ_count != 2 || in_loop(J) || !same_try_region(G, J))
+        return 0;
+    if (J->flags & (BB_HANDLER | BB_SWITCH_ENTRY | BB_SUBROUTINE))
+        return 0;
+    if (m->bb_table[j - 1]->flags & JOIN_PREV_EXCLUDED)
+        return 0;
+    u4 x = fast_side_predecessor(m, j, y);
+    if (x == 0 || x == y || !plain_exit(m->bb_table[x]) || in_loop(m->bb_table[x]))
+        return 0;
+    u4 target = J->succ[1 - cha_guard_fast_index(last_quad(J))];
+    if (target == 0 || target + 1 >= m->bb_count || target == j)
+        return 0;
+    entry->guard = g;
+    entry->fallback = y;
+    entry->join = j;
+    entry->fast_pred = x;
+    entry->join_quads = J->quad_count - 1;
+    entry->set_member = 0;
+    for (u4 k = 0; k + 1 < J->quad_count; k++)
+        entry->set_member |= in_cha_opcode_set(set, J->catbl[k]->opcode);
+    return 0;
+}
+
+// Fresh copies of the first `count` quadruples of src, each operand list
+// duplicated so that no later rewrite of one copy reaches the other.
+quadruple** copy_quadruples_for_cha_split(method_compile_context* m, const bbattr* src, u4 count)
+{
+    auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (count + 1) * sizeof(quadruple*)));
+    if (table == nullptr)
+        return nullptr;
+    catbl_ncopy_with_allocation(table, src->catbl, count, m);
+    for (u4 k = 0; k < count; k++) {
+        quadruple* q = table[k];
+        if ((q->opcount & QC_SRC_MASK) != QC_SRC_LIST)
+            continue;
+        quad_operand_list_entry* head = nullptr;
+        quad_operand_list_entry** tail = &head;
+        for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next) {
+            auto* c = static_cast<quad_operand_list_entry*>(jit_wmem_alloc(m->pool1, sizeof(quad_operand_list_entry)));
+            if (c == nullptr)
+                return nullptr;
+            *c = *e;
+            c->next = nullptr;
+            *tail = c;
+            tail = &c->next;
+        }
+        quad_set_list_head(q, head);
+    }
+    return table;
+}
+
+// A block in J's image at table slot id holding `quads`, leading to succ.
+bbattr* new_split_block(method_compile_context* m, const bbattr* J, u4 id, quadruple** quads, u4 count, u4 succ)
+{
+    auto* b = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
+    auto* list = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
+    if (b == nullptr || list == nullptr)
+        return nullptr;
+    memcpy(b, J, sizeof *b);
+    b->id = id;
+    b->flags &= ~(BB_HANDLER | BB_SWITCH_ENTRY | BB_LOOP_HEADER | BB_VISITED | BB_BACKWARD_BRANCH);
+    b->flags2 &= ~(BB2_GUARD_JOIN | BB2_GUARD_FIRST_RARE | BB2_GUARD_SECOND_RARE | BB2_FORWARD_BRANCH
+                   | BB2_ENDS_IN_BRANCH | BB2_RARE);
+    b->pred_count = 1;
+    b->succ_count = 1;
+    list[0] = succ;
+    list[1] = 0;
+    b->succ = list;
+    b->catbl = quads;
+    b->quad_count = count;
+    b->invocation_count = 0;
+    return b;
+}
+
+// A trailing jump of b to `from` now leads to `to`.
+void retarget_jump(bbattr* b, u4 from, u4 to)
+{
+    quadruple* q = last_quad(b);
+    if (q != nullptr && q->opcode == OPC_GOTO && q->target == from)
+        q->target = to;
+}
+
+// Splits the join of one chain entry; 1 when work memory ran out.
+int split_cha_guard_blocks(method_compile_context* m, const cha_guard_chain_entry* e, u4* inserted)
+{
+    bbattr* X = m->bb_table[e->fast_pred];
+    bbattr* Y = m->bb_table[e->fallback];
+    bbattr* J = m->bb_table[e->join];
+    u4 target = J->succ[1 - cha_guard_fast_index(last_quad(J))];
+    bbattr* T = m->bb_table[target];
+    u4 k = e->join_quads;
+    if (k == 0) {
+        // Only the guard: the fall-back path goes to the next fall-back.
+        Y->succ[0] = target;
+        J->pred_count--;
+        T->pred_count++;
+        retarget_jump(Y, e->join, target);
+        return 0;
+    }
+    table_expansion(m, 2, 0, 0, 0, 0, 0, nullptr);
+    quadruple** fast_copy = copy_quadruples_for_cha_split(m, J, k);
+    quadruple** rare_copy = copy_quadruples_for_cha_split(m, J, k);
+    if (fast_copy == nullptr || rare_copy == nullptr)
+        return 1;
+    u4 n = m->bb_count;
+    bbattr* terminal = m->bb_table[n - 1];
+    u4 n1 = n - 1, n2 = n;
+    relink_terminal_link(m, terminal, n + 1);
+    bbattr* N1 = new_split_block(m, J, n1, fast_copy, k, e->join);
+    bbattr* N2 = new_split_block(m, J, n2, rare_copy, k, target);
+    if (N1 == nullptr || N2 == nullptr)
+        return 1;
+    N2->flags2 |= BB2_RARE;
+    m->bb_table[n1] = N1;
+    m->bb_table[n2] = N2;
+    m->bb_count = n + 2;
+
+    X->succ[slot_of(X, e->join)] = n1;
+    retarget_jump(X, e->join, n1);
+    Y->succ[0] = n2;
+    retarget_jump(Y, e->join, n2);
+    J->pred_count = 1;
+    T->pred_count++;
+    fill_nop_in_bb(J, 0, k - 1);
+    m->total_quad_count += 2 * k;
+    if (gen_cins_info(m, static_cast<s4>(e->join), static_cast<s4>(n1), static_cast<s4>(n1), CINS_BEFORE) == 0
+        || gen_cins_info(m, static_cast<s4>(e->fallback), static_cast<s4>(n2), static_cast<s4>(n2), CINS_AFTER) == 0)
+        return 1;
+    *inserted += 2;
+    return 0;
+}
+
+} // namespace
+
+int cha_opt(method_compile_context* m)
+{
+    if (compile_option3_flag & OPT3_NCHAOPT)
+        return 0;
+    remove_nop(m);
+    cha_opcode_set set;
+    build_cha_opcode_set(&set);
+    if (m->bb_count < 3 || m->dfs_array == nullptr)
+        return 0;
+    // The walk goes over the DFS order as it was; the blocks it adds lie
+    // beyond it and hold no guards of their own.
+    u4 count = m->dfs_count;
+    auto* order = static_cast<u4*>(jit_wmem_alloc(m->pool1, (count + 1) * sizeof(u4)));
+    if (order == nullptr)
+        return 1;
+    memcpy(order, m->dfs_array, count * sizeof(u4));
+    u4 inserted = 0, reshaped = 0;
+    for (u4 i = 0; i < count; i++) {
+        u4 g = order[i];
+        if (g == 0 || g + 1 >= m->bb_count || !ends_with_guard(m->bb_table[g]))
+            continue;
+        cha_guard_chain_entry entry{};
+        if (analyse_cha_guard_chain(m, g, &set, &entry) == 1)
+            return 1;
+        if (entry.guard == 0)
+            continue;
+        if (split_cha_guard_blocks(m, &entry, &inserted) == 1)
+            return 1;
+        reshaped++;
+    }
+    if (reshaped == 0)
+        return 0;
+    jit_hist_printf("Reshaped %u guards (%u blocks) in [%s][%s] %s\n", reshaped, inserted, m->mb->clazz->name,
+                    m->mb->name, m->mb->signature);
+    if (inserted != 0 && bb_renumbering(m, 0) == 0)
+        return 1;
+    return regenerate_dfs_list(m) == 0 ? 1 : 0;
+}
