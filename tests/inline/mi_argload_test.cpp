@@ -155,7 +155,8 @@ protected:
 // Fault guarded: an argument reloaded from a local that changed before the
 // call must not be taken as lying in that local, and the receiver counts as
 // the caller's `this` only in an instance method that never stores into
-// local 0, for a dispatched call.
+// local 0, for a dispatched call.  The scratch array of the stored locals
+// grows with the caller's local count.
 TEST_F(ArgLoad, MarksAndSources)
 {
     dftest::run([&](EE* ee) {
@@ -214,7 +215,14 @@ TEST_F(ArgLoad, MarksAndSources)
             site.target = c.self ? &caller : &callee;
             site.params = &p;
 
+            // A scratch array of 12 bytes, guarded: a method with more
+            // locals than it holds bits must get a larger one.
+            u4 scratch[6] = {0, 0, 0, 0xA5A5A5A5u, 0xA5A5A5A5u, 0xA5A5A5A5u};
+            ic->word_array = scratch;
+            ic->word_array_capacity = 12;
+
             analysis_a_invocation_parameter_loader_on_bytecode(&site, &caller, ic);
+            EXPECT_EQ(scratch[3] & scratch[4] & scratch[5], 0xA5A5A5A5u);
             ASSERT_NE(p.sources, nullptr);
             for (size_t i = 0; i < c.words.size(); i++) {
                 SCOPED_TRACE("parameter " + std::to_string(i));

@@ -336,11 +336,12 @@ void analysis_a_invocation_parameter_loader_on_bytecode(mi_call_site* site, misi
     bool dispatched = (site->flags & MCS_DISPATCH_MASK) != 0;
     bool own_this = !(mb->access & ACC_STATIC) && mb->nlocals > 0 && !(caller->flags & MIS_STORES_RECEIVER);
 
-    // The locals stored to on the way back: the context's scratch words.
+    // The locals stored to on the way back: the context's scratch words
+    // (their capacity is counted in bytes).
     u4 words = (mb->nlocals + 2 + 31) / 32;
-    if (ic->word_array_capacity < words) {
+    if (ic->word_array_capacity < words * sizeof(u4)) {
         ic->word_array = static_cast<u4*>(jit_wmem_alloc(m->pool1, words * sizeof(u4)));
-        ic->word_array_capacity = words;
+        ic->word_array_capacity = words * sizeof(u4);
     }
     u4* stores = ic->word_array;
     memset(stores, 0, words * sizeof(u4));
