@@ -53,6 +53,15 @@ void parameter_analysis_on_bytecode(inlining_context* ic);
 void inherit_information_from_callee_to_caller(inlining_context* ic);
 void classify_method_invocations(inlining_context* ic);
 
+// ---- mi_argload.cpp: argument loader analysis ----------------------------------
+// Per opcode {words popped, words pushed}, -1 when the operand decides (field
+// and method references, wide, multianewarray).
+extern const int16_t (&jit_opc_spec)[256][2];
+// Marks in the site's argument record (PT_LOADED to PT_THIS, the sources, the
+// receiver local) what pushed each argument of the call; a stack shape that
+// does not fit the parameters gives the site MCS_KIND_RANGE.
+void analysis_a_invocation_parameter_loader_on_bytecode(mi_call_site* site, misinfo* caller, inlining_context* ic);
+
 // ---- mi_expand.cpp: inline expansion and the inlined-method frame table --------
 // mi2_driver is declared in dataflow/dataflow.h.
 void calculate_expansion_buffer_size_for_method_inlining(inlining_context* ic);

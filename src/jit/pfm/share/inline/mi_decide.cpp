@@ -1,7 +1,8 @@
 // Inlining decision: the call-tree walk under budgets, the argument records,
 // the bottom-up stack-frame-safety judgement and the classification that
-// gives every call site of the tree a decision (1 and 2 inline, 7 keep the
-// call).
+// gives every call site of the tree a decision (1 and 2 inline, 3 and 4
+// inline a dispatched call on the caller's own `this` (method versioning),
+// 7 keep the call).
 //
 // Runs in the front end after the root's prescan (`mi2_analysis_driver`);
 // reads and extends the root `misinfo` and its call sites, creates the
@@ -31,6 +32,7 @@ namespace {
 constexpr s4 BUDGET_INSTRUCTIONS = 4096, BUDGET_BLOCKS = 1024, BUDGET_STACK = 128, BUDGET_LOCALS = 128;
 constexpr s4 ABSOLUTE_DEPTH = 10;               // no site deeper than this is ever expanded
 constexpr u4 DECISION_LOOP = 1, DECISION_PLAIN = 2, DECISION_UNFOLD = 5, DECISION_TAIL_JUMP = 6, DECISION_KEEP = 7;
+constexpr u4 DECISION_VERSIONED_LOOP = 3, DECISION_VERSIONED = 4;   // the receiver is the caller's `this`
 constexpr u4 TARGET_METHOD = 0x100, TARGET_MISINFO = 0x200;
 constexpr u4 DISPATCH_RUNTIME = 0x200000;
 constexpr u4 KEEP_ON_BUDGET = MCS_EMPTY_CALLEE | MCS_TRIVIAL_CALLEE | MCS_SMALL_CALLEE;
@@ -285,6 +287,17 @@ u4 decide_self_recursive(const misinfo* r, const mi_call_site* s, s4 depth)
     return DECISION_KEEP;
 }
 
+// Method versioning: a dispatched call whose receiver is r's own `this`,
+// never reassigned, on a target the class hierarchy shows (not a guess).
+bool on_own_this(const misinfo* r, const mi_call_site* s)
+{
+    const call_site_param_record* p = s->params;
+    const methodblock* mb = r->mb;
+    return !(compile_option3_flag & OPT3_NMETHODVERSIONING) && !(s->flags & MCS_GUESS) && p != nullptr
+           && p->param_count > 0 && (p->types[0] & PT_IN_LOCAL) && p->receiver_local == 0 && mb->nlocals >= 1
+           && !(mb->access & ACC_STATIC) && !(r->flags & MIS_STORES_RECEIVER);
+}
+
 // The decision of one site of method r.
 u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
 {
@@ -309,9 +322,12 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
         return DECISION_KEEP;
     if (depth > 0 && (compile_option_flag & OPT1_NNINLINING))
         return DECISION_KEEP;
+    bool versioned = (s->flags & DISPATCH_RUNTIME) && on_own_this(r, s);
     if (s->flags & MCS_IN_LOOP)
-        return (compile_option_flag & OPT1_NINLININGILOOP) ? DECISION_KEEP : DECISION_LOOP;
-    return (compile_option_flag & OPT1_NINLININGOLOOP) ? DECISION_KEEP : DECISION_PLAIN;
+        return (compile_option_flag & OPT1_NINLININGILOOP) ? DECISION_KEEP
+                                                           : versioned ? DECISION_VERSIONED_LOOP : DECISION_LOOP;
+    return (compile_option_flag & OPT1_NINLININGOLOOP) ? DECISION_KEEP
+                                                       : versioned ? DECISION_VERSIONED : DECISION_PLAIN;
 }
 
 // Decides the sites of r; a decision other than 7 ends the call's block.
@@ -328,6 +344,8 @@ void decide_record(misinfo* r, s4 depth, s4 depth_limit)
             continue;
         if (d == DECISION_UNFOLD || d == DECISION_TAIL_JUMP)
             r->flags |= MIS_RECURSIVE;
+        if (d == DECISION_VERSIONED_LOOP)
+            r->flags |= MIS_GUARDED_LOOP | MIS_GUARDED_NONREC;
         s->flags |= MCS_SPLITS_BLOCK;
         u1 op = r->mb->code[s->pc];
         u4 after = s->pc + (op == BC_INVOKEINTERFACE_ || op == BC_INVOKEINTERFACE_QUICK_ ? 5 : 3);
@@ -391,6 +409,8 @@ void parameter_analysis_on_bytecode(inlining_context* ic)
             p->frame_index = -2;
             build_types(m, p, c->mb);
             s->params = p;
+            if (p->param_count > 0)
+                analysis_a_invocation_parameter_loader_on_bytecode(s, r, ic);
             if (!(c->flags & MIS_VISIT_ARGS))
                 append(ic, new_item(m, ic, c, nullptr, 0, 0, 0));
         }

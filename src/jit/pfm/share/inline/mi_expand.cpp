@@ -1,5 +1,5 @@
 // Inline expansion: splices the bodies of the call sites that the decision
-// chose (decisions 1 and 2) into the caller's blocks, and builds the
+// chose (decisions 1 to 4) into the caller's blocks, and builds the
 // inlined-method frame table that lets the run time see the inlined methods
 // as frames of their own.
 //
@@ -16,7 +16,9 @@
 //       base L, returns become jumps to C carrying the value)
 //
 // A call dispatched at run time whose single target the class hierarchy
-// shows is expanded behind a class-hierarchy guard (opcode 155):
+// shows is expanded behind a class-hierarchy guard (opcode 155); a call on
+// the caller's own `this` (decisions 3 and 4) takes the same guard, and its
+// receiver needs no null check:
 //
 //   B:  ...argument pushes, guard on the method   -> D, or F once patched
 //   D:  stores of the arguments, receiver null check -> first body block
@@ -70,7 +72,7 @@ bool interface_call(const mi_call_site* s) { return (s->flags & MCS_DISPATCH_MAS
 bool chosen(const mi_call_site* s)
 {
     u4 d = (s->flags & MCS_DECISION_MASK) >> MCS_DECISION_SHIFT;
-    return (d == 1 || d == 2) && s->params != nullptr && callee_record(s) != nullptr
+    return d >= 1 && d <= 4 && s->params != nullptr && callee_record(s) != nullptr
            && (s->flags & (MCS_CANDIDATE | MCS_ANALYSE)) == (MCS_CANDIDATE | MCS_ANALYSE);
 }
 
@@ -154,7 +156,8 @@ u4 gen_bytecode_for_method_arglist_core(method_compile_context* m, mi_call_site*
     }
     quadruple* last = nullptr;
     bool instance = (site->flags & MCS_DISPATCH_MASK) != 0 && p->param_count > 0;
-    if (instance && receiver_check) {
+    // The caller's own `this`, never reassigned, needs no check.
+    if (instance && receiver_check && !(p->types[0] & PT_THIS)) {
         quadruple* load = new_quadruple(m);
         load->opcode = OPC_ALOAD;
         load->op = base;
@@ -376,6 +379,10 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         m->total_quad_count += 1 + (second_test ? 2 : 0);
         jit_hist_printf("Guarded [%s][%s] %s in [%s][%s] %s\n", cmb->clazz->name, cmb->name, cmb->signature,
                         caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
+        u4 decision = (site->flags & MCS_DECISION_MASK) >> MCS_DECISION_SHIFT;
+        if (decision == 3 || decision == 4)
+            jit_hist_printf("Versioned [%s][%s] %s on this of [%s][%s] %s\n", cmb->clazz->name, cmb->name,
+                            cmb->signature, caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
     }
     m->bb_table[first]->pred_count = 1;
 

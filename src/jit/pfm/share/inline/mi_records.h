@@ -143,8 +143,9 @@ struct call_site_param_record {
     int16_t frame_index;        // inlined-frame entry: -2 none, -1 wanted, else the index
     u2 word_count;              // parameter words
     mi_call_site* nested;       // the callee's call sites (the classification's copy)
+    s4* sources;                // per parameter: pc of the instruction that pushed it, -1 unknown
 };
-static_assert(sizeof(call_site_param_record) == 20);
+static_assert(sizeof(call_site_param_record) == 24);
 static_assert(offsetof(call_site_param_record, param_count) == 0);
 static_assert(offsetof(call_site_param_record, receiver_local) == 2);
 static_assert(offsetof(call_site_param_record, types) == 4);
@@ -152,11 +153,19 @@ static_assert(offsetof(call_site_param_record, param_words) == 8);
 static_assert(offsetof(call_site_param_record, frame_index) == 12);
 static_assert(offsetof(call_site_param_record, word_count) == 14);
 static_assert(offsetof(call_site_param_record, nested) == 16);
+static_assert(offsetof(call_site_param_record, sources) == 20);
 
 // Parameter type bits: the low nibble the type.
 constexpr u2 PT_REF = 0, PT_INT = 1, PT_FLOAT = 2, PT_LONG = 3, PT_DOUBLE = 4;
 constexpr u2 PT_TYPE_MASK = 0xF;
 constexpr u2 PT_INT_LIKE = 0x10, PT_FLOAT_LIKE = 0x20, PT_TWO_WORDS = 0x40;
+// Marks of the argument loader analysis (mi_argload.cpp).
+constexpr u2 PT_LOADED = 0x100;         // pushed by a load of a local
+constexpr u2 PT_IN_LOCAL = 0x200;       // that local is not stored to before the call
+constexpr u2 PT_SIMPLE = 0x400;         // the callee never stores into the parameter
+constexpr u2 PT_SAME_SLOT = 0x800;      // self-call: the caller's own parameter in the same slot
+constexpr u2 PT_CONSTANT = 0x1000;      // pushed by a constant instruction
+constexpr u2 PT_THIS = 0x4000;          // the caller's own never-reassigned `this`: no null check
 
 constexpr int MI_BUCKETS = 8;
 

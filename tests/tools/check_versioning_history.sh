@@ -1,0 +1,41 @@
+#!/bin/sh
+# Runs a Java program twice with the compile history on standard error: with
+# the default compile options and with NMETHODVERSIONING.  Passes when both
+# outputs are the expected one; every caller named before `--` had a call on
+# its own `this` inlined behind a class-hierarchy guard in the default run
+# ("Versioned ... on this of [CLASS][caller]", with its "Guarded" line) and
+# the guarded inlining without the versioning line under NMETHODVERSIONING;
+# and no caller named after `--` had one in either run.
+# Usage: check_versioning_history.sh JVM CLASSDIR EXPECTED MAIN CLASS CALLER... [-- CALLER...]
+jvm=$1 classes=$2 expected=$3 main=$4 class=$5
+shift 5
+out=$(mktemp) err=$(mktemp) err_off=$(mktemp)
+trap 'rm -f "$out" "$err" "$err_off"' EXIT
+fail=0
+run() {
+    "$@" "$jvm" -cp "$classes" "$main" >"$out" 2>"$hist"
+    status=$?
+    if [ $status -ne 0 ]; then
+        echo "FAIL: exit status $status ($*)"; fail=1
+    fi
+    if ! diff -u "$expected" "$out"; then
+        echo "FAIL: output differs from $expected ($*)"; fail=1
+    fi
+}
+hist=$err run env ORVA_COMPILING=stderr
+hist=$err_off run env ORVA_COMPILING=stderr ORVA_COMPILEOPT=NMETHODVERSIONING
+versioned() { grep -q "^Versioned .* on this of \[$class\]\[$1\] " "$2"; }
+guarded() { grep -q "^Guarded .* in \[$class\]\[$1\] " "$2"; }
+want=1
+for m in "$@"; do
+    if [ "$m" = "--" ]; then want=0; continue; fi
+    if [ $want -eq 1 ]; then
+        versioned "$m" "$err" || { echo "FAIL: no call on this versioned in $class.$m"; fail=1; }
+        guarded "$m" "$err_off" || { echo "FAIL: no guarded inlining in $class.$m under NMETHODVERSIONING"; fail=1; }
+    else
+        versioned "$m" "$err" && { echo "FAIL: a call versioned in $class.$m"; fail=1; }
+    fi
+    versioned "$m" "$err_off" && { echo "FAIL: a call versioned in $class.$m under NMETHODVERSIONING"; fail=1; }
+done
+[ $fail -eq 0 ] || { echo "--- history:"; grep -E "^(Guarded|Versioned|Inlined)" "$err" | head -40; }
+exit $fail
