@@ -46,7 +46,7 @@ void live(graph& g, u4 b, u4 in, u4 out)
     store(df_bb_live_out(g.block(b)), out);
 }
 
-// Locals: 0 i, 1 array a, 2 n, 3 and 4 values in the loop, 5 s (summed and
+// Locals: 0 i, 1 array a, 2 n, 3, 4, 8 and 9 values in the loop, 5 s (summed and
 // live after the loop), 6 x (read only), 7 array b.
 constexpr u4 LIVE_AROUND = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 5 | 1u << 6 | 1u << 7;
 
@@ -57,7 +57,7 @@ version_info* analysed_loop(graph& g, const std::function<std::vector<quadruple*
 {
     g.build(6, {{1}, {2}, {3}, {2, 4}, {5}});
     method_compile_context* m = &g.m;
-    m->local_count = 8;
+    m->local_count = 12;
     put(g, 2, body(m));
     put(g, 3, {quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 0), opnd(INT_IMM, 1), 2),
                quad(m, OPC_IFCMP, QCC_LT, none(), opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 2), 2)});
@@ -258,5 +258,71 @@ TEST_F(LoopSimplify, DoubleBooleanNotIsItsOperand)
             EXPECT_EQ(outer->result->links, nullptr);
             EXPECT_EQ(pc.flags & DFP_COPYPROPA_WANTED, DFP_COPYPROPA_WANTED);
         }
+    });
+}
+
+// Two loads of a[i][i]: a store of a row into another array between them
+// may replace a[i] itself (the arrays may be one), so the element is loaded
+// again; with no store between, the second load takes the first value.
+TEST_F(LoopSimplify, RowStoreBetweenTwoDimensionalLoads)
+{
+    dftest::run([&](EE*) {
+        for (bool row_store : {false, true}) {
+            graph g;
+            lopt* lp = nullptr;
+            version_info* v = analysed_loop(
+                g,
+                [&](method_compile_context* m) {
+                    auto row = [&](u2 into) {
+                        return quad(m, OPC_AALOAD, 0, opnd(REF_LOCAL, into), opnd(REF_LOCAL, 1), opnd(INT_LOCAL, 0), 2);
+                    };
+                    std::vector<quadruple*> qs = {row(3), load(m, 4, 3, 0)};
+                    if (row_store) {
+                        quadruple* st = quad(m, OPC_AASTORE, 0, none(), none(), none(), 0);
+                        operand_list(m, st, {{REF_LOCAL, 7}, {INT_LOCAL, 0}, {REF_LOCAL, 3}});
+                        qs.push_back(st);
+                    }
+                    qs.push_back(row(8));
+                    qs.push_back(load(m, 9, 8, 0));
+                    qs.push_back(sum_into_s(m, 4));
+                    qs.push_back(sum_into_s(m, 9));
+                    return qs;
+                },
+                &lp);
+            version_info* fast = nullptr;
+            ASSERT_NE(generate_new_version(v, &fast, lopt_work_pool(&g.m), lp), nullptr);
+            ASSERT_EQ(generate_trivial_versioning_test(fast, lp->versions->next, lp), 1);
+            u4 k = row_store ? 1 : 0;
+            dag_node* first = node_of(v, g, 2, 1);
+            dag_node* second = node_of(v, g, 2, 3 + k);
+            dag_node* use = node_of(v, g, 2, 5 + k);
+            ASSERT_EQ(source_of(use->args[1]), second) << row_store;
+            ASSERT_EQ(do_simple_value_commoning(v, &g.m, lp), 1) << row_store;
+            EXPECT_EQ(source_of(use->args[1]), row_store ? second : first) << row_store;
+        }
+    });
+}
+
+// A version without DAG nodes gets no value tables; one with nodes gets
+// four, each with a bucket per node.
+TEST_F(LoopSimplify, ValueTablesFollowTheNodeCount)
+{
+    dftest::run([&](EE*) {
+        method_compile_context m = {};
+        m.pool2 = jit_wmem_init(0);
+        for (u4 nodes : {0u, 5u}) {
+            version_info v = {};
+            v.dag_node_count = nodes;
+            ASSERT_EQ(init_value_numbering_table(&v, &m), 1);
+            for (hash_table* t : {v.dnf_terms, v.dnf_exps, v.size_checks, v.dnf_memo}) {
+                if (nodes == 0) {
+                    EXPECT_EQ(t, nullptr);
+                } else {
+                    ASSERT_NE(t, nullptr);
+                    EXPECT_EQ(t->bucket_count, nodes);
+                }
+            }
+        }
+        jit_wmem_free(m.pool2);
     });
 }
