@@ -15,11 +15,8 @@
 
 // Phases of the loop optimizer that its driver calls.  Each leaves the loop
 // as it is: the driver then replaces nothing.
-PENDING int init_value_numbering_table(version_info* v, method_compile_context* m) { return 1; }
 PENDING int try_loop_simplification(version_info* v, method_compile_context* m, lopt* lp, mlopt* ms) { return 1; }
 PENDING int move_unused_inductive_calculation(version_info* v, method_compile_context* m, lopt* lp) { return 1; }
-PENDING int lopt_reduce_strength(version_info* v, method_compile_context* m, dataflow_pass_context* pc) { return 1; }
-PENDING int do_simple_value_commoning(version_info* v, method_compile_context* m, lopt* lp) { return 1; }
 PENDING int generate_versioned_loop_body(version_info* v, loop_table_record* old, method_compile_context* m)
 {
     return 1;

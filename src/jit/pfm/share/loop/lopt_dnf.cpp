@@ -462,6 +462,23 @@ hash_table* create_hash_table(u4 bucket_count, work_pool* pool)
     return t;
 }
 
+// The four value tables of a version, each with one bucket per DAG node.
+// A version without DAG nodes gets none (nothing will be interned in it).
+// Called again after the loop was reshaped: the new tables start empty, so
+// no term of the old shape is found again.
+int init_value_numbering_table(version_info* v, method_compile_context* m)
+{
+    u4 count = v->dag_node_count;
+    if (count == 0)
+        return 1;
+    work_pool* pool = lopt_work_pool(m);
+    v->dnf_terms = create_hash_table(count, pool);
+    v->dnf_exps = create_hash_table(count, pool);
+    v->size_checks = create_hash_table(count, pool);
+    v->dnf_memo = create_hash_table(count, pool);
+    return v->dnf_terms && v->dnf_exps && v->size_checks && v->dnf_memo;
+}
+
 dnf_term* create_dnf_term(work_pool* pool) { return static_cast<dnf_term*>(zalloc(pool, sizeof(dnf_term))); }
 
 dnf_term* concat_dnf_term(dnf_term* list, dnf_term* t)

@@ -239,6 +239,9 @@ static_assert(offsetof(array_access_link, saving) == 28);
 static_assert(offsetof(array_access_link, reuse) == 32);
 static_assert(offsetof(array_access_link, next) == 36);
 
+// array_access_link.flags
+constexpr u4 ARRAY_LINK_COMMONED = 0x2;   // the later access takes the earlier one's value
+
 constexpr s4 LOPT_NO_COST = 0x7fffffff;
 constexpr s4 LOPT_NO_SAVING = INT32_MIN;
 
@@ -357,6 +360,13 @@ dag_node* get_singledef_darg_in_itvl(dag_arg* a, pdg_itvl* itvl);
 dag_node* get_singledef_darg_into_itvl(dag_arg* a, pdg_itvl* itvl);
 
 int move_unused_inductive_calculation(version_info* v, method_compile_context* m, lopt* l);
+
+// ---------------------------------------------------------------------------
+// lopt_simplify.cpp: strength reduction and value commoning
+// ---------------------------------------------------------------------------
+// (lopt_reduce_strength and do_simple_value_commoning: lopt_dag.h)
+// Transforms the candidates do_simple_value_commoning selected in one graph.
+int do_value_commoning_transformation(version_info* v, array_access_graph* g, lopt* l);
 
 // ---------------------------------------------------------------------------
 // lopt_access.cpp: array-access graph, size checks, costs
