@@ -10,12 +10,14 @@
 #
 #   bench/code_size.sh <builddir> [corpus|bench] [jobs]
 #
-# Per option set it prints the bytecode methods compiled, their code bytes,
+# Per option set it prints the bytecode methods compiled, the calls the
+# history says were inlined (guarded ones included), their code bytes,
 # bytes per method, and the growth over NINLINING: of the whole, and over the
 # methods that compiled under both (an inlined callee that is never called
 # on its own does not compile at all, so the whole can grow less than the
 # callers do).  Native methods compile into JNI glue, the same under every
-# set, and are left out.
+# set, and are left out.  For the bench kernels a line per kernel follows:
+# its code bytes under each set and their growth.
 set -u
 if [ $# -lt 1 ]; then
     echo "usage: $0 <builddir> [corpus|bench] [jobs]" >&2
@@ -81,7 +83,7 @@ done
 
 labels=$(echo "$sets" | cut -d'|' -f1)
 # shellcheck disable=SC2086
-python3 - "$tools" "$out" "$classes:$build/classes" $labels <<'EOF'
+python3 - "$tools" "$out" "$classes:$build/classes" "$what" $labels <<'EOF'
 import os
 import re
 import sys
@@ -89,18 +91,24 @@ import sys
 sys.path.insert(0, sys.argv[1])
 from compiled_methods import NativeOracle  # noqa: E402
 
-out, classpath, labels = sys.argv[2], sys.argv[3], sys.argv[4:]
+out, classpath, what, labels = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
 COMPILED = re.compile(r'^[0-9a-f]{8}  ([0-9a-f]{8}) (\[[^\]]*\]\[[^\]]*\] \S+)$')
 oracle = NativeOracle(classpath)
+
+
+inlined = {}
 
 
 def sizes(label):
     """Maps (program, method) to the code bytes of its last compile."""
     got = {}
+    inlined[label] = 0
     d = os.path.join(out, label)
     for name in sorted(os.listdir(d)):
         with open(os.path.join(d, name), encoding='utf-8', errors='replace') as f:
             for line in f:
+                if line.startswith(('Inlined ', 'Guarded ')):
+                    inlined[label] += 1
                 m = COMPILED.match(line.rstrip('\n'))
                 if m and not oracle.is_native(m.group(2)):
                     got[(name, m.group(2))] = int(m.group(1), 16)
@@ -109,16 +117,25 @@ def sizes(label):
 
 runs = {label: sizes(label) for label in labels}
 base = runs[labels[0]]
-print('%-10s %8s %11s %10s %9s %13s' % ('options', 'methods', 'code bytes', 'bytes/mth', 'growth',
-                                        'growth common'))
+print('%-10s %8s %8s %11s %10s %9s %13s' % ('options', 'methods', 'inlined', 'code bytes', 'bytes/mth',
+                                             'growth', 'growth common'))
 for label in labels:
     got = runs[label]
     total = sum(got.values())
     common = [k for k in got if k in base]
     grown = sum(got[k] for k in common)
     was = sum(base[k] for k in common)
-    print('%-10s %8d %11d %10.0f %9s %13s' % (
-        label, len(got), total, total / len(got) if got else 0,
+    print('%-10s %8d %8d %11d %10.0f %9s %13s' % (
+        label, len(got), inlined[label], total, total / len(got) if got else 0,
         'x%.3f' % (total / sum(base.values())) if base else '-',
         'x%.3f' % (grown / was) if was else '-'))
+
+if what == 'bench':
+    print()
+    print('%-14s' % 'kernel' + ''.join('%12s' % l for l in labels) + '%9s' % 'growth')
+    programs = sorted({p for got in runs.values() for p, _ in got})
+    for p in programs:
+        per = [sum(v for (q, _), v in runs[l].items() if q == p) for l in labels]
+        print('%-14s' % p + ''.join('%12d' % v for v in per) +
+              '%9s' % ('x%.2f' % (per[-1] / per[0]) if per[0] else '-'))
 EOF
