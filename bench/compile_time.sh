@@ -29,6 +29,7 @@ trap 'rm -rf "$out"' EXIT
 # name|environment words
 sets="NALL|ORVA_COMPILEOPT=NALL
 no-optimizer|ORVA_COMPILEOPT=NQOPTIMIZE:NDATAFLOW:NBBDFSSORT:NLOOPINFO
+NINLINING|ORVA_COMPILEOPT=NINLINING
 defaults|ORVA_COMPILEOPT="
 
 run_program() {   # <set env> <Name> -> the stats line

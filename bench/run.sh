@@ -12,7 +12,17 @@
 #   bench/run.sh <builddir> [kernel...]
 #
 # Environment: BENCH_RUNS (default 3) runs per configuration;
-# BENCH_SCALE multiplies every kernel's default size (default 1).
+# BENCH_SCALE multiplies every kernel's default size (default 1);
+# BENCH_OPTS, option sets for our compiler each given a column of its own
+# ("ours NINLINING"), e.g. BENCH_OPTS="NINLINING NLOOPVERSIONING";
+# BENCH_QEMU_JDK=1 runs the OpenJDK columns again under qemu-x86_64, so
+# that an emulated run of ours compares with an emulated run of theirs;
+# BENCH_SKIP, configurations to leave out (orva-int orva-nall orva-jit
+# c-ref jdk-int jdk-c1 and their qjdk-* twins; OpenJDK's default run is the
+# checksum reference and always runs).
+# The last columns compare our compiler at its defaults with OpenJDK C1
+# (its time over ours: above 1 when ours is faster), natively and, with
+# BENCH_QEMU_JDK, emulated.
 # Every configuration must print the same checksum as OpenJDK's default
 # run; a differing one is flagged with '!' after its time.
 set -u
@@ -25,6 +35,9 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${BENCH_RUNS:-3}
 scale=${BENCH_SCALE:-1}
+extra_opts=${BENCH_OPTS:-}
+qemu_jdk=${BENCH_QEMU_JDK:-}
+skip=" ${BENCH_SKIP:-} "
 jvm=$build/bin/jvm
 kernels=${*:-IntLoops LongArith DoubleArrays Calls Alloc StringBuild FFT SOR MonteCarlo SparseMatMult LU}
 
@@ -65,10 +78,21 @@ for c in "$here"/*.c; do
         echo "note: $(basename "$c") does not build with gcc -m32; no C reference for it" >&2
 done
 
+qjava=""
+if [ -n "$qemu_jdk" ]; then
+    qjava="qemu-x86_64 $(readlink -f "$(command -v java)")"
+    # shellcheck disable=SC2086
+    $qjava -version >/dev/null 2>&1 || {
+        echo "note: OpenJDK does not start under qemu-x86_64; no emulated OpenJDK columns" >&2
+        qjava=""
+    }
+fi
+
 if [ -n "$emu" ]; then
     echo "note: our VM runs under qemu-i386 user-mode emulation on this machine (the kernel"
     echo "      cannot run IA-32 programs); OpenJDK runs natively, so its ratios include the"
     echo "      cost of emulation, not only the difference between the VMs."
+    [ -n "$qjava" ] && echo "      The qemu JDK columns run OpenJDK under qemu-x86_64: emulated against emulated."
 fi
 echo "times in ms, median of $runs runs (kernel time only, start-up excluded);"
 echo "(xN) = N times faster than our VM with -Xint; '!' = wrong checksum; 'fail' = no result"
@@ -80,6 +104,7 @@ echo
 # which plain NALL would leave in the interpreter) and at the compiler's
 # defaults; OpenJDK -Xint, C1 only, default.
 # run_one <kernel> <config> -> prints "time checksum" or "fail"
+# shellcheck disable=SC2086
 run_one() {
     k=$1
     cfg=$2
@@ -88,6 +113,7 @@ run_one() {
         orva-int) set -- "$jvm" -Xint -cp "$work/orva" ;;
         orva-nall) set -- env ORVA_COMPILEOPT=NALL+I2J "$jvm" -cp "$work/orva" ;;
         orva-jit) set -- "$jvm" -cp "$work/orva" ;;
+        orva-opt:*) set -- env ORVA_COMPILEOPT="${cfg#orva-opt:}" "$jvm" -cp "$work/orva" ;;
         c-ref)
             [ -x "$work/c/$k" ] || { echo none; return; }
             # shellcheck disable=SC2086
@@ -95,6 +121,9 @@ run_one() {
         jdk-int)  set -- java -Xint -cp "$work/jdk" ;;
         jdk-c1)   set -- java -XX:TieredStopAtLevel=1 -cp "$work/jdk" ;;
         jdk)      set -- java -cp "$work/jdk" ;;
+        qjdk-int) set -- $qjava -Xint -cp "$work/jdk" ;;
+        qjdk-c1)  set -- $qjava -XX:TieredStopAtLevel=1 -cp "$work/jdk" ;;
+        qjdk)     set -- $qjava -cp "$work/jdk" ;;
     esac
     times=""
     sum=""
@@ -116,10 +145,45 @@ run_one() {
     echo "$median $sum"
 }
 
-configs="orva-int orva-nall orva-jit c-ref jdk-int jdk-c1 jdk"
-printf '%-13s %16s %16s %16s %16s %16s %16s %16s\n' kernel "ours -Xint" "ours NALL+I2J" "ours compiler" "C -O2 (x87)" \
-       "OpenJDK -Xint" "OpenJDK C1" \
-       "OpenJDK default"
+# The columns: configuration and heading.
+columns="orva-int|ours -Xint
+orva-nall|ours NALL+I2J
+orva-jit|ours compiler"
+for o in $extra_opts; do
+    columns="$columns
+orva-opt:$o|ours $o"
+done
+columns="$columns
+c-ref|C -O2 (x87)
+jdk-int|OpenJDK -Xint
+jdk-c1|OpenJDK C1
+jdk|OpenJDK default"
+if [ -n "$qjava" ]; then
+    columns="$columns
+qjdk-int|qemu JDK -Xint
+qjdk-c1|qemu JDK C1
+qjdk|qemu JDK default"
+fi
+columns=$(echo "$columns" | while IFS='|' read -r c h; do
+    case $skip in *" $c "*) [ "$c" = jdk ] || continue ;; esac
+    echo "$c|$h"
+done)
+configs=$(echo "$columns" | cut -d'|' -f1)
+
+line=$(printf '%-13s' kernel)
+while IFS='|' read -r c h; do line="$line $(printf '%16s' "$h")"; done <<EOF
+$columns
+EOF
+line="$line $(printf '%12s' "C1/ours")"
+[ -n "$qjava" ] && line="$line $(printf '%12s' "qemu C1/ours")"
+echo "$line"
+
+# ratio <their time> <our time> -> "x<theirs/ours>" or "-"
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN {
+        if (a == "" || b == "" || a + 0 == 0 || b + 0 == 0) print "-"; else printf "x%.2f", a / b }'
+}
+
 for k in $kernels; do
     if [ -z "$(size_of "$k")" ]; then
         echo "unknown kernel $k" >&2
@@ -128,6 +192,7 @@ for k in $kernels; do
     ref=$(run_one "$k" jdk)
     ref_sum=${ref#* }
     base=""
+    ours="" c1="" qc1=""
     line=$(printf '%-13s' "$k")
     for c in $configs; do
         if [ "$c" = jdk ]; then r=$ref; else r=$(run_one "$k" "$c"); fi
@@ -141,6 +206,9 @@ for k in $kernels; do
             flag=""
             [ "$s" = "$ref_sum" ] || flag="!"
             [ "$c" = orva-int ] && base=$t
+            [ "$c" = orva-jit ] && [ -z "$flag" ] && ours=$t
+            [ "$c" = jdk-c1 ] && c1=$t
+            [ "$c" = qjdk-c1 ] && qc1=$t
             if [ -n "$base" ] && [ "$base" != fail ]; then
                 cell=$(awk -v t="$t" -v b="$base" -v f="$flag" 'BEGIN {
                     if (t + 0 == 0) printf "%d%s (x>%d)", t, f, b; else printf "%d%s (x%.1f)", t, f, b / t }')
@@ -151,5 +219,7 @@ for k in $kernels; do
         [ "$c" = orva-int ] && [ "$r" = fail ] && base=fail
         line="$line $(printf '%16s' "$cell")"
     done
+    line="$line $(printf '%12s' "$(ratio "$c1" "$ours")")"
+    [ -n "$qjava" ] && line="$line $(printf '%12s' "$(ratio "$qc1" "$ours")")"
     echo "$line"
 done
