@@ -34,25 +34,7 @@
 
 namespace {
 
-// Opcodes whose presence on a guarded path the chain analysis reports.
-constexpr u1 CHA_SET_OPCODES[] = {6, 7, 16, 17, 24, 25, 32, 33, 40, 41};
-constexpr u1 CHA_SET_RANGE_FIRST = 60, CHA_SET_RANGE_LAST = 79;
 constexpr u4 JOIN_PREV_EXCLUDED = 0x408;     // loop header and loop mark of the block before a join
-
-struct cha_opcode_set {
-    u4 words[8];
-};
-
-void build_cha_opcode_set(cha_opcode_set* s)
-{
-    memset(s, 0, sizeof *s);
-    for (u1 op : CHA_SET_OPCODES)
-        s->words[op >> 5] |= 1u << (op & 31);
-    for (u4 op = CHA_SET_RANGE_FIRST; op <= CHA_SET_RANGE_LAST; op++)
-        s->words[op >> 5] |= 1u << (op & 31);
-}
-
-bool in_cha_opcode_set(const cha_opcode_set* s, u1 op) { return (s->words[op >> 5] >> (op & 31)) & 1; }
 
 // One reshaping the chain analysis found: guard G, the block Y that ends G's
 // fall-back path, the join J both paths reach (ending with the next guard)
@@ -63,7 +45,6 @@ struct cha_guard_chain_entry {
     u4 join;            // J
     u4 fast_pred;       // X
     u4 join_quads;      // J's quadruples before its guard
-    u4 set_member;      // J holds an opcode of the set
     cha_guard_chain_entry* next;
 };
 
@@ -145,7 +126,7 @@ bool plain_exit(const bbattr* b)
 
 // Follows the guard of block g: 1 when a malformed guard was met, else 0
 // with *entry filled when the guard's join can be split.
-int analyse_cha_guard_chain(method_compile_context* m, u4 g, const cha_opcode_set* set, cha_guard_chain_entry* entry)
+int analyse_cha_guard_chain(method_compile_context* m, u4 g, cha_guard_chain_entry* entry)
 {
     entry->guard = 0;
     bbattr* G = m->bb_table[g];
@@ -188,9 +169,6 @@ int analyse_cha_guard_chain(method_compile_context* m, u4 g, const cha_opcode_se
     entry->join = j;
     entry->fast_pred = x;
     entry->join_quads = J->quad_count - 1;
-    entry->set_member = 0;
-    for (u4 k = 0; k + 1 < J->quad_count; k++)
-        entry->set_member |= in_cha_opcode_set(set, J->catbl[k]->opcode);
     return 0;
 }
 
@@ -342,8 +320,6 @@ int cha_opt(method_compile_context* m)
     if (compile_option3_flag & OPT3_NCHAOPT)
         return 0;
     remove_nop(m);
-    cha_opcode_set set;
-    build_cha_opcode_set(&set);
     if (m->bb_count < 3 || m->dfs_array == nullptr)
         return 0;
     // The walk goes over the DFS order as it was; the blocks it adds lie
@@ -359,7 +335,7 @@ int cha_opt(method_compile_context* m)
         if (g == 0 || g + 1 >= m->bb_count || !ends_with_guard(m->bb_table[g]))
             continue;
         cha_guard_chain_entry entry{};
-        if (analyse_cha_guard_chain(m, g, &set, &entry) == 1)
+        if (analyse_cha_guard_chain(m, g, &entry) == 1)
             return 1;
         if (entry.guard == 0)
             continue;
