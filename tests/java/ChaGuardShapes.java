@@ -1,7 +1,8 @@
 // Several class-hierarchy guards in one method: calls inlined one after the
 // other, so that the join of one guard evaluates the arguments of the next
-// and ends with its guard; the same chains inside loops and inside a try
-// region; callees with one and with several returns.  The hot methods are
+// and ends with its guard; the same chains inside loops; a chain inside a
+// try region (whose calls stay calls); callees with one and with several
+// returns.  The hot methods are
 // compiled while every callee has one implementation; classes loaded later
 // override one callee of a chain but not the others, so that a compiled
 // method runs the fall-back path of one guard and the fast path (or the

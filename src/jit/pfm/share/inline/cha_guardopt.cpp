@@ -16,8 +16,9 @@
 // Requires: successor lists and predecessor counts consistent, a DFS list,
 // no use-def chains yet (copies carry plain operands).  Produces: new blocks
 // recorded as code insertions, then renumbered blocks and a rebuilt DFS
-// list.  Blocks inside loops are left alone (their loop records would need
-// the new blocks).  A guard whose operand form is neither 1 nor 2 makes the
+// list.  Inside a loop every block of the pattern must lie in the same loop
+// and the join must not be its header; the new blocks join that loop's
+// block tables.  A guard whose operand form is neither 1 nor 2 makes the
 // pass answer 1: the pass driver records the error and the method is
 // compiled without optimization.
 #include <string.h>
@@ -33,25 +34,7 @@
 
 namespace {
 
-// Opcodes whose presence on a guarded path the chain analysis reports.
-constexpr u1 CHA_SET_OPCODES[] = {6, 7, 16, 17, 24, 25, 32, 33, 40, 41};
-constexpr u1 CHA_SET_RANGE_FIRST = 60, CHA_SET_RANGE_LAST = 79;
 constexpr u4 JOIN_PREV_EXCLUDED = 0x408;     // loop header and loop mark of the block before a join
-
-struct cha_opcode_set {
-    u4 words[8];
-};
-
-void build_cha_opcode_set(cha_opcode_set* s)
-{
-    memset(s, 0, sizeof *s);
-    for (u1 op : CHA_SET_OPCODES)
-        s->words[op >> 5] |= 1u << (op & 31);
-    for (u4 op = CHA_SET_RANGE_FIRST; op <= CHA_SET_RANGE_LAST; op++)
-        s->words[op >> 5] |= 1u << (op & 31);
-}
-
-bool in_cha_opcode_set(const cha_opcode_set* s, u1 op) { return (s->words[op >> 5] >> (op & 31)) & 1; }
 
 // One reshaping the chain analysis found: guard G, the block Y that ends G's
 // fall-back path, the join J both paths reach (ending with the next guard)
@@ -62,7 +45,6 @@ struct cha_guard_chain_entry {
     u4 join;            // J
     u4 fast_pred;       // X
     u4 join_quads;      // J's quadruples before its guard
-    u4 set_member;      // J holds an opcode of the set
     cha_guard_chain_entry* next;
 };
 
@@ -81,6 +63,22 @@ bool well_formed(const quadruple* guard)
 }
 
 bool in_loop(const bbattr* b) { return (b->flags & BB_KIND_MASK) == BB_KIND_LOOP; }
+
+// Both outside loops, or both in the same loop.
+bool same_loop(const bbattr* a, const bbattr* b)
+{
+    if (in_loop(a) != in_loop(b))
+        return false;
+    return !in_loop(a) || a->loop_index == b->loop_index;
+}
+
+// The loop record of a block inside a loop, or null.
+loop_table_record* loop_of(method_compile_context* m, const bbattr* b)
+{
+    if (!in_loop(b) || b->loop_index < 0 || static_cast<u4>(b->loop_index) >= m->loop_count)
+        return nullptr;
+    return mcc_loop(m, static_cast<u4>(b->loop_index));
+}
 
 bool same_try_region(const bbattr* a, const bbattr* b)
 {
@@ -128,21 +126,21 @@ bool plain_exit(const bbattr* b)
 
 // Follows the guard of block g: 1 when a malformed guard was met, else 0
 // with *entry filled when the guard's join can be split.
-int analyse_cha_guard_chain(method_compile_context* m, u4 g, const cha_opcode_set* set, cha_guard_chain_entry* entry)
+int analyse_cha_guard_chain(method_compile_context* m, u4 g, cha_guard_chain_entry* entry)
 {
     entry->guard = 0;
     bbattr* G = m->bb_table[g];
     const quadruple* guard = last_quad(G);
     if (!well_formed(guard))
         return 1;
-    if (G->succ_count != 2 || in_loop(G))
+    if (G->succ_count != 2)
         return 0;
     u4 fast = cha_guard_fast_index(guard);
     u4 y = G->succ[1 - fast];
     if (y == 0 || y + 1 >= m->bb_count)
         return 0;
     bbattr* Y = m->bb_table[y];
-    if (!plain_exit(Y) || in_loop(Y))
+    if (!plain_exit(Y) || !same_loop(G, Y))
         return 0;
     u4 j = Y->succ[0];
     if (j == 0 || j + 1 >= m->bb_count || j == g)
@@ -152,26 +150,25 @@ int analyse_cha_guard_chain(method_compile_context* m, u4 g, const cha_opcode_se
         return 0;
     if (!well_formed(last_quad(J)))
         return 1;
-    if (J->pred_count != 2 || J->succ_count != 2 || in_loop(J) || !same_try_region(G, J))
+    if (J->pred_count != 2 || J->succ_count != 2 || !same_loop(G, J) || !same_try_region(G, J))
         return 0;
-    if (J->flags & (BB_HANDLER | BB_SWITCH_ENTRY | BB_SUBROUTINE))
+    if (J->flags & (BB_HANDLER | BB_SWITCH_ENTRY | BB_SUBROUTINE | BB_LOOP_HEADER))
+        return 0;
+    if (in_loop(J) && loop_of(m, J) == nullptr)
         return 0;
     if (m->bb_table[j - 1]->flags & JOIN_PREV_EXCLUDED)
         return 0;
     u4 x = fast_side_predecessor(m, j, y);
-    if (x == 0 || x == y || !plain_exit(m->bb_table[x]) || in_loop(m->bb_table[x]))
+    if (x == 0 || x == y || !plain_exit(m->bb_table[x]) || !same_loop(J, m->bb_table[x]))
         return 0;
     u4 target = J->succ[1 - cha_guard_fast_index(last_quad(J))];
-    if (target == 0 || target + 1 >= m->bb_count || target == j)
+    if (target == 0 || target + 1 >= m->bb_count || target == j || !same_loop(J, m->bb_table[target]))
         return 0;
     entry->guard = g;
     entry->fallback = y;
     entry->join = j;
     entry->fast_pred = x;
     entry->join_quads = J->quad_count - 1;
-    entry->set_member = 0;
-    for (u4 k = 0; k + 1 < J->quad_count; k++)
-        entry->set_member |= in_cha_opcode_set(set, J->catbl[k]->opcode);
     return 0;
 }
 
@@ -226,6 +223,36 @@ bbattr* new_split_block(method_compile_context* m, const bbattr* J, u4 id, quadr
     return b;
 }
 
+// Room for two more blocks, and for them in the block tables of J's loop
+// and the regions around it.
+void grow_tables_for_split(method_compile_context* m, const bbattr* J)
+{
+    loop_table_record* rec = loop_of(m, J);
+    if (rec == nullptr) {
+        table_expansion(m, 2, 0, 0, 0, 0, 0, nullptr);
+        return;
+    }
+    int16_t saved[64];
+    u4 n = 0;
+    for (loop_table_record* e = rec; e != nullptr && n < 64; e = e->enclosing, n++) {
+        saved[n] = e->pending_blocks;
+        if (e->pending_blocks < 2)
+            e->pending_blocks = 2;
+    }
+    table_expansion(m, 2, 0, 0, 0, 0, 1, nullptr);
+    n = 0;
+    for (loop_table_record* e = rec; e != nullptr && n < 64; e = e->enclosing, n++)
+        e->pending_blocks = saved[n];
+}
+
+// A new block takes J's place in J's loop: J's level and those around it.
+void inherit_loop_membership(method_compile_context* m, const bbattr* J, bbattr* b)
+{
+    loop_table_record* rec = loop_of(m, J);
+    if (rec != nullptr)
+        add_bbs_into_loop_bb_table(m, rec, static_cast<s4>(J->loop_depth), b);
+}
+
 // A trailing jump of b to `from` now leads to `to`.
 void retarget_jump(bbattr* b, u4 from, u4 to)
 {
@@ -251,7 +278,7 @@ int split_cha_guard_blocks(method_compile_context* m, const cha_guard_chain_entr
         retarget_jump(Y, e->join, target);
         return 0;
     }
-    table_expansion(m, 2, 0, 0, 0, 0, 0, nullptr);
+    grow_tables_for_split(m, J);
     quadruple** fast_copy = copy_quadruples_for_cha_split(m, J, k);
     quadruple** rare_copy = copy_quadruples_for_cha_split(m, J, k);
     if (fast_copy == nullptr || rare_copy == nullptr)
@@ -265,6 +292,8 @@ int split_cha_guard_blocks(method_compile_context* m, const cha_guard_chain_entr
     if (N1 == nullptr || N2 == nullptr)
         return 1;
     N2->flags2 |= BB2_RARE;
+    inherit_loop_membership(m, J, N1);
+    inherit_loop_membership(m, J, N2);
     m->bb_table[n1] = N1;
     m->bb_table[n2] = N2;
     m->bb_count = n + 2;
@@ -291,8 +320,6 @@ int cha_opt(method_compile_context* m)
     if (compile_option3_flag & OPT3_NCHAOPT)
         return 0;
     remove_nop(m);
-    cha_opcode_set set;
-    build_cha_opcode_set(&set);
     if (m->bb_count < 3 || m->dfs_array == nullptr)
         return 0;
     // The walk goes over the DFS order as it was; the blocks it adds lie
@@ -308,7 +335,7 @@ int cha_opt(method_compile_context* m)
         if (g == 0 || g + 1 >= m->bb_count || !ends_with_guard(m->bb_table[g]))
             continue;
         cha_guard_chain_entry entry{};
-        if (analyse_cha_guard_chain(m, g, &set, &entry) == 1)
+        if (analyse_cha_guard_chain(m, g, &entry) == 1)
             return 1;
         if (entry.guard == 0)
             continue;
