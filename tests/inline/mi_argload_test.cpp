@@ -2,7 +2,9 @@
 // argument of a call (its pc), the marks of loads, constants and the caller's
 // own `this`, stores met between a load and the call, copies by dup and swap,
 // field and invoke instructions read through a constant pool of our own, and
-// stack shapes that do not fit the parameters.
+// stack shapes that do not fit the parameters.  Then the decisions it leads
+// to on real methods (java/DfVersion.java): a call on the caller's own
+// `this` is versioned, any other receiver is not.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -13,6 +15,8 @@
 #include "df_graph.h"
 #include "df_vm_env.h"
 #include "driver/driver.h"
+#include "frontend/fe_external.h"
+#include "frontend/frontend.h"
 #include "inline/inline.h"
 #include "inline/mi_prescan.h"
 
@@ -261,4 +265,82 @@ TEST(ArgLoadTable, StackEffects)
         EXPECT_EQ(jit_opc_spec[r.op][0], r.pop);
         EXPECT_EQ(jit_opc_spec[r.op][1], r.push);
     }
+}
+
+namespace {
+
+struct decision_case {
+    const char* name;
+    const char* sig;
+    u4 decision;                    // of the method's one call site
+    u4 decision_off;                // under NMETHODVERSIONING
+    bool loop_flags;                // the method's record gets 0x30
+};
+
+const decision_case kDecisionCases[] = {
+    {"loop", "(I)I", 3, 1, true},
+    {"once", "(I)I", 4, 2, false},
+    {"copied", "(I)I", 2, 2, false},
+    {"other", "(LDfVersion;I)I", 2, 2, false},
+};
+
+} // namespace
+
+TEST_F(ArgLoad, VersioningDecisions)
+{
+    u4 saved[3] = {compile_option_flag, compile_option2_flag, compile_option3_flag};
+    s4 threshold = mi_mmi_before_compile;
+    s4 depths[2] = {mi_analysis_depth, mi_nested_vinvoke_analysis_depth};
+    mi_mmi_before_compile = 0;
+    mi_analysis_depth = 4;
+    mi_nested_vinvoke_analysis_depth = 2;
+    // Every optimization on, as a default compile has it.
+    compile_option_flag = 0;
+    compile_option2_flag = 0;
+    dftest::run([&](EE* ee) {
+        classblock* cb = dftest::find_class(ee, "DfVersion", true);
+        ASSERT_NE(cb, nullptr);
+        // The class hierarchy knows DfVersion (m has one implementation)
+        // for the length of the test.
+        classblock* object = cb->superclass;
+        jit_init_cha();
+        ASSERT_EQ(AddClass(object, 0, 1, 0), 0);
+        ASSERT_EQ(AddClass(cb, 0, 1, 0), 0);
+        for (bool off : {false, true}) {
+            compile_option3_flag = off ? OPT3_NMETHODVERSIONING : 0;
+            for (const decision_case& c : kDecisionCases) {
+                SCOPED_TRACE(std::string(c.name) + (off ? " NMETHODVERSIONING" : ""));
+                methodblock* mb = dftest::find_method(cb, c.name, c.sig);
+                ASSERT_NE(mb, nullptr);
+                method_compile_context storage{};
+                storage.mb = mb;
+                method_compile_context* m = &storage;
+                method_unresolved_info info;
+                initialize_method_unresolved_info(&info);
+                resolve_method_call_graph(mb, &info, ee);
+                ASSERT_EQ(init_method_compile_context(&m, mb, nullptr, ee), 0);
+                m->unresolved_info = &info;
+                misinfo* root = &m->inlining->root;
+                ASSERT_EQ(prescan_bytecode(m, root, ee), 0);
+                mi2_analysis_driver(m);
+
+                mi_call_site* s = root->call_sites;
+                ASSERT_NE(s, nullptr);
+                ASSERT_EQ(s->next, nullptr);
+                EXPECT_EQ((s->flags & MCS_DECISION_MASK) >> MCS_DECISION_SHIFT, off ? c.decision_off : c.decision);
+                EXPECT_EQ(root->flags & (MIS_GUARDED_LOOP | MIS_GUARDED_NONREC),
+                          !off && c.loop_flags ? MIS_GUARDED_LOOP | MIS_GUARDED_NONREC : 0u);
+                dftest::release_context(m);
+                free_method_unresolved_info(&info);
+            }
+        }
+        DeleteClass(cb);
+        DeleteClass(object);
+    });
+    compile_option_flag = saved[0];
+    compile_option2_flag = saved[1];
+    compile_option3_flag = saved[2];
+    mi_mmi_before_compile = threshold;
+    mi_analysis_depth = depths[0];
+    mi_nested_vinvoke_analysis_depth = depths[1];
 }
