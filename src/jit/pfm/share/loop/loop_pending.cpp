@@ -20,13 +20,3 @@ PENDING int try_loop_simplification(version_info* v, method_compile_context* m, 
 PENDING int move_unused_inductive_calculation(version_info* v, method_compile_context* m, lopt* lp) { return 1; }
 PENDING int lopt_reduce_strength(version_info* v, method_compile_context* m, dataflow_pass_context* pc) { return 1; }
 PENDING int do_simple_value_commoning(version_info* v, method_compile_context* m, lopt* lp) { return 1; }
-PENDING int generate_versioned_loop_body(version_info* v, loop_table_record* old, method_compile_context* m)
-{
-    return 1;
-}
-// The loop stays in the method: marked as not changed after all.
-PENDING int replace_this_loop_in_method(lopt* l)
-{
-    l->flags |= LOPT_UNCHANGED;
-    return 1;
-}
