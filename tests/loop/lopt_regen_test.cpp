@@ -3,8 +3,11 @@
 // new blocks leaves no live edge into the old loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "dataflow/dataflow.h"
+#include "dataflow/df_records.h"
 #include "df_graph.h"
 #include "df_vm_env.h"
 #include "loop/loop.h"
@@ -193,6 +196,149 @@ TEST_F(LoopRegen, QuadruplesSurviveTheDagAndComeBackInPlacedOrder)
     ASSERT_EQ(generate_code_into_bbattr(nop, &q, nullptr, &v, m), 1);
     ASSERT_EQ(nop->quad_count, 1u);
     EXPECT_EQ(nop->catbl[0]->opcode, OPC_OTHER);
+}
+
+// Splicing a loop's versions: block 1 enters the loop 2 -> 3 -> 2 that
+// leaves from 3 to the terminal 4.  Each version is the two-node cycle of
+// that loop, regenerated.  Without a test only the fast version replaces the
+// loop and keeps its number; with a test the fallback keeps the number, the
+// fast version takes a new one, block 1 enters the test block, the test
+// falls through into the fast version and branches to the fallback.  Every
+// jump to the terminal still reaches it after the terminal moved up.
+TEST_F(LoopRegen, VersionsReplaceTheLoop)
+{
+    struct row {
+        bool with_test;
+        u4 new_blocks;          // test block + version blocks
+        u4 loops;
+    };
+    const row rows[] = {{false, 2, 1}, {true, 5, 2}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.with_test ? "with a test" : "no test");
+        graph g;
+        g.build(5, {{1}, {2}, {3}, {4, 2}});
+        method_compile_context* m = &g.m;
+        g.set_quads(3, {OPC_OTHER, OPC_IFZ});
+        g.block(3)->catbl[1]->target = 2;
+        g.block(4)->pred_count = 1;
+        g.block(4)->succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, sizeof(u4)));
+        g.block(4)->succ[0] = 3;
+        ASSERT_EQ(generate_dfs_list_traditional(m), 1);
+        ASSERT_EQ(construct_loop_structure(m), 1);
+        ASSERT_EQ(m->loop_count, 1u);
+        loop_table_record* old = mcc_loop(m, 0);
+        bbattr* terminal = g.block(4);
+
+        lopt l = {};
+        mlopt ms = {};
+        l.context = m;
+        l.loop = old;
+        l.method_state = &ms;
+        version_info* versions[2] = {};
+        for (int k = 0; k < 2; k++) {
+            version_info* v = create_version_info(m);
+            ASSERT_NE(v, nullptr);
+            v->flags = k == 1 ? VERSION_UNCHANGED : 0;      // fast first, then the fallback
+            ASSERT_EQ(allocate_pdg_node_pool(v, m, 8), 1);
+            ASSERT_EQ(allocate_pdg_link_pool(v, m, 16), 1);
+            ASSERT_EQ(allocate_dag_node_pool(v, m, 4), 1);
+            ASSERT_EQ(allocate_dag_arg_pool(v, m, 8), 1);
+            pdg_node* entry = create_pdg_node(v, m);
+            pdg_node* h = create_pdg_node(v, m);
+            pdg_node* latch = create_pdg_node(v, m);
+            pdg_node* exit = create_pdg_node(v, m);
+            h->block = g.block(2);
+            latch->block = g.block(3);
+            // The latch ends in the loop's branch back to the header.
+            static dag_node* branch[2];
+            static pdg_statement st[2];
+            branch[k] = generate_dag_node_from_cattr(g.block(3)->catbl[1], v, m, nullptr);
+            ASSERT_NE(branch[k], nullptr);
+            st[k] = pdg_statement{};
+            st[k].nodes = &branch[k];
+            st[k].count = 1;
+            latch->statements = &st[k];
+            v->entry = entry;
+            v->exit = exit;
+            ASSERT_EQ(connect_cfg_link(v, m, entry, h, 0, 0), 1);
+            ASSERT_EQ(connect_cfg_link(v, m, h, latch, 0, 0), 1);
+            ASSERT_EQ(connect_cfg_exit_link(v, m, latch, terminal, 0, exit), 1);
+            ASSERT_EQ(connect_cfg_link(v, m, latch, h, 1, 1), 1);
+            static pdg_node* rpo[2][4];
+            rpo[k][0] = entry, rpo[k][1] = h, rpo[k][2] = latch, rpo[k][3] = exit;
+            v->rpo = rpo[k];
+            v->rpo_count = 4;
+            auto* it = create_pdg_itvl(v, m);
+            static pdg_node* members[2][2];
+            members[k][0] = h, members[k][1] = latch;
+            it->nodes = members[k];
+            it->node_count = 2;
+            it->header = h;
+            v->intervals = it;
+            l.versions = concat_version_info(l.versions, v);
+            versions[k] = v;
+        }
+        ASSERT_EQ(generate_trivial_versioning_test(versions[0], versions[1], &l), 1);
+        if (r.with_test) {
+            l.first_test->flags = VTEST_BASE_NULL;
+            l.first_test->local = 1;
+        }
+        for (version_info* v : versions)
+            if (!(v->flags & VERSION_UNCHANGED) || r.with_test)
+                ASSERT_EQ(generate_versioned_loop_body(v, old, m), 1);
+        ASSERT_EQ(replace_this_loop_in_method(&l), 1);
+        ASSERT_FALSE(l.flags & LOPT_UNCHANGED);
+
+        EXPECT_EQ(m->bb_count, 5 + r.new_blocks);
+        EXPECT_EQ(m->loop_count, r.loops);
+        EXPECT_EQ(m->bb_table[m->bb_count - 1], terminal);
+        EXPECT_EQ(terminal->id, m->bb_count - 1);
+        EXPECT_TRUE(g.block(2)->flags & BB_DEAD);
+        EXPECT_TRUE(g.block(3)->flags & BB_DEAD);
+        EXPECT_EQ(g.block(1)->succ[0], 4u) << "block 1 enters the first new block";
+
+        version_info* fast = versions[0];
+        version_info* fallback = versions[1];
+        bbattr* fast_header = fast->new_blocks[0];
+        EXPECT_EQ(fast_header->id, r.with_test ? 5u : 4u);
+        if (r.with_test) {
+            bbattr* test = m->bb_table[4];
+            ASSERT_EQ(test->succ_count, 2u);
+            EXPECT_EQ(test->succ[0], fast_header->id) << "the test falls through into the fast version";
+            EXPECT_EQ(test->succ[1], fallback->new_blocks[0]->id);
+            EXPECT_EQ(test->catbl[test->quad_count - 1]->target, fallback->new_blocks[0]->id);
+            EXPECT_EQ(fallback->new_loop->id, old->id) << "the fallback keeps the loop's number";
+            EXPECT_EQ(fast->new_loop->id, 1u);
+            EXPECT_TRUE(fallback->new_blocks[0]->flags2 & BB2_LOOP_FALLBACK);
+            EXPECT_EQ(mcc_loop(m, 1), fast->new_loop);
+        } else {
+            EXPECT_EQ(fast->new_loop->id, old->id);
+        }
+        EXPECT_EQ(mcc_loop(m, 0), r.with_test ? fallback->new_loop : fast->new_loop);
+
+        std::vector<u4> to_terminal(terminal->succ, terminal->succ + terminal->pred_count);
+        for (version_info* v : versions) {
+            if (v->new_loop == nullptr)
+                continue;
+            bbattr* latch = v->new_blocks[1];
+            ASSERT_EQ(latch->succ_count, 2u);
+            EXPECT_EQ(latch->succ[0], terminal->id) << "the exit still reaches the terminal";
+            EXPECT_EQ(latch->succ[1], v->new_blocks[0]->id);
+            EXPECT_EQ(latch->catbl[latch->quad_count - 1]->target, v->new_blocks[0]->id)
+                << "the back branch follows its successor";
+            EXPECT_NE(std::find(to_terminal.begin(), to_terminal.end(), latch->id), to_terminal.end());
+            loopattribute* body = v->new_loop->body;
+            EXPECT_EQ(body->entry_id, v->new_blocks[0]->id);
+            EXPECT_EQ(body->block_count, 2u);
+            ASSERT_EQ(body->exit_count, 1);
+            EXPECT_EQ(body->exits[0], latch->id);
+            EXPECT_EQ(v->new_blocks[0]->loop_index, static_cast<int16_t>(v->new_loop->id));
+        }
+        EXPECT_EQ(std::count(to_terminal.begin(), to_terminal.end(), 3u), 0) << "the dead exit left the list";
+        ASSERT_NE(mcc_cins_list(m), nullptr);
+        EXPECT_EQ(mcc_cins_list(m)->first, 4);
+        EXPECT_EQ(mcc_cins_list(m)->last, static_cast<s4>(3 + r.new_blocks));
+    }
 }
 
 } // namespace

@@ -17,13 +17,3 @@
 // as it is: the driver then replaces nothing.
 PENDING int try_loop_simplification(version_info* v, method_compile_context* m, lopt* lp, mlopt* ms) { return 1; }
 PENDING int move_unused_inductive_calculation(version_info* v, method_compile_context* m, lopt* lp) { return 1; }
-PENDING int generate_versioned_loop_body(version_info* v, loop_table_record* old, method_compile_context* m)
-{
-    return 1;
-}
-// The loop stays in the method: marked as not changed after all.
-PENDING int replace_this_loop_in_method(lopt* l)
-{
-    l->flags |= LOPT_UNCHANGED;
-    return 1;
-}

@@ -104,7 +104,8 @@ static_assert(offsetof(loop_table_record, later) == 56);
 // loop_table_record.flags
 constexpr u4 LOOP_INVALID      = 0x20;          // collapsed region: only the main attribute
 constexpr u4 LOOP_HAS_MARKED   = 0x1000;        // holds a block whose flags2 has 0x4
-constexpr u4 LOOP_VERSIONED    = 0x10000;
+constexpr u4 LOOP_HOLDS_CALL_KIND = 0x2000;      // a block holds a conditional-move candidate (block flag 0x1000)
+constexpr u4 LOOP_VERSIONED    = 0x10000;       // the fallback version of a versioned loop
 constexpr u4 LOOP_ABOVE_LIMIT  = 0x40000;
 constexpr u4 LOOP_RARE_PATH    = 0x100000;      // the nest lies on a rare path
 constexpr u4 LOOP_FRESH        = 0x80000000;    // set on records made by table_expansion
@@ -127,6 +128,8 @@ constexpr u4 BB_STRAIGHT_STOP    = 0x40000;     // never merged into its predece
 constexpr u4 BB_JUMP_TARGET      = 0x200000;    // target of a jump made by a recursion transformation
 constexpr u4 BB_DFS_RULE         = 0x08000000;  // successor rule of the DFS order (branch sense)
 constexpr u4 BB_LOOP_REMOVED     = 0x80000000;  // removed from the loop tables
+// Second-word block mark of the loop optimizer (bbattr.flags2).
+constexpr u4 BB2_LOOP_FALLBACK   = 0x10000;     // block of the fallback version of a versioned loop
 static_assert(BB_LOOP_ENTRY_MARKS == 0x488 && BB_LOOP_EXIT_MARKS == 0x910);
 
 // Code-insertion record.

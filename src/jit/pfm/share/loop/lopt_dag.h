@@ -121,6 +121,7 @@ constexpr u4 LOPT_LEAVE_ALONE    = LOPT_NOT_PROPER | LOPT_LIVENESS_FAIL | LOPT_J
 
 // The loop optimizer's marks in the context's optimizer byte.
 constexpr u1 MCC_STAGE_LOOPS_REPLACED  = 0x02;  // loops were replaced by their versions
+constexpr u1 MCC_STAGE_LOOPS_VERSIONED = 0x04;  // a loop was replaced by versions behind run-time tests
 constexpr u1 MCC_STAGE_LOOPS_OPTIMIZED = 0x40;  // the loop optimizer has run in this compilation
 constexpr u1 MCC_STAGE_LOOP_LOCALS     = 0x80;  // the versions added locals to the method
 
@@ -437,8 +438,13 @@ struct version_info {
     lopt_pool dag_links;
     lopt_pool pdg_lists;                // also DAG lists and intervals
     lopt_pool scratch;
+    // Filled when the version is regenerated as blocks (lopt_regen.cpp).
+    bbattr** new_blocks;                // one block per PDG node in reverse postorder, entry pad left out
+    u4 new_block_count;
+    bbattr*** new_successors;           // per new block: its successor blocks, by branch index
+    loop_table_record* new_loop;        // the version's loop record
 };
-static_assert(sizeof(version_info) == 240);
+static_assert(sizeof(version_info) == 256);
 static_assert(offsetof(version_info, flags) == 0);
 static_assert(offsetof(version_info, number) == 4);
 static_assert(offsetof(version_info, pdg_node_count) == 8);
@@ -481,6 +487,10 @@ static_assert(offsetof(version_info, dag_args) == 192);
 static_assert(offsetof(version_info, dag_links) == 204);
 static_assert(offsetof(version_info, pdg_lists) == 216);
 static_assert(offsetof(version_info, scratch) == 228);
+static_assert(offsetof(version_info, new_blocks) == 240);
+static_assert(offsetof(version_info, new_block_count) == 244);
+static_assert(offsetof(version_info, new_successors) == 248);
+static_assert(offsetof(version_info, new_loop) == 252);
 
 constexpr u4 VERSION_UNCHANGED  = 0x1;  // the loop before any change (base version, then the fallback copy)
 constexpr u4 VERSION_NOT_PROPER = 0x2;  // dominator or interval detection failed

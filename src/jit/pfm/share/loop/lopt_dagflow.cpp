@@ -326,8 +326,22 @@ int walk_node(flow& f, dag_node* n, dag_node** table)
         }
     }
     u4 var = defined_variable(f.m, n, f.vars);
-    if (var != ~0u)
+    if (var != ~0u) {
+        // Readers of the value this node overwrites, in its statement, stay
+        // before it: the scheduler otherwise moved `i = i + 1` above a read
+        // of the old i.
+        dag_node* before = table[var];
+        if (before != nullptr && before->result != nullptr)
+            for (dag_link* l = before->result->links; l != nullptr; l = l->next) {
+                dag_node* u = l->target;
+                if ((l->flags & (DAGL_BACK | DAGL_ORDER_A | DAGL_ORDER_B)) || u == n || u->statement != n->statement
+                    || u->number > n->number)
+                    continue;
+                if (!connect_ud_dag_link(f.v, f.m, u, n, 0))
+                    return 0;
+            }
         define(table, var, f.vars, n);
+    }
     return 1;
 }
 
@@ -398,6 +412,10 @@ bool memory_ordered(const dag_node* n)
 {
     if (n->opcode >= OPC_COUNT)
         return false;
+    // A bound check has no result: outside the chain the scheduler saw no
+    // user of it and dropped it, and the loop indexed past the array's end.
+    if (n->opcode == OPC_SIZECHECK || n->opcode == OPC_SIZECHECK_RANGE)
+        return true;
     u4 attr = opc_info_quadruple[n->opcode];
     return (attr & (OPA_SIDE_EFFECT | OPA_READS_MEMORY | OPA_MAY_RAISE | OPA_ENDS_BLOCK)) != 0
            || (n->flags & (DAGN_ALONE | DAGN_ALONE_OP | DAGN_ARRAY)) != 0;

@@ -143,6 +143,11 @@ int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, 
     lp->method_state = ms;
 
     lopt_note_transfer_and_nesting(lp);
+    // The interpreter-to-compiled transfer record names blocks and entry
+    // states of the old loop; moving it into a regenerated version is not
+    // done, so a loop holding the transfer point is left as it is.
+    if (lp->flags & LOPT_TRANSFER)
+        return 1;
 
     lp->side_effects = create_hash_table(m->total_quad_count, lopt_work_pool(m));
     if (lp->side_effects == nullptr || !generate_pdg(lp))
@@ -179,6 +184,12 @@ int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, 
         return 0;
     if (lp->flags & LOPT_UNCHANGED)
         return 1;
+    u4 versions = 0;
+    for (version_info* v = lp->versions; v != nullptr; v = v->next)
+        versions += v->new_loop != nullptr && (v->new_loop->id == loop->id || !first_test_trivial(lp)) ? 1 : 0;
+    if (hist_fp != nullptr)
+        jit_hist_printf("Loop %u of [%s] replaced: %u version%s%s\n", loop->id, m->mb != nullptr ? m->mb->name : "?",
+                        versions, versions == 1 ? "" : "s", first_test_trivial(lp) ? "" : " behind tests");
     ms->flags |= MLOPT_REPLACED;
     ms->added_local_words += lp->added_local_words;
     return 1;

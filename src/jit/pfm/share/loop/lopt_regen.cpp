@@ -7,6 +7,7 @@
 // drops.  Invalidates the DFS list and the block numbering.
 #include <string.h>
 
+#include "dataflow/dataflow.h"
 #include "driver/driver.h"
 #include "frontend/bb.h"
 #include "driver/vmlink.h"
@@ -196,6 +197,12 @@ int generate_cattr_from_dag_node(quadruple* q, dag_node* n, method_compile_conte
             generate_dunit_from_dag_arg(&q->src2, &n->args[1], q);
     }
     q->opcount = static_cast<u2>((q->opcount & ~QC_SRC_MASK) | sources);
+    if (q->opcode >= OPC_ICALL && q->opcode <= OPC_CALL_MARK) {
+        mcc_call_quads(m)++;
+        u4 kind = quad_kind_nibble(q);
+        if (kind == 10 || kind == 11)
+            mcc_call_quads_10_11(m)++;
+    }
     return 1;
 }
 
@@ -263,4 +270,513 @@ int generate_code_into_bbattr(bbattr* b, pdg_node* p, bbattr** block_map, versio
                 b->flags |= BB_HOLDS_CALL_KIND;
         }
     return 1;
+}
+
+// ---- a version as blocks --------------------------------------------------------------
+
+namespace {
+
+constexpr u4 BB_RESHAPE_PAD = 0x4;      // block made by loop reshaping (an entry or exit pad)
+
+template <class T> T* zalloc(method_compile_context* m, u4 count)
+{
+    auto* p = static_cast<T*>(jit_wmem_alloc(m->pool1, (count > 0 ? count : 1) * sizeof(T)));
+    if (p != nullptr)
+        memset(p, 0, (count > 0 ? count : 1) * sizeof(T));
+    return p;
+}
+
+// The node in front of the loop's cycle that loop reshaping made: the loop
+// is entered from the test blocks or the old entering blocks instead, so it
+// gets no block.  Null when the loop has no entry pad.
+pdg_node* entry_pad_node(version_info* v, const loop_table_record* old)
+{
+    if (v->entry == nullptr || v->entry->succs == nullptr)
+        return nullptr;
+    pdg_node* p = v->entry->succs->target;
+    if (p == nullptr || p->block == nullptr || !(p->block->flags & BB_RESHAPE_PAD))
+        return nullptr;
+    if (old->body != nullptr && old->body->entry_block != nullptr && old->body->entry_block != p->block)
+        return nullptr;
+    pdg_itvl* outermost = v->intervals;
+    for (u4 j = 0; outermost != nullptr && j < outermost->node_count; j++)
+        if (outermost->nodes[j] == p)
+            return nullptr;         // a pad inside the cycle is an ordinary block
+    return p;
+}
+
+// Intervals ordered innermost first (deepest detection level first), the
+// order of a loop record's level array.
+u4 ordered_intervals(version_info* v, pdg_itvl** out)
+{
+    u4 n = 0, deepest = 0;
+    for (pdg_itvl* it = v->intervals; it != nullptr; it = it->next) {
+        n++;
+        deepest = it->level > deepest ? it->level : deepest;
+    }
+    if (out == nullptr)
+        return n;
+    u4 k = 0;
+    for (u4 level = deepest + 1; level-- > 0;)
+        for (pdg_itvl* it = v->intervals; it != nullptr; it = it->next)
+            if (it->level == level)
+                out[k++] = it;
+    return n;
+}
+
+} // namespace
+
+int generate_versioned_loop_body(version_info* v, loop_table_record* old, method_compile_context* m)
+{
+    pdg_node* pad = entry_pad_node(v, old);
+    u4 max_id = v->pdg_node_count;
+    bbattr** map = zalloc<bbattr*>(m, max_id + 1);
+    v->new_blocks = zalloc<bbattr*>(m, v->rpo_count);
+    v->new_successors = zalloc<bbattr**>(m, v->rpo_count);
+    if (map == nullptr || v->new_blocks == nullptr || v->new_successors == nullptr)
+        return 0;
+    // 1. One block per node in reverse postorder.
+    u4 count = 0;
+    pdg_node** nodes = zalloc<pdg_node*>(m, v->rpo_count);
+    if (nodes == nullptr)
+        return 0;
+    for (u4 i = 0; i < v->rpo_count; i++) {
+        pdg_node* x = v->rpo[i];
+        if (x == nullptr || x == v->entry || x == v->exit || x == pad || x->block == nullptr)
+            continue;
+        bbattr* b = generate_bbattr_from_pdg_node(x, m);
+        if (b == nullptr)
+            return 0;
+        map[x->id] = b;
+        nodes[count] = x;
+        v->new_blocks[count++] = b;
+    }
+    v->new_block_count = count;
+    // 2. Successors by branch index.
+    for (u4 i = 0; i < count; i++) {
+        pdg_node* x = nodes[i];
+        bbattr* b = v->new_blocks[i];
+        u4 n = 0;
+        for (pdg_link* l = x->succs; l != nullptr; l = l->next)
+            n = l->number + 1u > n ? l->number + 1u : n;
+        bbattr** succ = zalloc<bbattr*>(m, n);
+        b->succ = zalloc<u4>(m, n);
+        if (succ == nullptr || b->succ == nullptr)
+            return 0;
+        for (pdg_link* l = x->succs; l != nullptr; l = l->next) {
+            pdg_node* t = l->target;
+            if ((l->flags & PDGL_EXIT) || t == v->exit)
+                succ[l->number] = l->outside;
+            else if (t == pad && t->succs != nullptr)
+                succ[l->number] = map[t->succs->target->id];
+            else
+                succ[l->number] = map[t->id];
+            if (succ[l->number] == nullptr)
+                return 0;
+        }
+        b->succ_count = n;
+        v->new_successors[i] = succ;
+    }
+    // 3. The loop record: one level per interval, innermost first.
+    auto* rec = zalloc<loop_table_record>(m, 1);
+    u4 depth = ordered_intervals(v, nullptr);
+    if (rec == nullptr || depth == 0)
+        return 0;
+    pdg_itvl** itvls = zalloc<pdg_itvl*>(m, depth);
+    rec->levels = zalloc<loopattribute*>(m, depth);
+    if (itvls == nullptr || rec->levels == nullptr)
+        return 0;
+    ordered_intervals(v, itvls);
+    rec->depth = static_cast<int16_t>(depth);
+    rec->later[3] = old->later[3];
+    rec->enclosing = old->enclosing;
+    rec->outer_invalid_id = old->outer_invalid_id;
+    rec->state = old->state;
+    for (u4 k = 0; k < depth; k++) {
+        pdg_itvl* it = itvls[k];
+        bool outermost = k + 1 == depth, inner = !outermost, innermost = k == 0;
+        auto* a = zalloc<loopattribute>(m, 1);
+        if (a == nullptr)
+            return 0;
+        rec->levels[k] = a;
+        a->level = static_cast<int16_t>(k);
+        u4 members = outermost ? count : it->node_count;
+        a->blocks = zalloc<bbattr*>(m, members);
+        a->exits = zalloc<u4>(m, members);
+        if (a->blocks == nullptr || a->exits == nullptr)
+            return 0;
+        a->capacity = members;
+        if (outermost) {
+            memcpy(a->blocks, v->new_blocks, count * sizeof(bbattr*));
+            a->block_count = count;
+        } else {
+            for (u4 j = 0; j < it->node_count; j++)
+                if (map[it->nodes[j]->id] != nullptr)
+                    a->blocks[a->block_count++] = map[it->nodes[j]->id];
+        }
+        bbattr* header = map[it->header->id];
+        if (header == nullptr)
+            return 0;
+        a->entry_successor = header;
+        for (u4 j = 0; j < a->block_count; j++) {
+            bbattr* b = a->blocks[j];
+            b->flags |= BB_LOOP_MEMBER;
+            b->loop_depth = static_cast<u2>(k);
+            if (inner)
+                b->flags |= BB_LOOP_MARK;
+            if (innermost)
+                b->flags |= BB_INNERMOST_LOOP;
+        }
+        header->flags |= BB_LOOP_HEAD | BB_LOOP_HEADER | (inner ? BB_LOOP_INNER_HEAD : 0)
+                         | (innermost ? BB_LOOP_INNERMOST_HEAD : 0);
+        for (pdg_list* e = it->exits; e != nullptr; e = e->next) {
+            bbattr* b = map[e->item->id];
+            if (b != nullptr)
+                b->flags |= BB_LOOP_EXITING | (inner ? BB_LOOP_INNER_EXIT : 0)
+                            | (innermost ? BB_LOOP_INNERMOST_EXIT : 0);
+        }
+    }
+    // The outermost level came last above and took every block's depth;
+    // a block's depth is that of the innermost level holding it.
+    for (u4 k = depth; k-- > 0;)
+        for (u4 j = 0; j < rec->levels[k]->block_count; j++)
+            rec->levels[k]->blocks[j]->loop_depth = static_cast<u2>(k);
+    rec->body = rec->levels[depth - 1];
+    if (count > 0) {
+        v->new_blocks[0]->flags |= BB_LOOP_FIRST;
+        v->new_blocks[count - 1]->flags |= BB_LOOP_LAST;
+    }
+    v->new_loop = rec;
+    // 4. The quadruples.
+    for (u4 i = 0; i < count; i++) {
+        if (!generate_code_into_bbattr(v->new_blocks[i], nodes[i], map, v, m))
+            return 0;
+        if (v->new_blocks[i]->flags & BB_HOLDS_CALL_KIND)
+            rec->flags |= LOOP_HOLDS_CALL_KIND;
+    }
+    return 1;
+}
+
+// ---- splicing tests and versions into the method --------------------------------------
+
+namespace {
+
+bool in_level(const loopattribute* a, const bbattr* b)
+{
+    for (u4 j = 0; j < a->block_count; j++)
+        if (a->blocks[j] == b)
+            return true;
+    return false;
+}
+
+int push_link(method_compile_context* m, loop_link** list, u4 value)
+{
+    auto* l = zalloc<loop_link>(m, 1);
+    if (l == nullptr)
+        return 0;
+    l->value = value;
+    l->next = *list;
+    *list = l;
+    return 1;
+}
+
+// Block numbers of a version's levels, once its blocks are numbered: header,
+// lowest and highest block, exits, and the entering blocks of inner levels
+// (the outermost level's come from the splicing).
+int fill_level_numbers(version_info* v, method_compile_context* m)
+{
+    loop_table_record* rec = v->new_loop;
+    for (s4 k = 0; k < rec->depth; k++) {
+        loopattribute* a = rec->levels[k];
+        bool outermost = k + 1 == rec->depth;
+        a->entry_id = a->entry_successor->id;
+        a->first_id = a->blocks[0]->id;
+        a->last_id = a->blocks[0]->id;
+        a->exit_count = 0;
+        for (u4 j = 0; j < a->block_count; j++) {
+            bbattr* b = a->blocks[j];
+            a->first_id = b->id < a->first_id ? b->id : a->first_id;
+            a->last_id = b->id > a->last_id ? b->id : a->last_id;
+            bool exits = false;
+            for (u4 s = 0; s < b->succ_count; s++)
+                exits |= !in_level(a, m->bb_table[b->succ[s]]);
+            if (exits)
+                a->exits[a->exit_count++] = b->id;
+        }
+        if (outermost)
+            continue;
+        for (u4 i = 0; i < v->new_block_count; i++) {
+            bbattr* b = v->new_blocks[i];
+            if (in_level(a, b))
+                continue;
+            for (u4 s = 0; s < b->succ_count; s++)
+                if (b->succ[s] == a->entry_id && !push_link(m, &a->pre_entry, b->id))
+                    return 0;
+        }
+    }
+    return 1;
+}
+
+// Exit edges of `exits` that enter another loop: the exiting block leaves or
+// joins that loop's entering lists.
+void relink_exits_into_other_loops(method_compile_context* m, const u4* exits, s4 count, u4 own, bool add, int* ok)
+{
+    for (s4 e = 0; e < count; e++) {
+        bbattr* b = m->bb_table[exits[e]];
+        for (u4 s = 0; s < b->succ_count; s++) {
+            bbattr* t = m->bb_table[b->succ[s]];
+            if ((t->flags & BB_KIND_MASK) != BB_KIND_LOOP || t->loop_index < 0
+                || static_cast<u4>(t->loop_index) >= m->loop_count || static_cast<u4>(t->loop_index) == own)
+                continue;
+            loop_table_record* other = mcc_loop(m, static_cast<u4>(t->loop_index));
+            if (other == nullptr || other->levels == nullptr)
+                continue;
+            if (add) {
+                if (!add_a_loop_pre_entry_link(m, other, t, b->id))
+                    *ok = 0;
+            } else {
+                delete_a_loop_pre_entry_link(other, t, b->id);
+            }
+        }
+    }
+}
+
+bool single_version(const lopt* l)
+{
+    bool trivial = l->first_test == nullptr || vtest_kind(l->first_test) == VTEST_TRIVIAL;
+    return trivial && !(l->flags & LOPT_TRANSFER_BODY);
+}
+
+version_info* first_fast_version(const lopt* l)
+{
+    for (version_info* v = l->versions; v != nullptr; v = v->next)
+        if (!(v->flags & VERSION_UNCHANGED))
+            return v;
+    return nullptr;
+}
+
+// Makes the block and loop tables exactly `blocks` and `loops` entries long.
+int grow_tables(method_compile_context* m, u4 blocks, u4 loops)
+{
+    if (blocks > m->bb_capacity) {
+        bbattr** table = zalloc<bbattr*>(m, blocks);
+        u4* dfs = zalloc<u4>(m, blocks);
+        if (table == nullptr || dfs == nullptr)
+            return 0;
+        memcpy(table, m->bb_table, m->bb_count * sizeof(bbattr*));
+        if (m->dfs_array != nullptr && m->dfs_count <= blocks)
+            memcpy(dfs, m->dfs_array, m->dfs_count * sizeof(u4));
+        m->bb_table = table;
+        m->dfs_array = dfs;
+        m->bb_capacity = blocks;
+    }
+    if (loops > mcc_loop_capacity(m)) {
+        void** table = zalloc<void*>(m, loops);
+        if (table == nullptr)
+            return 0;
+        if (m->loop_count > 0)
+            memcpy(table, m->loop_table, m->loop_count * sizeof(void*));
+        m->loop_table = table;
+        mcc_loop_capacity(m) = loops;
+    }
+    return 1;
+}
+
+// Adds the new blocks to the collapsed regions around the loop.
+int add_to_enclosing_regions(loop_table_record* old, bbattr** blocks, u4 count, method_compile_context* m)
+{
+    for (loop_table_record* e = old->enclosing; e != nullptr; e = e->enclosing) {
+        loopattribute* body = e->body;
+        if (body == nullptr)
+            continue;
+        if (body->block_count + count > body->capacity) {
+            bbattr** grown = zalloc<bbattr*>(m, body->block_count + count);
+            if (grown == nullptr)
+                return 0;
+            if (body->block_count > 0)
+                memcpy(grown, body->blocks, body->block_count * sizeof(bbattr*));
+            body->blocks = grown;
+            body->capacity = body->block_count + count;
+        }
+        for (u4 i = 0; i < count; i++) {
+            body->blocks[body->block_count++] = blocks[i];
+            blocks[i]->flags |= BB_LOOP_INVALID;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int replace_this_loop_in_method(lopt* l)
+{
+    method_compile_context* m = l->context;
+    loop_table_record* old = l->loop;
+    // 1. Which versions stay, and the test blocks.
+    bool single = single_version(l);
+    version_info* only = single ? first_fast_version(l) : nullptr;
+    if (single && (only == nullptr || only->new_loop == nullptr)) {
+        l->flags |= LOPT_UNCHANGED;
+        return 1;
+    }
+    if (!single && !generate_versioning_test(l))
+        return 0;
+    auto kept = [&](const version_info* v) { return single ? v == only : v->new_loop != nullptr; };
+
+    // 2. Sizes.
+    u4 blocks = 0, loops = 0;
+    if (!single)
+        for (versioning_test* t = l->first_test; t != nullptr; t = t->next_test)
+            blocks += t->block_count;
+    for (version_info* v = l->versions; v != nullptr; v = v->next)
+        if (kept(v)) {
+            blocks += v->new_block_count;
+            loops += (!single && !(v->flags & VERSION_UNCHANGED)) ? 1 : 0;
+        }
+    if (blocks == 0) {
+        l->flags |= LOPT_UNCHANGED;
+        return 1;
+    }
+    u4 first_new = m->bb_count - 1;     // the old terminal's number
+    bbattr* terminal = m->bb_table[first_new];
+    if (!grow_tables(m, m->bb_count + blocks, m->loop_count + loops))
+        return 0;
+    relink_terminal_link(m, terminal, first_new + blocks);
+    m->bb_count = first_new + blocks + 1;
+
+    // 3. Numbers: test blocks, then each kept version's blocks.
+    u4 next = first_new;
+    if (!single)
+        for (versioning_test* t = l->first_test; t != nullptr; t = t->next_test)
+            for (u4 k = 0; k < t->block_count; k++) {
+                bbattr* b = t->blocks[k];
+                b->id = next;
+                m->bb_table[next++] = b;
+                m->total_quad_count += b->quad_count;
+            }
+    for (version_info* v = l->versions; v != nullptr; v = v->next)
+        if (kept(v))
+            for (u4 i = 0; i < v->new_block_count; i++) {
+                v->new_blocks[i]->id = next;
+                m->bb_table[next++] = v->new_blocks[i];
+            }
+
+    // 4. Loop numbers.
+    for (version_info* v = l->versions; v != nullptr; v = v->next) {
+        if (!kept(v))
+            continue;
+        loop_table_record* rec = v->new_loop;
+        bool takes_old = single || (v->flags & VERSION_UNCHANGED);
+        rec->id = takes_old ? old->id : m->loop_count++;
+        if (!single && (v->flags & VERSION_UNCHANGED)) {
+            rec->flags |= LOOP_VERSIONED;
+            m->optimizer_byte |= MCC_STAGE_LOOPS_VERSIONED;
+        }
+        for (u4 i = 0; i < v->new_block_count; i++) {
+            bbattr* b = v->new_blocks[i];
+            b->loop_index = static_cast<int16_t>(rec->id);
+            if (!single && (v->flags & VERSION_UNCHANGED))
+                b->flags2 |= BB2_LOOP_FALLBACK;
+        }
+    }
+
+    // 5. Successors.  A count of the new edges into the terminal first.
+    u4 to_terminal = 0;
+    for (version_info* v = l->versions; v != nullptr; v = v->next)
+        if (kept(v))
+            for (u4 i = 0; i < v->new_block_count; i++)
+                for (u4 s = 0; s < v->new_blocks[i]->succ_count; s++)
+                    to_terminal += v->new_successors[i][s] == terminal ? 1 : 0;
+    if (to_terminal > 0) {
+        u4* list = zalloc<u4>(m, terminal->pred_count + to_terminal);
+        if (list == nullptr)
+            return 0;
+        if (terminal->pred_count > 0)
+            memcpy(list, terminal->succ, terminal->pred_count * sizeof(u4));
+        terminal->succ = list;
+    }
+    auto wire = [&](bbattr* b, u4 slot, bbattr* target) {
+        b->succ[slot] = target->id;
+        target->pred_count++;
+        if (target == terminal)
+            terminal->succ[terminal->pred_count - 1] = b->id;
+    };
+    if (!single)
+        for (versioning_test* t = l->first_test; t != nullptr; t = t->next_test)
+            for (u4 k = 0; k < t->block_count; k++) {
+                bbattr* b = t->blocks[k];
+                b->succ = zalloc<u4>(m, 2);
+                if (b->succ == nullptr)
+                    return 0;
+                bbattr* fall = t->successor_pairs[2 * k];
+                if (fall == nullptr)
+                    fall = t->success_version->new_blocks[0];
+                // The terminal's list holds returns only: a test never reaches it.
+                b->succ[0] = fall->id;
+                fall->pred_count++;
+                if (b->succ_count > 1) {
+                    bbattr* taken = t->successor_pairs[2 * k + 1];
+                    if (taken == nullptr)
+                        taken = t->failure_version->new_blocks[0];
+                    b->succ[1] = taken->id;
+                    taken->pred_count++;
+                }
+            }
+    for (version_info* v = l->versions; v != nullptr; v = v->next)
+        if (kept(v))
+            for (u4 i = 0; i < v->new_block_count; i++)
+                for (u4 s = 0; s < v->new_blocks[i]->succ_count; s++)
+                    wire(v->new_blocks[i], s, v->new_successors[i][s]);
+
+    // 6. Branches.
+    for (u4 b = first_new; b < first_new + blocks; b++)
+        if (!patch_bb_jump_targets(m->bb_table[b], m))
+            return 0;
+
+    // 7. Level numbers; the records go into the loop table.
+    for (version_info* v = l->versions; v != nullptr; v = v->next)
+        if (kept(v)) {
+            if (!fill_level_numbers(v, m))
+                return 0;
+            m->loop_table[v->new_loop->id] = v->new_loop;
+        }
+    if (!single)
+        for (version_info* v = l->versions; v != nullptr; v = v->next) {
+            if (!kept(v))
+                continue;
+            // The tests enter each version at its header.
+            for (versioning_test* t = l->first_test; t != nullptr; t = t->next_test)
+                for (u4 k = 0; k < t->block_count; k++)
+                    for (u4 s = 0; s < t->blocks[k]->succ_count; s++)
+                        if (t->blocks[k]->succ[s] == v->new_loop->body->entry_id
+                            && !push_link(m, &v->new_loop->body->pre_entry, t->blocks[k]->id))
+                            return 0;
+        }
+
+    // 8. Entering lists of the loops the exits lead into.
+    int ok = 1;
+    if (old->body != nullptr)
+        relink_exits_into_other_loops(m, old->body->exits, old->body->exit_count, old->id, false, &ok);
+    for (version_info* v = l->versions; v != nullptr; v = v->next)
+        if (kept(v))
+            relink_exits_into_other_loops(m, v->new_loop->body->exits, v->new_loop->body->exit_count,
+                                          v->new_loop->id, true, &ok);
+    if (!ok)
+        return 0;
+
+    // 9. The method leaves the old loop for the first new block.
+    bbattr* entry = m->bb_table[first_new];
+    loop_link* entering = nullptr;
+    loop_link** list = single ? &only->new_loop->body->pre_entry : &entering;
+    if (!switch_to_new_loop(old, list, entry, m))
+        return 0;
+
+    // 10. The collapsed regions around the loop hold the new blocks too.
+    if (!add_to_enclosing_regions(old, m->bb_table + first_new, blocks, m))
+        return 0;
+
+    // 11. The new range sits where the old loop began.
+    u4 anchor = old->body != nullptr ? old->body->first_id : first_new;
+    return gen_cins_info(m, static_cast<s4>(anchor), static_cast<s4>(first_new),
+                         static_cast<s4>(first_new + blocks - 1), CINS_BEFORE);
 }

@@ -59,6 +59,11 @@ int renamable_one(const dag_node* n)
         return 0;
     pdg_itvl* own = interval_of(n);
     for (dag_link* l = n->result->links; l != nullptr; l = l->next) {
+        // A value read in the next iteration (across the back edge) must
+        // stay in its own local: the loop-carried local is what the header
+        // reads.  Renaming it left the induction variable unchanged.
+        if (data_link(l) && (l->flags & DAGL_BACK))
+            return 0;
         if (!plain_data_link(l))
             continue;
         const dag_node* u = l->target;
