@@ -222,11 +222,13 @@ TEST_F(LoopSimplify, StoresBetweenTheLoads)
 
 // !!x is x: the user of the outer "not" reads x itself (here from outside
 // the loop, local 6), and the pass asks for copy propagation.  When the
-// inner "not" has a user of its own, the pair stays.
+// inner "not" has a user of its own, or x is written again in the loop (the
+// user would read the new x), the pair stays.
 TEST_F(LoopSimplify, DoubleBooleanNotIsItsOperand)
 {
     dftest::run([&](EE*) {
-        for (bool inner_used : {false, true}) {
+        enum { PLAIN, INNER_USED, X_WRITTEN };
+        for (int c : {PLAIN, INNER_USED, X_WRITTEN}) {
             graph g;
             lopt* lp = nullptr;
             version_info* v = analysed_loop(
@@ -236,19 +238,23 @@ TEST_F(LoopSimplify, DoubleBooleanNotIsItsOperand)
                         quad(m, OPC_IOP1, QOP_BOOLNOT, opnd(INT_LOCAL, 3), opnd(INT_LOCAL, 6), none(), 1),
                         quad(m, OPC_IOP1, QOP_BOOLNOT, opnd(INT_LOCAL, 4), opnd(INT_LOCAL, 3), none(), 1),
                         sum_into_s(m, 4)};
-                    if (inner_used)
+                    if (c == INNER_USED)
                         qs.push_back(sum_into_s(m, 3));
+                    if (c == X_WRITTEN)
+                        qs.insert(qs.begin() + 1, quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 6), opnd(INT_LOCAL, 6),
+                                                       opnd(INT_IMM, 1), 2));
                     return qs;
                 },
                 &lp);
-            dag_node* outer = node_of(v, g, 2, 1);
-            dag_node* use = node_of(v, g, 2, 2);
+            u4 k = c == X_WRITTEN ? 1 : 0;
+            dag_node* outer = node_of(v, g, 2, 1 + k);
+            dag_node* use = node_of(v, g, 2, 2 + k);
             ASSERT_EQ(source_of(use->args[1]), outer);
             dataflow_pass_context pc = {};
             ASSERT_EQ(lopt_reduce_strength(v, &g.m, &pc), 1);
-            if (inner_used) {
-                EXPECT_EQ(source_of(use->args[1]), outer);
-                EXPECT_EQ(pc.flags & DFP_COPYPROPA_WANTED, 0u);
+            if (c != PLAIN) {
+                EXPECT_EQ(source_of(use->args[1]), outer) << c;
+                EXPECT_EQ(pc.flags & DFP_COPYPROPA_WANTED, 0u) << c;
                 continue;
             }
             dag_node* x = source_of(use->args[1]);
@@ -324,5 +330,27 @@ TEST_F(LoopSimplify, ValueTablesFollowTheNodeCount)
             }
         }
         jit_wmem_free(m.pool2);
+    });
+}
+
+// Three loads of a[i]: both later ones read the first one's value, and the
+// second, whether it became a copy or lost its users, is never what the
+// third reads.
+TEST_F(LoopSimplify, ThreeLoadsShareTheFirst)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        lopt* lp = nullptr;
+        version_info* v = analysed_loop(
+            g,
+            [&](method_compile_context* m) {
+                return std::vector<quadruple*>{load(m, 3, 1, 0), load(m, 4, 1, 0), load(m, 8, 1, 0),
+                                               sum_into_s(m, 3), sum_into_s(m, 4), sum_into_s(m, 8)};
+            },
+            &lp);
+        dag_node* first = node_of(v, g, 2, 0);
+        ASSERT_EQ(do_simple_value_commoning(v, &g.m, lp), 1);
+        for (u4 k : {3u, 4u, 5u})
+            EXPECT_EQ(source_of(node_of(v, g, 2, k)->args[1]), first) << k;
     });
 }
