@@ -279,6 +279,13 @@ int walk_between(version_info* v, array_access_graph* g, array_access_link* k, l
     dag_node* later = k->second->nodes[k->second->dimension_count - 1];
     if (earlier->statement == nullptr || later->statement == nullptr)
         return 1;
+    // The walk sees what lies between the two in reverse postorder.  The
+    // body of an inner loop between them may follow the later access there
+    // (its blocks come first in the walk that made the order), so the two
+    // must share their innermost loop and the walk stops at any other.
+    pdg_itvl* itvl = later->statement->node != nullptr ? later->statement->node->itvl : nullptr;
+    if (earlier->statement->node == nullptr || earlier->statement->node->itvl != itvl)
+        return 1;
     u4 kind = k->first->flags & LAINFO_KIND_MASK;
     pdg_statement* at = later->statement;
     u4 position = position_in_statement(later);
@@ -289,7 +296,7 @@ int walk_between(version_info* v, array_access_graph* g, array_access_link* k, l
             *ok = 1;
             return 1;
         }
-        if (n->flags & DAGN_NO_LOOPOPT)
+        if ((n->flags & DAGN_NO_LOOPOPT) || n->statement->node->itvl != itvl)
             return 1;
         // A lock taken or released between the loads orders them against
         // other threads: the element is read again.
