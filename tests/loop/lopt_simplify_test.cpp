@@ -84,6 +84,13 @@ quadruple* load(method_compile_context* m, u2 into, u2 array, u2 index)
     q->subcode = ARRAY_ELEMENT_INT;
     return q;
 }
+// a[k] for a constant k.
+quadruple* load_at(method_compile_context* m, u2 into, u2 array, u2 k)
+{
+    quadruple* q = quad(m, OPC_IALOAD, 0, opnd(INT_LOCAL, into), opnd(REF_LOCAL, array), opnd(INT_IMM, k), 2);
+    q->subcode = ARRAY_ELEMENT_INT;
+    return q;
+}
 quadruple* sum_into_s(method_compile_context* m, u2 local)
 {
     return quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 5), opnd(INT_LOCAL, 5), opnd(INT_LOCAL, local), 2);
@@ -222,11 +229,13 @@ TEST_F(LoopSimplify, StoresBetweenTheLoads)
 
 // !!x is x: the user of the outer "not" reads x itself (here from outside
 // the loop, local 6), and the pass asks for copy propagation.  When the
-// inner "not" has a user of its own, the pair stays.
+// inner "not" has a user of its own, or x is written again in the loop (the
+// user would read the new x), the pair stays.
 TEST_F(LoopSimplify, DoubleBooleanNotIsItsOperand)
 {
     dftest::run([&](EE*) {
-        for (bool inner_used : {false, true}) {
+        enum { PLAIN, INNER_USED, X_WRITTEN };
+        for (int c : {PLAIN, INNER_USED, X_WRITTEN}) {
             graph g;
             lopt* lp = nullptr;
             version_info* v = analysed_loop(
@@ -236,19 +245,23 @@ TEST_F(LoopSimplify, DoubleBooleanNotIsItsOperand)
                         quad(m, OPC_IOP1, QOP_BOOLNOT, opnd(INT_LOCAL, 3), opnd(INT_LOCAL, 6), none(), 1),
                         quad(m, OPC_IOP1, QOP_BOOLNOT, opnd(INT_LOCAL, 4), opnd(INT_LOCAL, 3), none(), 1),
                         sum_into_s(m, 4)};
-                    if (inner_used)
+                    if (c == INNER_USED)
                         qs.push_back(sum_into_s(m, 3));
+                    if (c == X_WRITTEN)
+                        qs.insert(qs.begin() + 1, quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 6), opnd(INT_LOCAL, 6),
+                                                       opnd(INT_IMM, 1), 2));
                     return qs;
                 },
                 &lp);
-            dag_node* outer = node_of(v, g, 2, 1);
-            dag_node* use = node_of(v, g, 2, 2);
+            u4 k = c == X_WRITTEN ? 1 : 0;
+            dag_node* outer = node_of(v, g, 2, 1 + k);
+            dag_node* use = node_of(v, g, 2, 2 + k);
             ASSERT_EQ(source_of(use->args[1]), outer);
             dataflow_pass_context pc = {};
             ASSERT_EQ(lopt_reduce_strength(v, &g.m, &pc), 1);
-            if (inner_used) {
-                EXPECT_EQ(source_of(use->args[1]), outer);
-                EXPECT_EQ(pc.flags & DFP_COPYPROPA_WANTED, 0u);
+            if (c != PLAIN) {
+                EXPECT_EQ(source_of(use->args[1]), outer) << c;
+                EXPECT_EQ(pc.flags & DFP_COPYPROPA_WANTED, 0u) << c;
                 continue;
             }
             dag_node* x = source_of(use->args[1]);
@@ -324,5 +337,76 @@ TEST_F(LoopSimplify, ValueTablesFollowTheNodeCount)
             }
         }
         jit_wmem_free(m.pool2);
+    });
+}
+
+// Three loads of a[i]: both later ones read the first one's value, and the
+// second, whether it became a copy or lost its users, is never what the
+// third reads.
+TEST_F(LoopSimplify, ThreeLoadsShareTheFirst)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        lopt* lp = nullptr;
+        version_info* v = analysed_loop(
+            g,
+            [&](method_compile_context* m) {
+                return std::vector<quadruple*>{load(m, 3, 1, 0), load(m, 4, 1, 0), load(m, 8, 1, 0),
+                                               sum_into_s(m, 3), sum_into_s(m, 4), sum_into_s(m, 8)};
+            },
+            &lp);
+        dag_node* first = node_of(v, g, 2, 0);
+        ASSERT_EQ(do_simple_value_commoning(v, &g.m, lp), 1);
+        for (u4 k : {3u, 4u, 5u})
+            EXPECT_EQ(source_of(node_of(v, g, 2, k)->args[1]), first) << k;
+    });
+}
+
+// a[0] loaded before and after an inner loop whose body stores into a: the
+// walk between the loads meets the inner loop and the second load stays.
+// The inner body comes after the second load in reverse postorder, so a
+// walk that only looked between the two would miss the store.
+TEST_F(LoopSimplify, InnerLoopBetweenTheLoadsKeepsTheSecond)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        // 1 -> outer header 2 -> inner header 3 -> body 4 -> 3; 3 -> 5 -> 2
+        // or out to 6.
+        g.build(8, {{1}, {2}, {3}, {4, 5}, {3}, {2, 6}, {7}});
+        method_compile_context* m = &g.m;
+        m->local_count = 12;
+        put(g, 2, {load_at(m, 3, 1, 0), sum_into_s(m, 3)});
+        put(g, 3, {quad(m, OPC_IFCMP, QCC_LT, none(), opnd(INT_LOCAL, 10), opnd(INT_LOCAL, 2), 2)});
+        quadruple* st = quad(m, OPC_IASTORE, 0, none(), none(), none(), 0);
+        operand_list(m, st, {{REF_LOCAL, 1}, {INT_IMM, 0}, {INT_LOCAL, 6}});
+        st->subcode = ARRAY_ELEMENT_INT;
+        put(g, 4, {st, quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 10), opnd(INT_LOCAL, 10), opnd(INT_IMM, 1), 2)});
+        put(g, 5, {load_at(m, 4, 1, 0), sum_into_s(m, 4),
+                   quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 0), opnd(INT_IMM, 1), 2),
+                   quad(m, OPC_IFCMP, QCC_LT, none(), opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 2), 2)});
+        u4 around = LIVE_AROUND | 1u << 10;
+        for (u4 b : {2u, 3u, 4u, 5u})
+            live(g, b, around, around);
+        ASSERT_EQ(generate_dfs_list_traditional(m), 1);
+        ASSERT_EQ(construct_loop_structure(m), 1);
+        loop_table_record* outer = nullptr;
+        for (u4 i = 0; i < m->loop_count; i++)
+            if (mcc_loop(m, i)->body != nullptr && mcc_loop(m, i)->body->entry_id == 2)
+                outer = mcc_loop(m, i);
+        ASSERT_NE(outer, nullptr);
+        lopt* lp = create_lopt(outer, m);
+        lp->method_state = create_mlopt(m);
+        lp->side_effects = create_hash_table(m->total_quad_count, lopt_work_pool(m));
+        ASSERT_EQ(generate_pdg(lp), 1);
+        ASSERT_EQ(lp->flags & LOPT_LEAVE_ALONE, 0u);
+        version_info* v = lp->base_version;
+        ASSERT_EQ(detect_loop_variable(v, m), 1);
+        ASSERT_EQ(generate_array_access_graph(v, m), 1);
+        ASSERT_GT(v->block_to_node[4]->rpo, v->block_to_node[5]->rpo);
+        dag_node* second = node_of(v, g, 5, 0);
+        dag_node* use = node_of(v, g, 5, 1);
+        ASSERT_EQ(source_of(use->args[1]), second);
+        ASSERT_EQ(do_simple_value_commoning(v, m, lp), 1);
+        EXPECT_EQ(source_of(use->args[1]), second);
     });
 }

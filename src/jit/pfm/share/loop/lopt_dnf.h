@@ -214,6 +214,7 @@ constexpr u4 LAINFO_NODE_FLAG4  = 0x1;    // the access node carries its flag 0x
 constexpr u4 LAINFO_KIND_MASK   = 0xf00;  // element kind (node type 0xf0000 >> 8)
 constexpr u4 LAINFO_COMMONED    = 0x10;   // marks of the value commoning
 constexpr u4 LAINFO_COMMONED2   = 0x20;
+constexpr u4 LAINFO_REUSED      = 0x1000; // the commoning gave this later access an earlier value
 
 struct array_access_link {
     u4 flags;

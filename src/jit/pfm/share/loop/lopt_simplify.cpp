@@ -88,6 +88,35 @@ int relink_use(version_info* v, method_compile_context* m, dag_node* def, const 
     return 1;
 }
 
+// 1 when a node of the loop other than `def` writes a word of the local
+// `from` names.  A use re-linked to `def` reads that local where the use
+// stands; the order links cannot hold a write made in another statement or
+// block away from it, so such a local is not read elsewhere.
+u4 words_of(const quad_operand& o)
+{
+    u1 type = o.kind >> QT_SHIFT;
+    return type == QT_LONG || type == QT_DOUBLE ? 2 : 1;
+}
+
+bool written_elsewhere(const version_info* v, const dag_node* def, const quad_operand& from)
+{
+    u4 local = from.number;
+    u4 words = words_of(from);
+    u1 kind = from.kind & QK_KIND_MASK;
+    for (u4 r = 0; r < v->rpo_count; r++)
+        for (pdg_statement* s = v->rpo[r]->statements; s != nullptr; s = s->next)
+            for (u4 i = 0; i < s->count; i++) {
+                const dag_node* n = s->nodes[i];
+                if (n == def || n->result == nullptr || n->opcode == DAGOP_MERGE
+                    || (n->result->operand.kind & QK_KIND_MASK) != kind)
+                    continue;
+                u4 w = n->result->operand.number;
+                if (w < local + words && local < w + words_of(n->result->operand))
+                    return true;
+            }
+    return false;
+}
+
 // The data uses of a result, copied out: re-linking edits the list.
 struct use_ref {
     dag_node* user;
@@ -139,6 +168,8 @@ int reduce_pair(version_info* v, method_compile_context* m, dag_node* outer, int
             return 1;
     dag_node* def = src->target;
     quad_operand from = inner->args[0].operand;
+    if (written_elsewhere(v, def, from))
+        return 1;
     u2 back = static_cast<u2>((src->flags | in->flags) & DAGL_BACK);
     separate_dag_argument(&inner->args[0], inner);
     separate_dag_argument(outer->result, outer);
@@ -248,6 +279,13 @@ int walk_between(version_info* v, array_access_graph* g, array_access_link* k, l
     dag_node* later = k->second->nodes[k->second->dimension_count - 1];
     if (earlier->statement == nullptr || later->statement == nullptr)
         return 1;
+    // The walk sees what lies between the two in reverse postorder.  The
+    // body of an inner loop between them may follow the later access there
+    // (its blocks come first in the walk that made the order), so the two
+    // must share their innermost loop and the walk stops at any other.
+    pdg_itvl* itvl = later->statement->node != nullptr ? later->statement->node->itvl : nullptr;
+    if (earlier->statement->node == nullptr || earlier->statement->node->itvl != itvl)
+        return 1;
     u4 kind = k->first->flags & LAINFO_KIND_MASK;
     pdg_statement* at = later->statement;
     u4 position = position_in_statement(later);
@@ -258,7 +296,7 @@ int walk_between(version_info* v, array_access_graph* g, array_access_link* k, l
             *ok = 1;
             return 1;
         }
-        if (n->flags & DAGN_NO_LOOPOPT)
+        if ((n->flags & DAGN_NO_LOOPOPT) || n->statement->node->itvl != itvl)
             return 1;
         // A lock taken or released between the loads orders them against
         // other threads: the element is read again.
@@ -339,9 +377,14 @@ u1 move_opcode(u4 type)
     }
 }
 
-// The later access becomes a move of the earlier one's value.
-int turn_into_move(version_info* v, method_compile_context* m, dag_node* earlier, dag_node* later)
+// The later access becomes a move of the earlier one's value; 1 with
+// *done 0 when the earlier value's local may be overwritten between them.
+int turn_into_move(version_info* v, method_compile_context* m, dag_node* earlier, dag_node* later, int* done)
 {
+    *done = 0;
+    if (written_elsewhere(v, earlier, earlier->result->operand))
+        return 1;
+    *done = 1;
     for (u4 i = 0; i < later->arg_count; i++)
         separate_dag_argument(&later->args[i], later);
     if (!shorten_side_effect_constraint(later, v))
@@ -365,7 +408,7 @@ int take_over_users(version_info* v, method_compile_context* m, dag_node* earlie
     *done = 0;
     use_ref uses[32];
     u4 count = collect_uses(later->result, uses, 32);
-    if (count > 32)
+    if (count > 32 || written_elsewhere(v, earlier, earlier->result->operand))
         return 1;
     for (u4 i = 0; i < count; i++)
         if (bound_to_local(uses[i].user) || uses[i].index >= uses[i].user->arg_count)
@@ -405,9 +448,13 @@ int do_value_commoning_transformation(version_info* v, array_access_graph* g, lo
                 if (data_link(k) && k->index < k->target->arg_count)
                     k->target->args[k->index].operand.number = static_cast<u2>(local);
         }
+        if (written_elsewhere(v, earlier, earlier->result->operand))
+            continue;
         for (array_access_link* k = g->direct_links; k != nullptr; k = k->next) {
-            if (!(k->flags & ARRAY_LINK_COMMONED) || k->first != a)
+            // A later access takes one earlier value only.
+            if (!(k->flags & ARRAY_LINK_COMMONED) || k->first != a || (k->second->flags & LAINFO_REUSED))
                 continue;
+            k->second->flags |= LAINFO_REUSED;
             dag_node* later = k->second->nodes[k->second->dimension_count - 1];
             if (k->reuse != nullptr) {
                 u4 cached = 0;
@@ -423,10 +470,12 @@ int do_value_commoning_transformation(version_info* v, array_access_graph* g, lo
                     || !use_cached_array_base2(k->second->nodes[0], cached, v))
                     return 0;
             }
+            // An access whose value others take keeps computing it.
             int done = 0;
-            if (lopt_renamable_dag_node(later) && !take_over_users(v, m, earlier, later, &done))
+            if (!(k->second->flags & LAINFO_COMMONED) && lopt_renamable_dag_node(later)
+                && !take_over_users(v, m, earlier, later, &done))
                 return 0;
-            if (!done && !turn_into_move(v, m, earlier, later))
+            if (!done && !turn_into_move(v, m, earlier, later, &done))
                 return 0;
         }
     }
