@@ -26,7 +26,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 runs=${BENCH_RUNS:-3}
 scale=${BENCH_SCALE:-1}
 jvm=$build/bin/jvm
-kernels=${*:-IntLoops LongArith DoubleArrays Calls Alloc StringBuild FFT SOR MonteCarlo SparseMatMult LU}
+kernels=${*:-IntLoops LongArith DoubleArrays Calls Alloc StringBuild FFT SOR MonteCarlo SparseMatMult LU Recursion}
 
 # Default sizes (the kernels' own defaults), scaled.
 size_of() {
@@ -42,6 +42,7 @@ size_of() {
         MonteCarlo) echo $((800000 * scale)) ;;
         SparseMatMult) echo $((500 * scale)) ;;
         LU) echo $((50 * scale)) ;;
+        Recursion) echo $((3000 * scale)) ;;
         *) echo "" ;;
     esac
 }
