@@ -39,7 +39,7 @@ extra_opts=${BENCH_OPTS:-}
 qemu_jdk=${BENCH_QEMU_JDK:-}
 skip=" ${BENCH_SKIP:-} "
 jvm=$build/bin/jvm
-kernels=${*:-IntLoops LongArith DoubleArrays Calls Alloc StringBuild FFT SOR MonteCarlo SparseMatMult LU}
+kernels=${*:-IntLoops LongArith DoubleArrays Calls Alloc StringBuild FFT SOR MonteCarlo SparseMatMult LU Recursion}
 
 # Default sizes (the kernels' own defaults), scaled.
 size_of() {
@@ -55,6 +55,7 @@ size_of() {
         MonteCarlo) echo $((800000 * scale)) ;;
         SparseMatMult) echo $((500 * scale)) ;;
         LU) echo $((50 * scale)) ;;
+        Recursion) echo $((3000 * scale)) ;;
         *) echo "" ;;
     esac
 }

@@ -134,9 +134,6 @@ public class TailRecursion {
     static void deep() {
         System.out.println("deep sumTo " + sumTo(1000000, 0));
         System.out.println("deep sumLong " + sumLong(1000000, 0));
-        steps = 0;
-        countDown(1000000);
-        System.out.println("deep countDown " + steps);
         System.out.println("deep sumUp " + sumUp(1000000));
         System.out.println("deep altSub " + altSub(1000001));
         System.out.println("deep subRev " + subRev(1000000));

@@ -267,6 +267,22 @@ void inherit_walk(misinfo* r, s4 depth, inlining_context* ic)
     judge_record(r);
 }
 
+// An instruction other than an invoke that may raise: array access,
+// division, and (conservatively) every instruction from getstatic up.
+bool may_raise_besides_calls(const misinfo* r)
+{
+    const methodblock* mb = r->mb;
+    for (u4 pc = 0; pc < mb->code_length; pc++) {
+        if (r->starts == nullptr || !mi_bit(r->starts, pc))
+            continue;
+        u1 op = mb->code[pc];
+        if ((op >= 0x2e && op <= 0x35) || (op >= 0x4f && op <= 0x56) || op == 0x6c || op == 0x6d || op == 0x70
+            || op == 0x71 || (op >= 0xb2 && !(op >= 0xb6 && op <= 0xb9)))
+            return true;
+    }
+    return r->starts == nullptr;
+}
+
 // A call of the root to itself: 6 in tail position (it becomes a jump), 5
 // outside loops (a candidate for the accumulating rewrite); everything else
 // keeps its call.  A call dispatched at run time stays a call: its target
@@ -280,6 +296,14 @@ u4 decide_self_recursive(const misinfo* r, const mi_call_site* s, s4 depth)
     if (t->exception_table_length > 0 || r->jsr_count > 0 || (t->access & ACC_SYNCHRONIZED)
         || (r->flags & MIS_IRREGULAR) || r->special_call_count > 0)
         return DECISION_KEEP;
+    // The frames of the recursion stay visible to a stack trace taken in
+    // it: a method that may raise, allocates (a Throwable, say) or calls
+    // out keeps its calls.
+    if (r->allocation_count > 0 || may_raise_besides_calls(r))
+        return DECISION_KEEP;
+    for (const mi_call_site* o = r->call_sites; o != nullptr; o = o->next)
+        if (!(o->flags & MCS_SELF_RECURSIVE))
+            return DECISION_KEEP;
     if (s->flags & MCS_TAIL)
         return DECISION_TAIL_JUMP;
     if (!(s->flags & MCS_IN_LOOP))

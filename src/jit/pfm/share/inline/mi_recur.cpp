@@ -375,6 +375,28 @@ void combine_accumulators_at_return(method_compile_context* m, const accumulator
     b->quad_count = n;
 }
 
+// Some return of the method follows no tail call.  A recursion without one
+// ends only by an exception, in the end by running out of stack; as a loop
+// it would never end.
+bool has_base_case(method_compile_context* m, mi_call_site* sites)
+{
+    const bbattr* terminal = m->bb_table[m->bb_count - 1];
+    for (u4 i = 0; i < terminal->pred_count; i++) {
+        u4 id = terminal->succ[i];
+        u4 tail_calls = 0;
+        for (mi_call_site* s = sites; s != nullptr; s = s->next) {
+            const bbattr* B = eligible(s, ELIGIBLE_TAIL) ? call_block(m, s) : nullptr;
+            if (B != nullptr && B->succ[0] == id)
+                tail_calls++;
+        }
+        // A return block entered from elsewhere too (a shared return of
+        // `c ? x : f(...)`) returns without a tail call.
+        if (tail_calls < m->bb_table[id]->pred_count)
+            return true;
+    }
+    return false;
+}
+
 u2 root_local_count(const method_compile_context* m)
 {
     u2 n = m->mb->nlocals;
@@ -473,9 +495,10 @@ void do_extended_tail_recursion(inlining_context* ic, mi_call_site* s)
 void do_tail_recursion_method_invocation_optimization(inlining_context* ic)
 {
     method_compile_context* m = ic->m;
-    for (mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
-        if (eligible(s, ELIGIBLE_TAIL))
-            rewrite_tail_call_as_jump(ic, s);
+    if (has_base_case(m, ic->root.call_sites))
+        for (mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
+            if (eligible(s, ELIGIBLE_TAIL))
+                rewrite_tail_call_as_jump(ic, s);
     u4 words = ic->root.mb->args_size;
     m->max_stack = static_cast<u2>(m->max_stack + words);
 }
