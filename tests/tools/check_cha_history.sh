@@ -8,17 +8,11 @@
 # Usage: check_cha_history.sh JVM CLASSDIR EXPECTED CLASS CALLER...
 jvm=$1 classes=$2 expected=$3 class=$4
 shift 4
+. "$(dirname "$0")/history_run.sh"
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-ORVA_COMPILING=stderr "$jvm" -cp "$classes" "$class" >"$out" 2>"$err"
-status=$?
 fail=0
-if [ $status -ne 0 ]; then
-    echo "FAIL: exit status $status"; fail=1
-fi
-if ! diff -u "$expected" "$out"; then
-    echo "FAIL: output differs from $expected"; fail=1
-fi
+history_run "$err" "" "$class"
 for m in "$@"; do
     case $m in
         +*) m=${m#+}

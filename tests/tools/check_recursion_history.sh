@@ -9,17 +9,14 @@
 # (ARG is passed to the program; "-" passes none.)
 jvm=$1 classes=$2 expected=$3 class=$4 arg=$5
 shift 5
+. "$(dirname "$0")/history_run.sh"
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-ZEK_MIXED_MODE_THRESHOLD=0 ORVA_COMPILING=stderr "$jvm" -cp "$classes" "$class" $( [ "$arg" = "-" ] || echo "$arg" ) \
-    >"$out" 2>"$err"
-status=$?
 fail=0
-if [ $status -ne 0 ]; then
-    echo "FAIL: exit status $status"; fail=1
-fi
-if ! diff -u "$expected" "$out"; then
-    echo "FAIL: output differs from $expected"; fail=1
+if [ "$arg" = "-" ]; then
+    history_run "$err" ZEK_MIXED_MODE_THRESHOLD=0 "$class"
+else
+    history_run "$err" ZEK_MIXED_MODE_THRESHOLD=0 "$class" "$arg"
 fi
 for spec in "$@"; do
     kind=${spec%%:*} m=${spec#*:}

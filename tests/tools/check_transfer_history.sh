@@ -5,17 +5,11 @@
 # Usage: check_transfer_history.sh JVM CLASSDIR EXPECTED CLASS METHOD...
 jvm=$1 classes=$2 expected=$3 class=$4
 shift 4
+. "$(dirname "$0")/history_run.sh"
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-ORVA_COMPILING=stderr "$jvm" -cp "$classes" "$class" >"$out" 2>"$err"
-status=$?
 fail=0
-if [ $status -ne 0 ]; then
-    echo "FAIL: exit status $status"; fail=1
-fi
-if ! diff -u "$expected" "$out"; then
-    echo "FAIL: output differs from $expected"; fail=1
-fi
+history_run "$err" "" "$class"
 for m in "$@"; do
     if ! grep -q "^Compiling [0-9a-f]* \[$class\]\[$m\] .* MMI2JIT\$" "$err"; then
         echo "FAIL: no transfer compile of $class.$m in the history"; fail=1

@@ -9,21 +9,12 @@
 # Usage: check_versioning_history.sh JVM CLASSDIR EXPECTED MAIN CLASS CALLER... [-- CALLER...]
 jvm=$1 classes=$2 expected=$3 main=$4 class=$5
 shift 5
+. "$(dirname "$0")/history_run.sh"
 out=$(mktemp) err=$(mktemp) err_off=$(mktemp)
 trap 'rm -f "$out" "$err" "$err_off"' EXIT
 fail=0
-run() {
-    "$@" "$jvm" -cp "$classes" "$main" >"$out" 2>"$hist"
-    status=$?
-    if [ $status -ne 0 ]; then
-        echo "FAIL: exit status $status ($*)"; fail=1
-    fi
-    if ! diff -u "$expected" "$out"; then
-        echo "FAIL: output differs from $expected ($*)"; fail=1
-    fi
-}
-hist=$err run env ORVA_COMPILING=stderr
-hist=$err_off run env ORVA_COMPILING=stderr ORVA_COMPILEOPT=NMETHODVERSIONING
+history_run "$err" "" "$main"
+history_run "$err_off" ORVA_COMPILEOPT=NMETHODVERSIONING "$main"
 versioned() { grep -q "^Versioned .* on this of \[$class\]\[$1\] " "$2"; }
 guarded() { grep -q "^Guarded .* in \[$class\]\[$1\] " "$2"; }
 want=1

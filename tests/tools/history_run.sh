@@ -1,0 +1,20 @@
+# Sourced by the check_*_history.sh scripts: runs a Java program with the
+# compile history on standard error and checks its exit status and output.
+#   history_run HIST "VAR=VALUE ..." ARG...
+# runs "$jvm -cp $classes ARG..." with the given environment words (no
+# spaces inside a value), the history into file HIST and the output into
+# $out, which must match $expected; a difference sets fail=1.  The caller
+# sets jvm, classes, expected, out (a scratch file it removes) and fail.
+history_run() {
+    hist=$1 envwords=$2
+    shift 2
+    # shellcheck disable=SC2086  # the environment words are split on purpose
+    env ORVA_COMPILING=stderr $envwords "$jvm" -cp "$classes" "$@" >"$out" 2>"$hist"
+    status=$?
+    if [ $status -ne 0 ]; then
+        echo "FAIL: exit status $status${envwords:+ ($envwords)}"; fail=1
+    fi
+    if ! diff -u "$expected" "$out"; then
+        echo "FAIL: output differs from $expected${envwords:+ ($envwords)}"; fail=1
+    fi
+}
