@@ -233,6 +233,16 @@ void vm_reprotect_yellow_zone(EE* ee)
         t->yellow_state = 0;
 }
 
+extern "C" void vm_rearm_yellow_zone(u4 resume_esp)
+{
+    u4 area = resume_esp & TLA_MASK;
+    auto* t = reinterpret_cast<tla*>(area);
+    if (!t->yellow_state || resume_esp < area + THREAD_AREA_STACK + THREAD_AREA_REARM_ROOM)
+        return;
+    if (mprotect(reinterpret_cast<void*>(area + THREAD_AREA_YELLOW), THREAD_AREA_YELLOW_SIZE, PROT_NONE) == 0)
+        t->yellow_state = 0;
+}
+
 void vm_install_signal_handlers()
 {
     struct sigaction sa;
