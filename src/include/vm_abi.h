@@ -202,6 +202,10 @@
 #define THREAD_AREA_YELLOW      0x2000  /* yellow zone: PROT_NONE until an overflow */
 #define THREAD_AREA_YELLOW_SIZE 0x8000
 #define THREAD_AREA_STACK       0xA000  /* usable stack from here to the top */
+/* A raise that resumes with esp at least this far above the yellow zone
+ * protects the zone again after an overflow opened it: the room that the
+ * prologue of every compiled method probes below its frame. */
+#define THREAD_AREA_REARM_ROOM  0x2000
 #define TLA_MAGIC_VALUE         0x414C544A /* "JTLA" */
 
 /* TLA page offsets. */

@@ -117,6 +117,12 @@ vm_fault_raiser:
         mov     edi, [ecx + CTX_EDI]
         mov     ebp, [ecx + CTX_EBP]
         lea     esp, [edx - 16]
+        // The frame resumed in may lie far enough above an open yellow zone
+        // to protect it again (keeps ebx, esi, edi, ebp; the four words
+        // popped below lie above its frame).
+        push    edx                             // the resume esp
+        call    vm_rearm_yellow_zone
+        add     esp, 4
         pop     eax
         pop     ecx
         pop     edx

@@ -22,6 +22,13 @@
 // still being raised, or a fault on a thread that is not a Java thread is
 // fatal: a report on stderr and abort() (exit status 134, distinct from the
 // status 1 of an uncaught Java exception).
+//
+// The yellow zone is protected again at the end of a raise that resumes
+// THREAD_AREA_REARM_ROOM above it (vm_rearm_yellow_zone here, the same check
+// in the compiler's software raisers), and by the interpreter when its frame
+// is VM_YELLOW_REPROTECT_ROOM above it.  Re-arming only in the interpreter
+// left a catch in compiled code with the zone open, and the next overflow
+// ran through it into the red zone.
 #include <asm/ldt.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -230,6 +237,16 @@ void vm_reprotect_yellow_zone(EE* ee)
         return;
     if (mprotect(reinterpret_cast<void*>(ee->area + THREAD_AREA_YELLOW), THREAD_AREA_YELLOW_SIZE,
                  PROT_NONE) == 0)
+        t->yellow_state = 0;
+}
+
+extern "C" void vm_rearm_yellow_zone(u4 resume_esp)
+{
+    u4 area = resume_esp & TLA_MASK;
+    auto* t = reinterpret_cast<tla*>(area);
+    if (!t->yellow_state || resume_esp < area + THREAD_AREA_STACK + THREAD_AREA_REARM_ROOM)
+        return;
+    if (mprotect(reinterpret_cast<void*>(area + THREAD_AREA_YELLOW), THREAD_AREA_YELLOW_SIZE, PROT_NONE) == 0)
         t->yellow_state = 0;
 }
 

@@ -905,6 +905,12 @@ void vm_interpreter_range(u4 out[2]);
 // on the thread itself (restart and landing continuations, call-outs).
 #define VM_YELLOW_REPROTECT_ROOM 0x10000u
 void vm_reprotect_yellow_zone(EE* ee);
+// The fault raiser's variant, called on the resumed stack at the end of a
+// raise: the same when the frame the raise resumes in (its esp) lies
+// THREAD_AREA_REARM_ROOM above the zone, as every frame whose prologue ran
+// with the zone protected does (the software raisers of the compiler do the
+// same).
+extern "C" void vm_rearm_yellow_zone(u4 resume_esp);
 // Prints "Internal VM error: <text>", the thread and its Java stack, aborts.
 [[noreturn]] void vm_fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <cstring>
 
 #include "vm.h"
@@ -352,6 +353,67 @@ TEST_F(FaultRaiser, YellowZoneProbeOpensTheZoneOnce)
         EXPECT_EQ(seen.code, static_cast<u4>(FAULT_STACK_OVERFLOW));
         EXPECT_EQ(seen.address, r.copy + static_cast<u4>(fc_probe_fault - fc_probe_start));
         EXPECT_EQ(r.block[B_YELLOW], 0u);
+    }
+}
+
+// Whether the byte at p can be read, without faulting: write() from an
+// unreadable buffer fails with EFAULT.
+bool zone_readable(u4 p)
+{
+    static int fds[2] = {-1, -1};
+    if (fds[0] < 0 && pipe(fds) != 0)
+        return false;
+    if (write(fds[1], reinterpret_cast<void*>(p), 1) != 1)
+        return false;
+    char byte;
+    return read(fds[0], &byte, 1) == 1;
+}
+
+// The end of every raise: an open yellow zone is protected again only when
+// the frame resumed in lies THREAD_AREA_REARM_ROOM above it; below that the
+// zone stays open (the resumed code may still be running in it).
+TEST(YellowRearm, ProtectsTheZoneOnlyForAResumeFarEnoughAboveIt)
+{
+    struct Row {
+        const char* name;
+        u4 resume;          // resume esp, offset in the area
+        bool open_before;
+        bool protected_after;
+    };
+    static const Row rows[] = {
+        {"resume well above", THREAD_AREA_STACK + 0x20000, true, true},
+        {"resume at the room's edge", THREAD_AREA_STACK + THREAD_AREA_REARM_ROOM, true, true},
+        {"resume one word short of the room", THREAD_AREA_STACK + THREAD_AREA_REARM_ROOM - 4, true, false},
+        {"resume inside the zone", THREAD_AREA_YELLOW + 0x4000, true, false},
+        {"zone not open", THREAD_AREA_STACK + 0x20000, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        struct Out {
+            const Row* row;
+            u4 state;
+            bool low, high;
+        } out = {&row, 9, true, true};
+        auto body = [](EE* ee, void* arg) {
+            auto* o = static_cast<Out*>(arg);
+            auto* t = reinterpret_cast<tla*>(ee->area);
+            if (o->row->open_before) {
+                mprotect(reinterpret_cast<void*>(ee->area + THREAD_AREA_YELLOW), THREAD_AREA_YELLOW_SIZE,
+                         PROT_READ | PROT_WRITE);
+                t->yellow_state = 1;
+            }
+            vm_rearm_yellow_zone(ee->area + o->row->resume);
+            o->state = t->yellow_state;
+            o->low = zone_readable(ee->area + THREAD_AREA_YELLOW);
+            o->high = zone_readable(ee->area + THREAD_AREA_STACK - 4);
+            vm_reprotect_yellow_zone(ee);
+        };
+        EE* ee = vm_start_thread_area(body, &out, false);
+        ASSERT_NE(ee, nullptr);
+        vm_wait_non_daemon_threads();
+        EXPECT_EQ(out.state, row.protected_after ? 0u : 1u);
+        EXPECT_EQ(out.low, !row.protected_after);
+        EXPECT_EQ(out.high, !row.protected_after);
     }
 }
 

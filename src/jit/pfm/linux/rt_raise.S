@@ -23,6 +23,7 @@
  * orva_tla_mask, which nothing writes, and an absolute load of it from this
  * position-independent library would need a text relocation.
  */
+#include <sys/syscall.h>
 #include "vm_abi.h"
 #include "lib/rt_support.h"
 
@@ -163,8 +164,49 @@ ENTRY(_orva_GetEE)
         movl    XCTX_EDI-CB(%ecx), %edi
         movl    XCTX_ESP-CB(%ecx), %esp
         addl    $-CB, %ecx                      /* ecx = the abandoned context */
+        call    rt_rearm_yellow
         jmp     *%edx
 .endm
+
+/*
+ * Called on the resumed stack at the end of every raise: when a stack
+ * overflow opened the yellow zone and the frame the raise resumes in lies
+ * THREAD_AREA_REARM_ROOM above the zone (as every frame does whose prologue
+ * probed with the zone protected), the zone is made PROT_NONE again, so
+ * the next overflow faults in it and is raised as StackOverflowError too
+ * (left open, the next overflow ran through it into the red zone and the VM
+ * aborted).  The raise area below esp is dead by now.  Keeps every register
+ * but the flags; mprotect is a direct system call (no PLT, no %ebx = GOT).
+ */
+        .balign 16
+rt_rearm_yellow:
+        pushl   %eax
+        movl    %esp, %eax
+        andl    $TLA_MASK, %eax
+        cmpl    $0, TLA_YELLOW_STATE(%eax)
+        je      1f
+        addl    $THREAD_AREA_STACK+THREAD_AREA_REARM_ROOM-8, %eax
+        cmpl    %eax, %esp                      /* the resume esp is esp + 8 */
+        jb      1f
+        pushl   %ebx
+        pushl   %ecx
+        pushl   %edx
+        leal    THREAD_AREA_YELLOW-THREAD_AREA_STACK-THREAD_AREA_REARM_ROOM+8(%eax), %ebx
+        movl    $THREAD_AREA_YELLOW_SIZE, %ecx
+        xorl    %edx, %edx                      /* PROT_NONE */
+        movl    $SYS_mprotect, %eax
+        int     $0x80
+        testl   %eax, %eax
+        jnz     2f
+        movl    %esp, %eax
+        andl    $TLA_MASK, %eax
+        movl    $0, TLA_YELLOW_STATE(%eax)
+2:      popl    %edx
+        popl    %ecx
+        popl    %ebx
+1:      popl    %eax
+        ret
+        .size   rt_rearm_yellow, .-rt_rearm_yellow
 
 .macro RAISER name, code
         .balign 16
