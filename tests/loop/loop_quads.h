@@ -78,6 +78,23 @@ inline void put(dftest::graph& g, u4 b, const std::vector<quadruple*>& quads)
         g.m.total_quad_count += g.m.bb_table[i]->quad_count;
 }
 
+// Live-in / live-out of a block as the liveness run leaves them: one 64-bit
+// word in place for few variables, variable 0 its top bit.  Bit i of the
+// masks stands for variable i.
+inline void live(dftest::graph& g, u4 b, u4 in, u4 out)
+{
+    auto store = [](u4* field, u4 mask) {
+        u8 word = 0;
+        for (u4 i = 0; i < 32; i++)
+            if (mask >> i & 1)
+                df_vset(&word, i);
+        field[0] = static_cast<u4>(word);
+        field[1] = static_cast<u4>(word >> 32);
+    };
+    store(df_bb_live_in(g.block(b)), in);
+    store(df_bb_live_out(g.block(b)), out);
+}
+
 inline void dfs(dftest::graph& g, const std::vector<u4>& order)
 {
     for (u4 i = 0; i < order.size(); i++)

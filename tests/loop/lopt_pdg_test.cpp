@@ -34,23 +34,6 @@ loop_table_record* loop_of(graph& g)
     return g.m.loop_count ? mcc_loop(&g.m, 0) : nullptr;
 }
 
-// Live-in / live-out of a block as the liveness run leaves them: one 64-bit
-// word in place for few variables, variable 0 its top bit.  Bit i of the
-// masks stands for variable i.
-void live(graph& g, u4 b, u4 in, u4 out)
-{
-    auto store = [](u4* field, u4 mask) {
-        u8 word = 0;
-        for (u4 i = 0; i < 32; i++)
-            if (mask >> i & 1)
-                df_vset(&word, i);
-        field[0] = static_cast<u4>(word);
-        field[1] = static_cast<u4>(word >> 32);
-    };
-    store(df_bb_live_in(g.block(b)), in);
-    store(df_bb_live_out(g.block(b)), out);
-}
-
 lopt* pdg_of(graph& g, loop_table_record* loop)
 {
     lopt* lp = create_lopt(loop, &g.m);

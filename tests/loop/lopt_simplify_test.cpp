@@ -32,20 +32,6 @@ protected:
     void SetUp() override { DF_REQUIRE_BOOT(); }
 };
 
-void live(graph& g, u4 b, u4 in, u4 out)
-{
-    auto store = [](u4* field, u4 mask) {
-        u8 word = 0;
-        for (u4 i = 0; i < 32; i++)
-            if (mask >> i & 1)
-                df_vset(&word, i);
-        field[0] = static_cast<u4>(word);
-        field[1] = static_cast<u4>(word >> 32);
-    };
-    store(df_bb_live_in(g.block(b)), in);
-    store(df_bb_live_out(g.block(b)), out);
-}
-
 // Locals: 0 i, 1 array a, 2 n, 3, 4, 8 and 9 values in the loop, 5 s (summed and
 // live after the loop), 6 x (read only), 7 array b.
 constexpr u4 LIVE_AROUND = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 5 | 1u << 6 | 1u << 7;
