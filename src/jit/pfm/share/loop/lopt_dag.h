@@ -495,6 +495,7 @@ static_assert(offsetof(version_info, new_loop) == 252);
 constexpr u4 VERSION_UNCHANGED  = 0x1;  // the loop before any change (base version, then the fallback copy)
 constexpr u4 VERSION_NOT_PROPER = 0x2;  // dominator or interval detection failed
 constexpr u4 VERSION_LIVENESS   = 0x4;  // a liveness summary failed
+constexpr u4 VERSION_PAD_BLOCK  = 0x8;  // the loop's entry pad holds code: the version's first block
 
 // ---------------------------------------------------------------------------
 // lopt_driver.cpp: the loop optimizer's driver

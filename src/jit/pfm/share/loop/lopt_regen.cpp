@@ -302,6 +302,13 @@ pdg_node* entry_pad_node(version_info* v, const loop_table_record* old)
     for (u4 j = 0; outermost != nullptr && j < outermost->node_count; j++)
         if (outermost->nodes[j] == p)
             return nullptr;         // a pad inside the cycle is an ordinary block
+    // Earlier passes place code in the pad (a hoisted invariant, the first
+    // value of a derived induction variable); dropping the pad would lose
+    // it, so a pad that computes anything stays as the versions' first block.
+    for (pdg_statement* s = p->statements; s != nullptr; s = s->next)
+        for (u4 i = 0; i < s->count; i++)
+            if (!skipped_node(s->nodes[i]))
+                return nullptr;
     return p;
 }
 
@@ -329,6 +336,9 @@ u4 ordered_intervals(version_info* v, pdg_itvl** out)
 int generate_versioned_loop_body(version_info* v, loop_table_record* old, method_compile_context* m)
 {
     pdg_node* pad = entry_pad_node(v, old);
+    if (pad == nullptr && v->entry != nullptr && v->entry->succs != nullptr && v->entry->succs->target != nullptr
+        && v->entry->succs->target->block != nullptr && (v->entry->succs->target->block->flags & BB_RESHAPE_PAD))
+        v->flags |= VERSION_PAD_BLOCK;
     u4 max_id = v->pdg_node_count;
     bbattr** map = zalloc<bbattr*>(m, max_id + 1);
     v->new_blocks = zalloc<bbattr*>(m, v->rpo_count);
@@ -619,6 +629,15 @@ int replace_this_loop_in_method(lopt* l)
         l->flags |= LOPT_UNCHANGED;
         return 1;
     }
+    // The versioning tests run before a version's first block, so they
+    // would read what an entry pad holding code has not computed yet: such
+    // a loop keeps its one old form.
+    if (!single)
+        for (version_info* v = l->versions; v != nullptr; v = v->next)
+            if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK)) {
+                l->flags |= LOPT_UNCHANGED;
+                return 1;
+            }
     if (!single && !generate_versioning_test(l))
         return 0;
     auto kept = [&](const version_info* v) { return single ? v == only : v->new_loop != nullptr; };
