@@ -2,14 +2,14 @@
 // the loop table and the quadruples exist.
 //
 // For each loop of the table that passes the gates (not a collapsed region,
-// not on a rare path, has an exit, nothing in its entry pad, at most 400
-// quadruples and 200 in one block, no opcode that forbids loop optimization)
-// it builds the loop's PDG and DAG, finds its loop variables and array
-// accesses, makes the versions guarded by run-time tests, optimizes and
-// schedules each version, and replaces the loop in the method by them.
-// When a loop was replaced the locals the versions added are committed to
-// the method, the DFS list and block numbers are rebuilt, and copy
-// propagation, commoning, null-check and dead-store elimination run again.
+// not on a rare path, has an exit, at most 400 quadruples and 200 in one
+// block, no opcode that forbids loop optimization) it builds the loop's PDG
+// and DAG, finds its loop variables and array accesses, makes the versions
+// guarded by run-time tests, optimizes and schedules each version, and
+// replaces the loop in the method by them.  When a loop was replaced the
+// locals the versions added are committed to the method, the DFS list and
+// block numbers are rebuilt, and copy propagation, commoning, null-check and
+// dead-store elimination run again.
 //
 // While the phases are being brought together the optimizer runs only when
 // the environment variable ORVA_LOOPOPT is "1"; otherwise the pass does
@@ -37,24 +37,6 @@ constexpr u4 LOOP_HEADER_MARKED = 0x200000;     // the header carries the block 
 constexpr u4 LOOP_SKIP = LOOP_INVALID | LOOP_SKIP_1 | LOOP_RARE_PATH | LOOP_SKIP_40 | LOOP_HEADER_MARKED;
 
 constexpr u4 OPA_NO_LOOPOPT = 0x400;            // attribute bit that keeps a loop as it is
-constexpr u4 BB_RESHAPE_PAD = 0x4;              // block made by loop reshaping (an entry or exit pad)
-
-// True when the loop's entry pad holds a quadruple.  The versions are entered
-// from the test blocks or the old entering blocks and the pad gets no block
-// of its own, so whatever an earlier pass put there (a field load hoisted
-// by field privatization, say) would be lost with it.
-bool entry_pad_holds_code(const loopattribute* body)
-{
-    const bbattr* pad = body->entry_block;
-    if (pad == nullptr || !(pad->flags & BB_RESHAPE_PAD))
-        return false;
-    for (u4 k = 0; k < pad->quad_count; k++) {
-        const quadruple* q = pad->catbl[k];
-        if (!(q->opcount & QC_DELETED) && q->opcode != OPC_GOTO)
-            return true;
-    }
-    return false;
-}
 
 bool block_removed(const bbattr* b) { return (b->flags & BB_LOOP_REMOVED) != 0; }
 
@@ -109,7 +91,7 @@ int lopt_loop_passes_gates(method_compile_context* m, loop_table_record* loop)
     if (loop->flags & LOOP_SKIP)
         return 0;
     loopattribute* body = loop->body;
-    if (body == nullptr || body->exit_count == 0 || entry_pad_holds_code(body))
+    if (body == nullptr || body->exit_count == 0)
         return 0;
     u4 total = 0;
     for (u4 i = 0; i < body->block_count; i++) {
