@@ -286,9 +286,8 @@ template <class T> T* zalloc(method_compile_context* m, u4 count)
     return p;
 }
 
-// The node in front of the loop's cycle that loop reshaping made: the loop
-// is entered from the test blocks or the old entering blocks instead, so it
-// gets no block.  Null when the loop has no entry pad.
+// The node in front of the loop's cycle that loop reshaping made; null when
+// the loop has no entry pad.
 pdg_node* entry_pad_node(version_info* v, const loop_table_record* old)
 {
     if (v->entry == nullptr || v->entry->succs == nullptr)
@@ -302,14 +301,22 @@ pdg_node* entry_pad_node(version_info* v, const loop_table_record* old)
     for (u4 j = 0; outermost != nullptr && j < outermost->node_count; j++)
         if (outermost->nodes[j] == p)
             return nullptr;         // a pad inside the cycle is an ordinary block
-    // Earlier passes place code in the pad (a hoisted invariant, the first
-    // value of a derived induction variable); dropping the pad would lose
-    // it, so a pad that computes anything stays as the versions' first block.
+    return p;
+}
+
+// An empty pad gets no block: the loop is entered from the test blocks or
+// the old entering blocks instead.  Earlier passes place code in the pad (a
+// hoisted invariant, the first value of a derived induction variable);
+// dropping the pad would lose it, so a pad that computes anything becomes
+// the version's first block and heads its outermost level, as it headed the
+// old loop.
+bool pad_holds_code(const pdg_node* p)
+{
     for (pdg_statement* s = p->statements; s != nullptr; s = s->next)
         for (u4 i = 0; i < s->count; i++)
             if (!skipped_node(s->nodes[i]))
-                return nullptr;
-    return p;
+                return true;
+    return false;
 }
 
 // Intervals ordered innermost first (deepest detection level first), the
@@ -336,9 +343,12 @@ u4 ordered_intervals(version_info* v, pdg_itvl** out)
 int generate_versioned_loop_body(version_info* v, loop_table_record* old, method_compile_context* m)
 {
     pdg_node* pad = entry_pad_node(v, old);
-    if (pad == nullptr && v->entry != nullptr && v->entry->succs != nullptr && v->entry->succs->target != nullptr
-        && v->entry->succs->target->block != nullptr && (v->entry->succs->target->block->flags & BB_RESHAPE_PAD))
+    pdg_node* head_pad = nullptr;
+    if (pad != nullptr && pad_holds_code(pad)) {
+        head_pad = pad;
+        pad = nullptr;
         v->flags |= VERSION_PAD_BLOCK;
+    }
     u4 max_id = v->pdg_node_count;
     bbattr** map = zalloc<bbattr*>(m, max_id + 1);
     v->new_blocks = zalloc<bbattr*>(m, v->rpo_count);
@@ -424,7 +434,7 @@ int generate_versioned_loop_body(version_info* v, loop_table_record* old, method
                 if (map[it->nodes[j]->id] != nullptr)
                     a->blocks[a->block_count++] = map[it->nodes[j]->id];
         }
-        bbattr* header = map[it->header->id];
+        bbattr* header = outermost && head_pad != nullptr ? map[head_pad->id] : map[it->header->id];
         if (header == nullptr)
             return 0;
         a->entry_successor = header;
