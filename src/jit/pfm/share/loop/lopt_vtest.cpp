@@ -66,6 +66,7 @@ versioning_test* fresh_test(u4 kind, u4 local, version_info* v, work_pool* pool,
 bool single_constant(const dnf_expression* e, s4* value) { return e != nullptr && dnf_exp_constant_value(e, value); }
 
 } // namespace
+
 u4 lopt_versioning_test_kind(const versioning_test* t) { return t == nullptr ? 0 : vtest_kind(t); }
 
 versioning_test* create_versioning_test(work_pool* pool)
@@ -151,7 +152,7 @@ namespace {
 // The run is contiguous modulo 2^32 even when the variable wraps, so the
 // index test's bounds (first + offset, last + offset, computed in 32 bits)
 // stand for it exactly: a run that crosses the wrap point gives a maximum
-// below the minimum and fails the test.  The spec-shaped bound
+// below the minimum and fails the test.  The plain bound
 // max(initial, limit - 1) is not that last value when the variable wraps:
 // a loop that tests the advanced value (i + 1 < n) runs its first
 // iteration unguarded, and from MAX_INT the increment wraps to MIN_INT
