@@ -99,6 +99,38 @@ public class LoopVersioning {
         return s;
     }
 
+    // m[i][j] over j with i fixed: the test loads m[i] once before the loop
+    // and checks it for null; i outside m, a null row and a row shorter
+    // than n must each fail it.
+    static int rowSum(int[][] m, int i, int n) {
+        int s = 0;
+        for (int j = 0; j < n; j++)
+            s += m[i][j];
+        return s;
+    }
+
+    static void rows() {
+        int[][] m = new int[4][];
+        for (int i = 0; i < 4; i++) {
+            m[i] = new int[3 + i];
+            for (int j = 0; j < m[i].length; j++)
+                m[i][j] = i * 10 + j;
+        }
+        m[2] = null;
+        String line = "rows";
+        int[][] calls = {{1, 4}, {1, 5}, {3, 6}, {4, 1}, {-1, 1}, {2, 1}, {2, 0}};
+        for (int k = 0; k < calls.length; k++) {
+            try {
+                line += " " + rowSum(m, calls[k][0], calls[k][1]);
+            } catch (ArrayIndexOutOfBoundsException e) {
+                line += " oob";
+            } catch (NullPointerException e) {
+                line += " npe";
+            }
+        }
+        System.out.println(line);
+    }
+
     static void edges(int[] a) {
         final int MAX = Integer.MAX_VALUE, MIN = Integer.MIN_VALUE;
         int[] big = new int[300];
@@ -190,6 +222,7 @@ public class LoopVersioning {
             }
             System.out.println("nested " + nested(m));
             edges(a);
+            rows();
         }
     }
 }
