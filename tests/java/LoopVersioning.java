@@ -1,5 +1,8 @@
 // Loops the loop optimizer replaces by versions: sums, copies, a store loop
-// whose index range crosses 2^31, and loops that leave early.
+// whose index range crosses 2^31, and loops that leave early.  The index
+// test in front of a fast version must fail whenever one index of the loop
+// lies outside the array, at its exact edges (maximum == length, minimum
+// -1) and when the loop variable wraps past 2^31.
 public class LoopVersioning {
     static int sum(int[] a) {
         int s = 0;
@@ -41,6 +44,123 @@ public class LoopVersioning {
             return -k - 1;
         }
         return k;
+    }
+
+    static int sumN(int[] a, int n) {
+        int s = 0;
+        for (int i = 0; i < n; i++)
+            s += a[i];
+        return s;
+    }
+
+    // a[i] and a[i + 1], a[0] and a[5]: one test on a covers them all.
+    static int neighbours(int[] a, int n) {
+        int s = 0;
+        for (int i = 0; i < n; i++)
+            s += a[i] - a[i + 1] + a[0] * a[5];
+        return s;
+    }
+
+    // From MAX_INT the first increment wraps to MIN_INT and the loop goes
+    // on up to n - 1: c shifts that run onto indexes that leave the array
+    // after a few iterations.  A range taken as max(i0, n - 1) names one
+    // index only and would let the fast version read past the end.
+    static int wrapUp(int[] a, int i0, int n, int c) {
+        int s = 0, i = i0;
+        do {
+            s += a[i + c];
+            i++;
+        } while (i < n);
+        return s;
+    }
+
+    static int wrapDown(int[] a, int i0, int n, int c) {
+        int s = 0, i = i0;
+        do {
+            s += a[i + c];
+            i--;
+        } while (i > n);
+        return s;
+    }
+
+    // Variables that may wrap anywhere: a step of 2 past MAX_INT, and
+    // i <= n with n == MAX_INT (the loop never ends on its own).
+    static int stepTwo(int[] a, int i0, int n, int c) {
+        int s = 0;
+        for (int i = i0; i < n; i += 2)
+            s += a[i + c];
+        return s;
+    }
+
+    static int upTo(int[] a, int i0, int n, int c) {
+        int s = 0;
+        for (int i = i0; i <= n; i++)
+            s += a[i + c];
+        return s;
+    }
+
+    // m[i][j] over j with i fixed: the test loads m[i] once before the loop
+    // and checks it for null; i outside m, a null row and a row shorter
+    // than n must each fail it.
+    static int rowSum(int[][] m, int i, int n) {
+        int s = 0;
+        for (int j = 0; j < n; j++)
+            s += m[i][j];
+        return s;
+    }
+
+    static void rows() {
+        int[][] m = new int[4][];
+        for (int i = 0; i < 4; i++) {
+            m[i] = new int[3 + i];
+            for (int j = 0; j < m[i].length; j++)
+                m[i][j] = i * 10 + j;
+        }
+        m[2] = null;
+        String line = "rows";
+        int[][] calls = {{1, 4}, {1, 5}, {3, 6}, {4, 1}, {-1, 1}, {2, 1}, {2, 0}};
+        for (int k = 0; k < calls.length; k++) {
+            try {
+                line += " " + rowSum(m, calls[k][0], calls[k][1]);
+            } catch (ArrayIndexOutOfBoundsException e) {
+                line += " oob";
+            } catch (NullPointerException e) {
+                line += " npe";
+            }
+        }
+        System.out.println(line);
+    }
+
+    static void edges(int[] a) {
+        final int MAX = Integer.MAX_VALUE, MIN = Integer.MIN_VALUE;
+        int[] big = new int[300];
+        for (int i = 0; i < big.length; i++)
+            big[i] = i;
+        String line = "edges";
+        for (int k = 0; k < 13; k++) {
+            try {
+                int r;
+                switch (k) {
+                case 0: r = sumN(a, a.length); break;
+                case 1: r = sumN(a, a.length + 1); break;
+                case 2: r = (int) sumRange(a, -1, 5); break;
+                case 3: r = neighbours(a, a.length - 1); break;
+                case 4: r = neighbours(a, a.length); break;
+                case 5: r = neighbours(new int[5], 1); break;
+                case 6: r = wrapUp(big, MAX, MIN + 3, MIN + 100); break;
+                case 7: r = wrapUp(a, MAX, MIN + 3, MIN + 98); break;
+                case 8: r = wrapDown(big, MIN, MAX - 3, MIN + 10); break;
+                case 9: r = wrapDown(a, MIN, MAX - 3, MIN + 1); break;
+                case 10: r = stepTwo(new int[9], MAX - 3, MAX, MIN + 10); break;
+                case 11: r = upTo(new int[4], MAX - 1, MAX, MIN + 5); break;
+                default: r = wrapUp(a, 10, 20, 0); break;
+                }
+                line += " " + r;
+            } catch (ArrayIndexOutOfBoundsException e) {
+                line += " oob";
+            }
+        }
+        System.out.println(line);
     }
 
     static int find(int[] a, int x) {
@@ -101,6 +221,8 @@ public class LoopVersioning {
                     m[i][j] = i - j;
             }
             System.out.println("nested " + nested(m));
+            edges(a);
+            rows();
         }
     }
 }

@@ -595,3 +595,156 @@ TEST_F(VersioningTest, AliasFactsShareEitherWayRound)
 }
 
 } // namespace
+
+namespace {
+
+// The index range of a unit-step loop variable must hold for the values the
+// variable really takes, wrapping included: the index test computes its
+// bounds in 32 bits, and a range that names fewer values than the loop
+// visits lets the fast version read or write outside the array.  Each row
+// runs the loop by hand, evaluates the range the test would compute, and
+// requires that a passing test means every index is inside the array.
+class IndexRange : public VersioningTest {
+protected:
+    static constexpr u2 INIT = 5, LIMIT = 2, OFFSET = 3, VAR = 6;
+    static constexpr s4 LENGTH = 200;
+
+    // i + c where i is the loop variable of a loop whose exit compares
+    // the advanced value with n (do { ...; i += step } while (i < n)) or,
+    // when `header`, the header value (while (i < n) { ...; i += step }).
+    dnf_expression* index_of_variable(s4 step, u4 condition, bool header, bool own_test = true)
+    {
+        dag_node* merge = node(DAGOP_MERGE, VAR);
+        dnf_term* i = intern_dnf_term_by_def(merge, VAR, &fast, pool);
+        loop_variable_info* lv = create_loop_variable_info(pool);
+        lv->flags = LVAR_VARIABLE | LVAR_SINGLE_PATH | LVAR_INDUCTIVE | (header ? LVAR_MERGE_COMPARED : 0);
+        lv->merge = merge;
+        lv->step = constant(step);
+        lv->initial = var_plus(outside(INIT), 0);
+        dnf_expression* n = var_plus(outside(LIMIT), 0);
+        lv->limit = header ? add_dnf_expression(n, lv->step, &fast, pool) : n;
+        lv->condition = condition;
+        lv->compare = own_test ? node(OPC_IFCMP) : nullptr;
+        i->loop_variable = lv;
+        return add_dnf_expression(intern_dnf_expression_from_term(i, 0, &fast, pool), var_plus(outside(OFFSET), 0),
+                                  &fast, pool);
+    }
+
+    static s4 eval(const dnf_expression* e, const s4* locals)
+    {
+        u4 sum = 0;
+        for (u4 k = 0; k < e->count; k++) {
+            const dnf_term* t = e->terms[k];
+            u4 x = 0;
+            if (dnf_kind(t) == DNF_CONSTANT) {
+                x = t->value;
+            } else if (dnf_kind(t) == DNF_VARIABLE) {
+                x = static_cast<u4>(locals[t->value]);
+            } else {
+                s4 best = eval(t->arguments[0], locals);
+                for (u4 a = 1; a < t->value; a++) {
+                    s4 y = eval(t->arguments[a], locals);
+                    best = t->function_code == DNF_FN_MAXIMUM ? (y > best ? y : best) : (y < best ? y : best);
+                }
+                x = static_cast<u4>(best);
+            }
+            sum = dnf_is_subtracted(e->signs, k) ? sum - x : sum + x;
+        }
+        return static_cast<s4>(sum);
+    }
+};
+
+TEST_F(IndexRange, PassingTestMeansEveryIndexIsInside)
+{
+    const s4 MAX = 0x7fffffff, MIN = -MAX - 1;
+    struct row {
+        s4 step;
+        bool header;
+        s4 init, n, c;
+    };
+    const row rows[] = {
+        {1, false, 0, 200, 0},              // the plain loop passes
+        {1, false, 0, 201, 0},              // length == maximum index
+        {1, false, -1, 100, 0},             // minimum -1
+        {1, false, 150, 10, 0},             // one unguarded iteration
+        {1, false, MAX, MIN + 3, MIN + 100},  // the first increment wraps
+        {1, false, MAX, MIN + 3, MIN + 199},
+        {1, false, MAX - 2, MIN + 1, MIN + 10},
+        {1, true, 0, 199, 0},
+        {1, true, 0, 200, 0},
+        {1, true, MAX - 5, MAX, MIN + 20},  // i < MAX_INT cannot wrap
+        {1, true, 10, 5, 0},
+        {-1, false, 199, -1, 0},
+        {-1, false, MIN, MAX - 3, MIN + 190},  // the first decrement wraps
+        {-1, false, MIN, MAX - 3, MIN + 1},
+        {-1, true, 150, 3, 0},
+        {-1, true, MIN + 5, MIN, MAX - 10},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "step " << r.step << (r.header ? " header" : " advanced") << " init "
+                                        << r.init << " n " << r.n << " c " << r.c);
+        index_test_list* e = nullptr;
+        dnf_expression* index = index_of_variable(r.step, r.step > 0 ? LOPT_CMP_LT : LOPT_CMP_GT, r.header);
+        ASSERT_EQ(is_bounded_array_index(index, &e, &fast, pool, &l), 1);
+        ASSERT_NE(e, nullptr);
+        s4 locals[10] = {};
+        locals[INIT] = r.init;
+        locals[LIMIT] = r.n;
+        locals[OFFSET] = r.c;
+        s4 lo = eval(e->minimum, locals), hi = eval(e->maximum, locals);
+        bool passes = lo <= hi && lo >= 0 && hi < LENGTH;
+        // The loop as it runs, in 32-bit arithmetic.
+        bool inside = true;
+        u4 i = static_cast<u4>(r.init), visits = 0;
+        for (;; visits++) {
+            bool go_on = r.step > 0 ? static_cast<s4>(i) < r.n : static_cast<s4>(i) > r.n;
+            if (r.header && !go_on)
+                break;
+            s4 at = static_cast<s4>(i + static_cast<u4>(r.c));
+            inside = inside && at >= 0 && at < LENGTH;
+            i += static_cast<u4>(r.step);
+            go_on = r.step > 0 ? static_cast<s4>(i) < r.n : static_cast<s4>(i) > r.n;
+            if ((!r.header && !go_on) || visits > 1000)
+                break;
+        }
+        if (passes)
+            EXPECT_TRUE(inside) << "the test passes [" << lo << ", " << hi << "] but the loop leaves the array";
+    }
+    // The plain loop's own range: [0, 199], the test passes.
+    index_test_list* e = nullptr;
+    ASSERT_EQ(is_bounded_array_index(index_of_variable(1, LOPT_CMP_LT, false), &e, &fast, pool, &l), 1);
+    s4 locals[10] = {};
+    locals[LIMIT] = LENGTH;
+    EXPECT_EQ(eval(e->minimum, locals), 0);
+    EXPECT_EQ(eval(e->maximum, locals), LENGTH - 1);
+}
+
+// Variables that may wrap anywhere give no range: steps other than 1 and
+// -1, a non-strict exit (i <= n runs for ever when n is MAX_INT), and a
+// variable whose limit was derived from another variable's trip count.
+TEST_F(IndexRange, WrappingVariablesGiveNoRange)
+{
+    struct row {
+        s4 step;
+        u4 condition;
+        bool own_test;
+    };
+    const row rows[] = {
+        {2, LOPT_CMP_LT, true},
+        {-3, LOPT_CMP_GT, true},
+        {1, LOPT_CMP_LE, true},
+        {-1, LOPT_CMP_GE, true},
+        {1, LOPT_CMP_LT, false},
+    };
+    for (const row& r : rows) {
+        index_test_list* e = reinterpret_cast<index_test_list*>(1);
+        for (bool header : {false, true}) {
+            ASSERT_EQ(is_bounded_array_index(index_of_variable(r.step, r.condition, header, r.own_test), &e, &fast,
+                                             pool, &l),
+                      1);
+            EXPECT_EQ(e, nullptr) << "step " << r.step << " condition " << r.condition;
+        }
+    }
+}
+
+} // namespace

@@ -157,9 +157,10 @@ static_assert(offsetof(loop_variable_info, next) == 40);
 static_assert(offsetof(loop_variable_info, compare) == 44);
 
 // loop_variable_info.flags
-constexpr u4 LVAR_VARIABLE    = 0x1;    // a loop variable
-constexpr u4 LVAR_SINGLE_PATH = 0x2;    // advanced on a single path
-constexpr u4 LVAR_INDUCTIVE   = 0x4;    // a trip count was derived from it
+constexpr u4 LVAR_VARIABLE       = 0x1;  // a loop variable
+constexpr u4 LVAR_SINGLE_PATH    = 0x2;  // advanced on a single path
+constexpr u4 LVAR_INDUCTIVE      = 0x4;  // a trip count was derived from it
+constexpr u4 LVAR_MERGE_COMPARED = 0x8;  // its own exit compares the header value, not the advanced one
 
 // Compare codes (quadruple condition codes) the trip counts read.
 constexpr u4 LOPT_CMP_LT = 4;

@@ -411,7 +411,7 @@ int get_number_of_iterations_itvl(dag_node* compare, u4 direction, pdg_itvl* itv
     }
     if (!limit)
         return 1;                      // a limit beyond 32 bits: no count
-    lv->flags |= LVAR_INDUCTIVE;
+    lv->flags |= LVAR_INDUCTIVE | (merge_compared ? LVAR_MERGE_COMPARED : 0);
     lv->compare = compare;
     lv->condition = condition;
     lv->limit = limit;

@@ -221,6 +221,44 @@ int redirect_element_users(dag_node* load, u4 cache, version_info* v)
     return 1;
 }
 
+// The ranges to test for one size check whose index ranges over `r`: `r`
+// itself for a plain check; for a check that covers index + low .. index +
+// high (the array-check pass merges the checks of a[i] and a[i + 1] into
+// one such check on i), `r` shifted by low and by high.  Two shifted
+// copies rather than one range from min + low to max + high: each copy
+// spans no more values than `r`, so the test's wrap check stays sound.
+// Null in `*lo_out` when the check's offsets are unknown.
+int ranges_of_check(const dag_node* check, index_test_list* r, index_test_list** lo_out, index_test_list** hi_out,
+                    version_info* v, work_pool* pool)
+{
+    *lo_out = r;
+    *hi_out = nullptr;
+    if (check->opcode != OPC_SIZECHECK_RANGE)
+        return 1;
+    *lo_out = nullptr;
+    if (check->origin == nullptr)
+        return 1;
+    s4 shifts[2] = {quad_range_low(check->origin), quad_range_high(check->origin)};
+    index_test_list* out[2] = {};
+    for (int k = 0; k < 2; k++) {
+        dnf_expression* by = intern_dnf_expression_from_constant(shifts[k], v, pool);
+        index_test_list* e = create_index_test_list(pool);
+        if (by == nullptr || e == nullptr)
+            return 0;
+        e->minimum = add_dnf_expression(r->minimum, by, v, pool);
+        e->maximum = add_dnf_expression(r->maximum, by, v, pool);
+        if (e->minimum == nullptr || e->maximum == nullptr)
+            return 1;   // a constant part beyond 32 bits: no test
+        s4 c;
+        if (e->minimum == e->maximum && dnf_exp_constant_value(e->minimum, &c))
+            e->constant_index = c;
+        out[k] = e;
+    }
+    *lo_out = out[0];
+    *hi_out = out[1];
+    return 1;
+}
+
 // Moves the checks of one access into versioning tests, dimension by
 // dimension, as far as its indexes allow.
 int eliminate_checks_of_access(lainfo* a, index_test_list** range, index_cache_list** cached, version_info* v,
@@ -236,6 +274,11 @@ int eliminate_checks_of_access(lainfo* a, index_test_list** range, index_cache_l
         if (range[d] == nullptr)
             return 1;
         if (check != nullptr && check->node != nullptr) {
+            index_test_list *own_lo, *own_hi;
+            if (!ranges_of_check(check->node, range[d], &own_lo, &own_hi, v, pool))
+                return 0;
+            if (own_lo == nullptr)
+                return 1;
             u4 array = a->base->value;
             if (!append_base_null_test_to_versioning_test(a->base, &array, v, pool, l))
                 return 0;
@@ -249,7 +292,8 @@ int eliminate_checks_of_access(lainfo* a, index_test_list** range, index_cache_l
                     return 0;
                 array = cache;
             }
-            if (!append_index_test_to_versioning_test(range[d], array, v, pool, l)
+            if (!append_index_test_to_versioning_test(own_lo, array, v, pool, l)
+                || (own_hi != nullptr && !append_index_test_to_versioning_test(own_hi, array, v, pool, l))
                 || !shorten_side_effect_constraint(check->node, v) || !use_cached_array_base2(a->nodes[d], array, v))
                 return 0;
         }

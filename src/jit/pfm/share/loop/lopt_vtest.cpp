@@ -142,6 +142,100 @@ versioning_test* lopt_current_versioning_test(version_info* v, lopt* l)
     return v->current_test;
 }
 
+namespace {
+
+// The values a unit-step loop variable takes over the loop, as the first
+// and the last value of the run it counts through: `*first` the initial
+// value and `*last` the value of the last iteration, both computable before
+// the loop; both null when the variable gives no such range.
+//
+// The run is contiguous modulo 2^32 even when the variable wraps, so the
+// index test's bounds (first + offset, last + offset, computed in 32 bits)
+// stand for it exactly: a run that crosses the wrap point gives a maximum
+// below the minimum and fails the test.  The plain bound
+// max(initial, limit - 1) is not that last value when the variable wraps:
+// a loop that tests the advanced value (i + 1 < n) runs its first
+// iteration unguarded, and from MAX_INT the increment wraps to MIN_INT
+// and goes on up to n - 1, while max(MAX_INT, n - 1) names MAX_INT alone.
+// So that shape takes max(initial + 1, limit) - 1, which is the same value
+// when nothing wraps and n - 1 when the first increment does.  A loop that
+// tests the header value (i < n) cannot wrap: every advanced value passed
+// the test first.  Other steps and non-strict exits (i <= n with n at
+// MAX_INT runs forever) may wrap anywhere: no range.
+int unit_step_run(loop_variable_info* lv, dnf_expression** first, dnf_expression** last, version_info* v,
+                  work_pool* pool, lopt* l)
+{
+    *first = *last = nullptr;
+    s4 step;
+    if (lv->step == nullptr || !dnf_exp_constant_value(lv->step, &step) || (step != 1 && step != -1))
+        return 1;
+    // A variable whose limit was derived from another's trip count may wrap
+    // at any iteration; only a variable's own exit test bounds it.
+    if (!(lv->flags & LVAR_INDUCTIVE) || lv->compare == nullptr || lv->initial == nullptr || lv->limit == nullptr)
+        return 1;
+    if (lv->condition != (step == 1 ? LOPT_CMP_LT : LOPT_CMP_GT))
+        return 1;
+    if (!is_extdef_dnf_exp(lv->initial, l, v, pool) || !is_extdef_dnf_exp(lv->limit, l, v, pool))
+        return 1;
+    dnf_expression* one = intern_dnf_expression_from_constant(step, v, pool);
+    if (one == nullptr)
+        return 0;
+    // limit - step is the header value that last passed the test.
+    dnf_expression* a = lv->initial;
+    dnf_expression* b = subtract_dnf_expression(lv->limit, one, v, pool);
+    bool merge_compared = (lv->flags & LVAR_MERGE_COMPARED) != 0;
+    if (!merge_compared) {
+        a = add_dnf_expression(lv->initial, one, v, pool);
+        b = lv->limit;
+    }
+    if (a == nullptr || b == nullptr)
+        return 1;   // a constant part beyond 32 bits
+    auto** args = static_cast<dnf_expression**>(jit_wmem_alloc(pool, 2 * sizeof(dnf_expression*)));
+    if (args == nullptr)
+        return 0;
+    args[0] = a;
+    args[1] = b;
+    dnf_term* f = intern_dnf_term_by_expression(step == 1 ? DNF_FN_MAXIMUM : DNF_FN_MINIMUM, args, 2, v, pool);
+    dnf_expression* e = f != nullptr ? intern_dnf_expression_from_term(f, 0, v, pool) : nullptr;
+    if (e == nullptr)
+        return 0;
+    if (!merge_compared) {
+        e = subtract_dnf_expression(e, one, v, pool);
+        if (e == nullptr)
+            return 1;
+    }
+    *first = lv->initial;
+    *last = e;
+    return 1;
+}
+
+// The least and the greatest value of one term over the loop as
+// expressions, or both null.
+int term_range(dnf_term* t, dnf_expression** lo, dnf_expression** hi, version_info* v, work_pool* pool, lopt* l)
+{
+    *lo = *hi = nullptr;
+    if (dnf_kind(t) == DNF_VARIABLE && t->loop_variable != nullptr) {
+        dnf_expression *first, *last;
+        if (!unit_step_run(t->loop_variable, &first, &last, v, pool, l))
+            return 0;
+        s4 step = 0;
+        dnf_exp_constant_value(t->loop_variable->step, &step);
+        *lo = step > 0 ? first : last;
+        *hi = step > 0 ? last : first;
+        return 1;
+    }
+    dnf_term *top = nullptr, *bottom = nullptr;
+    if (!get_maximum_of_dnf_term(t, &top, v, pool, l) || !get_minimum_of_dnf_term(t, &bottom, v, pool, l))
+        return 0;
+    if (top == nullptr || bottom == nullptr)
+        return 1;
+    *hi = intern_dnf_expression_from_term(top, 0, v, pool);
+    *lo = intern_dnf_expression_from_term(bottom, 0, v, pool);
+    return *hi != nullptr && *lo != nullptr;
+}
+
+} // namespace
+
 int is_bounded_array_index(dnf_expression* index, index_test_list** out, version_info* v, work_pool* pool, lopt* l)
 {
     *out = nullptr;
@@ -156,42 +250,36 @@ int is_bounded_array_index(dnf_expression* index, index_test_list** out, version
         *out = e;
         return 1;
     }
-    u4 n = index->count;
-    u4 words = dnf_sign_words(n);
-    auto* max_terms = static_cast<dnf_term**>(jit_wmem_alloc(pool, n * sizeof(dnf_term*)));
-    auto* min_terms = static_cast<dnf_term**>(jit_wmem_alloc(pool, n * sizeof(dnf_term*)));
-    auto* max_signs = static_cast<u4*>(jit_wmem_alloc(pool, words * sizeof(u4)));
-    auto* min_signs = static_cast<u4*>(jit_wmem_alloc(pool, words * sizeof(u4)));
-    if (max_terms == nullptr || min_terms == nullptr || max_signs == nullptr || min_signs == nullptr)
+    dnf_expression* maximum = intern_dnf_expression_from_constant(0, v, pool);
+    dnf_expression* minimum = maximum;
+    if (maximum == nullptr)
         return 0;
-    memcpy(max_signs, index->signs, words * sizeof(u4));
-    memcpy(min_signs, index->signs, words * sizeof(u4));
     u4 varying = 0;
-    for (u4 i = 0; i < n; i++) {
-        dnf_term* t = index->terms[i];
-        bool subtracted = dnf_is_subtracted(index->signs, i);
-        dnf_term* hi = nullptr;
-        dnf_term* lo = nullptr;
+    for (u4 i = 0; i < index->count; i++) {
+        dnf_expression *lo, *hi;
+        if (!term_range(index->terms[i], &lo, &hi, v, pool, l))
+            return 0;
+        if (lo == nullptr || hi == nullptr)
+            return 1;
+        // The wrap check of the test (a maximum below its minimum) is
+        // sound only while the bounds differ from the index's true range
+        // by one common multiple of 2^32, that is while one term varies.
+        if (lo != hi && varying++ > 0)
+            return 1;
         // The largest sum takes the added terms' maxima and the subtracted
         // terms' minima; the smallest the other way round.
-        if (!(subtracted ? get_minimum_of_dnf_term(t, &hi, v, pool, l) : get_maximum_of_dnf_term(t, &hi, v, pool, l)))
-            return 0;
-        if (!(subtracted ? get_maximum_of_dnf_term(t, &lo, v, pool, l) : get_minimum_of_dnf_term(t, &lo, v, pool, l)))
-            return 0;
-        if (hi == nullptr || lo == nullptr || !is_extdef_dnf_term(hi, l, v, pool) || !is_extdef_dnf_term(lo, l, v, pool))
+        if (dnf_is_subtracted(index->signs, i)) {
+            maximum = subtract_dnf_expression(maximum, lo, v, pool);
+            minimum = subtract_dnf_expression(minimum, hi, v, pool);
+        } else {
+            maximum = add_dnf_expression(maximum, hi, v, pool);
+            minimum = add_dnf_expression(minimum, lo, v, pool);
+        }
+        // A bound whose constant part leaves 32 bits does not intern: no test.
+        if (maximum == nullptr || minimum == nullptr)
             return 1;
-        // The test's wrap check (a maximum below its minimum) is sound only
-        // while the index spans less than 2^32, that is while one term
-        // varies over the loop; two varying terms are left unbounded.
-        if (hi != lo && varying++ > 0)
-            return 1;
-        max_terms[i] = hi;
-        min_terms[i] = lo;
     }
-    dnf_expression* maximum = intern_dnf_expression_from_terms(max_terms, max_signs, n, v, pool);
-    dnf_expression* minimum = intern_dnf_expression_from_terms(min_terms, min_signs, n, v, pool);
-    // A bound whose constant part leaves 32 bits does not intern: no test.
-    if (maximum == nullptr || minimum == nullptr)
+    if (!is_extdef_dnf_exp(maximum, l, v, pool) || !is_extdef_dnf_exp(minimum, l, v, pool))
         return 1;
     index_test_list* e = create_index_test_list(pool);
     if (e == nullptr)
