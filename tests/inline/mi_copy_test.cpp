@@ -66,8 +66,9 @@ TEST_F(Copies, DuplicatedBlocks)
 {
     dftest::run([&](EE*) {
         graph g;
-        // 0 -> 1 -> {2, 3}; 2 returns; 3 throws; 4 is the terminal block.
-        g.build(9, {{1}, {2, 3}, {8}, {8}, {}, {}, {}, {}});
+        // 0 -> 1 -> {2, 3}; 2 returns; 3 throws; 4 -> 3 (the return jump
+        // of an inlined body); 8 is the terminal block.
+        g.build(9, {{1}, {2, 3}, {8}, {8}, {3}, {}, {}, {}});
         method_compile_context* m = &g.m;
         quadruple* br = quad(m, OPC_IFZ, QCC_EQ, none(), none(), none(), 0);
         br->op = 1;           // front-end form: the local index
@@ -96,6 +97,21 @@ TEST_F(Copies, DuplicatedBlocks)
         EXPECT_EQ(d2->catbl[0]->opcode, OPC_GOTO);
         EXPECT_EQ(quad_kind_nibble(d2->catbl[0]), 2u);
         EXPECT_EQ(d2->catbl[0]->target, cont->id);
+        // The stack simulation restores the stack at the copy's first block
+        // (block offset + 1) before it pushes the returned value; block 0's
+        // (empty) stack would drop what the caller had pushed before the call.
+        EXPECT_EQ(quad_return_entry(d2->catbl[0]), 5u);
+
+        // A return jump that the source already held (an inlined body's)
+        // keeps naming its own body's first block, moved with the copy.
+        quadruple* inner = quad(m, OPC_GOTO, 0, none(), none(), none(), 0);
+        quad_set_kind_nibble(inner, 2);
+        inner->target = 3;
+        quad_set_return_entry(inner, 2);
+        put(g, 4, {inner});
+        bbattr* d4 = duplicate_a_bbattr_for_inlining(8, g.block(4), 4, 10, 0, 0, call, cont, term, 8, m);
+        EXPECT_EQ(d4->catbl[0]->target, 7u);
+        EXPECT_EQ(quad_return_entry(d4->catbl[0]), 6u);
         EXPECT_TRUE(d1->flags & 0x200000 || g.block(5)->flags & 0x200000 || d2->flags & 0x200000);
 
         bbattr* d3 = duplicate_a_bbattr_for_inlining(7, g.block(3), 4, 10, 0, 0, call, cont, term, 8, m);

@@ -4,7 +4,8 @@
 # one and each named method got the recursion transformation its kind names:
 #   tail:M  "Tail recursion [CLASS][M] ..."  (tail calls became jumps)
 #   ext:M   "Extended tail recursion [CLASS][M] ..."  (accumulator loop)
-#   none:M  neither (the method keeps its recursive calls)
+#   unfold:M "Unfolded [CLASS][M] ..."  (calls jump into copies of the body)
+#   none:M  none of these (the method keeps its recursive calls)
 # Usage: check_recursion_history.sh JVM CLASSDIR EXPECTED CLASS ARG KIND:METHOD...
 # (ARG is passed to the program; "-" passes none.)
 jvm=$1 classes=$2 expected=$3 class=$4 arg=$5
@@ -22,12 +23,14 @@ for spec in "$@"; do
     kind=${spec%%:*} m=${spec#*:}
     tail=$(grep -c "^Tail recursion \[$class\]\[$m\] " "$err")
     ext=$(grep -c "^Extended tail recursion \[$class\]\[$m\] " "$err")
+    unfold=$(grep -c "^Unfolded \[$class\]\[$m\] " "$err")
     case $kind in
     tail) [ "$tail" -gt 0 ] || { echo "FAIL: $class.$m: no tail recursion"; fail=1; } ;;
     ext)  [ "$ext" -gt 0 ] || { echo "FAIL: $class.$m: no extended tail recursion"; fail=1; } ;;
-    none) [ "$tail" -eq 0 ] && [ "$ext" -eq 0 ] || { echo "FAIL: $class.$m: transformed"; fail=1; } ;;
+    unfold) [ "$unfold" -gt 0 ] || { echo "FAIL: $class.$m: not unfolded"; fail=1; } ;;
+    none) [ "$tail" -eq 0 ] && [ "$ext" -eq 0 ] && [ "$unfold" -eq 0 ] || { echo "FAIL: $class.$m: transformed"; fail=1; } ;;
     *) echo "FAIL: unknown kind in '$spec'"; fail=1 ;;
     esac
 done
-[ $fail -eq 0 ] || { echo "--- history:"; grep -E "recursion \[$class\]" "$err" | head -60; }
+[ $fail -eq 0 ] || { echo "--- history:"; grep -E "(recursion|^Unfolded) \[$class\]" "$err" | head -60; }
 exit $fail

@@ -80,7 +80,10 @@ u4 inlined_frame_entry(method_compile_context* m, u4 index);
 mi_call_site* get_mp_if_applicable_for_extended_tail_recursion(inlining_context* ic);
 void do_extended_tail_recursion(inlining_context* ic, mi_call_site* site);
 void do_tail_recursion_method_invocation_optimization(inlining_context* ic);
-// Extended tail recursion, or else plain tail recursion, unless switched off.
+// One copy of the method's body for each recursive call chosen for it: the
+// call jumps into the copy, whose own recursive calls stay calls.
+void do_self_recursive_method_unfolding(inlining_context* ic);
+// Extended tail recursion, or else plain tail recursion and unfolding.
 void mi_recursion_transformations(inlining_context* ic);
 
 // ---- cha_class.cpp: class-hierarchy records and class entry -----------------

@@ -49,6 +49,9 @@ void make_jump_to_continuation(quadruple* q, const offsets& o, u4 form)
     quad_set_kind_nibble(q, form);
     q->target = static_cast<u4>(o.continuation);
     q->second = o.block + 1;
+    // The stack simulation restores the copy's entry stack before it
+    // pushes the returned value.
+    quad_set_return_entry(q, o.block + 1);
 }
 
 // Copies constant-table payloads so that the copy owns them.
@@ -95,8 +98,10 @@ bool renumber(method_compile_context* m, quadruple* q, const offsets& o)
     case OPC_GOTO:
         if (q->target < o.terminal)
             q->target += o.block;
-        if (quad_kind_nibble(q) != 0)
+        if (quad_kind_nibble(q) != 0) {
             q->second += o.block;
+            quad_set_return_entry(q, quad_return_entry(q) + o.block);
+        }
         return false;
     case OPC_PLOAD: case OPC_PSTORE:
         q->count = static_cast<u2>(q->count + o.local);

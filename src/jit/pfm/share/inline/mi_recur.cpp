@@ -503,6 +503,114 @@ void do_tail_recursion_method_invocation_optimization(inlining_context* ic)
     m->max_stack = static_cast<u2>(m->max_stack + words);
 }
 
+namespace {
+
+// One copy of blocks 1 to `body_end - 1` for the recursive call at site s,
+// numbered from `base` (its entry block E takes `base` itself): E moves the
+// call's arguments into the copy's locals (the method's own moved up by
+// `locals`) and leads to the copy of the first block; the copy's returns
+// jump to the call's continuation, its calls stay calls.  Returns E.
+bbattr* unfold_method_body_once(method_compile_context* m, mi_call_site* s, u4 base, u4 body_end, u2 locals,
+                                u2 stack)
+{
+    bbattr* B = call_block(m, s);
+    bbattr* C = m->bb_table[B->succ[0]];
+    bbattr* terminal = m->bb_table[m->bb_count - 1];
+    u4 first = first_real_block(m);
+
+    quadruple** moves = quad_array(m, s->params->param_count + 4);
+    u4 k = gen_bytecode_for_method_arglist_core(m, s, moves, locals, 1, 0, nullptr, 0);
+    bbattr* E = allocate_a_bbattr(m, base, B->start_pc, 0, 1, 0);
+    E->try_region = B->try_region;
+    E->mb = m->mb;
+    E->loop_index = -1;
+    E->stack_word = B->stack_word;
+    E->word_104 = B->word_104;
+    E->local_count = B->local_count;
+    E->catbl = moves;
+    E->quad_count = k;
+    E->succ[0] = base + first;
+    m->bb_table[base] = E;
+
+    u4 copied = k;
+    for (u4 i = 1; i < body_end; i++) {
+        bbattr* src = m->bb_table[i];
+        bbattr* b = duplicate_a_bbattr_for_inlining(base + i, src, base, locals, 0, 0, B, C, terminal, terminal->id, m);
+        b->try_region = src->try_region;
+        b->stack_word = src->stack_word;
+        b->local_count = src->local_count;
+        b->invocation_count = src->invocation_count;
+        b->word_104 = ((bb_local_base(src) + locals) & 0xFFFFu)
+                      | static_cast<u4>(bb_stack_base(src) + stack) << 16;
+        m->bb_table[base + i] = b;
+        if (!(b->flags & BB_DEAD))
+            copied += b->quad_count;
+    }
+    m->total_quad_count += copied;
+    return E;
+}
+
+// The call becomes a jump to its copy's entry E; the call block no longer
+// falls into the continuation, which the copy's returns reach instead.
+void jump_into_copy(method_compile_context* m, mi_call_site* s, bbattr* E)
+{
+    bbattr* B = call_block(m, s);
+    bbattr* C = m->bb_table[B->succ[0]];
+    B->catbl[s->position] = new_goto(m, s->pc, E->id);
+    B->succ[0] = E->id;
+    if (B->invocation_count > 0)
+        B->invocation_count--;
+    C->pred_count--;
+    s->flags |= MCS_EXPANDED;
+}
+
+} // namespace
+
+void do_self_recursive_method_unfolding(inlining_context* ic)
+{
+    method_compile_context* m = ic->m;
+    // A transfer from the interpreter enters at a block of its own; the
+    // loop table, once built, would not know the copies.
+    if ((m->state_flags & MCC_MMI2JIT) || m->loop_count != 0 || m->bb_count < 3)
+        return;
+    u4 count = 0;
+    for (mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
+        if (eligible(s, ELIGIBLE_UNFOLD) && call_block(m, s) != nullptr)
+            count++;
+    if (count == 0)
+        return;
+    mi_call_site** sites = static_cast<mi_call_site**>(jit_wmem_alloc(m->pool1, count * sizeof(mi_call_site*)));
+    u4 n = 0;
+    for (mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
+        if (eligible(s, ELIGIBLE_UNFOLD) && call_block(m, s) != nullptr)
+            sites[n++] = s;
+
+    // Each copy takes as many numbers as the body has blocks with block 0
+    // (its entry block in block 0's place); the exit block moves behind
+    // the last copy.
+    u4 body_end = m->bb_count - 1;
+    u4 terminal_id = body_end * (count + 1);
+    int moved = 0;
+    table_expansion(m, terminal_id + 1 - m->bb_count, 0, 0, 0, 0, 0, &moved);
+    bbattr* terminal = m->bb_table[body_end];
+    relink_terminal_link(m, terminal, terminal_id);
+    m->bb_count = terminal_id + 1;
+
+    u2 locals = root_local_count(m);
+    u2 stack = m->max_stack;
+    // Every copy is made from the body as it was: a call turned into a jump
+    // before the last copy would be copied as a jump into another copy.
+    bbattr** entries = static_cast<bbattr**>(jit_wmem_alloc(m->pool1, count * sizeof(bbattr*)));
+    for (u4 i = 0; i < count; i++)
+        entries[i] = unfold_method_body_once(m, sites[i], body_end * (i + 1), body_end, locals, stack);
+    for (u4 i = 0; i < count; i++)
+        jump_into_copy(m, sites[i], entries[i]);
+    m->local_count = static_cast<u2>(2 * locals);
+    m->max_stack = static_cast<u2>(2 * stack);
+    jit_hist_printf("Unfolded [%s][%s] %s at %u call%s\n", m->mb->clazz->name, m->mb->name, m->mb->signature, count,
+                    count == 1 ? "" : "s");
+}
+
 void mi_recursion_transformations(inlining_context* ic)
 {
     if (!(compile_option_flag & OPT1_NEXTTAILREC)) {
@@ -512,4 +620,7 @@ void mi_recursion_transformations(inlining_context* ic)
         }
     }
     do_tail_recursion_method_invocation_optimization(ic);
+    const methodblock* mb = ic->root.mb;
+    if (mb->exception_table_length == 0 && ic->root.jsr_count == 0)
+        do_self_recursive_method_unfolding(ic);
 }
