@@ -178,6 +178,78 @@ public class LoopVersioning {
         return s;
     }
 
+    // Loops over arrays and bounds held in fields: the loads that run before
+    // the loop must also run before anything that tests the array.
+    int[] data;
+    int count;
+    static int[] shared;
+    static int sharedCount;
+
+    int fieldSum() {
+        int s = 0;
+        for (int i = 0; i < count; i++)
+            s += data[i];
+        return s;
+    }
+
+    static int staticSum() {
+        int s = 0;
+        for (int i = 0; i < sharedCount; i++)
+            s += shared[i];
+        return s;
+    }
+
+    // A reference store keeps its element-class check in the fast version.
+    static int storeAll(Object[] a, Object o, int n) {
+        int c = 0;
+        for (int i = 0; i < n; i++) {
+            a[i] = o;
+            c++;
+        }
+        return c;
+    }
+
+    static void stores() {
+        Object[] objs = new Object[4];
+        String[] strs = new String[4];
+        StringBuilder out = new StringBuilder("stores");
+        Object[] values = {"x", Integer.valueOf(1), null};
+        for (Object[] a : new Object[][] {objs, strs})
+            for (Object o : values)
+                try {
+                    out.append(' ').append(storeAll(a, o, 4));
+                } catch (ArrayStoreException e) {
+                    out.append(" ase");
+                }
+        System.out.println(out + " " + strs[0]);
+    }
+
+    static String outcome(LoopVersioning o, boolean statics) {
+        try {
+            return String.valueOf(statics ? staticSum() : o.fieldSum());
+        } catch (NullPointerException e) {
+            return "npe";
+        } catch (ArrayIndexOutOfBoundsException e) {
+            return "oob";
+        }
+    }
+
+    static void fields() {
+        LoopVersioning o = new LoopVersioning();
+        StringBuilder out = new StringBuilder("fields");
+        int[][] arrays = {new int[] {1, 2, 3, 4}, new int[] {5, 6}, null};
+        int[] counts = {4, 3, 0, 2};
+        for (int[] arr : arrays)
+            for (int n : counts) {
+                o.data = arr;
+                o.count = n;
+                shared = arr;
+                sharedCount = n;
+                out.append(' ').append(outcome(o, false)).append('/').append(outcome(o, true));
+            }
+        System.out.println(out);
+    }
+
     public static void main(String[] args) {
         int[] a = new int[100];
         for (int i = 0; i < a.length; i++)
@@ -223,6 +295,8 @@ public class LoopVersioning {
             System.out.println("nested " + nested(m));
             edges(a);
             rows();
+            fields();
+            stores();
         }
     }
 }

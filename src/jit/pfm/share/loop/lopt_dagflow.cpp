@@ -414,7 +414,9 @@ bool memory_ordered(const dag_node* n)
         return false;
     // A bound check has no result: outside the chain the scheduler saw no
     // user of it and dropped it, and the loop indexed past the array's end.
-    if (n->opcode == OPC_SIZECHECK || n->opcode == OPC_SIZECHECK_RANGE)
+    // The element-class check of a reference store is another such check
+    // (without it a store put an Integer into a String[]).
+    if (n->opcode == OPC_SIZECHECK || n->opcode == OPC_SIZECHECK_RANGE || n->opcode == OPC_CLASSTYPECHECK)
         return true;
     u4 attr = opc_info_quadruple[n->opcode];
     return (attr & (OPA_SIDE_EFFECT | OPA_READS_MEMORY | OPA_MAY_RAISE | OPA_ENDS_BLOCK)) != 0

@@ -602,6 +602,22 @@ int grow_tables(method_compile_context* m, u4 blocks, u4 loops)
     return 1;
 }
 
+// Whether the entry pad a version starts with holds nothing but null checks.
+bool pad_only_checks(const version_info* v)
+{
+    const loop_table_record* rec = v->new_loop;
+    const bbattr* pad = rec->levels[rec->depth - 1]->entry_successor;
+    for (u4 i = 0; i < pad->quad_count; i++) {
+        const quadruple* q = pad->catbl[i];
+        if ((q->opcount & QC_DELETED) || q->opcode == OPC_NULLCHECK)
+            continue;
+        if (q->opcode == OPC_OTHER && (q->subcode == OTHER_NOP || q->subcode == OTHER_NOP_DELETED))
+            continue;
+        return false;
+    }
+    return true;
+}
+
 // Adds the new blocks to the collapsed regions around the loop.
 int add_to_enclosing_regions(loop_table_record* old, bbattr** blocks, u4 count, method_compile_context* m)
 {
@@ -641,10 +657,12 @@ int replace_this_loop_in_method(lopt* l)
     }
     // The versioning tests run before a version's first block, so they
     // would read what an entry pad holding code has not computed yet: such
-    // a loop keeps its one old form.
+    // a loop keeps its one old form, unless the pad only checks references
+    // for null (a hoisted check of the array): that reads what the tests
+    // read, writes nothing, and still raises in the version they choose.
     if (!single)
         for (version_info* v = l->versions; v != nullptr; v = v->next)
-            if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK)) {
+            if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK) && !pad_only_checks(v)) {
                 l->flags |= LOPT_UNCHANGED;
                 return 1;
             }
