@@ -53,6 +53,11 @@ public class GuessedTargets {
         return a.speak(arg(x)) + 7;
     }
 
+    // A receiver whose class is known where the call is made.
+    static int fresh(int x) {
+        return new Animal().speak(x) * 3;
+    }
+
     static int ops(Op[] o, int n) {
         int t = 0;
         for (int i = 0; i < n; i++)
@@ -72,6 +77,10 @@ public class GuessedTargets {
         for (int round = 0; round < 3000; round++)
             warm += chorus(mostly, 16) + once(round % 9 == 0 ? dog : cat, round);
         System.out.println("warm " + warm + " evaluated " + evaluated);
+        int f = 0;
+        for (int round = 0; round < 3000; round++)
+            f += fresh(round);
+        System.out.println("fresh " + f);
 
         Op[] both = {new Inc(), new Dbl(), new Inc()};
         long o = 0;
