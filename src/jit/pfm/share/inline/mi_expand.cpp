@@ -30,6 +30,18 @@
 // the implementor may still be overridden, on the implementor in a second
 // block T with its own fall-back F2.
 //
+// A virtual call whose target is only a guess (the method has overriders)
+// is guarded by the receiver's method instead:
+//
+//   B:  ...argument pushes, stores of the arguments, receiver null check,
+//       compare of the receiver's method-table entry at the call's slot
+//       with the guess                           -> body, or F when it differs
+//   F:  the arguments reloaded from their locals, the original call (rare)
+//
+// The stack pass lowers the compare (an OPC_IFNULL of kind 1) into the
+// method-table and method-block loads and OPC_METHODBLOCKCHECK.  A null
+// receiver raises at the check, after its arguments were evaluated.
+//
 // Blocks are appended at the end of the block table, the exit block moving
 // behind them each time.  Nested sites are expanded right after their
 // enclosing body was made, while their locations are still those of this
