@@ -33,6 +33,20 @@ public class GuessedTargets {
         public int apply(int x) { return x * 5; }
     }
 
+    // One implementor, overridden below it: the call stays dispatched and
+    // must reach Cube.area.
+    interface Shape {
+        int area(int k);
+    }
+
+    static class Box implements Shape {
+        public int area(int k) { return k * k; }
+    }
+
+    static class Cube extends Box {
+        public int area(int k) { return 6 * k * k; }
+    }
+
     static int evaluated;
 
     static int arg(int x) {
@@ -58,6 +72,13 @@ public class GuessedTargets {
         return new Animal().speak(x) * 3;
     }
 
+    static int areas(Shape[] a, int n) {
+        int t = 0;
+        for (int i = 0; i < n; i++)
+            t += a[i % a.length].area(arg(i));
+        return t;
+    }
+
     static int ops(Op[] o, int n) {
         int t = 0;
         for (int i = 0; i < n; i++)
@@ -81,6 +102,19 @@ public class GuessedTargets {
         for (int round = 0; round < 3000; round++)
             f += fresh(round);
         System.out.println("fresh " + f);
+
+        Box box = new Box();
+        Shape[] shapes = {box, box, box, new Cube()};
+        long sa = 0;
+        for (int round = 0; round < 3000; round++)
+            sa += areas(shapes, 6);
+        System.out.println("areas " + sa);
+        evaluated = 0;
+        try {
+            System.out.println("areas " + areas(new Shape[] {box, new Cube(), null}, 6));
+        } catch (NullPointerException e) {
+            System.out.println("areas raised after " + evaluated + " arguments");
+        }
 
         Op[] both = {new Inc(), new Dbl(), new Inc()};
         long o = 0;
