@@ -305,7 +305,7 @@ int replace_abs_diamond(method_compile_context* m, bbattr* b, bbattr* s0, bbattr
 int replace_select_diamond(method_compile_context* m, bbattr* b, bbattr* s0, bbattr* s1, bbattr* t)
 {
     quadruple* br = last_of(b);
-    if (br == nullptr)
+    if (br == nullptr || quad_is_receiver_guard(br))
         return 0;
     switch (br->opcode) {
     case OPC_IFZ: case OPC_IFCMP: case OPC_IFNULL: case OPC_IFACMP: case OPC_LCMP_BRANCH: case OPC_FCMP_BRANCH:

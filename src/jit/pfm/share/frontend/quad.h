@@ -406,6 +406,14 @@ constexpr u2 QS_INTEGER_INIT  = 0x0400; // unresolved call of java/lang/Integer.
 constexpr u2 QS_BRANCH_MARK   = 0x0800; // set by the front end on some compare-and-branch
 constexpr u2 QS_UNRESOLVED    = 0x8000; // unresolved reference; reversed branch
 
+// An OPC_IFNULL with a kind nibble is an inlining guard on the receiver, which
+// the stack pass lowers into a method-block (1) or method-table (2) compare;
+// the passes that read OPC_IFNULL as a null test leave such a guard alone.
+inline bool quad_is_receiver_guard(const quadruple* q)
+{
+    return q->opcode == OPC_IFNULL && (q->subcode & QS_KIND_MASK) != 0;
+}
+
 // Operand-count word bits.
 constexpr u2 QC_SRC_MASK      = 0x0003; // number of sources; 3 = operand list
 constexpr u2 QC_SRC_LIST      = 0x0003;

@@ -13,8 +13,9 @@
 // What this system expands: calls whose target is fixed (static, private,
 // final, super, constructors) and that the call-tree walk analysed, and
 // virtual and interface calls whose single target the class hierarchy shows
-// (expanded behind a class-hierarchy guard).  A call dispatched on a guessed
-// target, a callee with an exception
+// (expanded behind a class-hierarchy guard).  A virtual call whose target
+// is only a guess (the hierarchy shows overriders) is expanded behind a
+// method-block guard.  A guessed interface target, a callee with an exception
 // table, subroutines or the synchronized attribute keeps its call (decision
 // 7): the exception paths of an inlined monitor would have no handler to
 // release the lock.  A call of the root to itself gets decision 6 in tail
@@ -35,6 +36,7 @@ constexpr u4 DECISION_LOOP = 1, DECISION_PLAIN = 2, DECISION_UNFOLD = 5, DECISIO
 constexpr u4 DECISION_VERSIONED_LOOP = 3, DECISION_VERSIONED = 4;   // the receiver is the caller's `this`
 constexpr u4 TARGET_METHOD = 0x100, TARGET_MISINFO = 0x200;
 constexpr u4 DISPATCH_RUNTIME = 0x200000;
+constexpr u4 DISPATCH_VIRTUAL = 0x300000;
 constexpr u4 KEEP_ON_BUDGET = MCS_EMPTY_CALLEE | MCS_TRIVIAL_CALLEE | MCS_SMALL_CALLEE;
 
 u4 target_kind(const mi_call_site* s) { return s->flags & MCS_TARGET_MASK; }
@@ -322,6 +324,14 @@ bool on_own_this(const misinfo* r, const mi_call_site* s)
            && !(mb->access & ACC_STATIC) && !(r->flags & MIS_STORES_RECEIVER);
 }
 
+// A guessed target the method-block guard can test: a virtual call with a
+// known slot whose receiver the argument record names.
+bool guess_guardable(const mi_call_site* s)
+{
+    return (s->flags & MCS_DISPATCH_MASK) == DISPATCH_VIRTUAL && s->slot >= 0 && s->params != nullptr
+           && s->params->param_count > 0;
+}
+
 // The decision of one site of method r.
 u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
 {
@@ -332,11 +342,14 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
         return DECISION_KEEP;
     if (s->flags & MCS_SELF_RECURSIVE)
         return decide_self_recursive(r, s, depth);
-    // A call dispatched at run time is inlined only behind a class-hierarchy
-    // guard: its target must be the single one the hierarchy shows, not a
-    // guess that would need a test of the receiver's class.
+    // A call dispatched at run time is inlined behind a guard: a
+    // class-hierarchy guard when its target is the single one the hierarchy
+    // shows, a method-block guard when the target is a guess among several
+    // (a virtual call only: the guard reads the receiver's method-table entry
+    // at the call's slot, which every receiver of a virtual call has).
     if ((s->flags & DISPATCH_RUNTIME)
-        && (!(s->flags & MCS_CHA_BOUND) || (s->flags & MCS_GUESS) || (compile_option2_flag & OPT2_NCHA)))
+        && (!(s->flags & MCS_CHA_BOUND) || (compile_option2_flag & OPT2_NCHA)
+            || ((s->flags & MCS_GUESS) && !guess_guardable(s))))
         return DECISION_KEEP;
     const methodblock* t = c->mb;
     if (t->exception_table_length > 0 || c->jsr_count > 0 || (t->access & ACC_SYNCHRONIZED)

@@ -30,6 +30,18 @@
 // the implementor may still be overridden, on the implementor in a second
 // block T with its own fall-back F2.
 //
+// A virtual call whose target is only a guess (the method has overriders)
+// is guarded by the receiver's method instead:
+//
+//   B:  ...argument pushes, stores of the arguments, receiver null check,
+//       compare of the receiver's method-table entry at the call's slot
+//       with the guess                           -> body, or F when it differs
+//   F:  the arguments reloaded from their locals, the original call (rare)
+//
+// The stack pass lowers the compare (an OPC_IFNULL of kind 1) into the
+// method-table and method-block loads and OPC_METHODBLOCKCHECK.  A null
+// receiver raises at the check, after its arguments were evaluated.
+//
 // Blocks are appended at the end of the block table, the exit block moving
 // behind them each time.  Nested sites are expanded right after their
 // enclosing body was made, while their locations are still those of this
@@ -84,8 +96,14 @@ quadruple* new_quadruple(method_compile_context* m)
     return q;
 }
 
-// Store opcodes by parameter type (reference, int, float, long, double).
+// Store and load opcodes by parameter type (reference, int, float, long, double).
 constexpr u1 argument_move_opcode[8] = {OPC_ASTORE, OPC_ISTORE, OPC_FSTORE, OPC_LSTORE, OPC_DSTORE, 0, 0, 0};
+constexpr u1 argument_load_opcode[8] = {OPC_ALOAD, OPC_ILOAD, OPC_FLOAD, OPC_LLOAD, OPC_DLOAD, 0, 0, 0};
+
+// Kind nibble of the OPC_IFNULL that the stack pass lowers into a
+// method-block compare (null check, method-table load, load of the entry at
+// the call's slot, compare with the expected method block).
+constexpr u4 GUARD_METHODBLOCK = 1;
 
 // Chain of methods being expanded, to refuse a cycle.
 struct expansion_chain {
@@ -256,6 +274,44 @@ quadruple** one_quad(method_compile_context* m, quadruple* q)
     return slots;
 }
 
+// A method-block guard on the receiver in local `receiver`: falls through to
+// successor 0 when the receiver's method-table entry at `slot` is `expected`,
+// branches to the fall-back block otherwise.  The receiver is known non-null
+// here (the argument moves checked it).
+quadruple* new_methodblock_guard(method_compile_context* m, methodblock* expected, int16_t slot, u4 fallback, int frame)
+{
+    quadruple* g = new_quadruple(m);
+    g->opcode = OPC_IFNULL;
+    quad_set_kind_nibble(g, GUARD_METHODBLOCK);
+    g->op = QCC_NE;
+    g->target = fallback;
+    g->second = reinterpret_cast<u4>(expected);
+    g->src2.value = static_cast<u2>(slot);
+    if (frame > 0)
+        g->body = static_cast<u2>(frame);
+    return g;
+}
+
+// The fall-back of a guessed call: the arguments reloaded from the locals the
+// argument moves stored them in, then the original call.
+quadruple** reload_and_call(method_compile_context* m, const mi_call_site* site, u2 base, quadruple* call, u4* count)
+{
+    const call_site_param_record* p = site->params;
+    auto** quads = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (p->param_count + 1) * sizeof(quadruple*)));
+    u4 k = 0, word = 0;
+    for (u4 i = 0; i < p->param_count; i++) {
+        quadruple* q = new_quadruple(m);
+        q->opcode = argument_load_opcode[p->types[i] & PT_TYPE_MASK & 7];
+        q->op = static_cast<u2>(base + word);
+        q->src2.value = site->pc;
+        quads[k++] = q;
+        word += p->param_words[i];
+    }
+    quads[k++] = call;
+    *count = k;
+    return quads;
+}
+
 } // namespace
 
 int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic)
@@ -283,10 +339,13 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     // guard only, so that the code generator can start it from the register
     // state at that guard).
     bool guarded = dispatched(site);
-    bool second_test = guarded && interface_call(site) && !(site->flags & MCS_FINAL_IMPL);
-    if (guarded && interface_call(site) && site->interface_mb == nullptr)
+    bool guessed = guarded && (site->flags & MCS_GUESS) != 0;
+    bool second_test = guarded && !guessed && interface_call(site) && !(site->flags & MCS_FINAL_IMPL);
+    if (guarded && interface_call(site) && (guessed || site->interface_mb == nullptr))
         return 0;
-    u4 extra = guarded ? (second_test ? 4 : 2) : 0;
+    if (guessed && site->slot < 0)
+        return 0;
+    u4 extra = guessed ? 1 : guarded ? (second_test ? 4 : 2) : 0;
     u4 n = callee->block_count;
     u4 first_guard = m->bb_count - 1;
     u4 first = first_guard + extra;
@@ -329,12 +388,44 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     if ((site->flags & MCS_DISPATCH_MASK) == 0 && cmb->clazz != caller->mb->clazz
         && !(cmb->clazz->state & CS_INITIALIZED))
         clinit = cmb;
-    auto** moves = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + site->params->param_count + 3) * 4));
-    u4 keep = guarded ? 0 : pos;
+    auto** moves = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + site->params->param_count + 5) * 4));
+    u4 keep = guarded && !guessed ? 0 : pos;
     catbl_ncopy(moves, B->catbl, keep);
     u4 k = gen_bytecode_for_method_arglist_core(m, site, moves + keep, base, 1, 1, clinit, enclosing_frame);
     m->total_quad_count += k - 1;
-    if (!guarded) {
+    if (guessed) {
+        // A guessed target: B evaluates the arguments, stores them and
+        // checks the receiver (a null one raises here, after the
+        // arguments, as the call would), then compares the receiver's
+        // method with the guess: the body when it is the guess, else F
+        // (rare) reloads the arguments and makes the original call.
+        u4 F = first_guard;
+        quadruple* call = B->catbl[pos];
+        quadruple* reload = new_quadruple(m);
+        reload->opcode = OPC_ALOAD;
+        reload->op = base;
+        reload->src2.value = site->pc;
+        moves[pos + k] = reload;
+        moves[pos + k + 1] = new_methodblock_guard(m, cmb, site->slot, F, enclosing_frame);
+        B->catbl = moves;
+        B->quad_count = pos + k + 2;
+        auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
+        succ[0] = first;
+        succ[1] = F;
+        B->succ = succ;
+        B->succ_count = 2;
+        if (B->invocation_count > 0)
+            B->invocation_count--;
+        u4 count = 0;
+        quadruple** fallback = reload_and_call(m, site, base, call, &count);
+        bbattr* f = guard_block(m, B, F, fallback, count, C->id, -1);
+        f->flags2 |= BB2_RARE;
+        f->pred_count = 1;
+        f->invocation_count = 1;
+        m->total_quad_count += 2 + count - 1;
+        jit_hist_printf("Guessed [%s][%s] %s in [%s][%s] %s\n", cmb->clazz->name, cmb->name, cmb->signature,
+                        caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
+    } else if (!guarded) {
         B->catbl = moves;
         B->quad_count = pos + k;
         B->succ[0] = first;
