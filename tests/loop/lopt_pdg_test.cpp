@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "dataflow/dataflow.h"
@@ -286,6 +288,61 @@ TEST_F(LoopPdg, MergesExternalDefinitionsAndUses)
             used_after.push_back(u->args[0].operand.number);
         }
         EXPECT_EQ(used_after, (std::vector<u4>{0, 2}));
+    });
+}
+
+// Two longs side by side, the lower one (0/1) written before it is read in
+// a conditional block and dead where the paths join, the upper one (2/3)
+// written there and live around the loop: the header and the join merge
+// the upper long once, under its first number, and never the lower long's
+// second word, which is not a variable of its own.  The join's merge takes
+// the conditional store and the header's merge, and the add after the join
+// reads it.
+TEST_F(LoopPdg, AdjacentLongsMergeUnderTheirFirstWord)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        // 1 -> header 2 -> (3) -> join 4 -> 2 or out to 5.
+        g.build(7, {{1}, {2}, {3, 4}, {4}, {2, 5}, {6}});
+        method_compile_context* m = &g.m;
+        m->local_count = 6;
+        put(g, 2, {quad(m, OPC_IFCMP, QCC_LT, none(), opnd(INT_LOCAL, 4), opnd(INT_LOCAL, 5), 2)});
+        quadruple* store = quad(m, OPC_LOP2, QOP_ADD, opnd(LONG_LOCAL, 2), opnd(LONG_LOCAL, 2), opnd(LONG_LOCAL, 0), 2);
+        put(g, 3, {quad(m, OPC_LOP2, QOP_ADD, opnd(LONG_LOCAL, 0), opnd(LONG_LOCAL, 2), opnd(LONG_LOCAL, 2), 2), store});
+        put(g, 4, {quad(m, OPC_LOP2, QOP_ADD, opnd(LONG_LOCAL, 2), opnd(LONG_LOCAL, 2), opnd(LONG_LOCAL, 2), 2),
+                   quad(m, OPC_IFCMP, QCC_LT, none(), opnd(INT_LOCAL, 4), opnd(INT_LOCAL, 5), 2)});
+        // The upper long and the two ints are live throughout; the lower
+        // long only between its store and its read in block 3.
+        for (u4 b : {2u, 3u, 4u})
+            live(g, b, 0x3C, 0x3C);
+        lopt* lp = pdg_of(g, loop_of(g));
+        ASSERT_EQ(lp->flags & LOPT_LEAVE_ALONE, 0u);
+        version_info* v = lp->base_version;
+        std::vector<dag_node*> at_header = merges_of(v->block_to_node[2]);
+        ASSERT_EQ(at_header.size(), 1u);
+        EXPECT_EQ(at_header[0]->result->operand.number, 2);
+        EXPECT_EQ(dag_node_type(at_header[0]), LTYPE_LONG);
+        pdg_node* join = v->block_to_node[4];
+        std::vector<dag_node*> at_join = merges_of(join);
+        ASSERT_EQ(at_join.size(), 1u);
+        dag_node* mg = at_join[0];
+        EXPECT_EQ(mg->result->operand.number, 2);
+        EXPECT_EQ(dag_node_type(mg), LTYPE_LONG);
+        ASSERT_EQ(mg->arg_count, 2u);
+        std::vector<dag_node*> inputs = {only_def(mg->args[0]), only_def(mg->args[1])};
+        EXPECT_NE(std::find(inputs.begin(), inputs.end(), at_header[0]), inputs.end());
+        bool from_store = false;
+        for (dag_node* d : inputs)
+            from_store |= d != nullptr && d->origin == store;
+        EXPECT_TRUE(from_store);
+        dag_node* add = nullptr;
+        for (pdg_statement* s = join->statements; s != nullptr; s = s->next)
+            for (u4 k = 0; k < s->count; k++)
+                if (s->nodes[k]->opcode == OPC_LOP2)
+                    add = s->nodes[k];
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(only_def(add->args[0]), mg);
+        EXPECT_EQ(only_def(add->args[1]), mg);
     });
 }
 

@@ -221,19 +221,25 @@ int make_head_merges(flow& f, u1* merged)
             for (u4 var = 0; var < f.vars; var++) {
                 if (!live(defs, var) || merged[head->id * f.vars + var])
                     continue;
-                bool second_live = var + 1 < f.vars && live(head->live_in, var + 1);
-                if (!live(head->live_in, var) && !second_live)
-                    continue;
                 // Sub-kind of the variable: from a definition in the interval.
                 u1 kind = static_cast<u1>(var < locals ? QK_VARIABLE : QK_ARGUMENT);
-                bool wide = false;
+                bool wide = false, starts_here = false;
                 for (u4 k = 0; k < i->node_count && !wide; k++)
                     for (pdg_statement* s = i->nodes[k]->statements; s != nullptr; s = s->next)
                         for (u4 q = 0; q < s->count; q++)
                             if (defined_variable(f.m, s->nodes[q], f.vars) == var && s->nodes[q]->opcode != DAGOP_MERGE) {
                                 kind = kind_byte_of(s->nodes[q], var, locals);
                                 wide = defines_two_words(s->nodes[q]);
+                                starts_here = true;
                             }
+                // Only the second word of a long or double defined here: the
+                // merge of its first word covers it.  The word above counts
+                // for liveness only when the value here is two words wide.
+                if (!starts_here)
+                    continue;
+                bool second_live = wide && var + 1 < f.vars && live(head->live_in, var + 1);
+                if (!live(head->live_in, var) && !second_live)
+                    continue;
                 dag_node* mg = generate_merge_dag_node(f.v, f.m, var < locals ? var : var - locals,
                                                        kind & QK_KIND_MASK, kind & 0xF0, preds);
                 dag_list* e = mg != nullptr ? create_dag_list(f.v, f.m, mg) : nullptr;
@@ -278,20 +284,31 @@ int join_predecessors(flow& f, pdg_node* x, dag_node** table, const u1* merged)
     for (u4 var = 0; var < f.vars; var++) {
         if (table[var] != differ)
             continue;
-        bool wide_second = var > 0 && table[var - 1] != nullptr && table[var - 1] != differ
-                           && defines_two_words(table[var - 1]);
-        if (wide_second)
-            continue;
-        bool is_live = live(x->live_in, var) || (var + 1 < f.vars && live(x->live_in, var + 1));
-        if (!is_live || merged[x->id * f.vars + var]) {
+        // A long or double is merged at its first word and takes its
+        // second word with it; the second word alone is never merged.  The
+        // second word of the variable below must not stand for this one
+        // either: that left the value here unmerged (or merged under the
+        // wrong number), and its stores inside the loop were dropped.
+        dag_node* some = nullptr;
+        bool second_word = false, wide = false;
+        for (pdg_link* p = x->preds; p != nullptr; p = p->next) {
+            dag_node* d = !(p->flags & PDGL_BACK) && f.out[p->target->id] != nullptr ? f.out[p->target->id][var] : nullptr;
+            if (d == nullptr)
+                continue;
+            if (some == nullptr)
+                some = d;
+            if (defines_two_words(d)) {
+                u4 start = variable_of(f.m, d->result->operand, f.vars);
+                second_word = second_word || start + 1 == var;
+                wide = wide || start == var;
+            }
+        }
+        bool is_live = live(x->live_in, var) || (wide && var + 1 < f.vars && live(x->live_in, var + 1));
+        if (second_word || !is_live || merged[x->id * f.vars + var]) {
             table[var] = nullptr;
             continue;
         }
         // Category and sub-kind from the incoming definitions.
-        dag_node* some = nullptr;
-        for (pdg_link* p = x->preds; p != nullptr && some == nullptr; p = p->next)
-            if (!(p->flags & PDGL_BACK) && f.out[p->target->id] != nullptr)
-                some = f.out[p->target->id][var];
         u1 kind = some != nullptr ? kind_byte_of(some, var, locals)
                                   : static_cast<u1>(var < locals ? QK_VARIABLE : QK_ARGUMENT);
         dag_node* mg = generate_merge_dag_node(f.v, f.m, var < locals ? var : var - locals, kind & QK_KIND_MASK,
