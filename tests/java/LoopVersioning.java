@@ -224,6 +224,54 @@ public class LoopVersioning {
         System.out.println(out + " " + strs[0]);
     }
 
+    // A search whose inner compare loop (inlined) is versioned on two arrays
+    // of which one may be null: the bounds' code of several tests in a row.
+    static final class Entry {
+        private final Class<?>[] types;
+        Entry(Class<?>[] types) { this.types = types; }
+        Class<?>[] types() { return (Class<?>[]) types.clone(); }
+    }
+
+    private static boolean sameTypes(Class<?>[] a, Class<?>[] b) {
+        int n = b == null ? 0 : b.length;
+        if (a.length != n)
+            return false;
+        for (int i = 0; i < n; i++)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+
+    private Entry lookup(Entry[] entries, Class<?>[] types) {
+        for (int i = 0; i < entries.length; i++)
+            if (sameTypes(entries[i].types(), types))
+                return entries[i];
+        throw new IllegalArgumentException("no entry");
+    }
+
+    static void lookups() {
+        Entry[] es = {new Entry(new Class<?>[0]), new Entry(new Class<?>[] {int.class}),
+                      new Entry(new Class<?>[] {String.class, int.class})};
+        LoopVersioning o = new LoopVersioning();
+        StringBuilder out = new StringBuilder("lookups");
+        Class<?>[][] keys = {null, {int.class}, {String.class, int.class}, {long.class}};
+        for (Class<?>[] k : keys)
+            out.append(' ').append(found(o, es, k));
+        System.out.println(out);
+    }
+
+    static String found(LoopVersioning o, Entry[] es, Class<?>[] k) {
+        try {
+            Entry e = o.lookup(es, k);
+            for (int i = 0; i < es.length; i++)
+                if (es[i] == e)
+                    return String.valueOf(i);
+            return "?";
+        } catch (IllegalArgumentException e) {
+            return "none";
+        }
+    }
+
     static String outcome(LoopVersioning o, boolean statics) {
         try {
             return String.valueOf(statics ? staticSum() : o.fieldSum());
@@ -297,6 +345,7 @@ public class LoopVersioning {
             rows();
             fields();
             stores();
+            lookups();
         }
     }
 }

@@ -26,7 +26,6 @@ using namespace looptest;
 class LoopDriver : public testing::Test {
 protected:
     void SetUp() override { DF_REQUIRE_BOOT(); }
-    void TearDown() override { unsetenv("ORVA_LOOPOPT"); }
 };
 
 // 1 -> header 2 -> 3 -> 4 -> 2 or out to 5.
@@ -96,10 +95,10 @@ TEST_F(LoopDriver, OpcodeAndRecordGates)
     });
 }
 
-// Without ORVA_LOOPOPT=1, or with "NLOPT2" or "NLOOPVERSIONING", the pass
-// reports success and touches nothing (not even the liveness run).  With
-// it, a method whose loops all fail the gates is marked as loop-optimized
-// but keeps its blocks, DFS list and local count.
+// With "NLOPT2" or "NLOOPVERSIONING" the pass reports success and touches
+// nothing (not even the liveness run).  Without them, a method whose loops
+// all fail the gates is marked as loop-optimized but keeps its blocks, DFS
+// list and local count.
 TEST_F(LoopDriver, SwitchesAndNoReplacedLoop)
 {
     dftest::run([&](EE*) {
@@ -111,9 +110,6 @@ TEST_F(LoopDriver, SwitchesAndNoReplacedLoop)
         df_init_pass_context(&g.m, &pc);
         std::vector<u4> dfs_before = g.dfs();
 
-        EXPECT_EQ(do_loop_optimization2(&g.m, &pc), 1);
-        EXPECT_EQ(g.m.optimizer_byte & MCC_STAGE_LOOPS_OPTIMIZED, 0);
-        setenv("ORVA_LOOPOPT", "1", 1);
         {
             options o(compile_option_flag, compile_option2_flag | OPT2_NLOPT2, compile_option3_flag);
             EXPECT_EQ(do_loop_optimization2(&g.m, &pc), 1);

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs a Java program with the loop optimizer on (ORVA_LOOPOPT=1, every
+# Runs a Java program with the default options (the loop optimizer on, every
 # method compiled at its first call) and the compile history on standard
 # error.  Passes when the output is the expected one; the loop of every
 # method named before `--` was replaced by a fast and a fallback version
@@ -13,7 +13,7 @@ shift 4
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 fail=0
-history_run "$err" "ORVA_LOOPOPT=1 ZEK_MIXED_MODE_THRESHOLD=0" "$main"
+history_run "$err" "ZEK_MIXED_MODE_THRESHOLD=0" "$main"
 replaced() { grep -q "^Loop [0-9]* of \[$1\] replaced: $2\$" "$err"; }
 want=1
 for m in "$@"; do

@@ -10,8 +10,9 @@ against our class library), and runs each on our VM three ways:
   jit0    compiled at the first call, every optimization off
           (ZEK_MIXED_MODE_THRESHOLD=0 ORVA_COMPILEOPT=NALL)
   jitdef  compiled at the first call with the default options
-  lopt    (--lopt) compiled at the first call with the default options and
-          the loop optimizer (ORVA_LOOPOPT=1)
+  nolopt  (--lopt) compiled at the first call with the default options but
+          the loop optimizer off (ORVA_COMPILEOPT=NLOOPVERSIONING), beside
+          jitdef, where it is on
   on-OPT  (--pass-modes OPT,...) compiled at the first call with every
           optional pass off but the one option OPT switches
 Any difference in stdout or exit status from the interpreted run is a
@@ -159,12 +160,12 @@ def main(argv):
     ap.add_argument('--work', help='work directory (default: a fresh temporary one, removed when all pass)')
     ap.add_argument('--timeout', type=int, default=300, help='seconds one run may take')
     ap.add_argument('--no-threads', action='store_true', help='programs without the two counting threads')
-    ap.add_argument('--lopt', action='store_true', help='also run with the loop optimizer on (mode lopt)')
+    ap.add_argument('--lopt', action='store_true', help='also run with the loop optimizer off (mode nolopt)')
     ap.add_argument('--pass-modes', default='',
                     help='comma list of options OPT whose pass also runs alone (mode on-OPT)')
     args = ap.parse_args(argv[1:])
     if args.lopt:
-        MODES['lopt'] = {'ZEK_MIXED_MODE_THRESHOLD': '0', 'ORVA_LOOPOPT': '1'}
+        MODES['nolopt'] = {'ZEK_MIXED_MODE_THRESHOLD': '0', 'ORVA_COMPILEOPT': 'NLOOPVERSIONING'}
     for option in filter(None, args.pass_modes.split(',')):
         MODES['on-' + option] = pass_on_alone(option)
     seeds = parse_seeds(args.seeds)

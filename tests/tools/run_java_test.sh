@@ -21,8 +21,8 @@
 #                     switch of a pass (DISABLE_CALC_CONST ...), set to 1,
 #                     and may join several switches with +
 #                     The pass modes check the methods of compiled/Name.jit0.txt.
-#            lopt     threshold 0, the default options and the loop optimizer
-#                     (ORVA_LOOPOPT=1); checks compiled/Name.jit0.txt too
+#            lopt     threshold 0 and the default options, the loop optimizer
+#                     with them; checks compiled/Name.jit0.txt too
 #            gc       the compiler with its default options, a small heap
 #                     (-Xmx24m, before Name.opts, which may change it), a
 #                     collection every ORVA_GC_STRESS allocations (default
@@ -64,7 +64,7 @@ jvm=$1 classdir=$2 testdir=$3 name=$4 mode=$5
 
 # The compiler reads its configuration from the environment; start from a
 # clean one so that a developer's settings do not leak into a mode.
-unset ORVA_COMPILEOPT ZEK_MIXED_MODE_THRESHOLD ORVA_COMPILING ORVA_LOOPOPT ORVA_SKIPSUBOPT ORVA_SKIPCBNAME \
+unset ORVA_COMPILEOPT ZEK_MIXED_MODE_THRESHOLD ORVA_COMPILING ORVA_SKIPSUBOPT ORVA_SKIPCBNAME \
       ORVA_SKIPMBNAME ORVA_SKIPHEX1 ORVA_SKIPHEX2 ORVA_SKIPHEX3 \
       DISABLE_ARRAYCHECK DISABLE_CALC_CONST DISABLE_CLASSFLOW DISABLE_COPYPROPA_FINAL \
       DISABLE_NULLCHECK DISABLE_PRIVATIZE DISABLE_PROPAGATE_BETWEEN_BB DISABLE_TYPEFLOW
@@ -88,7 +88,7 @@ case $mode in
     jit0)    ZEK_MIXED_MODE_THRESHOLD=0 ORVA_COMPILEOPT=NALL; export ZEK_MIXED_MODE_THRESHOLD ORVA_COMPILEOPT ;;
     jit2000) ZEK_MIXED_MODE_THRESHOLD=2000 ORVA_COMPILEOPT=NALL; export ZEK_MIXED_MODE_THRESHOLD ORVA_COMPILEOPT ;;
     jitdef)  ;;
-    lopt)    ZEK_MIXED_MODE_THRESHOLD=0 ORVA_LOOPOPT=1; export ZEK_MIXED_MODE_THRESHOLD ORVA_LOOPOPT ;;
+    lopt)    ZEK_MIXED_MODE_THRESHOLD=0; export ZEK_MIXED_MODE_THRESHOLD ;;
     gc)      modeopt=-Xmx24m
              ORVA_GC_STRESS=${ORVA_GC_STRESS:-$GC_STRESS_DEFAULT} ORVA_GC_VERIFY=1
              export ORVA_GC_STRESS ORVA_GC_VERIFY ;;

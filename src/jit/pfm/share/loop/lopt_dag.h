@@ -514,8 +514,6 @@ void lopt_note_transfer_and_nesting(lopt* lp);
 mlopt* create_mlopt(method_compile_context* m);
 u4 lopt_type_word_size(u4 type);
 u4 lopt_alloc_local_variable(u4 type, lopt* lp);
-// The driver's switch while the optimizer is tried out: ORVA_LOOPOPT=1.
-int lopt_enabled();
 
 // ---------------------------------------------------------------------------
 // lopt_pdg.cpp: the PDG, its trees and intervals

@@ -10,11 +10,6 @@
 // locals the versions added are committed to the method, the DFS list and
 // block numbers are rebuilt, and copy propagation, commoning, null-check and
 // dead-store elimination run again.
-//
-// While the phases are being brought together the optimizer runs only when
-// the environment variable ORVA_LOOPOPT is "1"; otherwise the pass does
-// nothing and reports success.
-#include <stdlib.h>
 #include <string.h>
 
 #include "dataflow/dataflow.h"
@@ -43,12 +38,6 @@ bool block_removed(const bbattr* b) { return (b->flags & BB_LOOP_REMOVED) != 0; 
 bool first_test_trivial(const lopt* lp) { return lp->first_test == nullptr || vtest_kind(lp->first_test) == 0; }
 
 } // namespace
-
-int lopt_enabled()
-{
-    const char* s = getenv("ORVA_LOOPOPT");
-    return s != nullptr && strcmp(s, "1") == 0;
-}
 
 u4 lopt_type_word_size(u4 type)
 {
@@ -198,8 +187,6 @@ int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, 
 int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc)
 {
     if ((compile_option_flag & OPT1_NLOOPVERSIONING) || (compile_option2_flag & OPT2_NLOPT2))
-        return 1;
-    if (!lopt_enabled())
         return 1;
 
     u4 loops = m->loop_count;

@@ -514,11 +514,16 @@ bbattr* new_block(method_compile_context* m, u4 quads)
     b->mb = m->mb;
     b->quad_count = quads;
     b->catbl = table;
+    // One array: the expression generator writes a bound's code into
+    // consecutive quadruples from the first one it is given.  (Quadruples
+    // taken one by one lay apart where the pool started a new chunk, and
+    // the code went past the block into whatever lay behind it.)
+    auto* array = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, (quads > 0 ? quads : 1) * sizeof(quadruple)));
+    if (array == nullptr)
+        return nullptr;
+    memset(array, 0, (quads > 0 ? quads : 1) * sizeof(quadruple));
     for (u4 k = 0; k < quads; k++) {
-        auto* q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
-        if (q == nullptr)
-            return nullptr;
-        memset(q, 0, sizeof *q);
+        quadruple* q = &array[k];
         q->result = q->auxop = q->src1 = q->src2 = operand(QK_NONE, QUAD_NO_NUMBER);
         table[k] = q;
     }
