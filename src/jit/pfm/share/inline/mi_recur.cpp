@@ -121,6 +121,18 @@ void drop_continuation_edge(method_compile_context* m, bbattr* c)
     }
 }
 
+// A new block runs in the try region and stack frame of the block it is
+// made like, outside any loop.
+void take_frame_of(bbattr* b, const bbattr* like)
+{
+    b->try_region = like->try_region;
+    b->mb = like->mb;
+    b->loop_index = -1;
+    b->stack_word = like->stack_word;
+    b->word_104 = like->word_104;
+    b->local_count = like->local_count;
+}
+
 // A fresh block in the exit block's slot, the exit block moving up by one.
 bbattr* append_block(method_compile_context* m, const bbattr* like, quadruple** quads, u4 count, u4 succ)
 {
@@ -130,12 +142,7 @@ bbattr* append_block(method_compile_context* m, const bbattr* like, quadruple** 
     bbattr* terminal = m->bb_table[id];
     bbattr* b = allocate_a_bbattr(m, id, like->start_pc, like->flags, 1, 0);
     b->flags2 = like->flags2 & BB2_RARE;
-    b->try_region = like->try_region;
-    b->mb = like->mb;
-    b->loop_index = -1;
-    b->stack_word = like->stack_word;
-    b->word_104 = like->word_104;
-    b->local_count = like->local_count;
+    take_frame_of(b, like);
     b->catbl = quads;
     b->quad_count = count;
     b->succ[0] = succ;
@@ -521,12 +528,8 @@ bbattr* unfold_method_body_once(method_compile_context* m, mi_call_site* s, u4 b
     quadruple** moves = quad_array(m, s->params->param_count + 4);
     u4 k = gen_bytecode_for_method_arglist_core(m, s, moves, locals, 1, 0, nullptr, 0);
     bbattr* E = allocate_a_bbattr(m, base, B->start_pc, 0, 1, 0);
-    E->try_region = B->try_region;
+    take_frame_of(E, B);
     E->mb = m->mb;
-    E->loop_index = -1;
-    E->stack_word = B->stack_word;
-    E->word_104 = B->word_104;
-    E->local_count = B->local_count;
     E->catbl = moves;
     E->quad_count = k;
     E->succ[0] = base + first;
