@@ -9,9 +9,6 @@
 jvm=$1 classes=$2 expected=$3 class=$4
 shift 4
 . "$(dirname "$0")/history_run.sh"
-out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
-fail=0
 history_run "$err" "" "$class"
 for m in "$@"; do
     case $m in

@@ -10,9 +10,6 @@
 jvm=$1 classes=$2 expected=$3 class=$4
 shift 4
 . "$(dirname "$0")/history_run.sh"
-out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
-fail=0
 history_run "$err" "" "$class"
 for m in "$@"; do
     if ! grep -q "^Guessed .* in \[$class\]\[$m\] " "$err"; then

@@ -10,9 +10,6 @@
 jvm=$1 classes=$2 expected=$3 main=$4
 shift 4
 . "$(dirname "$0")/history_run.sh"
-out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
-fail=0
 history_run "$err" "ZEK_MIXED_MODE_THRESHOLD=0" "$main"
 replaced() { grep -q "^Loop [0-9]* of \[$1\] replaced: $2\$" "$err"; }
 want=1

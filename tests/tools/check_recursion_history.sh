@@ -11,9 +11,6 @@
 jvm=$1 classes=$2 expected=$3 class=$4 arg=$5
 shift 5
 . "$(dirname "$0")/history_run.sh"
-out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
-fail=0
 if [ "$arg" = "-" ]; then
     history_run "$err" ZEK_MIXED_MODE_THRESHOLD=0 "$class"
 else

@@ -10,9 +10,8 @@
 jvm=$1 classes=$2 expected=$3 main=$4 class=$5
 shift 5
 . "$(dirname "$0")/history_run.sh"
-out=$(mktemp) err=$(mktemp) err_off=$(mktemp)
+err_off=$(mktemp)
 trap 'rm -f "$out" "$err" "$err_off"' EXIT
-fail=0
 history_run "$err" "" "$main"
 history_run "$err_off" ORVA_COMPILEOPT=NMETHODVERSIONING "$main"
 versioned() { grep -q "^Versioned .* on this of \[$class\]\[$1\] " "$2"; }

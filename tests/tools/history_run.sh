@@ -4,7 +4,11 @@
 # runs "$jvm -cp $classes ARG..." with the given environment words (no
 # spaces inside a value), the history into file HIST and the output into
 # $out, which must match $expected; a difference sets fail=1.  The caller
-# sets jvm, classes, expected, out (a scratch file it removes) and fail.
+# sets jvm, classes and expected; sourcing this file makes the scratch files
+# $out and $err (removed on exit) and sets fail=0.
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+fail=0
 history_run() {
     hist=$1 envwords=$2
     shift 2
