@@ -588,8 +588,10 @@ TEST(X87Ops, MeasuringPassCountsTheWrittenBytes)
 
 // ---------------------------------------------------------------------------
 // Recovery of sin, cos, tan, exp and pow: arguments the x87 instruction or
-// the run-time routine cannot take go to the math library call after the
-// body, and come back with the result where the operand was and the entries
+// the run-time routine cannot take (for sin, cos and tan: of magnitude above
+// 1, where a real processor's reduction loses digits near multiples of pi/2:
+// sin(pi) and sin(710) came out wrong in the fourth and fifteenth digit) go
+// to the math library call after the body, and come back with the result where the operand was and the entries
 // below it (7.0 here) and the integer registers as they were.
 // ---------------------------------------------------------------------------
 namespace {
@@ -618,7 +620,9 @@ TEST(X87Ops, LibraryRecoveryAfterTheBody)
     const fop_case cases[] = {
         {FOPR_SIN, 0.5, 0},   {FOPR_SIN, 1e300, 0}, {FOPR_SIN, 1e19, 0}, {FOPR_SIN, -1e19, 0}, {FOPR_COS, 1e19, 0}, {FOPR_COS, 1e300, 0},
         {FOPR_TAN, 1e19, 0},  {FOPR_COS, -0.0, 0},  {FOPR_SIN, -0.0, 0},  {FOPR_SIN, INF, 0},
-        {FOPR_SIN, NaN, 0},   {FOPR_TAN, 0.25, 0}, {FOPR_EXP, INF, 0},   {FOPR_EXP, -INF, 0},  {FOPR_EXP, -700, 0},
+        {FOPR_SIN, NaN, 0},   {FOPR_TAN, 0.25, 0}, {FOPR_SIN, 3.141592653589793, 0}, {FOPR_SIN, 710, 0},
+        {FOPR_COS, 1.5707963267948966, 0}, {FOPR_TAN, -1.5707963267948966, 0}, {FOPR_SIN, 1.0, 0},
+        {FOPR_COS, -1.0, 0},  {FOPR_TAN, 1.0000000000000002, 0}, {FOPR_EXP, INF, 0},   {FOPR_EXP, -INF, 0},  {FOPR_EXP, -700, 0},
         {FOPR_EXP, NaN, 0},   {FOPR_EXP, 0.0, 0},  {FOPR_EXP, 710, 0},   {FOPR_POW, 2, 10},    {FOPR_POW, -8, 1.0 / 3},
         {FOPR_POW, 0, -1},    {FOPR_POW, NaN, 0},  {FOPR_POW, -2, 3},    {FOPR_POW, INF, -1},  {FOPR_POW, 1, NaN},
     };

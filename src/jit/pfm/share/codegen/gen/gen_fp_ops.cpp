@@ -126,7 +126,8 @@ static void fp_keep_free(codegen_context* cg, int n)
 static int fp_scratch_entries(int op)
 {
     switch (op) {
-    case FOPR_TAN: case FOPR_LOG: case FOPR_FLOOR: case FOPR_CEIL: return 1;
+    case FOPR_SIN: case FOPR_COS: case FOPR_TAN: return 2;
+    case FOPR_LOG: case FOPR_FLOOR: case FOPR_CEIL: return 1;
     case FOPR_EXP: case FOPR_POW: return 3;
     default: return 0;
     }
@@ -137,9 +138,14 @@ static int sequence_length(codegen_context* cg, u1* start, u4 before)
     return cg->pass == CG_PASS_WRITE ? (int)(cg->code - start) : (int)(cg->code_size - before);
 }
 
-// FSIN, FCOS, FPTAN on the top; C2 set (an argument beyond 2^63) sends the
-// operation to the library call after the body.  FPTAN pushes 1.0 on
-// success, dropped on the fast path.
+// FSIN, FCOS, FPTAN on the top, for arguments of magnitude up to 1 only:
+// the instructions reduce larger arguments with a 66-bit pi, and near a
+// multiple of pi/2 the result is then far from the Java one (sin 710 comes
+// out about 70 ulps off on real processors; emulators compute it exactly).
+// A larger argument, and C2 set after the instruction (beyond 2^63), send
+// the operation to the library call after the body; NaN compares unordered
+// and stays on the fast path, where the instruction gives NaN.  FPTAN pushes
+// 1.0 on success, dropped on the fast path.
 static int gen_trig_fr(codegen_context* cg, int op)
 {
     fp_keep_free(cg, fp_scratch_entries(op));
@@ -147,12 +153,20 @@ static int gen_trig_fr(codegen_context* cg, int op)
     cg_close_window(cg);
     u4 before = cg->code_size;
     u1* start = cg->code;
+    _gen_move_fr_imm(cg, 1);        // fld1:     st0 = 1, st1 = x
+    _gen_move_fr_fr(cg, 0, 1, 0);   // fld st1:  st0 = x, st1 = 1, st2 = x
+    _gen_abs_fr(cg);                // st0 = |x|
+    _gen_cmp_fr_fr(cg, 1, 0, 2);    // fcompp:   |x| against 1, both popped; st0 = x
+    _gen_fnstsw(cg);
+    _gen_sahf(cg);
+    invalid_fop_record* wide = register_invalid_fop_recovery(cg, COND_A, op);
     _gen_math_fr(cg, op == FOPR_SIN ? FMATH_SIN : op == FOPR_COS ? FMATH_COS : FMATH_TAN);
     _gen_fnstsw(cg);
     _gen_sahf(cg);
     invalid_fop_record* r = register_invalid_fop_recovery(cg, COND_P, op);
     if (op == FOPR_TAN)
         _gen_pop_fr(cg);
+    invalid_fop_resume_here(cg, wide);
     invalid_fop_resume_here(cg, r);
     release_eax(cg, eax);
     return sequence_length(cg, start, before);
