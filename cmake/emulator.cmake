@@ -11,7 +11,10 @@ if(NOT _probe_cc EQUAL 0)
 endif()
 execute_process(COMMAND ${_probe_bin} RESULT_VARIABLE _probe_rc OUTPUT_QUIET ERROR_QUIET)
 set(ORVA_EMULATOR "")
-if(NOT "${_probe_rc}" STREQUAL "0")
+# ORVA_FORCE_EMULATOR runs everything under qemu-i386 on a kernel that could
+# run it natively: how a machine without IA-32 support runs the tests.
+option(ORVA_FORCE_EMULATOR "run IA-32 programs under qemu-i386 even where the kernel runs them" OFF)
+if(ORVA_FORCE_EMULATOR OR NOT "${_probe_rc}" STREQUAL "0")
   find_program(QEMU_I386 qemu-i386 REQUIRED)
   set(ORVA_EMULATOR ${QEMU_I386})
   message(STATUS "IA-32 programs run under ${ORVA_EMULATOR}")
