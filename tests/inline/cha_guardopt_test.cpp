@@ -216,3 +216,192 @@ TEST_F(ChaGuard, RarePaths)
         }
     });
 }
+
+namespace {
+
+// 1: guard -> 2 fast, 3 fall-back; both reach 4 (B), which holds
+// `join_quads` quadruples and a branch: fall-through 5, target 6.  5 and 6
+// hold `s0` and `s1` quadruples and then guards (5 -> 7 fast, 8 fall-back;
+// 6 -> 9 fast, 10 fall-back); 7 to 10 reach 11.
+void compare_join(graph& g, u4 join_quads, u4 s0, u4 s1, u1 branch = OPC_IFZ)
+{
+    g.build(13, {{1}, {2, 3}, {4}, {4}, {5, 6}, {7, 8}, {9, 10}, {11}, {11}, {11}, {11}, {12}});
+    g.set_quads(1, {OPC_OTHER, OPC_OTHER});
+    std::vector<u1> b(join_quads, OPC_OTHER);
+    b.push_back(branch);
+    g.set_quads(4, b);
+    g.block(4)->catbl[join_quads]->target = 6;
+    g.set_quads(5, std::vector<u1>(s0 + 1, OPC_OTHER));
+    g.set_quads(6, std::vector<u1>(s1 + 1, OPC_OTHER));
+    guard(g, 1, 1, 3);
+    guard(g, 5, 1, 8);
+    guard(g, 6, 1, 10);
+    generate_dfs_list_traditional(&g.m);
+}
+
+// What the compare-ended reshaping left, read through the blocks' records
+// (renumbering moves the numbers).
+struct compare_result {
+    bbattr* copy;           // Y's successor, null when Y still reaches B
+    bbattr* succ[2];        // the copy's successors
+};
+
+compare_result read_compare(graph& g, bbattr* Y, bbattr* B)
+{
+    compare_result r{nullptr, {nullptr, nullptr}};
+    bbattr* next = g.block(Y->succ[0]);
+    if (next == B)
+        return r;
+    r.copy = next;
+    for (u4 k = 0; k < 2; k++)
+        r.succ[k] = g.block(next->succ[k]);
+    return r;
+}
+
+} // namespace
+
+// Guards against the fall-back side of a guard running back into the next
+// guards through a join that ends with a compare: the fall-back path gets a
+// rare copy of the join whose branch leads to rare copies of each guarded
+// successor's argument code, each going straight to its guard's fall-back;
+// the fast path keeps the join and both guards; calls in the copies count.
+TEST_F(ChaGuard, CompareEndedJoinIsSplit)
+{
+    option_words o(0, 0);
+    dftest::run([&](EE*) {
+        graph g;
+        compare_join(g, 2, 3, 1);
+        bbattr* X = g.block(2);
+        bbattr* Y = g.block(3);
+        bbattr* B = g.block(4);
+        bbattr* S0 = g.block(5);
+        bbattr* S1 = g.block(6);
+        bbattr* F0 = g.block(8);
+        bbattr* F1 = g.block(10);
+        B->catbl[0]->op = 41;
+        S0->catbl[0]->opcode = OPC_ICALL;
+        S0->catbl[1]->op = 51;
+        g.m.invocation_count = 1;
+        ASSERT_EQ(cha_opt(&g.m), 0);
+        ASSERT_EQ(g.m.bb_count, 16u);
+        compare_result r = read_compare(g, Y, B);
+        ASSERT_NE(r.copy, nullptr);
+        EXPECT_TRUE(r.copy->flags2 & BB2_RARE);
+        ASSERT_EQ(r.copy->quad_count, 3u);
+        EXPECT_EQ(r.copy->catbl[0]->op, 41);
+        EXPECT_NE(r.copy->catbl[0], B->catbl[0]);
+        EXPECT_EQ(r.copy->catbl[2]->opcode, OPC_IFZ);
+        EXPECT_EQ(r.copy->catbl[2]->target, r.copy->succ[1]);
+        EXPECT_EQ(B->catbl[2]->target, S1->id);
+        const bbattr* fallbacks[2] = {F0, F1};
+        const bbattr* guarded[2] = {S0, S1};
+        for (u4 k = 0; k < 2; k++) {
+            bbattr* c = r.succ[k];
+            EXPECT_TRUE(c->flags2 & BB2_RARE) << k;
+            EXPECT_EQ(c->quad_count, guarded[k]->quad_count - 1) << k;
+            EXPECT_EQ(c->succ_count, 1u);
+            EXPECT_EQ(g.block(c->succ[0]), fallbacks[k]) << k;
+            EXPECT_EQ(fallbacks[k]->pred_count, 2u) << k;
+            EXPECT_EQ(guarded[k]->pred_count, 1u) << k;
+            EXPECT_EQ(guarded[k]->catbl[guarded[k]->quad_count - 1]->opcode, OPC_CHA_GUARD);
+        }
+        EXPECT_EQ(r.succ[0]->catbl[1]->op, 51);
+        EXPECT_NE(r.succ[0]->catbl[1], S0->catbl[1]);
+        EXPECT_EQ(r.succ[0]->invocation_count, 1u);
+        EXPECT_EQ(g.m.invocation_count, 2u);
+        // The fast side is as it was.
+        EXPECT_EQ(g.block(X->succ[0]), B);
+        EXPECT_EQ(B->pred_count, 1u);
+        EXPECT_EQ(g.block(B->succ[0]), S0);
+        EXPECT_EQ(g.block(B->succ[1]), S1);
+        EXPECT_EQ(g.dfs().size(), 16u);
+        g.release();
+    });
+}
+
+// The gates of the compare-ended reshaping: a join with more than two
+// predecessors, bit 0x8 on the block before it, a guard and join on
+// different sides of a try region's edge, and a join whose branch is a
+// method-table address check with no array or field access since the guard
+// keep everything; a successor with another predecessor, outside the join's
+// try region, or whose argument code and the join's number 21 quadruples or
+// more stays the join's successor on both sides, while the other successor
+// is still copied.
+TEST_F(ChaGuard, CompareEndedJoinGates)
+{
+    option_words o(0, 0);
+    enum change { NONE, JOIN_PREDS, BEFORE_BIT, TRY_DIFFERS, MT_CHECK, MT_CHECK_FIELD, S0_PREDS, S0_TRY, S0_LIMIT };
+    struct row {
+        change c;
+        u4 s0;              // quadruples of 5 before its guard
+        bool split;         // a copy of the join is made
+        bool s0_copied;
+    } rows[] = {
+        {NONE, 15, true, true},         // 5 + 15 = 20: copied
+        {S0_LIMIT, 16, true, false},    // 5 + 16 = 21: left alone
+        {JOIN_PREDS, 1, false, false},
+        {BEFORE_BIT, 1, false, false},
+        {TRY_DIFFERS, 1, false, false},
+        {MT_CHECK, 1, false, false},
+        {MT_CHECK_FIELD, 1, true, true},
+        {S0_PREDS, 1, true, false},
+        {S0_TRY, 1, true, false},
+    };
+    dftest::run([&](EE*) {
+        for (const row& r : rows) {
+            graph g;
+            u1 branch = r.c == MT_CHECK || r.c == MT_CHECK_FIELD ? OPC_MTADDRESSCHECK : OPC_IFZ;
+            compare_join(g, 4, r.s0, 2, branch);
+            bbattr* Y = g.block(3);
+            bbattr* B = g.block(4);
+            bbattr* S0 = g.block(5);
+            bbattr* S1 = g.block(6);
+            switch (r.c) {
+            case JOIN_PREDS: B->pred_count = 3; break;
+            case BEFORE_BIT: Y->flags |= 0x8; break;
+            case TRY_DIFFERS:
+                for (u4 b : {4u, 5u, 6u}) {
+                    g.block(b)->flags |= BB_IN_TRY;
+                    g.block(b)->try_region = 0;
+                }
+                break;
+            case MT_CHECK_FIELD: g.block(2)->catbl[0]->opcode = OPC_IGETFIELD; break;
+            case S0_PREDS: S0->pred_count = 2; break;
+            case S0_TRY: S0->flags |= BB_IN_TRY; S0->try_region = 0; break;
+            default: break;
+            }
+            u4 count = g.m.bb_count;
+            ASSERT_EQ(cha_opt(&g.m), 0) << r.c;
+            compare_result res = read_compare(g, Y, B);
+            EXPECT_EQ(res.copy != nullptr, r.split) << r.c;
+            if (!r.split) {
+                EXPECT_EQ(g.m.bb_count, count) << r.c;
+                EXPECT_EQ(B->pred_count, r.c == JOIN_PREDS ? 3u : 2u) << r.c;
+                g.release();
+                continue;
+            }
+            EXPECT_EQ(g.m.bb_count, count + (r.s0_copied ? 3 : 2)) << r.c;
+            EXPECT_EQ(res.succ[0] == S0, !r.s0_copied) << r.c;
+            if (!r.s0_copied)
+                EXPECT_EQ(S0->pred_count, r.c == S0_PREDS ? 3u : 2u) << r.c;
+            EXPECT_NE(res.succ[1], S1) << r.c;
+            EXPECT_EQ(g.block(res.succ[1]->succ[0]), g.block(S1->succ[1])) << r.c;
+            g.release();
+        }
+    });
+}
+
+// A malformed guard after a compare-ended join fails the pass like one in a
+// guard-ended join.
+TEST_F(ChaGuard, CompareEndedJoinWithMalformedGuard)
+{
+    option_words o(0, 0);
+    dftest::run([&](EE*) {
+        graph g;
+        compare_join(g, 1, 1, 1);
+        g.block(6)->catbl[1]->op = 7;
+        EXPECT_EQ(cha_opt(&g.m), 1);
+        EXPECT_EQ(g.block(3)->succ[0], 4u);
+        g.release();
+    });
+}

@@ -1,8 +1,9 @@
 // Several class-hierarchy guards in one method: calls inlined one after the
 // other, so that the join of one guard evaluates the arguments of the next
 // and ends with its guard; the same chains inside loops; a chain inside a
-// try region (whose calls stay calls); callees with one and with several
-// returns.  The hot methods are
+// try region (whose calls stay calls); a guard whose join ends with a
+// compare that chooses between two more guarded calls; callees with one and
+// with several returns.  The hot methods are
 // compiled while every callee has one implementation; classes loaded later
 // override one callee of a chain but not the others, so that a compiled
 // method runs the fall-back path of one guard and the fast path (or the
@@ -63,6 +64,15 @@ public class ChaGuardShapes {
         return c.clip(u ^ x) + t;
     }
 
+    // The join of the first guard ends with a compare; each side of it
+    // evaluates the arguments of another guarded call.
+    static int branch(Acc a, Scale s, Clip c, int x) {
+        int r = a.add(x);
+        if (r > 10)
+            return s.mul(r - 4) + x;
+        return a.add(r * 5 - x) + c.clip(x);
+    }
+
     // The same chain on an interface and a class, in a loop.
     static int loop(Acc a, Scale s, Mix m, int n) {
         int t = 0;
@@ -111,6 +121,7 @@ public class ChaGuardShapes {
             sum += chain(a, s, c, k % 41 - 20);
             sum += loop(a, s, m, k % 7);
             sum += guarded(a, s, v, k % 4);
+            sum += branch(a, s, c, k % 37 - 18);
         }
         return sum;
     }
@@ -129,6 +140,8 @@ public class ChaGuardShapes {
         for (int x = -30; x <= 30; x += 15)
             System.out.println("chain " + x + " = " + chain(acc, scale, clip, x));
         System.out.println("loop " + loop(acc, scale, xor, 9));
+        for (int x = -20; x <= 20; x += 8)
+            System.out.println("branch " + x + " = " + branch(acc, scale, clip, x));
         System.out.println("guarded " + tryGuarded(acc, scale, v, 1) + " " + tryGuarded(acc, scale, v, 2) + " "
                            + tryGuarded(acc, null, v, 3) + " " + tryGuarded(acc, null, v, 4) + " "
                            + tryGuarded(acc, scale, v, 5));
@@ -137,13 +150,19 @@ public class ChaGuardShapes {
         Acc twice = (Acc) make("AccTwice");
         System.out.println("acc twice: chain " + chain(twice, scale, clip, 9) + " loop " + loop(twice, scale, xor, 6)
                            + " guarded " + tryGuarded(twice, scale, v, 1) + " " + tryGuarded(twice, null, v, 0));
+        System.out.println("acc twice: branch " + branch(twice, scale, clip, 9) + " " + branch(twice, scale, clip, 2)
+                           + " " + branch(twice, scale, clip, -40) + " " + branch(acc, scale, clip, 9));
         System.out.println("acc plain: chain " + chain(acc, scale, clip, 9) + " loop " + loop(acc, scale, xor, 6));
         Scale neg = (Scale) make("ScaleNeg");
         System.out.println("scale neg: chain " + chain(acc, neg, clip, 9) + " " + chain(twice, neg, clip, 9)
                            + " loop " + loop(acc, neg, xor, 6) + " guarded " + tryGuarded(twice, neg, v, 3));
+        System.out.println("scale neg: branch " + branch(acc, neg, clip, 12) + " " + branch(twice, neg, clip, 12)
+                           + " " + branch(acc, neg, clip, -12));
         Clip wide = (Clip) make("ClipWide");
         System.out.println("clip wide: " + chain(acc, scale, wide, 30) + " " + chain(twice, neg, wide, -30) + " "
                            + chain(acc, scale, clip, 30));
+        System.out.println("clip wide: branch " + branch(acc, scale, wide, -300) + " " + branch(twice, neg, wide, -300)
+                           + " " + branch(acc, scale, clip, -300));
         Mix sum = (Mix) make("Sum");
         System.out.println("mix sum: " + loop(acc, scale, sum, 8) + " " + loop(twice, neg, sum, 8) + " "
                            + loop(acc, scale, xor, 8));

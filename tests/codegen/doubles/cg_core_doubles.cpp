@@ -221,6 +221,8 @@ HANDLER(getregs_xaload)
 HANDLER(getregs_xgetfield)
 HANDLER(getregs_xgetstatic)
 HANDLER(getregs_ldc)
+HANDLER(getregs_methodtable)
+HANDLER(getregs_methodblock)
 #undef HANDLER
 
 // The run-time routine compiled code jumps to on an exception (run-time

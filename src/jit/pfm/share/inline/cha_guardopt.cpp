@@ -10,6 +10,18 @@
 // a rare N2 on the fall-back side, which leads straight to the fall-back of
 // J's guard (Y -> N2 -> that fall-back): once a guard has failed the method
 // stays on its dispatched calls, and the fast path keeps a join of its own.
+//
+// When the join B ends with a compare or branch instead, and the blocks it
+// branches to end with guards of their own, the fall-back side gets a rare
+// copy B' of B whose successors are rare copies of those blocks' quadruples
+// before their guards, each leading straight to its guard's fall-back:
+//
+//   X -> B -> S0 (guard), S1 (guard)        fast side, unchanged
+//   Y -> B' -> S0' -> S0's fall-back,  S1' -> S1's fall-back
+//
+// A successor that is not such a block (or whose copy together with B's
+// would pass COMPARE_COPY_LIMIT quadruples) stays B's successor on both
+// sides.
 // Taking a fall-back is always sound (it makes the call the guard stands
 // for), so the reshaping never changes what the method computes.
 //
@@ -34,7 +46,32 @@
 
 namespace {
 
-constexpr u4 JOIN_PREV_EXCLUDED = 0x408;     // loop header and loop mark of the block before a join
+// First-flag bits of the block before a join (in the block table) that
+// keep the join as it is; a compare-ended join is also kept for the first.
+constexpr u4 BEFORE_JOIN_BIT_8 = 0x8;
+constexpr u4 BEFORE_JOIN_BIT_400 = 0x400;
+constexpr u4 JOIN_PREV_EXCLUDED = BEFORE_JOIN_BIT_8 | BEFORE_JOIN_BIT_400;
+
+// A successor of a compare-ended join is copied only while its quadruples
+// before the guard and the join's own number at most this many.
+constexpr u4 COMPARE_COPY_LIMIT = 20;
+
+// Opcodes that make a join ending with a method-table address check worth
+// copying when they stand between the guard and the join: array and field
+// accesses.
+constexpr bool cha_opcode_member(u1 op)
+{
+    return op == OPC_IALOAD || op == OPC_IASTORE || op == OPC_LALOAD || op == OPC_LASTORE || op == OPC_FALOAD
+           || op == OPC_FASTORE || op == OPC_DALOAD || op == OPC_DASTORE || op == OPC_AALOAD || op == OPC_AASTORE
+           || (op >= OPC_IGETFIELD && op <= OPC_APUTSTATIC);
+}
+static_assert(cha_opcode_member(6) && cha_opcode_member(41) && cha_opcode_member(60) && cha_opcode_member(79)
+              && !cha_opcode_member(59) && !cha_opcode_member(80) && !cha_opcode_member(42));
+
+enum cha_join_kind : u1 {
+    JOIN_ENDS_WITH_GUARD = 1,       // split_cha_guard_blocks
+    JOIN_ENDS_WITH_COMPARE = 2,     // split_cha_guard_compare_blocks
+};
 
 // One reshaping the chain analysis found: guard G, the block Y that ends G's
 // fall-back path, the join J both paths reach (ending with the next guard)
@@ -45,6 +82,7 @@ struct cha_guard_chain_entry {
     u4 join;            // J
     u4 fast_pred;       // X
     u4 join_quads;      // J's quadruples before its guard
+    cha_join_kind kind;
     cha_guard_chain_entry* next;
 };
 
@@ -124,6 +162,81 @@ bool plain_exit(const bbattr* b)
     return q->opcode != OPC_SWITCH && q->opcode != OPC_JSR && q->opcode != OPC_CHA_GUARD;
 }
 
+// Whether a quadruple of `cha_opcode_member` stands in a block between
+// guard g and join j (reached from g without passing j).
+bool member_between(method_compile_context* m, u4 g, u4 j)
+{
+    u4 n = m->bb_count;
+    auto* seen = static_cast<u1*>(jit_wmem_alloc(m->pool1, n));
+    auto* stack = static_cast<u4*>(jit_wmem_alloc(m->pool1, n * sizeof(u4)));
+    if (seen == nullptr || stack == nullptr)
+        return false;
+    memset(seen, 0, n);
+    u4 top = 0;
+    seen[g] = seen[j] = seen[0] = seen[n - 1] = 1;
+    const bbattr* G = m->bb_table[g];
+    for (u4 k = 0; k < G->succ_count; k++) {
+        u4 s = bb_succ_block(G->succ[k]);
+        if (s < n && !seen[s]) {
+            seen[s] = 1;
+            stack[top++] = s;
+        }
+    }
+    while (top > 0) {
+        const bbattr* b = m->bb_table[stack[--top]];
+        for (u4 i = 0; i < b->quad_count; i++)
+            if (cha_opcode_member(b->catbl[i]->opcode))
+                return true;
+        for (u4 k = 0; k < b->succ_count; k++) {
+            u4 s = bb_succ_block(b->succ[k]);
+            if (s < n && !seen[s]) {
+                seen[s] = 1;
+                stack[top++] = s;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether join j of guard g ends with a compare or branch that the
+// compare-ended expander takes: a two-way branch, or a method-table address
+// check when an array or field access stands between the guard and j.
+bool ends_with_cha_compare(method_compile_context* m, const bbattr* G, u4 g, u4 j)
+{
+    const bbattr* J = m->bb_table[j];
+    const quadruple* q = last_quad(J);
+    if (q == nullptr || J->succ_count != 2 || !same_loop(G, J))
+        return false;
+    if (J->flags & (BB_HANDLER | BB_SWITCH_ENTRY | BB_SUBROUTINE | BB_LOOP_HEADER))
+        return false;
+    if (in_loop(J) && loop_of(m, J) == nullptr)
+        return false;
+    if (m->bb_table[j - 1]->flags & BEFORE_JOIN_BIT_400)
+        return false;
+    switch (q->opcode) {
+    case OPC_IFZ: case OPC_IFCMP: case OPC_IFNULL: case OPC_IFACMP: case OPC_FCMP_BRANCH: case OPC_DCMP_BRANCH:
+    case OPC_LCMP_BRANCH: case OPC_METHODBLOCKCHECK:
+        return true;
+    case OPC_MTADDRESSCHECK:
+        return member_between(m, g, j);
+    default:
+        return false;
+    }
+}
+
+// Fills *entry for a compare-ended join; the expander applies its own gates.
+void compare_ended_entry(method_compile_context* m, u4 g, u4 y, u4 j, cha_guard_chain_entry* entry)
+{
+    const bbattr* J = m->bb_table[j];
+    u4 x = J->pred_count == 2 ? fast_side_predecessor(m, j, y) : 0;
+    entry->guard = g;
+    entry->fallback = y;
+    entry->join = j;
+    entry->fast_pred = x;
+    entry->join_quads = J->quad_count;
+    entry->kind = JOIN_ENDS_WITH_COMPARE;
+}
+
 // Follows the guard of block g: 1 when a malformed guard was met, else 0
 // with *entry filled when the guard's join can be split.
 int analyse_cha_guard_chain(method_compile_context* m, u4 g, cha_guard_chain_entry* entry)
@@ -146,8 +259,13 @@ int analyse_cha_guard_chain(method_compile_context* m, u4 g, cha_guard_chain_ent
     if (j == 0 || j + 1 >= m->bb_count || j == g)
         return 0;
     bbattr* J = m->bb_table[j];
-    if (!ends_with_guard(J))
+    if (J->flags & BB_DEAD)
         return 0;
+    if (!ends_with_guard(J)) {
+        if (ends_with_cha_compare(m, G, g, j))
+            compare_ended_entry(m, g, y, j, entry);
+        return 0;
+    }
     if (!well_formed(last_quad(J)))
         return 1;
     if (J->pred_count != 2 || J->succ_count != 2 || !same_loop(G, J) || !same_try_region(G, J))
@@ -169,6 +287,7 @@ int analyse_cha_guard_chain(method_compile_context* m, u4 g, cha_guard_chain_ent
     entry->join = j;
     entry->fast_pred = x;
     entry->join_quads = J->quad_count - 1;
+    entry->kind = JOIN_ENDS_WITH_GUARD;
     return 0;
 }
 
@@ -200,46 +319,71 @@ quadruple** copy_quadruples_for_cha_split(method_compile_context* m, const bbatt
     return table;
 }
 
-// A block in J's image at table slot id holding `quads`, leading to succ.
-bbattr* new_split_block(method_compile_context* m, const bbattr* J, u4 id, quadruple** quads, u4 count, u4 succ)
+// A block in the image of `model` at table slot id holding `quads`, with
+// `succ_count` successors (filled by the caller) and one predecessor.
+bbattr* new_copy_block(method_compile_context* m, const bbattr* model, u4 id, quadruple** quads, u4 count,
+                       u4 succ_count)
 {
     auto* b = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
-    auto* list = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
+    auto* list = static_cast<u4*>(jit_wmem_alloc(m->pool1, (succ_count + 1) * sizeof(u4)));
     if (b == nullptr || list == nullptr)
         return nullptr;
-    memcpy(b, J, sizeof *b);
+    memcpy(b, model, sizeof *b);
     b->id = id;
-    b->flags &= ~(BB_HANDLER | BB_SWITCH_ENTRY | BB_LOOP_HEADER | BB_VISITED | BB_BACKWARD_BRANCH);
-    b->flags2 &= ~(BB2_GUARD_JOIN | BB2_GUARD_FIRST_RARE | BB2_GUARD_SECOND_RARE | BB2_FORWARD_BRANCH
-                   | BB2_ENDS_IN_BRANCH | BB2_RARE);
+    b->flags &= ~(BB_HANDLER | BB_SWITCH_ENTRY | BB_LOOP_HEADER | BB_VISITED);
+    b->flags2 &= ~(BB2_GUARD_JOIN | BB2_GUARD_FIRST_RARE | BB2_GUARD_SECOND_RARE | BB2_RARE);
+    if (succ_count < 2) {
+        b->flags &= ~BB_BACKWARD_BRANCH;
+        b->flags2 &= ~(BB2_FORWARD_BRANCH | BB2_ENDS_IN_BRANCH);
+    }
     b->pred_count = 1;
-    b->succ_count = 1;
-    list[0] = succ;
-    list[1] = 0;
+    b->succ_count = succ_count;
+    memset(list, 0, (succ_count + 1) * sizeof(u4));
     b->succ = list;
     b->catbl = quads;
     b->quad_count = count;
+    // The calls the copy makes count like those of the original: the call
+    // counters were taken before this pass and are not taken again.
     b->invocation_count = 0;
+    for (u4 k = 0; k < count; k++) {
+        const quadruple* q = quads[k];
+        if (q->opcode < OPC_ICALL || q->opcode > OPC_CALL_MARK)
+            continue;
+        b->invocation_count++;
+        m->invocation_count++;
+        u4 kind = quad_kind_nibble(q);
+        if (kind == 10 || kind == 11)
+            m->float_invocation_count++;
+    }
     return b;
 }
 
-// Room for two more blocks, and for them in the block tables of J's loop
-// and the regions around it.
-void grow_tables_for_split(method_compile_context* m, const bbattr* J)
+// A one-successor block in J's image leading to succ.
+bbattr* new_split_block(method_compile_context* m, const bbattr* J, u4 id, quadruple** quads, u4 count, u4 succ)
+{
+    bbattr* b = new_copy_block(m, J, id, quads, count, 1);
+    if (b != nullptr)
+        b->succ[0] = succ;
+    return b;
+}
+
+// Room for `extra` more blocks, and for them in the block tables of J's
+// loop and the regions around it.
+void grow_tables_for_split(method_compile_context* m, const bbattr* J, u4 extra)
 {
     loop_table_record* rec = loop_of(m, J);
     if (rec == nullptr) {
-        table_expansion(m, 2, 0, 0, 0, 0, 0, nullptr);
+        table_expansion(m, extra, 0, 0, 0, 0, 0, nullptr);
         return;
     }
     int16_t saved[64];
     u4 n = 0;
     for (loop_table_record* e = rec; e != nullptr && n < 64; e = e->enclosing, n++) {
         saved[n] = e->pending_blocks;
-        if (e->pending_blocks < 2)
-            e->pending_blocks = 2;
+        if (e->pending_blocks < static_cast<int16_t>(extra))
+            e->pending_blocks = static_cast<int16_t>(extra);
     }
-    table_expansion(m, 2, 0, 0, 0, 0, 1, nullptr);
+    table_expansion(m, extra, 0, 0, 0, 0, 1, nullptr);
     n = 0;
     for (loop_table_record* e = rec; e != nullptr && n < 64; e = e->enclosing, n++)
         e->pending_blocks = saved[n];
@@ -278,7 +422,7 @@ int split_cha_guard_blocks(method_compile_context* m, const cha_guard_chain_entr
         retarget_jump(Y, e->join, target);
         return 0;
     }
-    grow_tables_for_split(m, J);
+    grow_tables_for_split(m, J, 2);
     quadruple** fast_copy = copy_quadruples_for_cha_split(m, J, k);
     quadruple** rare_copy = copy_quadruples_for_cha_split(m, J, k);
     if (fast_copy == nullptr || rare_copy == nullptr)
@@ -313,6 +457,112 @@ int split_cha_guard_blocks(method_compile_context* m, const cha_guard_chain_entr
     return 0;
 }
 
+// The compare-ended join B of one chain entry: Y's path gets a rare copy B'
+// of B whose successors are rare copies of the guard successors of B (their
+// quadruples before the guard) leading to those guards' fall-backs.  Sets
+// *split when it changed the graph; 1 when work memory ran out or a guard
+// is malformed.
+int split_cha_guard_compare_blocks(method_compile_context* m, const cha_guard_chain_entry* e, u4* inserted,
+                                   bool* split)
+{
+    *split = false;
+    const bbattr* G = m->bb_table[e->guard];
+    bbattr* Y = m->bb_table[e->fallback];
+    bbattr* B = m->bb_table[e->join];
+    if (B->pred_count > 2 || (m->bb_table[e->join - 1]->flags & BEFORE_JOIN_BIT_8)
+        || ((G->flags ^ B->flags) & BB_IN_TRY) || !same_try_region(G, B))
+        return 0;
+    if (e->fast_pred == 0 || e->fast_pred == e->fallback)
+        return 0;
+    const bbattr* X = m->bb_table[e->fast_pred];
+    if (!plain_exit(X) || !same_loop(B, X) || B->succ_count != 2 || B->succ[0] == B->succ[1])
+        return 0;
+    u4 target[2] = {0, 0};        // the guard's fall-back of a successor that is copied, else 0
+    u4 pre[2] = {0, 0};
+    u4 copies = 1;
+    for (u4 k = 0; k < 2; k++) {
+        u4 s = B->succ[k];
+        if (s == 0 || s + 1 >= m->bb_count || s == e->join)
+            continue;
+        const bbattr* S = m->bb_table[s];
+        if (!ends_with_guard(S))
+            continue;
+        if (!well_formed(last_quad(S)))
+            return 1;
+        if (S->pred_count > 1 || S->succ_count != 2 || !same_try_region(B, S) || !same_loop(B, S))
+            continue;
+        if (S->flags & (BB_HANDLER | BB_SWITCH_ENTRY | BB_SUBROUTINE | BB_LOOP_HEADER))
+            continue;
+        if (S->quad_count - 1 + B->quad_count > COMPARE_COPY_LIMIT)
+            continue;
+        u4 t = S->succ[1 - cha_guard_fast_index(last_quad(S))];
+        if (t == 0 || t + 1 >= m->bb_count || t == s || !same_loop(S, m->bb_table[t]))
+            continue;
+        target[k] = t;
+        pre[k] = S->quad_count - 1;
+        if (pre[k] > 0)
+            copies++;
+    }
+    if (target[0] == 0 && target[1] == 0)
+        return 0;
+
+    grow_tables_for_split(m, B, copies);
+    quadruple** join_copy = copy_quadruples_for_cha_split(m, B, B->quad_count);
+    if (join_copy == nullptr)
+        return 1;
+    u4 n = m->bb_count;
+    bbattr* terminal = m->bb_table[n - 1];
+    u4 first = n - 1;
+    relink_terminal_link(m, terminal, n - 1 + copies);
+    bbattr* B2 = new_copy_block(m, B, first, join_copy, B->quad_count, 2);
+    if (B2 == nullptr)
+        return 1;
+    B2->flags2 |= BB2_RARE;
+    inherit_loop_membership(m, B, B2);
+    m->bb_table[first] = B2;
+    u4 next = first + 1;
+    for (u4 k = 0; k < 2; k++) {
+        u4 s = B->succ[k];
+        if (target[k] == 0) {
+            B2->succ[k] = s;
+            m->bb_table[s]->pred_count++;
+            continue;
+        }
+        bbattr* S = m->bb_table[s];
+        m->bb_table[target[k]]->pred_count++;
+        if (pre[k] == 0) {
+            B2->succ[k] = target[k];
+            continue;
+        }
+        quadruple** quads = copy_quadruples_for_cha_split(m, S, pre[k]);
+        if (quads == nullptr)
+            return 1;
+        bbattr* C = new_split_block(m, S, next, quads, pre[k], target[k]);
+        if (C == nullptr)
+            return 1;
+        C->flags2 |= BB2_RARE;
+        inherit_loop_membership(m, S, C);
+        m->bb_table[next] = C;
+        B2->succ[k] = next++;
+        m->total_quad_count += pre[k];
+    }
+    m->bb_count = n + copies;
+    quadruple* branch = last_quad(B2);
+    if (branch->target == B->succ[1])
+        branch->target = B2->succ[1];
+    m->total_quad_count += B->quad_count;
+
+    Y->succ[0] = first;
+    retarget_jump(Y, e->join, first);
+    B->pred_count--;
+    if (gen_cins_info(m, static_cast<s4>(e->fallback), static_cast<s4>(first), static_cast<s4>(next - 1), CINS_AFTER)
+        == 0)
+        return 1;
+    *inserted += copies;
+    *split = true;
+    return 0;
+}
+
 } // namespace
 
 int cha_opt(method_compile_context* m)
@@ -339,6 +589,13 @@ int cha_opt(method_compile_context* m)
             return 1;
         if (entry.guard == 0)
             continue;
+        if (entry.kind == JOIN_ENDS_WITH_COMPARE) {
+            bool split = false;
+            if (split_cha_guard_compare_blocks(m, &entry, &inserted, &split) == 1)
+                return 1;
+            reshaped += split ? 1 : 0;
+            continue;
+        }
         if (split_cha_guard_blocks(m, &entry, &inserted) == 1)
             return 1;
         reshaped++;

@@ -418,6 +418,9 @@ int gen_load_methodtable(codegen_context* cg, quadruple** slot, cg_operands* o)
     return 0;
 }
 
+// The method block's word in the method table: [mt + 4 + 4 x slot].
+static s4 methodblock_disp(const quadruple* q) { return (s4)(4 + 4 * (u4)q->src2.number); }
+
 int gen_load_methodblock(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     quadruple* q = *slot;
@@ -427,17 +430,71 @@ int gen_load_methodblock(codegen_context* cg, quadruple** slot, cg_operands* o)
         return 0;
     int r = gi_read(cg, mt, slot, RM_ALL_INT, 0);
     int t = gi_alloc(cg, RM_ALL_INT, 0);
-    gen_move_gr_mem(cg, gid(t), gid(r), 0, 0, (s4)(4 + 4 * (u4)q->src2.number), SIZE_DWORD, FRAME_LOAD_ATTR);
+    gen_move_gr_mem(cg, gid(t), gid(r), 0, 0, methodblock_disp(q), SIZE_DWORD, FRAME_LOAD_ATTR);
     gi_done(cg, mt, r);
     gi_bind(cg, d, t);
     return 0;
 }
 
+// The two loads folded into the check that reads them: the descriptor of
+// [receiver] (the method table, the object's first word) or of the method
+// table's method-block word.  `def` is the load's slot; a and b the
+// registers the base may take and must avoid (a of 0: any).  The base
+// register stays held for the check, which frees it with memop_freeregs.
+static int getregs_load_base(codegen_context* cg, memop* m, quadruple** def, int a, int b, s4 disp)
+{
+    reg_operand base;
+    set_ioperand(cg, def, &base, &(*def)->src1);
+    u4 mask = a != 0 ? (u4)a & RM_ALL_INT : RM_ALL_INT;
+    int r = gi_read(cg, &base, def, mask, (u4)b);
+    memset(m, 0, sizeof *m);
+    m->base = (s4)gid(r);
+    m->disp = disp;
+    m->size = 4;
+    m->where = 'M';
+    m->type_class = (u2)((*def)->result.kind | (*def)->result.flags << 8);
+    m->low = base;
+    m->high = CG_EMPTY_OPERAND;
+    return 1;
+}
+
+int getregs_methodtable(codegen_context* cg, memop* m, reg_operand*, reg_operand*, quadruple** def, int a, int b,
+                        int, int)
+{
+    return getregs_load_base(cg, m, def, a, b, 0);
+}
+
+int getregs_methodblock(codegen_context* cg, memop* m, reg_operand*, reg_operand*, quadruple** def, int a, int b,
+                        int, int)
+{
+    return getregs_load_base(cg, m, def, a, b, methodblock_disp(*def));
+}
+
+int emit_guard_memop_compare(codegen_context* cg, const memop* m, s4 expected, u4 attr)
+{
+    return gen_cmp_mm_imm(cg, (u4)m->base, 0, 0, m->disp, expected, SIZE_DWORD, attr);
+}
+
 // cmp x, expected: the guard's expected method block (or method table) is
-// the quadruple's third word.
+// the quadruple's third word.  When x is a method-table or method-block
+// load folded into the check, the compare reads the memory itself; a read
+// through the receiver is a null-check site as the load's would be.
 static void compare_expected(codegen_context* cg, quadruple** slot, reg_operand* x)
 {
     s4 expected = (s4)(*slot)->second;
+    quadruple** def = nullptr;
+    if (!op_is_imm(x) && x->source != nullptr && cg->cur_bb > 0)
+        def = Qmemop_is_used((u2)(x->source->kind | x->source->flags << 8), cg->bbtable[cg->cur_bb], cg->cur_quad,
+                             cg);
+    if (def != nullptr) {
+        u4 attr = (*def)->opcode == OPC_LOAD_METHODTABLE ? load_attr(*def) : FRAME_LOAD_ATTR;
+        memop m;
+        _memop_getregs(cg, &m, x, slot, 0, 0, 0, 0);
+        emit_guard_memop_compare(cg, &m, expected, attr);
+        memop_freeregs(cg, 0, 0, &m);
+        memop_invalidate_if_lastuse(cg, 0, 0, &m);
+        return;
+    }
     int r = gi_read(cg, x, slot, RM_ALL_INT, 0);
     gen_cmp_gr_i4(cg, gid(r), expected);
     gi_done(cg, x, r);

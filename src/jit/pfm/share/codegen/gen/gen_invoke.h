@@ -25,6 +25,11 @@ void gen_call_compiled_slot(codegen_context* cg, methodblock* mb);
 // call dword [t + 0x48].  t must differ from the argument registers the
 // call carries (the receiver's register may be t).
 void gen_call_virtual_slot(codegen_context* cg, u4 recv, u4 t, u4 slot);
+// cmp dword [base + disp], expected: the check of a devirtualized call on a
+// method-table or method-block load folded into it (the descriptor filled by
+// getregs_methodtable or getregs_methodblock); attr the load's access
+// attribute (a null-check site for [receiver]).
+int emit_guard_memop_compare(codegen_context* cg, const memop* m, s4 expected, u4 attr);
 // cmp reg, dword [reg]: faults on a null reference (a null-check site).
 void gen_explicit_nullpointer_check_reg(codegen_context* cg, u4 reg);
 
