@@ -328,8 +328,8 @@ TEST_F(ArgLoad, VersioningDecisions)
                 ASSERT_NE(s, nullptr);
                 ASSERT_EQ(s->next, nullptr);
                 EXPECT_EQ((s->flags & MCS_DECISION_MASK) >> MCS_DECISION_SHIFT, off ? c.decision_off : c.decision);
-                EXPECT_EQ(root->flags & (MIS_GUARDED_LOOP | MIS_GUARDED_NONREC),
-                          !off && c.loop_flags ? MIS_GUARDED_LOOP | MIS_GUARDED_NONREC : 0u);
+                EXPECT_EQ(root->flags & (MIS_SPECIALIZE | MIS_GUARDED_NONREC),
+                          !off && c.loop_flags ? MIS_SPECIALIZE | MIS_GUARDED_NONREC : 0u);
                 dftest::release_context(m);
                 free_method_unresolved_info(&info);
             }
