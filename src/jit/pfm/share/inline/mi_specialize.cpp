@@ -185,7 +185,9 @@ void execute_method_specialization_by_this(inlining_context* ic)
     T->mb = mb;
     T->stack_word = like->stack_word;
     T->local_count = like->local_count;
-    T->flags2 = BB2_FORWARD_BRANCH;             // expected: falls through
+    // Expected to fall through; the rare-path search does not follow a
+    // compare's branch into the general copy (it does not follow a guard's).
+    T->flags2 = BB2_FORWARD_BRANCH | (cha ? 0 : BB2_GUARD_SECOND_RARE);
     T->quad_count = fill_test(m, T->catbl, general, cha);
     T->succ[0] = first;
     T->succ[1] = general;
