@@ -32,6 +32,16 @@ public class SpecializeThis {
         return n == 0 ? 0 : parity(n - 1) ^ 1;
     }
 
+    // A long result, the factor loaded after the call.
+    long lprod(long n) {
+        return n <= 1 ? 1 : lprod(n - 1) * n;
+    }
+
+    // The receiver is another object: a call in every body.
+    int chain(SpecializeThis next, int n) {
+        return n <= 0 ? 0 : 1 + next.chain(this, n - 1);
+    }
+
     int forever(int n) {
         return forever(n + 1) ^ n;
     }
@@ -63,11 +73,15 @@ public class SpecializeThis {
         int count(int n, int acc) { return super.count(n, acc) + 1000; }
 
         int parity(int n) { return super.parity(n) + 10; }
+
+        long lprod(long n) { return super.lprod(n) + 1; }
+
+        int chain(SpecializeThis next, int n) { return 50 + super.chain(next, n); }
     }
 
     static void report(String name, SpecializeThis s) {
         System.out.println(name + " sum " + s.sum(10) + " count " + s.count(7, 1) + " fib " + s.fib(9) + " parity "
-                           + s.parity(5) + " guarded " + s.guarded(4));
+                           + s.parity(5) + " guarded " + s.guarded(4) + " lprod " + s.lprod(15));
     }
 
     public static void main(String[] args) throws Exception {
@@ -77,7 +91,8 @@ public class SpecializeThis {
         long warm = 0;
         for (int i = 0; i < 3000; i++)
             warm += base.sum(i & 63) + base.count(i & 31, i) + base.fib(i & 7) + base.parity(i & 15)
-                    + plain.sum(i & 15) + over.fib(i & 3) + base.guarded(i & 3);
+                    + plain.sum(i & 15) + over.fib(i & 3) + base.guarded(i & 3) + base.lprod(i & 15)
+                    + base.chain(plain, i & 7);
         System.out.println("warm " + warm);
         report("base", base);
         report("plain", plain);
@@ -100,6 +115,7 @@ public class SpecializeThis {
         for (int i = 0; i < 200; i++)
             t += mixed[i % mixed.length].count(i & 15, i) + mixed[i % mixed.length].parity(i & 7);
         System.out.println("mixed " + t);
+        System.out.println("chain " + base.chain(late, 6) + " " + late.chain(base, 5) + " " + plain.chain(plain, 4));
 
         for (SpecializeThis s : new SpecializeThis[] {base, late}) {
             try {
