@@ -4,7 +4,8 @@
 // field and invoke instructions read through a constant pool of our own, and
 // stack shapes that do not fit the parameters.  Then the decisions it leads
 // to on real methods (java/DfVersion.java): a call on the caller's own
-// `this` is versioned, any other receiver is not.
+// `this` is versioned, any other receiver is not, and a recursive call on
+// `this` marks its method for the specialisation by `this`.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -274,14 +275,23 @@ struct decision_case {
     const char* sig;
     u4 decision;                    // of the method's one call site
     u4 decision_off;                // under NMETHODVERSIONING
-    bool loop_flags;                // the method's record gets 0x30
+    u4 root_flags;                  // the method's record, of MIS_SPECIALIZE, MIS_GUARDED_NONREC, MIS_RECURSIVE
 };
 
+constexpr u4 VERSIONED_LOOP = MIS_SPECIALIZE | MIS_GUARDED_NONREC;
+constexpr u4 RECURSIVE_ON_THIS = MIS_SPECIALIZE | MIS_RECURSIVE;
+
+// A dispatched call of the method itself on its own `this` is bound only in
+// the body specialised by `this`: decision 6 or 5 with the root marked for
+// it; through another local, or under NMETHODVERSIONING, it stays a call.
 const decision_case kDecisionCases[] = {
-    {"loop", "(I)I", 3, 1, true},
-    {"once", "(I)I", 4, 2, false},
-    {"copied", "(I)I", 2, 2, false},
-    {"other", "(LDfVersion;I)I", 2, 2, false},
+    {"loop", "(I)I", 3, 1, VERSIONED_LOOP},
+    {"once", "(I)I", 4, 2, 0},
+    {"copied", "(I)I", 2, 2, 0},
+    {"other", "(LDfVersion;I)I", 2, 2, 0},
+    {"down", "(I)I", 6, 7, RECURSIVE_ON_THIS},
+    {"fold", "(I)I", 5, 7, RECURSIVE_ON_THIS},
+    {"viaCopy", "(I)I", 7, 7, 0},
 };
 
 } // namespace
@@ -328,8 +338,7 @@ TEST_F(ArgLoad, VersioningDecisions)
                 ASSERT_NE(s, nullptr);
                 ASSERT_EQ(s->next, nullptr);
                 EXPECT_EQ((s->flags & MCS_DECISION_MASK) >> MCS_DECISION_SHIFT, off ? c.decision_off : c.decision);
-                EXPECT_EQ(root->flags & (MIS_GUARDED_LOOP | MIS_GUARDED_NONREC),
-                          !off && c.loop_flags ? MIS_GUARDED_LOOP | MIS_GUARDED_NONREC : 0u);
+                EXPECT_EQ(root->flags & (MIS_SPECIALIZE | MIS_GUARDED_NONREC | MIS_RECURSIVE), off ? 0u : c.root_flags);
                 dftest::release_context(m);
                 free_method_unresolved_info(&info);
             }

@@ -5,7 +5,13 @@
 #   tail:M  "Tail recursion [CLASS][M] ..."  (tail calls became jumps)
 #   ext:M   "Extended tail recursion [CLASS][M] ..."  (accumulator loop)
 #   unfold:M "Unfolded [CLASS][M] ..."  (calls jump into copies of the body)
-#   none:M  none of these (the method keeps its recursive calls)
+#   none:M  none of these (the method keeps its recursive calls), and not
+#           specialised
+#   spec:M  "Specialized [CLASS][M] ... behind a class-hierarchy guard"
+#           (a body for receivers that inherit M, with its calls on this
+#           bound, and a general copy)
+#   speccmp:M "Specialized [CLASS][M] ... behind a method compare" (the
+#           same, the receiver's method tested: M had an override)
 # Usage: check_recursion_history.sh JVM CLASSDIR EXPECTED CLASS ARG KIND:METHOD...
 # (ARG is passed to the program; "-" passes none.)
 jvm=$1 classes=$2 expected=$3 class=$4 arg=$5
@@ -21,13 +27,18 @@ for spec in "$@"; do
     tail=$(grep -c "^Tail recursion \[$class\]\[$m\] " "$err")
     ext=$(grep -c "^Extended tail recursion \[$class\]\[$m\] " "$err")
     unfold=$(grep -c "^Unfolded \[$class\]\[$m\] " "$err")
+    spec=$(grep -c "^Specialized \[$class\]\[$m\] .* class-hierarchy guard$" "$err")
+    speccmp=$(grep -c "^Specialized \[$class\]\[$m\] .* method compare$" "$err")
     case $kind in
     tail) [ "$tail" -gt 0 ] || { echo "FAIL: $class.$m: no tail recursion"; fail=1; } ;;
     ext)  [ "$ext" -gt 0 ] || { echo "FAIL: $class.$m: no extended tail recursion"; fail=1; } ;;
     unfold) [ "$unfold" -gt 0 ] || { echo "FAIL: $class.$m: not unfolded"; fail=1; } ;;
-    none) [ "$tail" -eq 0 ] && [ "$ext" -eq 0 ] && [ "$unfold" -eq 0 ] || { echo "FAIL: $class.$m: transformed"; fail=1; } ;;
+    none) [ "$tail" -eq 0 ] && [ "$ext" -eq 0 ] && [ "$unfold" -eq 0 ] && [ "$spec" -eq 0 ] && [ "$speccmp" -eq 0 ] \
+              || { echo "FAIL: $class.$m: transformed"; fail=1; } ;;
+    spec) [ "$spec" -gt 0 ] || { echo "FAIL: $class.$m: not specialised behind a class-hierarchy guard"; fail=1; } ;;
+    speccmp) [ "$speccmp" -gt 0 ] || { echo "FAIL: $class.$m: not specialised behind a method compare"; fail=1; } ;;
     *) echo "FAIL: unknown kind in '$spec'"; fail=1 ;;
     esac
 done
-[ $fail -eq 0 ] || { echo "--- history:"; grep -E "(recursion|^Unfolded) \[$class\]" "$err" | head -60; }
+[ $fail -eq 0 ] || { echo "--- history:"; grep -E "(recursion|^Unfolded|^Specialized) \[$class\]" "$err" | head -60; }
 exit $fail

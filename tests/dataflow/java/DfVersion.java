@@ -20,4 +20,16 @@ public class DfVersion {
     }
 
     int other(DfVersion o, int x) { return o.m(x); }
+
+    // Recursive calls on the method's own `this` (specialisation by this):
+    // a tail call, an accumulating call, and one whose receiver went through
+    // another local.
+    int down(int n) { return n <= 0 ? 0 : down(n - 1); }
+
+    int fold(int n) { return n <= 0 ? 0 : n + fold(n - 1); }
+
+    int viaCopy(int n) {
+        DfVersion self = this;
+        return n <= 0 ? 0 : self.viaCopy(n - 1);
+    }
 }

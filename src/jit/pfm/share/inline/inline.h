@@ -86,6 +86,14 @@ void do_self_recursive_method_unfolding(inlining_context* ic);
 // Extended tail recursion, or else plain tail recursion and unfolding.
 void mi_recursion_transformations(inlining_context* ic);
 
+// ---- mi_specialize.cpp: specialisation by this ---------------------------------
+// Before the expansions: a deep copy of the method's blocks into ic->m2; 0
+// when prepared, 1 when refused.
+int prepare_method_specialization_by_this(inlining_context* ic);
+// After the recursion transformations: the test block behind block 0 and the
+// general copy behind it (rare).
+void execute_method_specialization_by_this(inlining_context* ic);
+
 // ---- cha_class.cpp: class-hierarchy records and class entry -----------------
 void jit_init_cha(void);
 int AddClass(classblock* cb, int a1, int a2, int only_if_flagged);

@@ -285,15 +285,33 @@ bool may_raise_besides_calls(const misinfo* r)
     return r->starts == nullptr;
 }
 
+// The receiver of a self-call is r's own `this`, never reassigned (a guessed
+// target does not matter: the specialised body runs only for receivers
+// whose method is r's).
+bool recursive_guard_condition(const misinfo* r, const mi_call_site* s)
+{
+    const call_site_param_record* p = s->params;
+    const methodblock* mb = r->mb;
+    return !(compile_option3_flag & OPT3_NMETHODVERSIONING) && p->param_count > 0 && (p->types[0] & PT_IN_LOCAL)
+           && p->receiver_local == 0 && mb->nlocals >= 1 && !(mb->access & ACC_STATIC)
+           && !(r->flags & MIS_STORES_RECEIVER);
+}
+
 // A call of the root to itself: 6 in tail position (it becomes a jump), 5
 // outside loops (a candidate for the accumulating rewrite); everything else
-// keeps its call.  A call dispatched at run time stays a call: its target
-// may be an override.  A synchronized method keeps its calls, since a jump
-// back to its first block would not pass its monitor exit.
+// keeps its call.  A call dispatched at run time may reach an override; it
+// is chosen only when its receiver is the root's own never-reassigned
+// `this` (a virtual call), for the body that the specialisation by `this`
+// keeps for receivers whose method is the root itself; without that
+// specialisation it stays a call.  A synchronized method keeps its calls,
+// since a jump back to its first block would not pass its monitor exit.
 u4 decide_self_recursive(const misinfo* r, const mi_call_site* s, s4 depth)
 {
     const methodblock* t = r->mb;
-    if (depth != 0 || callee_record(s) != r || s->params == nullptr || (s->flags & DISPATCH_RUNTIME))
+    if (depth != 0 || callee_record(s) != r || s->params == nullptr)
+        return DECISION_KEEP;
+    if ((s->flags & DISPATCH_RUNTIME)
+        && ((s->flags & MCS_DISPATCH_MASK) != DISPATCH_VIRTUAL || !recursive_guard_condition(r, s)))
         return DECISION_KEEP;
     if (t->exception_table_length > 0 || r->jsr_count > 0 || (t->access & ACC_SYNCHRONIZED)
         || (r->flags & MIS_IRREGULAR) || r->special_call_count > 0)
@@ -380,9 +398,9 @@ void decide_record(misinfo* r, s4 depth, s4 depth_limit)
         if (d == DECISION_KEEP)
             continue;
         if (d == DECISION_UNFOLD || d == DECISION_TAIL_JUMP)
-            r->flags |= MIS_RECURSIVE;
+            r->flags |= MIS_RECURSIVE | ((s->flags & DISPATCH_RUNTIME) ? MIS_SPECIALIZE : 0);
         if (d == DECISION_VERSIONED_LOOP)
-            r->flags |= MIS_GUARDED_LOOP | MIS_GUARDED_NONREC;
+            r->flags |= MIS_SPECIALIZE | MIS_GUARDED_NONREC;
         s->flags |= MCS_SPLITS_BLOCK;
         u1 op = r->mb->code[s->pc];
         u4 after = s->pc + (op == BC_INVOKEINTERFACE_ || op == BC_INVOKEINTERFACE_QUICK_ ? 5 : 3);

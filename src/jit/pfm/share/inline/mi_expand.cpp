@@ -612,11 +612,29 @@ int mi2_driver(method_compile_context* m)
     table_expansion(m, ic->expansion[0], 0, 0, ic->expansion[3], 0, 0, &moved);
     if (ic->inlined_frames > 0)
         generate_runtime_sf_supplementation_info(ic);
+    // Specialisation by `this` for a method whose recursive calls are
+    // dispatched on its own `this`: the copy is taken before the expansions.
+    method_compile_context fresh;
+    if (ic->root.flags & MIS_SPECIALIZE) {
+        const methodblock* mb = ic->root.mb;
+        if (!recursive || mb->exception_table_length != 0 || ic->root.jsr_count > 0) {
+            ic->root.flags &= ~MIS_SPECIALIZE;
+        } else {
+            ic->m2 = &fresh;
+            if (prepare_method_specialization_by_this(ic) == 0)
+                ic->root.flags |= MIS_SPECIALIZED;
+            else
+                ic->m2 = nullptr;
+        }
+    }
     if (do_normal_nonvirtual_method_inlining(ic) != 0)
         return 1;
     update_maxstack_and_nlocals(m, nullptr);
     if (recursive)
         mi_recursion_transformations(ic);
+    if ((ic->root.flags & (MIS_SPECIALIZE | MIS_SPECIALIZED)) == (MIS_SPECIALIZE | MIS_SPECIALIZED))
+        execute_method_specialization_by_this(ic);
+    ic->m2 = nullptr;
     if (generate_dfs_list(m) != 1)
         return 1;
     if (!(compile_option_flag & OPT1_NPSEUDOOP) && !(m->state_flags & MCC_NO_IDIOMS) && m->bb_count > 3) {

@@ -63,9 +63,10 @@ static_assert(offsetof(misinfo, store_summary) == 72);
 constexpr u4 MIS_SUBROUTINES_EXPANDED = 0x1;   // the front end expands the one subroutine inline
 constexpr u4 MIS_SUBROUTINE_EXPANSION = 0x2;   // expansion allowed: a first jsr to an astore sets 0x1
 constexpr u4 MIS_IRREGULAR      = 0x8;          // unpaired ret, switch offset below 1
-constexpr u4 MIS_GUARDED_LOOP   = 0x10;
+constexpr u4 MIS_SPECIALIZE     = 0x10;         // specialisation by `this` is a candidate
 constexpr u4 MIS_GUARDED_NONREC = 0x20;
 constexpr u4 MIS_RECURSIVE      = 0x80;
+constexpr u4 MIS_SPECIALIZED    = 0x800;        // specialisation by `this` prepared (ic->m2 holds the copy)
 constexpr u4 MIS_VISIT_INHERIT  = 0x1000;
 constexpr u4 MIS_VISIT_CLASSIFY = 0x2000;
 constexpr u4 MIS_VISIT_ARGS     = 0x4000;

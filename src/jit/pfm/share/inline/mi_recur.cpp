@@ -8,7 +8,9 @@
 // front-end quadruples (operand-stack form: loads push, stores pop), when the
 // decision marked the root as recursive.  Sites: decision 6 (tail call) or 5
 // (a call to be unfolded), not yet expanded, candidate and walked, bound
-// directly (a call dispatched at run time keeps its call).  The call must
+// directly, or dispatched on the method's own `this` when the specialisation
+// by `this` (mi_specialize.cpp) keeps the body for receivers whose method is
+// this one (otherwise a dispatched call keeps its call).  The call must
 // end its block and fall through to its continuation.  Blocks are appended
 // in front of the exit block; the loop structure is built afterwards by the
 // driver.
@@ -53,9 +55,18 @@ constexpr u4 ELIGIBLE_TAIL = MCS_ANALYSE | MCS_CANDIDATE | 6u << MCS_DECISION_SH
 constexpr u2 LCONST_SMALL = 0x0020;             // long constant within the signed 32-bit range
 constexpr u4 LCONST_ONE = 0xFFFFFFFFu;          // value word of lconst_1
 
-bool eligible(const mi_call_site* s, u4 wanted)
+// A call dispatched at run time is bound to the method itself only in the
+// body that the specialisation by `this` keeps for receivers whose method
+// is this one, and only on that unchanged `this`.
+bool eligible(const misinfo* root, const mi_call_site* s, u4 wanted)
 {
-    return (s->flags & ELIGIBLE_MASK) == wanted && !(s->flags & DISPATCH_RUNTIME) && s->params != nullptr;
+    if ((s->flags & ELIGIBLE_MASK) != wanted || s->params == nullptr)
+        return false;
+    if (!(s->flags & DISPATCH_RUNTIME))
+        return true;
+    const call_site_param_record* p = s->params;
+    return (root->flags & MIS_SPECIALIZED) && p->param_count > 0 && p->receiver_local == 0
+           && (p->types[0] & PT_IN_LOCAL) && !(root->flags & MIS_STORES_RECEIVER);
 }
 
 quadruple* new_quad(method_compile_context* m, u4 pc, u1 opcode, u2 op)
@@ -385,14 +396,14 @@ void combine_accumulators_at_return(method_compile_context* m, const accumulator
 // Some return of the method follows no tail call.  A recursion without one
 // ends only by an exception, in the end by running out of stack; as a loop
 // it would never end.
-bool has_base_case(method_compile_context* m, mi_call_site* sites)
+bool has_base_case(method_compile_context* m, const misinfo* root)
 {
     const bbattr* terminal = m->bb_table[m->bb_count - 1];
     for (u4 i = 0; i < terminal->pred_count; i++) {
         u4 id = terminal->succ[i];
         u4 tail_calls = 0;
-        for (mi_call_site* s = sites; s != nullptr; s = s->next) {
-            const bbattr* B = eligible(s, ELIGIBLE_TAIL) ? call_block(m, s) : nullptr;
+        for (mi_call_site* s = root->call_sites; s != nullptr; s = s->next) {
+            const bbattr* B = eligible(root, s, ELIGIBLE_TAIL) ? call_block(m, s) : nullptr;
             if (B != nullptr && B->succ[0] == id)
                 tail_calls++;
         }
@@ -421,7 +432,7 @@ mi_call_site* get_mp_if_applicable_for_extended_tail_recursion(inlining_context*
     for (mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next) {
         if ((s->flags & MCS_DECISION_MASK) != (5u << MCS_DECISION_SHIFT))
             continue;
-        if (found != nullptr || !eligible(s, ELIGIBLE_UNFOLD))
+        if (found != nullptr || !eligible(&ic->root, s, ELIGIBLE_UNFOLD))
             return nullptr;
         found = s;
     }
@@ -502,9 +513,9 @@ void do_extended_tail_recursion(inlining_context* ic, mi_call_site* s)
 void do_tail_recursion_method_invocation_optimization(inlining_context* ic)
 {
     method_compile_context* m = ic->m;
-    if (has_base_case(m, ic->root.call_sites))
+    if (has_base_case(m, &ic->root))
         for (mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
-            if (eligible(s, ELIGIBLE_TAIL))
+            if (eligible(&ic->root, s, ELIGIBLE_TAIL))
                 rewrite_tail_call_as_jump(ic, s);
     u4 words = ic->root.mb->args_size;
     m->max_stack = static_cast<u2>(m->max_stack + words);
@@ -578,14 +589,14 @@ void do_self_recursive_method_unfolding(inlining_context* ic)
         return;
     u4 count = 0;
     for (mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
-        if (eligible(s, ELIGIBLE_UNFOLD) && call_block(m, s) != nullptr)
+        if (eligible(&ic->root, s, ELIGIBLE_UNFOLD) && call_block(m, s) != nullptr)
             count++;
     if (count == 0)
         return;
     mi_call_site** sites = static_cast<mi_call_site**>(jit_wmem_alloc(m->pool1, count * sizeof(mi_call_site*)));
     u4 n = 0;
     for (mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
-        if (eligible(s, ELIGIBLE_UNFOLD) && call_block(m, s) != nullptr)
+        if (eligible(&ic->root, s, ELIGIBLE_UNFOLD) && call_block(m, s) != nullptr)
             sites[n++] = s;
 
     // Each copy takes as many numbers as the body has blocks with block 0

@@ -1,0 +1,227 @@
+// Specialisation by `this`: a method whose recursive calls are dispatched on
+// its own, never-reassigned `this` keeps two bodies.  The specialised body
+// runs for receivers whose method at the method's table slot is the method
+// itself; there a call of the method on `this` can only reach the method, so
+// the recursion transformations (mi_recur.cpp) bind it.  The general body,
+// a copy of the method as the front end made it, runs for every other
+// receiver (a subclass that overrides the method) and is rare.
+//
+// `mi2_driver` calls the preparation before the inline expansions: it takes
+// a deep copy of the blocks and their quadruples (work memory) into the
+// fresh compile context that the driver keeps in its frame.  After the
+// recursion transformations the execution puts a test block T behind block
+// 0 and appends the copy behind T:
+//
+//   0 -> T:  class-hierarchy guard on the method     -> specialised body
+//            (patched when a loaded class overrides      (block 1 ...)
+//            it), or: aload 0, compare of this's
+//            method-table entry at the slot with the  -> general copy (rare)
+//            method
+//
+// The guard is used when no loaded class overrides the method; a receiver
+// of a class loaded before the patch inherits the method, so the bodies it
+// is running stay right.  The copy's blocks are numbered from T's number
+// (its block i is T + i) and its exits lead to the exit block.
+//
+// Refused (the method stays as it is, its dispatched recursive calls stay
+// calls): a compilation for an interpreter transfer, a method with handlers
+// or subroutines (block 0 has one successor and no block lies in a try
+// region), and a method whose loop table is already built.
+#include <string.h>
+
+#include "dataflow/dataflow.h"
+#include "driver/driver.h"
+#include "frontend/frontend.h"
+#include "frontend/qgen.h"
+#include "inline/inline.h"
+
+namespace {
+
+constexpr u4 DISPATCH_RUNTIME = 0x200000;       // bit 21: dispatched at run time
+constexpr u2 GUARD_FAST_FIRST = 1;              // guard form: successor 0 is the fast path
+constexpr u4 GUARD_METHODBLOCK = 1;             // OPC_IFNULL kind: method-table entry compare
+constexpr u4 T_QUADS = 2;
+
+void* zalloc(method_compile_context* m, u4 bytes)
+{
+    void* p = jit_wmem_alloc(m->pool1, bytes);
+    memset(p, 0, bytes);
+    return p;
+}
+
+// A copy that the expansions cannot reach: its own record, successor array
+// (the exit block's list of returning blocks in full) and quadruples.
+bbattr* deep_copy_block(method_compile_context* m, const bbattr* src, bool terminal)
+{
+    auto* b = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
+    memcpy(b, src, sizeof *b);
+    u4 links = terminal ? src->pred_count : src->succ_count;
+    b->succ = static_cast<u4*>(zalloc(m, (links + 1) * 4));
+    if (links > 0)
+        memcpy(b->succ, src->succ, links * 4);
+    b->catbl = static_cast<quadruple**>(zalloc(m, (src->quad_count + 1) * sizeof(quadruple*)));
+    catbl_ncopy_with_allocation(b->catbl, src->catbl, src->quad_count, m);
+    return b;
+}
+
+quadruple* new_quad(method_compile_context* m, u1 opcode)
+{
+    quadruple* q = take_free_quadruple(m);
+    quad_clear_fresh(q, 0);
+    q->opcode = opcode;
+    q->target = 0xFFFFFFFFu;
+    return q;
+}
+
+// T's test: falls through to the specialised body while `this`'s method is
+// the method, branches to `general` otherwise.  Returns the count.
+u4 fill_test(method_compile_context* m, quadruple** q, u4 general, bool cha)
+{
+    methodblock* mb = m->mb;
+    if (cha) {
+        quadruple* g = new_quad(m, OPC_CHA_GUARD);
+        g->op = GUARD_FAST_FIRST;
+        g->value = reinterpret_cast<u4>(mb);
+        g->target = general;
+        q[0] = g;
+        return 1;
+    }
+    // The stack pass lowers the compare into the method-table load, the load
+    // of the entry at the slot and the compare; `this` is never null.
+    quadruple* receiver = new_quad(m, OPC_ALOAD);
+    receiver->op = 0;
+    quadruple* g = new_quad(m, OPC_IFNULL);
+    quad_set_kind_nibble(g, GUARD_METHODBLOCK);
+    g->op = QCC_NE;
+    g->target = general;
+    g->second = reinterpret_cast<u4>(mb);
+    g->src2.value = static_cast<u2>(mb->slot);
+    q[0] = receiver;
+    q[1] = g;
+    return 2;
+}
+
+void append_terminal_link(method_compile_context* m, bbattr* terminal, u4 id)
+{
+    auto* links = static_cast<u4*>(jit_wmem_alloc(m->pool1, (terminal->pred_count + 1) * 4));
+    if (terminal->pred_count > 0)
+        memcpy(links, terminal->succ, terminal->pred_count * 4);
+    links[terminal->pred_count++] = id;
+    terminal->succ = links;
+}
+
+// Some dispatched recursive call on `this` was bound in the specialised body.
+bool bound_a_dispatched_call(const inlining_context* ic)
+{
+    for (const mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
+        if ((s->flags & DISPATCH_RUNTIME) && (s->flags & MCS_SELF_RECURSIVE) && (s->flags & MCS_EXPANDED))
+            return true;
+    return false;
+}
+
+} // namespace
+
+int prepare_method_specialization_by_this(inlining_context* ic)
+{
+    method_compile_context* m = ic->m;
+    method_compile_context* c = ic->m2;
+    if (c == nullptr || (m->state_flags & MCC_MMI2JIT) || m->loop_count != 0 || m->bb_count < 3)
+        return 1;
+    if (m->mb->nlocals < 1 || (m->mb->access & ACC_STATIC))
+        return 1;
+    const bbattr* entry = m->bb_table[0];
+    if (entry->succ_count != 1)
+        return 1;
+    for (u4 i = 1; i + 1 < m->bb_count; i++) {
+        const bbattr* b = m->bb_table[i];
+        if (b->try_region >= 0 || (b->flags & (BB_HANDLER | BB_SUBROUTINE | BB_IN_TRY)))
+            return 1;
+    }
+    memset(c, 0, sizeof *c);
+    c->root = m->root;
+    c->state_flags = m->state_flags;
+    c->pool1 = m->pool1;
+    c->pool2 = m->pool2;
+    c->pool3 = m->pool3;
+    c->mb = m->mb;
+    c->max_stack = m->max_stack;
+    c->local_count = m->local_count;
+    c->total_quad_count = m->total_quad_count;
+    c->bb_count = m->bb_count;
+    c->bb_capacity = m->bb_count;
+    c->bb_table = static_cast<bbattr**>(jit_wmem_alloc(m->pool1, m->bb_count * sizeof(bbattr*)));
+    for (u4 i = 0; i < m->bb_count; i++)
+        c->bb_table[i] = deep_copy_block(m, m->bb_table[i], i + 1 == m->bb_count);
+    return 0;
+}
+
+void execute_method_specialization_by_this(inlining_context* ic)
+{
+    method_compile_context* m = ic->m;
+    method_compile_context* c = ic->m2;
+    ic->root.flags &= ~MIS_GUARDED_NONREC;      // never a compare of the receiver's class
+    // Nothing in the body relies on the receiver's method: one body serves.
+    if (c == nullptr || !bound_a_dispatched_call(ic))
+        return;
+    methodblock* mb = m->mb;
+    bool cha = !(compile_option2_flag & OPT2_NCHA) && IsDirectBind(nullptr, mb) == mb;
+
+    // T takes the exit block's number; the copy's block i becomes T + i, so
+    // its exit block (number old_exit) lands on T + old_exit, the new exit.
+    u4 old_exit = c->bb_count - 1;
+    u4 t_id = m->bb_count - 1;
+    u4 exit_id = t_id + old_exit;
+    int moved = 0;
+    table_expansion(m, exit_id + 1 - m->bb_count, 0, 0, 0, 0, 0, &moved);
+    bbattr* terminal = m->bb_table[t_id];
+    relink_terminal_link(m, terminal, exit_id);
+    m->bb_count = exit_id + 1;
+
+    bbattr* entry = m->bb_table[0];
+    u4 first = entry->succ[0];
+    const bbattr* like = m->bb_table[first];
+    u4 general = t_id + c->bb_table[0]->succ[0];
+    bbattr* T = allocate_a_bbattr(m, t_id, like->start_pc, 0, 2, T_QUADS);
+    T->mb = mb;
+    T->stack_word = like->stack_word;
+    T->local_count = like->local_count;
+    // Expected to fall through; the rare-path search does not follow a
+    // compare's branch into the general copy (it does not follow a guard's).
+    T->flags2 = BB2_FORWARD_BRANCH | (cha ? 0 : BB2_GUARD_SECOND_RARE);
+    T->quad_count = fill_test(m, T->catbl, general, cha);
+    T->succ[0] = first;
+    T->succ[1] = general;
+    m->bb_table[t_id] = T;
+    entry->succ[0] = t_id;
+    m->total_quad_count += T->quad_count;
+
+    // The exit block lists the blocks that return (a throw at the end of
+    // the body falls into it unlisted).
+    const bbattr* old_terminal = c->bb_table[old_exit];
+    u4 copied = 0;
+    for (u4 i = 1; i < old_exit; i++) {
+        bbattr* src = c->bb_table[i];
+        bbattr* b = duplicate_a_bbattr_for_inlining(t_id + i, src, t_id, 0, 0, 0, T, nullptr, terminal, exit_id, m);
+        b->try_region = src->try_region;
+        b->stack_word = src->stack_word;
+        b->local_count = src->local_count;
+        b->invocation_count = src->invocation_count;
+        b->word_104 = src->word_104;
+        b->flags2 |= BB2_RARE;
+        m->bb_table[t_id + i] = b;
+        if (b->flags & BB_DEAD)
+            continue;
+        copied += b->quad_count;
+        for (u4 k = 0; k < old_terminal->pred_count; k++)
+            if (old_terminal->succ[k] == i) {
+                append_terminal_link(m, terminal, b->id);
+                break;
+            }
+    }
+    m->total_quad_count += copied;
+    if (m->max_stack < c->max_stack)
+        m->max_stack = c->max_stack;
+    m->state_flags |= MCC_RARE_PATH_ORDER;
+    jit_hist_printf("Specialized [%s][%s] %s by this behind a %s\n", mb->clazz->name, mb->name, mb->signature,
+                    cha ? "class-hierarchy guard" : "method compare");
+}
