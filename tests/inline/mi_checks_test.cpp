@@ -19,7 +19,8 @@ namespace {
 
 constexpr u1 RETURN = 0xb1, ARETURN = 0xb0, IRETURN = 0xac, ALOAD_0 = 0x2a, ALOAD_1 = 0x2b;
 constexpr u1 INVOKEVIRTUAL = 0xb6, INVOKESPECIAL = 0xb7, INVOKESTATIC = 0xb8, INVOKEINTERFACE = 0xb9;
-constexpr u4 KIND1 = 0x10;
+constexpr u4 TARGET_METHOD_BLOCK = 0x100;       // call-site target field: a method block
+constexpr u4 DISPATCH_VIRTUAL = 0x300000;       // call-site dispatch field: virtual
 
 struct option_scope {
     u4 saved[3];
@@ -389,7 +390,7 @@ struct judge_run {
         m.pool1 = jit_wmem_init(0);
         m.inlining = allocate_miainfo(&m, fake_current_ee);
         memset(&site, 0, sizeof site);
-        site.flags = site_flags | MCS_CANDIDATE | MCS_ANALYSE | 0x100;    // target: the method block
+        site.flags = site_flags | MCS_CANDIDATE | MCS_ANALYSE | TARGET_METHOD_BLOCK;
         site.target = target;
         site.slot = -1;
         m.inlining->root.call_sites = &site;
@@ -424,7 +425,7 @@ TEST_F(Checks, JudgementAsksTheSafetyTest)
         {"safe native", f.arraycopy, 0, MBJ_FRAME_SAFE, false, MBJ_FRAME_SAFE},
         {"callee passes the scan", f.m("gotoLoop"), 0, 0, true, MBJ_FRAME_SAFE},
         {"callee unsafe", f.m("virtualCall"), 0, MBJ_FRAME_UNSAFE, true, MBJ_FRAME_UNSAFE},
-        {"dispatched at run time", f.m("plain"), 0x300000, MBJ_FRAME_UNSAFE, false, 0},
+        {"dispatched at run time", f.m("plain"), DISPATCH_VIRTUAL, MBJ_FRAME_UNSAFE, false, 0},
     };
     u2 i = 0;
     for (const row& r : rows) {

@@ -26,7 +26,10 @@
 
 namespace {
 
-constexpr u4 KIND_EMPTY = 1, KIND_PASSTHRU = 9, KIND_PASSTHRUX = 10;
+// Trivial kinds: 1 a lone return, 2 a constant, 3 an ldc, 4 to 8 a field
+// access, 9 and 10 the pass-throughs.
+constexpr u4 KIND_EMPTY = 1, KIND_CONSTANT = 2, KIND_LDC = 3, KIND_FIELD_FIRST = 4, KIND_FIELD_LAST = 8;
+constexpr u4 KIND_PASSTHRU = 9, KIND_PASSTHRUX = 10;
 constexpr u1 BC_ALOAD_0 = 0x2a;
 
 u4 trivial_kind(const methodblock* mb) { return (mb->jit_flags & TRIV_KIND_MASK) >> TRIV_KIND_SHIFT; }
@@ -132,7 +135,7 @@ int is_empty_method(methodblock* mb, int depth, inlining_context* ic)
     bool empty;
     if (kind == KIND_EMPTY) {
         empty = true;
-    } else if (kind >= 2 && kind <= 8) {
+    } else if (kind >= KIND_CONSTANT && kind <= KIND_FIELD_LAST) {
         mb->jit_flags |= MBJ_NOT_EMPTY;
         empty = false;
     } else if ((kind == KIND_PASSTHRU || kind == KIND_PASSTHRUX) && mb->code != nullptr) {
@@ -154,10 +157,10 @@ int is_direct_inlinable_method_by_fast_check(methodblock* mb, inlining_context* 
     if (kind == KIND_EMPTY) {
         mb->jit_flags |= MBJ_EMPTY;
         answer = 1;
-    } else if (kind == 2 || kind == 3) {
+    } else if (kind == KIND_CONSTANT || kind == KIND_LDC) {
         mb->jit_flags |= MBJ_NOT_EMPTY;
         answer = 1;
-    } else if (kind >= 4 && kind <= 8) {
+    } else if (kind >= KIND_FIELD_FIRST && kind <= KIND_FIELD_LAST) {
         mb->jit_flags |= MBJ_FAST_CHECK_SEEN | MBJ_NOT_EMPTY;
         answer = 1;
     } else if (kind == KIND_PASSTHRU || kind == KIND_PASSTHRUX) {

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr u1 BC_ILOAD = 21, BC_ALOAD = 25, BC_ISTORE = 54, BC_ASTORE = 58;
+// Trivial kinds 1 to 8 call nothing; 9 and 10 are pass-throughs.
 constexpr u4 KIND_LAST_SAFE = 8, KIND_PASSTHRU = 9, KIND_PASSTHRUX = 10;
 
 struct safe_native {
