@@ -233,3 +233,42 @@ int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* sta
     }
     return 0;
 }
+
+methodblock* mi_invoke_target(EE* ee, methodblock* mb, u4 pc, u1* opcode)
+{
+    const u1* code = mb->code;
+    u4 length = mb->code_length;
+    *opcode = 0;
+    if (code == nullptr || pc >= length)
+        return nullptr;
+    u1 ins[4];
+    u1 op = mi_read_instruction(ee, code, length, pc, ins);
+    *opcode = op;
+    classblock* cb = mb->clazz;
+    if (cb == nullptr || pc + 3 > length)
+        return nullptr;
+    if (op == BC_INVOKESUPER_QUICK_) {
+        classblock* super = cb->superclass;
+        u4 slot = static_cast<u4>(ins[1]) << 8 | ins[2];
+        if (super == nullptr || super->methodtable == nullptr || slot >= super->methodtable_size)
+            return nullptr;
+        return super->methodtable->methods[slot];
+    }
+    bool original = op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_;
+    bool quick = (op >= BC_INVOKEVIRTUAL_QUICK_ && op <= BC_INVOKEVIRTUALOBJECT_QUICK_) || op == BC_INVOKEVIRTUAL_QUICK_W_;
+    if ((!original && !quick) || cb->constantpool == nullptr)
+        return nullptr;
+    // The quick forms with a one-byte index keep the method-table slot in
+    // the first operand byte.
+    u4 index = op == BC_INVOKEVIRTUAL_QUICK_ || op == BC_INVOKEVIRTUALOBJECT_QUICK_ ? ins[2]
+                                                                                  : static_cast<u4>(ins[1]) << 8 | ins[2];
+    const u1* tags = reinterpret_cast<const u1*>(cb->constantpool[0]);
+    if (index == 0 || index >= cb->constantpool_count)
+        return nullptr;
+    u1 tag = tags[index];
+    if ((tag & CONSTANT_TAG_MASK) != CONSTANT_Methodref && (tag & CONSTANT_TAG_MASK) != CONSTANT_InterfaceMethodref)
+        return nullptr;
+    if (!(tag & CONSTANT_RESOLVED))
+        return nullptr;
+    return reinterpret_cast<methodblock*>(cb->constantpool[index]);
+}

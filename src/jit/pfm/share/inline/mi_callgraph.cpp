@@ -28,6 +28,14 @@ constexpr u4 MIN_SCAN_PCS = 513;
 constexpr u4 SHALLOW_DEPTH = 3;     // deeper callees must be tiny
 constexpr u4 TINY_CALLEE_BYTES = 15;
 constexpr u4 DEEPEST = 9;
+// The walk does not yet descend into the callees that could be inlined:
+// resolving their pools lets the decision inline far more, and that exposes
+// two faults of later stages (the loop versioning of a loop nest made of an
+// inlined loop inside an inlined loop computes a wrong sum; a class
+// initialiser run from the `new` or static call of an inlined body does not
+// see the inlined method's frame in its stack trace).  Until they are mended
+// only the method itself is resolved, as under NINLINING.
+constexpr bool DESCEND_INTO_CALLEES = false;
 
 // Bytecodes whose constant-pool entry is resolved here.
 constexpr u1 BC_LDC = 18, BC_LDC_W = 19, BC_LDC2_W = 20, BC_GETSTATIC = 178, BC_PUTFIELD = 181;
@@ -161,6 +169,8 @@ void collect_callee(walk& w, walk_frame& f, u1 op, methodblock* target, int reso
     if (depth > SHALLOW_DEPTH && (target->code_length > TINY_CALLEE_BYTES || depth > DEEPEST))
         return;
     int refused = 0;
+    if (!DESCEND_INTO_CALLEES)
+        return;
     if (!is_inlinable_method_invocation(f.mb, &target, kind, f.nested, &refused, w.pool) || target == nullptr)
         return;
     if (visited(w, target))

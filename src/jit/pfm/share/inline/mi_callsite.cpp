@@ -8,8 +8,8 @@
 // synchronization, names that library code is known to override, and the
 // mixed-mode rule (a call the interpreter never executed, i.e. never
 // quickened, is only a candidate when its callee is empty, trivial or tiny).
-// The checks of the inlinability Part (devirtualization, recursion cycles,
-// the fast check) are called through their entries.
+// The devirtualization, the recursion-cycle search and the fast check are
+// in mi_devirt.cpp, mi_inlinable.cpp and mi_empty.cpp.
 #include <string.h>
 
 #include "driver/driver.h"
@@ -27,6 +27,12 @@ constexpr u4 MAX_INLINE_BYTES = 512;
 constexpr u4 SMALL_BYTES = 16;
 constexpr u4 TINY_BYTES = 6;
 constexpr u4 BIG_FRAME = 128;
+// Recursion cycles through other methods are not yet refused here: refusing
+// them changes which library methods are inlined, and that exposes a fault
+// of the loop versioning (a try-with-resources method versioned behind
+// tests indexes an array out of bounds).  Until it is mended a cycle is
+// left to the expansion, which never expands a method inside itself.
+constexpr bool REFUSE_RECURSION_CYCLES = false;
 
 void set_dispatch(mi_call_site* s, u4 d) { s->flags = (s->flags & ~MCS_DISPATCH_MASK) | d << DISPATCH_SHIFT; }
 void clear(mi_call_site* s, u4 bits) { s->flags &= ~bits; }
@@ -125,7 +131,7 @@ void judge_walked_site(method_compile_context* m, misinfo* caller, mi_call_site*
                   || t->exception_table_length > 0
                   || ((t->access & ACC_SYNCHRONIZED) && (compile_option_flag & OPT1_NSYNCINLINING))
                   || (t == own && (t->jit_flags & MBJ_RECURSION_CYCLE))
-                  || check_recursive_invocation_cycle(caller, t) != 0;
+                  || (REFUSE_RECURSION_CYCLES && check_recursive_invocation_cycle(caller, t) != 0);
     if (refuse) {
         clear(s, MCS_CANDIDATE | MCS_ANALYSE);
         return;

@@ -213,9 +213,41 @@ void mi_traverse_a_method_impl(method_compile_context* m, misinfo* r, inlining_c
     }
 }
 
+// How one call site bears on its method's stack-frame-traversal safety.
+enum class site_safety { passed, marked, unsafe };
+
+site_safety judge_site(const mi_call_site* s, s4 depth, inlining_context* ic)
+{
+    if (misinfo* c = callee_record(s)) {
+        u4 f = c->mb->jit_flags;
+        return (f & MBJ_FRAME_UNSAFE) ? site_safety::unsafe : (f & MBJ_FRAME_SAFE) ? site_safety::passed
+                                                                                   : site_safety::marked;
+    }
+    if (target_kind(s) != TARGET_METHOD)
+        return site_safety::marked;
+    auto* t = static_cast<methodblock*>(s->target);
+    if (t->jit_flags & MBJ_FRAME_UNSAFE)
+        return site_safety::unsafe;
+    if (t->jit_flags & MBJ_FRAME_SAFE)
+        return site_safety::passed;
+    if (t->access & ACC_NATIVE)
+        return is_stackframe_traversal_safe_native_invocation(t) ? site_safety::passed : site_safety::unsafe;
+    // A callee that passes the scan was not walked: the call stays
+    // unjudged (marked), and so does one too deep or too long to scan.
+    if (depth < mi_sm_check_depth && t->code_length < static_cast<u4>(mi_sm_check_bc_size)
+        && !is_stackframe_traversal_safe_mb(t, depth + 1, ic)) {
+        if (t->jit_flags & MBJ_FRAME_UNSAFE)
+            return site_safety::unsafe;
+        if (t->jit_flags & MBJ_FRAME_SAFE)
+            return site_safety::passed;
+    }
+    return site_safety::marked;
+}
+
 // Safety of one method for stack-frame traversal, judged from its sites after
-// its callees were judged.
-void judge_record(misinfo* r)
+// its callees were judged: safe when every site was passed over, unsafe when
+// one is a call dispatched at run time or reaches an unsafe method.
+void judge_record(misinfo* r, s4 depth, inlining_context* ic)
 {
     bool all_safe = true, unsafe = false;
     for (mi_call_site* s = r->call_sites; s != nullptr; s = s->next) {
@@ -226,19 +258,15 @@ void judge_record(misinfo* r)
             all_safe = false;
             continue;
         }
-        methodblock* t = callee_mb(s);
-        bool marked = false;
-        if (t == nullptr) {
-            marked = true;
-        } else if (t->jit_flags & MBJ_FRAME_UNSAFE) {
+        site_safety v = judge_site(s, depth, ic);
+        if (v == site_safety::passed)
+            continue;
+        if (v == site_safety::unsafe)
             unsafe = true;
-        } else if (!(t->jit_flags & MBJ_FRAME_SAFE)) {
-            marked = true;
-        }
-        if (marked || unsafe) {
-            s->flags |= MCS_SAFETY_JUDGED;
-            all_safe = false;
-        }
+        s->flags |= MCS_SAFETY_JUDGED;
+        if (compile_option3_flag & OPT3_NNESTEDVIRTUAL)
+            s->flags &= ~MCS_ANALYSE;
+        all_safe = false;
     }
     if (unsafe)
         r->mb->jit_flags |= MBJ_FRAME_UNSAFE;
@@ -266,7 +294,8 @@ void inherit_walk(misinfo* r, s4 depth, inlining_context* ic)
         if ((c->mb->jit_flags & MBJ_RECURSIVE) && c->mb != r->mb)
             s->flags &= ~MCS_ANALYSE;
     }
-    judge_record(r);
+    // The root is judged at depth 0, every record below it at depth 1.
+    judge_record(r, depth == 0 ? 0 : 1, ic);
 }
 
 // An instruction other than an invoke that may raise: array access,

@@ -74,11 +74,13 @@ constexpr u1 BC_INVOKESTATIC_QUICK_ = 217, BC_INVOKEINTERFACE_QUICK_ = 218, BC_I
 constexpr u1 BC_INVOKEIGNORED_QUICK_ = 220, BC_INVOKEVIRTUAL_QUICK_W_ = 226;
 constexpr u1 BC_VM_BRANCH_FIRST_ = 230, BC_VM_BRANCH_LAST_ = 253, BC_REWRITING_ = 254;
 
-// Method-block compiler flag word bits (methodblock::jit_flags) written here.
+// Method-block compiler flag word bits (methodblock::jit_flags): the verdicts
+// of the prescan, the registration and the inlinability checks.
 constexpr u4 MBJ_TRIVIAL_INLINABLE = 0x100;      // trivial callee still inlinable; cleared with MBJ_NOT_INLINABLE
 constexpr u4 MBJ_NOT_INLINABLE     = 0x400;
 constexpr u4 MBJ_RECURSIVE         = 0x800;
 constexpr u4 MBJ_EMPTY             = 0x1000;
+constexpr u4 MBJ_NOT_EMPTY         = 0x2000;
 constexpr u4 MBJ_FAST_CHECKED_OK   = 0x10000;
 constexpr u4 MBJ_NO_EMPTY_MARKS    = 0x20000;
 constexpr u4 MBJ_FRAME_SAFE        = 0x40000;    // stack-frame-traversal safe
@@ -107,6 +109,11 @@ bool mi_is_conditional_branch(u1 op);
 // 0 on success, 1 when a handler, target or fall-through lies outside the
 // code (or an instruction runs past it).
 int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* starts, u4* work);
+// The target of the invoke instruction at pc, as its method's constant pool
+// (for invokesuper_quick the superclass's method table) holds it, read by the
+// protocol above; 0 when the entry is unresolved or the instruction is no
+// invoke.  *opcode receives the opcode read.
+methodblock* mi_invoke_target(EE* ee, methodblock* mb, u4 pc, u1* opcode);
 inline s4 mi_be16(const u1* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
 inline u4 mi_be16u(const u1* p) { return static_cast<u4>(p[0] << 8 | p[1]); }
 inline s4 mi_be32(const u1* p)
@@ -178,11 +185,29 @@ int check_known_overridden_library_method(methodblock* mb);
 int is_inlinable_interface_class(methodblock* mb);
 int is_object_hashCode(methodblock* mb);
 
-// ---- mi_pending.cpp: checks of the inlining analysis still to come --------------
-// (weak stand-ins; the inlinability and class-hierarchy Parts replace them)
+// ---- mi_inlinable.cpp: inlinability of a call, recursion cycles ---------------
+// 1 when the call may be inlined; *target may become the devirtualized
+// method, *refused is set for every virtual or interface call that reaches
+// the devirtualization.
 int is_inlinable_method_invocation(methodblock* caller, methodblock** target, int kind, int nested, int* refused,
                                    work_pool* pool);
+// 1 when a record above `mis` in the caller lists is a call of `mb`.
+int is_method_in_caller_chain(misinfo* mis, methodblock* mb);
+// 1 (and both methods marked not inlinable, in a cycle) when `mb` is already
+// a caller, direct or not, of `caller`.
 int check_recursive_invocation_cycle(misinfo* caller, methodblock* mb);
+
+// ---- mi_empty.cpp: the empty-method test and the direct-inlining fast check -----
+int is_empty_method(methodblock* mb, int depth, inlining_context* ic);
 int is_direct_inlinable_method_by_fast_check(methodblock* mb, inlining_context* ic);
+
+// ---- mi_framesafe.cpp: stack-frame-traversal safety ------------------------------
+// 1 when the method (transitively) calls nothing that needs its caller's
+// real frame; the verdicts are kept in MBJ_FRAME_SAFE / MBJ_FRAME_UNSAFE.
+int is_stackframe_traversal_safe_mb(methodblock* mb, int depth, inlining_context* ic);
+int is_stackframe_traversal_safe_bytecode_mb(methodblock* mb, int depth, inlining_context* ic);
+int is_stackframe_traversal_safe_native_invocation(methodblock* mb);
+// Forgets the cached native method blocks (tests).
+void mi_framesafe_reset(void);
 
 #endif // ORVA_INLINE_MI_PRESCAN_H
