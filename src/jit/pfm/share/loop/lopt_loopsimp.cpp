@@ -10,12 +10,17 @@
 // of its own around the copies (lopt_regen.cpp).
 //
 // When it applies.  The outer interval I holds exactly one inner interval J;
-// every other node of I either lies before J (it dominates J's header and
-// J's header post-dominates it: nothing branches around J or leaves the
-// loop before it) or after J (J's header dominates it); I has one latch,
-// and that latch ends with the exit compare of a loop variable that starts
-// at a constant c0, steps by 1 and runs while it is less than a constant
-// c1, so the body runs exactly K = c1 - c0 times, 1 <= K <= 3.
+// every other node of I either lies before J (it dominates J's header) or
+// after it (J's header dominates it, or it post-dominates J's header), and
+// at most one node before J can skip J: the inner loop's own guard, which
+// loop reshaping puts in front of it (an `if` of the program around the
+// inner loop is a second one, and keeps the loop).  I has one latch, after
+// J, and it ends with the exit compare of a loop variable that steps by 1
+// and runs while it is less than a constant c1 from a constant c0 (a
+// constant in the version, or one that every block entering the loop
+// stores into the variable's local last), so the body runs exactly
+// K = c1 - c0 times, 1 <= K <= 3.  The count alone makes the copies right;
+// the shape rules only keep the code growth to loops worth it.
 //
 // The copies.  Copy k is a copy of every node of I.  A link inside I is
 // re-made inside the copy, except the latch's back edge, which enters the
@@ -83,7 +88,8 @@ u4 predecessors(method_compile_context* m, u4 id, const bbattr** only)
         if (b == nullptr)
             continue;
         for (u4 k = 0; k < b->succ_count; k++)
-            if (b->succ[k] == id) {
+            // The entry block names subroutine entries negated.
+            if (b->succ[k] == id || b->succ[k] == 0u - id) {
                 if (*only != b)
                     count++;
                 *only = b;
@@ -97,17 +103,27 @@ u4 predecessors(method_compile_context* m, u4 id, const bbattr** only)
 // The constant that the path into the loop through `b` leaves in `local`:
 // the last write to it in `b` or, where `b` does not write it, in the chain
 // of single predecessors in front of it, must move a constant.
-bool constant_left_by(method_compile_context* m, const bbattr* b, u4 local, s4* value)
+bool writes_local(const quadruple* q, u4 local)
+{
+    if (q->opcode == OPC_JSR)
+        return true;                // a subroutine may write any local
+    if ((q->result.kind & QK_KIND_MASK) != QK_VARIABLE)
+        return false;
+    u1 type = q->result.kind & 0xF0;
+    bool wide = type == 0x30 || type == 0x40;
+    return q->result.number == local || (wide && q->result.number + 1u == local);
+}
+
+bool constant_left_by(const version_info* v, method_compile_context* m, const bbattr* b, u4 local, s4* value)
 {
     constexpr u4 CHAIN = 4;
     const quadruple* def = nullptr;
     for (u4 step = 0; b != nullptr && b->id != 0 && def == nullptr && step < CHAIN; step++) {
+        if (b->id < v->block_map_count && v->block_to_node[b->id] != nullptr)
+            return false;           // the chain went back into the loop
         for (u4 k = b->quad_count; k-- > 0 && def == nullptr;) {
             const quadruple* q = b->catbl[k];
-            if (q->opcount & QC_DELETED)
-                continue;
-            u1 kind = q->result.kind & QK_KIND_MASK;
-            if ((kind == QK_VARIABLE && q->result.number == local) || q->opcode == OPC_JSR)
+            if (!(q->opcount & QC_DELETED) && writes_local(q, local))
                 def = q;
         }
         if (def == nullptr)
@@ -124,12 +140,11 @@ bool constant_left_by(method_compile_context* m, const bbattr* b, u4 local, s4* 
 }
 
 // The constant `local` holds when the loop is entered: every reachable
-// block outside the loop with an edge to its first block leaves the same
-// constant in it.
+// block outside the loop with an edge into it leaves the same constant in
+// it.
 bool constant_on_entry(const version_info* v, method_compile_context* m, u4 local, s4* value)
 {
-    pdg_node* first = v->entry != nullptr && v->entry->succs != nullptr ? v->entry->succs->target : nullptr;
-    if (first == nullptr || first->block == nullptr)
+    if (v->block_to_node == nullptr)
         return false;
     u4 entering = 0;
     for (u4 i = 0; i < m->bb_count; i++) {
@@ -138,12 +153,12 @@ bool constant_on_entry(const version_info* v, method_compile_context* m, u4 loca
             continue;
         bool enters = false;
         for (u4 k = 0; k < b->succ_count; k++)
-            enters |= b->succ[k] == first->block->id;
+            enters |= b->succ[k] < v->block_map_count && v->block_to_node[b->succ[k]] != nullptr;
         const bbattr* only;
         if (!enters || (b->id != 0 && predecessors(m, b->id, &only) == 0))
             continue;           // no edge in, or a block nothing reaches
         s4 c;
-        if (!constant_left_by(m, b, local, &c) || (entering > 0 && c != *value))
+        if (!constant_left_by(v, m, b, local, &c) || (entering > 0 && c != *value))
             return false;
         *value = c;
         entering++;
