@@ -38,6 +38,31 @@ public class LoopSimplify {
         return s;
     }
 
+    // Three levels: the outer loop's two iterations, each around a middle
+    // loop of three around the innermost one.
+    static int nest3(int[] a, int n) {
+        int s = 1;
+        for (int i = 0; i < 2; i++)
+            for (int k = 0; k < 3; k++)
+                for (int j = 0; j < n; j++)
+                    s = s * 5 + a[j] + i * 7 + k;
+        return s;
+    }
+
+    // Branches after the inner loop.
+    static int branchy(int[] a, int n) {
+        int s = 3;
+        for (int i = 0; i < 3; i++) {
+            for (int j = 0; j < n; j++)
+                s += a[j] * a[j + i];
+            if ((s & 1) == 0)
+                s += i * 5;
+            else
+                s -= i;
+        }
+        return s;
+    }
+
     // Four iterations: left as a loop.
     static int four(int[] a, int n) {
         int s = 0;
@@ -163,9 +188,23 @@ public class LoopSimplify {
                                    + " four=" + four(a, n) + " around=" + around(a, n));
                 System.out.println("  after=" + after(a, n) + " dbl=" + dbl(d, n) + " rows=" + show(rows(n)));
                 System.out.println("  breaking=" + breaking(a, n, 4) + "," + breaking(a, n, 0) + "," + breaking(a, n, 6));
+                System.out.println("  nest3=" + nest3(a, n) + " branchy=" + branchy(a, n));
             }
         } catch (RuntimeException e) {
             System.out.println("unexpected " + e);
+        }
+        // Past the array's end: the fallback version runs and throws in the
+        // copy of the outer iteration it has reached.
+        for (int n = 9; n <= 12; n++) {
+            String r = "";
+            for (int which = 0; which < 2; which++) {
+                try {
+                    r += " " + (which == 0 ? three(a, n) : nest3(a, n));
+                } catch (ArrayIndexOutOfBoundsException e) {
+                    r += " thrown";
+                }
+            }
+            System.out.println("long n=" + n + " ->" + r);
         }
         int[] small = {1, 2, 3, 4, 5};
         for (int n = 0; n <= 3; n++) {
