@@ -239,3 +239,36 @@ TEST_F(LoopVar, ReverseConditions)
 }
 
 }  // namespace
+
+// The outer loop's i + 1 kept in a local across an inner loop: the value
+// flow merges that local at the inner loop's header (the inner loop leaves
+// it alone: its back operand is the merge itself) and again where the
+// inner loop's guard rejoins.  Such merges carry one value and must not
+// hide the variable; a merge whose inner loop changes the local must.
+TEST_F(LoopVar, MergesOfOneValueAcrossAnInnerLoop)
+{
+    for (bool changed_inside : {false, true}) {
+        itvl = {};
+        v.intervals = nullptr;
+        loop_variable_info* lv = run([&](std::vector<dag_node*>& b) {
+            dag_node* inc = node(OPC_IOP2, QOP_ADD, 9, use(merge), arg(QK_IMMEDIATE, 1));
+            dag_node* inner = node(DAGOP_MERGE, 0, 9, use(inc), use(inc));
+            dag_node* other = node(OPC_IOP2, QOP_ADD, 9, use(inner), arg(QK_IMMEDIATE, 1));
+            inner->args[1].links->target = changed_inside ? other : inner;
+            inner->args[1].links->flags = DAGL_BACK;
+            dag_node* join = node(DAGOP_MERGE, 0, 9, use(inc), use(inner));
+            dag_node* copy = node(OPC_IMOVE, 0, 1, use(join));
+            b = {inc, inner, other, join, copy, compare(QCC_LT, use(join), use(n))};
+            return copy;
+        });
+        if (changed_inside) {
+            EXPECT_EQ(lv, nullptr);
+            continue;
+        }
+        ASSERT_NE(lv, nullptr);
+        EXPECT_EQ(lv->flags, LVAR_VARIABLE | LVAR_SINGLE_PATH | LVAR_INDUCTIVE);
+        EXPECT_EQ(lv->step, k(1));
+        EXPECT_EQ(lv->limit, var(n));
+        EXPECT_EQ(count(), sub(var(n), var(init)));
+    }
+}

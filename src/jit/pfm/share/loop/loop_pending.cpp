@@ -15,5 +15,4 @@
 
 // Phases of the loop optimizer that its driver calls.  Each leaves the loop
 // as it is: the driver then replaces nothing.
-PENDING int try_loop_simplification(version_info* v, method_compile_context* m, lopt* lp, mlopt* ms) { return 1; }
 PENDING int move_unused_inductive_calculation(version_info* v, method_compile_context* m, lopt* lp) { return 1; }

@@ -496,6 +496,7 @@ constexpr u4 VERSION_UNCHANGED  = 0x1;  // the loop before any change (base vers
 constexpr u4 VERSION_NOT_PROPER = 0x2;  // dominator or interval detection failed
 constexpr u4 VERSION_LIVENESS   = 0x4;  // a liveness summary failed
 constexpr u4 VERSION_PAD_BLOCK  = 0x8;  // the loop's entry pad holds code: the version's first block
+constexpr u4 VERSION_SIMPLIFIED = 0x10; // the outer cycle was laid out once per iteration (lopt_loopsimp.cpp)
 
 // ---------------------------------------------------------------------------
 // lopt_driver.cpp: the loop optimizer's driver

@@ -112,6 +112,31 @@ struct walk_state {
     bool failed;
 };
 
+// A merge whose operands all carry one value (each operand is that value
+// or the merge itself, around an inner loop that leaves the variable
+// alone) stands for that value: the value, else the merge.  The value flow
+// merges an outer loop's variables at the inner loop's header too, and a
+// copy of the incremented value kept across the inner loop met such merges
+// on its way back and hid the outer loop's variable.
+dag_node* one_value_merge(dag_node* n, const dag_node* header_merge, u4 depth)
+{
+    if (n == nullptr || n->opcode != DAGOP_MERGE || n == header_merge || depth > 8)
+        return n;
+    dag_node* value = nullptr;
+    for (u4 i = 0; i < n->arg_count; i++) {
+        dag_link* k = n->args[i].links;
+        if (k == nullptr || k->next != nullptr)
+            return n;
+        dag_node* d = one_value_merge(k->target, header_merge, depth + 1);
+        if (d == n)
+            continue;
+        if (value != nullptr && value != d)
+            return n;
+        value = d;
+    }
+    return value != nullptr ? value : n;
+}
+
 // Walks one path back from n; `advanced` tells whether an increment was
 // met on it already.  Every path must meet exactly one increment.
 void walk_back(walk_state* s, dag_node* n, bool advanced, u4 depth)
@@ -158,6 +183,11 @@ void walk_back(walk_state* s, dag_node* n, bool advanced, u4 depth)
         return;
     }
     if (n->opcode == DAGOP_MERGE) {
+        dag_node* value = one_value_merge(n, s->header_merge, 0);
+        if (value != n) {
+            walk_back(s, value, advanced, depth + 1);
+            return;
+        }
         s->several_paths = true;
         for (u4 i = 0; i < n->arg_count && !s->failed; i++) {
             dag_link* k = n->args[i].links;
@@ -386,7 +416,14 @@ int get_number_of_iterations_itvl(dag_node* compare, u4 direction, pdg_itvl* itv
     dag_node* src = first_definition(&compare->args[0]);
     if (!src || !defined_in(src, itvl))
         return 1;
-    for (u4 depth = 0; is_copy(src->opcode) && src->arg_count >= 1 && depth < 64; depth++) {
+    for (u4 depth = 0; depth < 64; depth++) {
+        dag_node* same = one_value_merge(src, nullptr, 0);
+        if (same != src && same != nullptr && defined_in(same, itvl)) {
+            src = same;
+            continue;
+        }
+        if (!is_copy(src->opcode) || src->arg_count < 1)
+            break;
         dag_node* next = first_definition(&src->args[0]);
         if (!next || !defined_in(next, itvl))
             break;

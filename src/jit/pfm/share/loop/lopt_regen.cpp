@@ -397,9 +397,13 @@ int generate_versioned_loop_body(version_info* v, loop_table_record* old, method
         b->succ_count = n;
         v->new_successors[i] = succ;
     }
-    // 3. The loop record: one level per interval, innermost first.
+    // 3. The loop record: one level per interval, innermost first.  A
+    // simplified version's cycles lie side by side inside code that runs
+    // once: its outermost level is one more, holding every block and headed
+    // by the version's first block, as the old outer loop was.
     auto* rec = zalloc<loop_table_record>(m, 1);
-    u4 depth = ordered_intervals(v, nullptr);
+    bool simplified = (v->flags & VERSION_SIMPLIFIED) != 0 && count > 0;
+    u4 depth = ordered_intervals(v, nullptr) + (simplified ? 1 : 0);
     if (rec == nullptr || depth == 0)
         return 0;
     pdg_itvl** itvls = zalloc<pdg_itvl*>(m, depth);
@@ -434,7 +438,9 @@ int generate_versioned_loop_body(version_info* v, loop_table_record* old, method
                 if (map[it->nodes[j]->id] != nullptr)
                     a->blocks[a->block_count++] = map[it->nodes[j]->id];
         }
-        bbattr* header = outermost && head_pad != nullptr ? map[head_pad->id] : map[it->header->id];
+        bbattr* header = outermost && head_pad != nullptr ? map[head_pad->id]
+                         : it == nullptr                   ? v->new_blocks[0]
+                                                           : map[it->header->id];
         if (header == nullptr)
             return 0;
         a->entry_successor = header;
@@ -449,7 +455,7 @@ int generate_versioned_loop_body(version_info* v, loop_table_record* old, method
         }
         header->flags |= BB_LOOP_HEAD | BB_LOOP_HEADER | (inner ? BB_LOOP_INNER_HEAD : 0)
                          | (innermost ? BB_LOOP_INNERMOST_HEAD : 0);
-        for (pdg_list* e = it->exits; e != nullptr; e = e->next) {
+        for (pdg_list* e = it != nullptr ? it->exits : v->exit_sources; e != nullptr; e = e->next) {
             bbattr* b = map[e->item->id];
             if (b != nullptr)
                 b->flags |= BB_LOOP_EXITING | (inner ? BB_LOOP_INNER_EXIT : 0)

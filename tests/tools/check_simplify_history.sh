@@ -1,0 +1,27 @@
+#!/bin/sh
+# Runs a Java program with the default options (the loop optimizer on, every
+# method compiled at its first call) and the compile history on standard
+# error.  Passes when the output is the expected one; every METHOD=K named
+# before `--` had its outer loop laid out K times ("Loop N of [METHOD]
+# simplified: K outer iterations laid out") and its loop replaced; and no
+# loop of a method named after `--` was simplified.
+# Usage: check_simplify_history.sh JVM CLASSDIR EXPECTED MAIN METHOD=K... [-- METHOD...]
+jvm=$1 classes=$2 expected=$3 main=$4
+shift 4
+. "$(dirname "$0")/history_run.sh"
+history_run "$err" "ZEK_MIXED_MODE_THRESHOLD=0" "$main"
+want=1
+for m in "$@"; do
+    if [ "$m" = "--" ]; then want=0; continue; fi
+    if [ $want -eq 1 ]; then
+        name=${m%=*} k=${m#*=}
+        grep -q "^Loop [0-9]* of \[$name\] simplified: $k outer iterations* laid out\$" "$err" \
+            || { echo "FAIL: the outer loop of $name was not laid out $k times"; fail=1; }
+        grep -q "^Loop [0-9]* of \[$name\] replaced: " "$err" \
+            || { echo "FAIL: the loop of $name was not replaced"; fail=1; }
+    else
+        grep -q "^Loop [0-9]* of \[$m\] simplified" "$err" && { echo "FAIL: a loop of $m was simplified"; fail=1; }
+    fi
+done
+[ $fail -eq 0 ] || { echo "--- history:"; grep "^Loop " "$err" | head -40; }
+exit $fail
