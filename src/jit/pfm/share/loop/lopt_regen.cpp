@@ -617,6 +617,8 @@ int grow_tables(method_compile_context* m, u4 blocks, u4 loops)
 //   of the tests, whose value the pad may read on purpose); a reloaded
 //   static's own local is not, and the pad would read the reloaded value
 //   instead of the one it was given;
+// - the fast version's pad writes no such local either, but for a reload
+//   of the same static, which is dropped (below);
 // - the pad only computes: loads, arithmetic, moves and checks, nothing that
 //   writes memory, calls, allocates, locks or initializes a class, so the
 //   fields, statics and elements the tests load are those the pad and the
@@ -747,12 +749,35 @@ bool pad_wrote_before(const bbattr* pad, u4 i, const quad_operand& o)
     return true;
 }
 
-bool pad_may_follow_tests(const version_info* v, const local_bits* reads, const local_bits* writes, u4 own_from)
+// The test's reload of the same static into the same local, or null.
+quadruple* test_reload_of(const lopt* l, const quadruple* q)
+{
+    for (versioning_test* t = l->first_test; t != nullptr; t = t->next_test)
+        for (u4 k = 0; k < t->block_count; k++) {
+            const bbattr* b = t->blocks[k];
+            for (u4 i = 0; i < b->quad_count; i++) {
+                quadruple* r = b->catbl[i];
+                if (r->opcode == q->opcode && r->aux == q->aux && r->value == q->value
+                    && names_local(r->result) && r->result.number == q->result.number)
+                    return r;
+            }
+        }
+    return nullptr;
+}
+
+// Whether the tests may run before the version's pad.  `drop` collects the
+// fast version's reloads of a static that a test reloaded into the same
+// local: the fast version must index the array the tests checked, not one
+// that another thread stored into the static meanwhile, so its own reload
+// goes (the fallback keeps its reload: it checks what it indexes).
+bool pad_may_follow_tests(const lopt* l, const version_info* v, const local_bits* reads, const local_bits* writes,
+                          u4 own_from, quadruple** drop, u4* dropped)
 {
     const loop_table_record* rec = v->new_loop;
     const bbattr* pad = rec->levels[rec->depth - 1]->entry_successor;
+    bool fast = !(v->flags & VERSION_UNCHANGED);
     for (u4 i = 0; i < pad->quad_count; i++) {
-        const quadruple* q = pad->catbl[i];
+        quadruple* q = pad->catbl[i];
         if (q->opcount & QC_DELETED)
             continue;
         if (!pad_quad_computes_only(q))
@@ -764,20 +789,32 @@ bool pad_may_follow_tests(const version_info* v, const local_bits* reads, const 
         for (u4 j = 0; j < n; j++)
             if (any_bit(writes, *src[j], own_from) && !pad_wrote_before(pad, i, *src[j]))
                 return false;
-        if (names_local(q->result) && any_bit(reads, q->result, 0))
+        if (!names_local(q->result))
+            continue;
+        if (any_bit(reads, q->result, 0))
             return false;
+        if (fast && any_bit(writes, q->result, own_from)) {
+            if (test_reload_of(l, q) == nullptr)
+                return false;
+            drop[(*dropped)++] = q;
+        }
     }
     return true;
 }
 
-// Whether every kept version's entry pad lets the tests run before it.
+// Whether every kept version's entry pad lets the tests run before it; when
+// they do, the fast version's reloads of the statics the tests checked are
+// dropped.
 int tests_may_precede_pads(lopt* l, bool* ok)
 {
     *ok = true;
-    bool pads = false;
+    u4 pad_quads = 0;
     for (version_info* v = l->versions; v != nullptr; v = v->next)
-        pads |= v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK) != 0;
-    if (!pads)
+        if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK)) {
+            const loop_table_record* rec = v->new_loop;
+            pad_quads += rec->levels[rec->depth - 1]->entry_successor->quad_count;
+        }
+    if (pad_quads == 0)
         return 1;
     method_compile_context* m = l->context;
     u4 own_from = m->local_count + l->method_state->added_local_words;
@@ -785,15 +822,20 @@ int tests_may_precede_pads(lopt* l, bool* ok)
     u4 words = (count + 31) / 32;
     local_bits reads = {zalloc<u4>(m, words), count};
     local_bits writes = {zalloc<u4>(m, words), count};
-    if (reads.words == nullptr || writes.words == nullptr)
+    auto** drop = zalloc<quadruple*>(m, pad_quads);
+    if (reads.words == nullptr || writes.words == nullptr || drop == nullptr)
         return 0;
     if (!collect_test_locals(l, &reads, &writes)) {
         *ok = false;
         return 1;
     }
+    u4 dropped = 0;
     for (version_info* v = l->versions; v != nullptr && *ok; v = v->next)
         if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK))
-            *ok = pad_may_follow_tests(v, &reads, &writes, own_from);
+            *ok = pad_may_follow_tests(l, v, &reads, &writes, own_from, drop, &dropped);
+    if (*ok)
+        for (u4 i = 0; i < dropped; i++)
+            drop[i]->opcount |= QC_DELETED;
     return 1;
 }
 
