@@ -802,43 +802,6 @@ bool pad_may_follow_tests(const lopt* l, const version_info* v, const local_bits
     return true;
 }
 
-// Whether every kept version's entry pad lets the tests run before it; when
-// they do, the fast version's reloads of the statics the tests checked are
-// dropped.
-int tests_may_precede_pads(lopt* l, bool* ok)
-{
-    *ok = true;
-    u4 pad_quads = 0;
-    for (version_info* v = l->versions; v != nullptr; v = v->next)
-        if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK)) {
-            const loop_table_record* rec = v->new_loop;
-            pad_quads += rec->levels[rec->depth - 1]->entry_successor->quad_count;
-        }
-    if (pad_quads == 0)
-        return 1;
-    method_compile_context* m = l->context;
-    u4 own_from = m->local_count + l->method_state->added_local_words;
-    u4 count = own_from + l->added_local_words + 2;
-    u4 words = (count + 31) / 32;
-    local_bits reads = {zalloc<u4>(m, words), count};
-    local_bits writes = {zalloc<u4>(m, words), count};
-    auto** drop = zalloc<quadruple*>(m, pad_quads);
-    if (reads.words == nullptr || writes.words == nullptr || drop == nullptr)
-        return 0;
-    if (!collect_test_locals(l, &reads, &writes)) {
-        *ok = false;
-        return 1;
-    }
-    u4 dropped = 0;
-    for (version_info* v = l->versions; v != nullptr && *ok; v = v->next)
-        if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK))
-            *ok = pad_may_follow_tests(l, v, &reads, &writes, own_from, drop, &dropped);
-    if (*ok)
-        for (u4 i = 0; i < dropped; i++)
-            drop[i]->opcount |= QC_DELETED;
-    return 1;
-}
-
 // Adds the new blocks to the collapsed regions around the loop.
 int add_to_enclosing_regions(loop_table_record* old, bbattr** blocks, u4 count, method_compile_context* m)
 {
@@ -865,6 +828,43 @@ int add_to_enclosing_regions(loop_table_record* old, bbattr** blocks, u4 count, 
 
 } // namespace
 
+// Whether every kept version's entry pad lets the tests run before it; when
+// they do, the fast version's reloads of the statics the tests checked are
+// dropped.
+int tests_may_precede_pads(lopt* l, int* ok)
+{
+    *ok = 1;
+    u4 pad_quads = 0;
+    for (version_info* v = l->versions; v != nullptr; v = v->next)
+        if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK)) {
+            const loop_table_record* rec = v->new_loop;
+            pad_quads += rec->levels[rec->depth - 1]->entry_successor->quad_count;
+        }
+    if (pad_quads == 0)
+        return 1;
+    method_compile_context* m = l->context;
+    u4 own_from = m->local_count + l->method_state->added_local_words;
+    u4 count = own_from + l->added_local_words + 2;
+    u4 words = (count + 31) / 32;
+    local_bits reads = {zalloc<u4>(m, words), count};
+    local_bits writes = {zalloc<u4>(m, words), count};
+    auto** drop = zalloc<quadruple*>(m, pad_quads);
+    if (reads.words == nullptr || writes.words == nullptr || drop == nullptr)
+        return 0;
+    if (!collect_test_locals(l, &reads, &writes)) {
+        *ok = 0;
+        return 1;
+    }
+    u4 dropped = 0;
+    for (version_info* v = l->versions; v != nullptr && *ok; v = v->next)
+        if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK))
+            *ok = pad_may_follow_tests(l, v, &reads, &writes, own_from, drop, &dropped);
+    if (*ok)
+        for (u4 i = 0; i < dropped; i++)
+            drop[i]->opcount |= QC_DELETED;
+    return 1;
+}
+
 int replace_this_loop_in_method(lopt* l)
 {
     method_compile_context* m = l->context;
@@ -877,7 +877,7 @@ int replace_this_loop_in_method(lopt* l)
         return 1;
     }
     if (!single) {
-        bool ok;
+        int ok;
         if (!generate_versioning_test(l) || !tests_may_precede_pads(l, &ok))
             return 0;
         if (!ok) {
