@@ -272,6 +272,71 @@ public class LoopVersioning {
         }
     }
 
+    // The array and the scale come from fields (a static) that the compiler
+    // loads again after a call, in front of the loop: the tests run before
+    // that code, so they must test the array the loop will use (an array
+    // too short, or null, fails them and the loop raises where the
+    // interpreter does).
+    int scale;
+    int touched;
+
+    void touch() { touched++; }
+
+    void clearFrom(int from, int to) {
+        touch();
+        for (int i = from; i < to; i++)
+            data[i] = 0;
+    }
+
+    int scaledSum(int n) {
+        int s = 0;
+        if (n > 100)
+            touch();
+        for (int i = 0; i < n; i++)
+            s += data[i] * scale;
+        return s;
+    }
+
+    static void staticFill(int from, int to) {
+        sharedCount++;
+        for (int i = from; i < to; i++)
+            shared[i] = i + 7;
+    }
+
+    static String padded(LoopVersioning o, int kind, int from, int to) {
+        try {
+            switch (kind) {
+            case 0: o.clearFrom(from, to); break;
+            case 1: return String.valueOf(o.scaledSum(to));
+            default: staticFill(from, to); break;
+            }
+            return "ok";
+        } catch (NullPointerException e) {
+            return "npe";
+        } catch (ArrayIndexOutOfBoundsException e) {
+            return "oob";
+        }
+    }
+
+    static void pads() {
+        LoopVersioning o = new LoopVersioning();
+        o.scale = 3;
+        o.touch();      // resolved before its callers compile: they inline it
+        StringBuilder out = new StringBuilder("pads");
+        int[][] bounds = {{0, 4}, {2, 5}, {-1, 2}, {3, 3}, {4, 5}};
+        for (int kind = 0; kind < 3; kind++)
+            for (int[] b : bounds)
+                for (int[] arr : new int[][] {{1, 2, 3, 4}, null}) {
+                    int[] copy = arr == null ? null : (int[]) arr.clone();
+                    o.data = copy;
+                    shared = copy;
+                    out.append(' ').append(padded(o, kind, b[0], b[1]));
+                    if (copy != null)
+                        out.append(':').append(copy[0]).append(copy[1]).append(copy[2]).append(copy[3]);
+                }
+        System.out.println(out);
+    }
+
     static String outcome(LoopVersioning o, boolean statics) {
         try {
             return String.valueOf(statics ? staticSum() : o.fieldSum());
@@ -346,6 +411,7 @@ public class LoopVersioning {
             fields();
             stores();
             lookups();
+            pads();
         }
     }
 }

@@ -342,3 +342,100 @@ TEST_F(LoopRegen, VersionsReplaceTheLoop)
 }
 
 } // namespace
+
+// The versioning tests run before a version's entry pad.  A pad that wrote
+// a local the tests read would give them a value the loop never sees (the
+// fast version could index out of bounds); a pad that calls or stores could
+// change what the tests loaded; a pad reading a local of the method that a
+// test overwrote would see the test's value.  The tests here read the array
+// local 1 and the bound local 2, use the temporary 11 of the loop, and
+// reload the static held in local 4.  The fast version's own reload of that
+// static is deleted (it indexes the array the tests checked); the
+// fallback's stays.
+TEST_F(LoopRegen, TestsMayPrecedeOnlyAPadThatComputesWhatTheyDoNotRead)
+{
+    using namespace looptest;
+    constexpr u4 STATIC_AUX = 0x77, STATIC_WORD = 0x1234;
+    struct row {
+        const char* what;
+        u1 opcode;
+        quad_operand result, src1;
+        u2 sources;
+        u2 subcode;
+        int ok;
+    };
+    const row rows[] = {
+        {"a field load into a local of its own", OPC_AGETFIELD, opnd(REF_LOCAL, 5), opnd(REF_LOCAL, 0), 1, 0, 1},
+        {"a move into the bound", OPC_IMOVE, opnd(INT_LOCAL, 2), opnd(INT_LOCAL, 3), 1, 0, 0},
+        {"a long into the words 0 and 1", OPC_LGETFIELD, opnd(LONG_LOCAL, 0), opnd(REF_LOCAL, 6), 1, 0, 0},
+        {"a read of the tests' temporary", OPC_IMOVE, opnd(INT_LOCAL, 7), opnd(INT_LOCAL, 11), 1, 0, 1},
+        {"a read of the reloaded static's local", OPC_IMOVE, opnd(INT_LOCAL, 7), opnd(REF_LOCAL, 4), 1, 0, 0},
+        {"a call", OPC_ICALL, opnd(INT_LOCAL, 7), none(), 0, 0, 0},
+        {"a field store", OPC_IPUTFIELD, none(), opnd(REF_LOCAL, 0), 1, 0, 0},
+        {"an unresolved field load", OPC_IGETFIELD, opnd(INT_LOCAL, 5), opnd(REF_LOCAL, 0), 1, QS_UNRESOLVED, 0},
+        {"the static's own reload", OPC_AGETSTATIC, opnd(REF_LOCAL, 4), none(), 0, 0, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        graph g;
+        g.build(3, {{1}, {2}});
+        method_compile_context* m = &g.m;
+        m->local_count = 10;
+        lopt l = {};
+        mlopt ms = {};
+        l.context = m;
+        l.method_state = &ms;
+        l.added_local_words = 4;
+
+        quadruple* reload = quad(m, OPC_AGETSTATIC, 0, opnd(REF_LOCAL, 4), none(), none(), 0);
+        reload->aux = STATIC_AUX;
+        reload->value = STATIC_WORD;
+        quadruple* tests[] = {
+            reload,
+            quad(m, OPC_IFNULL, 2, none(), opnd(REF_LOCAL, 4), none(), 1),
+            quad(m, OPC_ARRAYLENGTH, 0, opnd(INT_LOCAL, 11), opnd(REF_LOCAL, 1), none(), 1),
+            quad(m, OPC_IFCMP, QCC_LE, none(), opnd(INT_LOCAL, 11), opnd(INT_LOCAL, 2), 2),
+        };
+        bbattr test_block = {};
+        test_block.catbl = tests;
+        test_block.quad_count = 4;
+        bbattr* blocks[] = {&test_block};
+        versioning_test t = {};
+        t.flags = VTEST_INDEX;
+        t.block_count = 1;
+        t.blocks = blocks;
+        l.first_test = &t;
+
+        quadruple* pad_quads[2][1];
+        bbattr pads[2] = {};
+        loopattribute attrs[2] = {};
+        loopattribute* levels[2];
+        loop_table_record recs[2] = {};
+        version_info versions[2] = {};
+        for (int k = 0; k < 2; k++) {
+            quadruple* q = quad(m, r.opcode, 0, r.result, r.src1, none(), r.sources);
+            q->subcode = r.subcode;
+            if (r.opcode == OPC_AGETSTATIC) {
+                q->aux = STATIC_AUX;
+                q->value = STATIC_WORD;
+            }
+            pad_quads[k][0] = q;
+            pads[k].catbl = pad_quads[k];
+            pads[k].quad_count = 1;
+            attrs[k].entry_successor = &pads[k];
+            levels[k] = &attrs[k];
+            recs[k].depth = 1;
+            recs[k].levels = &levels[k];
+            versions[k].new_loop = &recs[k];
+            versions[k].flags = VERSION_PAD_BLOCK | (k == 1 ? VERSION_UNCHANGED : 0);
+            l.versions = concat_version_info(l.versions, &versions[k]);
+        }
+        int ok = -1;
+        ASSERT_EQ(tests_may_precede_pads(&l, &ok), 1);
+        EXPECT_EQ(ok, r.ok);
+        if (r.opcode == OPC_AGETSTATIC) {
+            EXPECT_TRUE(pad_quads[0][0]->opcount & QC_DELETED) << "the fast version indexes what the tests checked";
+            EXPECT_FALSE(pad_quads[1][0]->opcount & QC_DELETED) << "the fallback loads the static itself";
+        }
+    }
+}

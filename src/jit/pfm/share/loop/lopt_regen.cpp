@@ -608,18 +608,202 @@ int grow_tables(method_compile_context* m, u4 blocks, u4 loops)
     return 1;
 }
 
-// Whether the entry pad a version starts with holds nothing but null checks.
-bool pad_only_checks(const version_info* v)
+// ---- versioning tests in front of an entry pad that computes ----------------------
+//
+// The tests run before a version's first block, which is the entry pad when
+// the pad holds code (a hoisted load of a field or a static, a null check
+// of the array, the first value of a derived variable).  Their facts are
+// about the values the loop starts with, so they may run before the pad
+// when the pad cannot change what they see or they what the pad sees:
+// - the pad writes no local that the tests read before writing it
+//   themselves (they read the value the local held on entry: an external
+//   definition, which the pad must not have replaced);
+// - the pad reads no local that the tests write before writing it itself,
+//   unless the local is one this loop made (a cache local or a temporary
+//   of the tests, whose value the pad may read on purpose); a reloaded
+//   static's own local is not, and the pad would read the reloaded value
+//   instead of the one it was given;
+// - the fast version's pad writes no such local either, but for a reload
+//   of the same static, which is dropped (below);
+// - the pad only computes: loads, arithmetic, moves and checks, nothing that
+//   writes memory, calls, allocates, locks or initializes a class, so the
+//   fields, statics and elements the tests load are those the pad and the
+//   loop see.  A pad that raises still raises, in whichever version the
+//   tests chose: the tests themselves never raise.
+
+struct local_bits {
+    u4* words;
+    u4 count;       // locals covered; a local beyond them is treated as any
+};
+
+bool names_local(const quad_operand& o)
+{
+    u1 kind = o.kind & QK_KIND_MASK;
+    return (kind == QK_VARIABLE || kind == QK_ARGUMENT) && o.number != QUAD_NO_NUMBER;
+}
+
+u4 operand_words(const quad_operand& o)
+{
+    u1 type = static_cast<u1>(o.kind >> QT_SHIFT);
+    return type == QT_LONG || type == QT_DOUBLE ? 2 : 1;
+}
+
+bool bit_set(const local_bits* s, u4 local)
+{
+    return local >= s->count || (s->words[local / 32] & (1u << (local % 32))) != 0;
+}
+
+void set_bits(local_bits* s, const quad_operand& o)
+{
+    for (u4 w = 0; w < operand_words(o); w++)
+        if (o.number + w < s->count)
+            s->words[(o.number + w) / 32] |= 1u << ((o.number + w) % 32);
+}
+
+// Any word of the operand in the set, when `below` is 0 or the word lies
+// below it.
+bool any_bit(const local_bits* s, const quad_operand& o, u4 below)
+{
+    for (u4 w = 0; w < operand_words(o); w++)
+        if ((below == 0 || o.number + w < below) && bit_set(s, o.number + w))
+            return true;
+    return false;
+}
+
+// The quadruple's source operands that name locals (0 when it has an
+// operand list, which is not looked into).
+u4 local_sources(const quadruple* q, const quad_operand** out)
+{
+    u4 n = 0;
+    u2 sources = q->opcount & QC_SRC_MASK;
+    if (sources == QC_SRC_LIST)
+        return ~0u;
+    if (sources >= 1 && names_local(q->src1))
+        out[n++] = &q->src1;
+    if (sources >= 2 && names_local(q->src2))
+        out[n++] = &q->src2;
+    if (names_local(q->auxop))
+        out[n++] = &q->auxop;
+    return n;
+}
+
+// Locals the tests read as they find them and locals they write, along the
+// chain in the order it runs (every block of it lies on that one path).
+bool collect_test_locals(const lopt* l, local_bits* reads, local_bits* writes)
+{
+    for (versioning_test* t = l->first_test; t != nullptr; t = t->next_test)
+        for (u4 k = 0; k < t->block_count; k++) {
+            const bbattr* b = t->blocks[k];
+            for (u4 i = 0; i < b->quad_count; i++) {
+                const quadruple* q = b->catbl[i];
+                if (q->opcount & QC_DELETED)
+                    continue;
+                const quad_operand* src[3];
+                u4 n = local_sources(q, src);
+                if (n == ~0u)
+                    return false;
+                for (u4 j = 0; j < n; j++)
+                    if (!any_bit(writes, *src[j], 0))
+                        set_bits(reads, *src[j]);
+                if (names_local(q->result))
+                    set_bits(writes, q->result);
+            }
+        }
+    return true;
+}
+
+// Quadruples a pad may hold in front of which the tests may run: they read
+// memory at most and change nothing but locals.
+bool pad_quad_computes_only(const quadruple* q)
+{
+    switch (q->opcode) {
+    case OPC_OTHER:
+        return q->subcode == OTHER_NOP || q->subcode == OTHER_NOP_DELETED;
+    case OPC_IGETFIELD: case OPC_LGETFIELD: case OPC_FGETFIELD: case OPC_DGETFIELD: case OPC_AGETFIELD:
+    case OPC_IGETSTATIC: case OPC_LGETSTATIC: case OPC_FGETSTATIC: case OPC_DGETSTATIC: case OPC_AGETSTATIC:
+        // An unresolved one resolves (and may initialize a class) when it runs.
+        return !(q->subcode & QS_UNRESOLVED);
+    case OPC_ILOAD: case OPC_ICONST: case OPC_ISTORE: case OPC_IOP2: case OPC_IOP1:
+    case OPC_LLOAD: case OPC_LCONST: case OPC_LSTORE: case OPC_LOP2: case OPC_LSHIFT: case OPC_LOP1:
+    case OPC_FLOAD: case OPC_FCONST: case OPC_FSTORE: case OPC_FOP2: case OPC_FOP1:
+    case OPC_DLOAD: case OPC_DCONST: case OPC_DSTORE: case OPC_DOP2: case OPC_DOP1:
+    case OPC_ALOAD: case OPC_ASTORE: case OPC_AMOVE:
+    case OPC_IMOVE: case OPC_FMOVE: case OPC_LMOVE: case OPC_DMOVE:
+    case OPC_IALOAD: case OPC_LALOAD: case OPC_FALOAD: case OPC_DALOAD: case OPC_AALOAD:
+    case OPC_ARRAYLENGTH: case OPC_NULLCHECK: case OPC_SIZECHECK: case OPC_SIZECHECK_RANGE:
+    case OPC_I2L: case OPC_I2F: case OPC_I2D: case OPC_L2I: case OPC_L2F: case OPC_L2D:
+    case OPC_F2I: case OPC_F2L: case OPC_F2D: case OPC_D2I: case OPC_D2L: case OPC_D2F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a pad quadruple before the i-th wrote every word of the operand.
+bool pad_wrote_before(const bbattr* pad, u4 i, const quad_operand& o)
+{
+    for (u4 w = 0; w < operand_words(o); w++) {
+        bool written = false;
+        for (u4 k = 0; k < i && !written; k++) {
+            const quadruple* p = pad->catbl[k];
+            written = !(p->opcount & QC_DELETED) && names_local(p->result) && o.number + w >= p->result.number
+                      && o.number + w < p->result.number + operand_words(p->result);
+        }
+        if (!written)
+            return false;
+    }
+    return true;
+}
+
+// The test's reload of the same static into the same local, or null.
+quadruple* test_reload_of(const lopt* l, const quadruple* q)
+{
+    for (versioning_test* t = l->first_test; t != nullptr; t = t->next_test)
+        for (u4 k = 0; k < t->block_count; k++) {
+            const bbattr* b = t->blocks[k];
+            for (u4 i = 0; i < b->quad_count; i++) {
+                quadruple* r = b->catbl[i];
+                if (r->opcode == q->opcode && r->aux == q->aux && r->value == q->value
+                    && names_local(r->result) && r->result.number == q->result.number)
+                    return r;
+            }
+        }
+    return nullptr;
+}
+
+// Whether the tests may run before the version's pad.  `drop` collects the
+// fast version's reloads of a static that a test reloaded into the same
+// local: the fast version must index the array the tests checked, not one
+// that another thread stored into the static meanwhile, so its own reload
+// goes (the fallback keeps its reload: it checks what it indexes).
+bool pad_may_follow_tests(const lopt* l, const version_info* v, const local_bits* reads, const local_bits* writes,
+                          u4 own_from, quadruple** drop, u4* dropped)
 {
     const loop_table_record* rec = v->new_loop;
     const bbattr* pad = rec->levels[rec->depth - 1]->entry_successor;
+    bool fast = !(v->flags & VERSION_UNCHANGED);
     for (u4 i = 0; i < pad->quad_count; i++) {
-        const quadruple* q = pad->catbl[i];
-        if ((q->opcount & QC_DELETED) || q->opcode == OPC_NULLCHECK)
+        quadruple* q = pad->catbl[i];
+        if (q->opcount & QC_DELETED)
             continue;
-        if (q->opcode == OPC_OTHER && (q->subcode == OTHER_NOP || q->subcode == OTHER_NOP_DELETED))
+        if (!pad_quad_computes_only(q))
+            return false;
+        const quad_operand* src[3];
+        u4 n = local_sources(q, src);
+        if (n == ~0u)
+            return false;
+        for (u4 j = 0; j < n; j++)
+            if (any_bit(writes, *src[j], own_from) && !pad_wrote_before(pad, i, *src[j]))
+                return false;
+        if (!names_local(q->result))
             continue;
-        return false;
+        if (any_bit(reads, q->result, 0))
+            return false;
+        if (fast && any_bit(writes, q->result, own_from)) {
+            if (test_reload_of(l, q) == nullptr)
+                return false;
+            drop[(*dropped)++] = q;
+        }
     }
     return true;
 }
@@ -650,6 +834,43 @@ int add_to_enclosing_regions(loop_table_record* old, bbattr** blocks, u4 count, 
 
 } // namespace
 
+// Whether every kept version's entry pad lets the tests run before it; when
+// they do, the fast version's reloads of the statics the tests checked are
+// dropped.
+int tests_may_precede_pads(lopt* l, int* ok)
+{
+    *ok = 1;
+    u4 pad_quads = 0;
+    for (version_info* v = l->versions; v != nullptr; v = v->next)
+        if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK)) {
+            const loop_table_record* rec = v->new_loop;
+            pad_quads += rec->levels[rec->depth - 1]->entry_successor->quad_count;
+        }
+    if (pad_quads == 0)
+        return 1;
+    method_compile_context* m = l->context;
+    u4 own_from = m->local_count + l->method_state->added_local_words;
+    u4 count = own_from + l->added_local_words + 2;
+    u4 words = (count + 31) / 32;
+    local_bits reads = {zalloc<u4>(m, words), count};
+    local_bits writes = {zalloc<u4>(m, words), count};
+    auto** drop = zalloc<quadruple*>(m, pad_quads);
+    if (reads.words == nullptr || writes.words == nullptr || drop == nullptr)
+        return 0;
+    if (!collect_test_locals(l, &reads, &writes)) {
+        *ok = 0;
+        return 1;
+    }
+    u4 dropped = 0;
+    for (version_info* v = l->versions; v != nullptr && *ok; v = v->next)
+        if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK))
+            *ok = pad_may_follow_tests(l, v, &reads, &writes, own_from, drop, &dropped);
+    if (*ok)
+        for (u4 i = 0; i < dropped; i++)
+            drop[i]->opcount |= QC_DELETED;
+    return 1;
+}
+
 int replace_this_loop_in_method(lopt* l)
 {
     method_compile_context* m = l->context;
@@ -661,19 +882,15 @@ int replace_this_loop_in_method(lopt* l)
         l->flags |= LOPT_UNCHANGED;
         return 1;
     }
-    // The versioning tests run before a version's first block, so they
-    // would read what an entry pad holding code has not computed yet: such
-    // a loop keeps its one old form, unless the pad only checks references
-    // for null (a hoisted check of the array): that reads what the tests
-    // read, writes nothing, and still raises in the version they choose.
-    if (!single)
-        for (version_info* v = l->versions; v != nullptr; v = v->next)
-            if (v->new_loop != nullptr && (v->flags & VERSION_PAD_BLOCK) && !pad_only_checks(v)) {
-                l->flags |= LOPT_UNCHANGED;
-                return 1;
-            }
-    if (!single && !generate_versioning_test(l))
-        return 0;
+    if (!single) {
+        int ok;
+        if (!generate_versioning_test(l) || !tests_may_precede_pads(l, &ok))
+            return 0;
+        if (!ok) {
+            l->flags |= LOPT_UNCHANGED;
+            return 1;
+        }
+    }
     auto kept = [&](const version_info* v) { return single ? v == only : v->new_loop != nullptr; };
 
     // 2. Sizes.

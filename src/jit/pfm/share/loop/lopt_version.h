@@ -257,6 +257,12 @@ int generate_code_into_bbattr(bbattr* b, pdg_node* p, bbattr** block_map, versio
 int generate_cattr_from_dag_node(quadruple* q, dag_node* n, method_compile_context* m);
 int generate_dunit_from_dag_arg(quad_operand* op, dag_arg* a, quadruple* q);
 int replace_this_loop_in_method(lopt* l);
+// *ok = 1 when the versioning tests (their blocks generated) may run before
+// the entry pad of every kept version that has one: the pads only compute,
+// write no local the tests read and read no local of the method the tests
+// write; the fast version's reloads of the statics the tests reloaded are
+// then deleted.
+int tests_may_precede_pads(lopt* l, int* ok);
 int switch_to_new_loop(loop_table_record* old, loop_link** entry_preds, bbattr* first_new,
                        method_compile_context* m);
 // Re-targets the branch that ends the block after its successors changed.
