@@ -41,6 +41,8 @@ void codeattr_ncopy(quadruple** dst, quadruple* const* src, u4 count);
 void catbl_ncopy_with_allocation(quadruple** dst, quadruple* const* src, u4 count, method_compile_context* m);
 // Quadruples first..last (inclusive) of the block become empty quadruples.
 void fill_nop_in_bb(bbattr* b, u4 first, u4 last);
+// The terminal block's predecessor list grows by block id.
+void append_terminal_link(method_compile_context* m, bbattr* terminal, u4 id);
 bbattr* duplicate_a_bbattr_for_inlining(u4 new_id, bbattr* src, u4 block_offset, u4 local_offset, u4 table_offset,
                                         u4 lock_offset, bbattr* call_block, bbattr* continuation, bbattr* terminal,
                                         u4 terminal_id, method_compile_context* m);

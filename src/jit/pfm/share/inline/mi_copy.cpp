@@ -128,6 +128,10 @@ bool renumber(method_compile_context* m, quadruple* q, const offsets& o)
     }
 }
 
+} // namespace
+
+// Adds block id to the terminal block's list of predecessors (its link array
+// grows by one entry, in work memory).
 void append_terminal_link(method_compile_context* m, bbattr* terminal, u4 id)
 {
     auto* links = static_cast<u4*>(jit_wmem_alloc(m->pool1, (terminal->pred_count + 1) * 4));
@@ -136,8 +140,6 @@ void append_terminal_link(method_compile_context* m, bbattr* terminal, u4 id)
     links[terminal->pred_count++] = id;
     terminal->succ = links;
 }
-
-} // namespace
 
 void catbl_ncopy(quadruple** dst, quadruple* const* src, u4 count)
 {

@@ -101,15 +101,6 @@ u4 fill_test(method_compile_context* m, quadruple** q, u4 general, bool cha)
     return 2;
 }
 
-void append_terminal_link(method_compile_context* m, bbattr* terminal, u4 id)
-{
-    auto* links = static_cast<u4*>(jit_wmem_alloc(m->pool1, (terminal->pred_count + 1) * 4));
-    if (terminal->pred_count > 0)
-        memcpy(links, terminal->succ, terminal->pred_count * 4);
-    links[terminal->pred_count++] = id;
-    terminal->succ = links;
-}
-
 // Some dispatched recursive call on `this` was bound in the specialised body.
 bool bound_a_dispatched_call(const inlining_context* ic)
 {
