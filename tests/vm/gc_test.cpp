@@ -119,7 +119,10 @@ TEST(Collector, SingleStopsATightLoopUntilMulti)
         EXPECT_EQ(a, b) << "the loop ran while stopped";
         EXPECT_GE(esp, spinning->area + THREAD_AREA_STACK);
         EXPECT_LT(esp, spinning->area + THREAD_AREA_SIZE);
-        usleep(50 * 1000);
+        // Restarted: the loop runs again once the scheduler gives it a
+        // processor, which on a loaded machine may take a while.
+        for (int waited = 0; s.count == b && waited < 5000; waited += 10)
+            usleep(10 * 1000);
         EXPECT_NE(s.count, b) << "not restarted";
     }));
     s.stop = 1;
