@@ -195,6 +195,20 @@ public class LoopVersioning {
         return t;
     }
 
+    // The same with an inner loop that needs versioning tests: the test
+    // blocks join the region, and the fallback still raises.
+    static int imperfectTested(int[] a, int n, int m) {
+        int t = 0;
+        for (int i = 0; i < n; i++) {
+            int r = 1;
+            if (i != 1)
+                for (int k = 0; k < m; k++)
+                    r += a[k] * i;
+            t += r;
+        }
+        return t;
+    }
+
     // Loops over arrays and bounds held in fields: the loads that run before
     // the loop must also run before anything that tests the array.
     int[] data;
@@ -359,6 +373,13 @@ public class LoopVersioning {
             }
             System.out.println("nested " + nested(m));
             System.out.println("imperfect " + imperfect(1, 4) + " " + imperfect(-3, 7));
+            int[] four = {1, 2, 3, 4};
+            System.out.println("imperfect " + imperfectTested(four, 5, 4) + " " + imperfectTested(four, 3, 0));
+            try {
+                System.out.println("imperfect " + imperfectTested(four, 3, 5));
+            } catch (ArrayIndexOutOfBoundsException e) {
+                System.out.println("imperfect out of bounds");
+            }
             edges(a);
             rows();
             fields();
