@@ -178,6 +178,37 @@ public class LoopVersioning {
         return s;
     }
 
+    // An inner loop that runs on some trips of the outer one only: the outer
+    // loop becomes a collapsed region around the inner loop's nest, and the
+    // inner loop's replacement must stay a loop of its own (its compare
+    // against a constant once lost its branch back, and each inner loop ran
+    // once).
+    static int imperfect(int base, int n) {
+        int t = 0;
+        for (int i = 0; i < n; i++) {
+            int r = base;
+            if (i != 2)
+                for (int k = 0; k < 3; k++)
+                    r += i * k;
+            t += r;
+        }
+        return t;
+    }
+
+    // The same with an inner loop that needs versioning tests: the test
+    // blocks join the region, and the fallback still raises.
+    static int imperfectTested(int[] a, int n, int m) {
+        int t = 0;
+        for (int i = 0; i < n; i++) {
+            int r = 1;
+            if (i != 1)
+                for (int k = 0; k < m; k++)
+                    r += a[k] * i;
+            t += r;
+        }
+        return t;
+    }
+
     // Loops over arrays and bounds held in fields: the loads that run before
     // the loop must also run before anything that tests the array.
     int[] data;
@@ -406,6 +437,14 @@ public class LoopVersioning {
                     m[i][j] = i - j;
             }
             System.out.println("nested " + nested(m));
+            System.out.println("imperfect " + imperfect(1, 4) + " " + imperfect(-3, 7));
+            int[] four = {1, 2, 3, 4};
+            System.out.println("imperfect " + imperfectTested(four, 5, 4) + " " + imperfectTested(four, 3, 0));
+            try {
+                System.out.println("imperfect " + imperfectTested(four, 3, 5));
+            } catch (ArrayIndexOutOfBoundsException e) {
+                System.out.println("imperfect out of bounds");
+            }
             edges(a);
             rows();
             fields();

@@ -29,12 +29,13 @@ constexpr u4 SHALLOW_DEPTH = 3;     // deeper callees must be tiny
 constexpr u4 TINY_CALLEE_BYTES = 15;
 constexpr u4 DEEPEST = 9;
 // The walk does not yet descend into the callees that could be inlined:
-// resolving their pools lets the decision inline far more, and that exposes
-// two faults of later stages (the loop versioning of a loop nest made of an
-// inlined loop inside an inlined loop computes a wrong sum; a class
-// initialiser run from the `new` or static call of an inlined body does not
-// see the inlined method's frame in its stack trace).  Until they are mended
-// only the method itself is resolved, as under NINLINING.
+// resolving their pools lets the decision inline far more, and that still
+// exposes a fault of a later stage (a class initialiser run from the `new`
+// or static call of an inlined body does not see the inlined method's frame
+// in its stack trace) and a change of the decision (a virtual call on a
+// fresh object in a callee inlined into its caller is then neither guessed
+// nor inlined).  Until they are settled only the method itself is resolved,
+// as under NINLINING.
 constexpr bool DESCEND_INTO_CALLEES = false;
 
 // Bytecodes whose constant-pool entry is resolved here.

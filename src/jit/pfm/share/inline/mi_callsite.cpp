@@ -29,9 +29,11 @@ constexpr u4 TINY_BYTES = 6;
 constexpr u4 BIG_FRAME = 128;
 // Recursion cycles through other methods are not yet refused here: refusing
 // them changes which library methods are inlined, and that exposes a fault
-// of the loop versioning (a try-with-resources method versioned behind
-// tests indexes an array out of bounds).  Until it is mended a cycle is
-// left to the expansion, which never expands a method inside itself.
+// of the register state at an exception handler's entry (in a
+// try-with-resources method the handler closes the resource through a
+// caller-saved register that the throwing call clobbered, with or without
+// the loop optimizer).  Until it is mended a cycle is left to the
+// expansion, which never expands a method inside itself.
 constexpr bool REFUSE_RECURSION_CYCLES = false;
 
 void set_dispatch(mi_call_site* s, u4 d) { s->flags = (s->flags & ~MCS_DISPATCH_MASK) | d << DISPATCH_SHIFT; }

@@ -808,9 +808,22 @@ bool pad_may_follow_tests(const lopt* l, const version_info* v, const local_bits
     return true;
 }
 
-// Adds the new blocks to the collapsed regions around the loop.
+// Adds the new blocks to the collapsed regions around the loop.  As the
+// loop table's renumbering marks them, a block ends with its innermost
+// record: the versions' blocks keep the marks of their own nests and do not
+// take the region's (a version of an inner loop marked as region code was
+// taken for straight-line code by the register manager, which then
+// reloaded a cached constant between the loop's compare and its branch
+// back, and the loop ran once); the test blocks become members of the
+// innermost region.
 int add_to_enclosing_regions(loop_table_record* old, bbattr** blocks, u4 count, method_compile_context* m)
 {
+    if (old->enclosing != nullptr)
+        for (u4 i = 0; i < count; i++)
+            if (!(blocks[i]->flags & BB_LOOP_MEMBER)) {
+                blocks[i]->flags |= BB_LOOP_MEMBER | BB_LOOP_INVALID;
+                blocks[i]->loop_index = static_cast<int16_t>(old->enclosing->id);
+            }
     for (loop_table_record* e = old->enclosing; e != nullptr; e = e->enclosing) {
         loopattribute* body = e->body;
         if (body == nullptr)
@@ -824,10 +837,8 @@ int add_to_enclosing_regions(loop_table_record* old, bbattr** blocks, u4 count, 
             body->blocks = grown;
             body->capacity = body->block_count + count;
         }
-        for (u4 i = 0; i < count; i++) {
+        for (u4 i = 0; i < count; i++)
             body->blocks[body->block_count++] = blocks[i];
-            blocks[i]->flags |= BB_LOOP_INVALID;
-        }
     }
     return 1;
 }
