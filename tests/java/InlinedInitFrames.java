@@ -2,8 +2,9 @@
 // compiled caller: class initialisers run by a `new`, a static call, a
 // static field read and a static field write, one and two inlined calls
 // deep; the same class first touched by either of two inlined methods; an
-// initialiser that fails; and exceptions the run time raises in inlined
-// code.  Every driver is warmed with the access skipped, so that it is
+// initialiser that fails; and exceptions the run time raises in inlined code
+// (null checks are left out: a dereference of another inlined method may do
+// them).  Every driver is warmed with the access skipped, so that it is
 // compiled (and its callees inlined) before the access first runs.  A trace
 // must name each inlined method between the access and the compiled method,
 // as the interpreter's trace names their frames.
@@ -140,29 +141,24 @@ public class InlinedInitFrames {
     static int badInner() { return Bad.value; }
     static int driveBad(boolean go) { return go ? badInner() : 0; }
 
-    // Exceptions the run time raises in inlined code.
-    static int lengthOf(int[] a) { return a.length; }
+    // Exceptions the run time raises in inlined code: through a raise path
+    // (a bounds check, a division by a constant 0, a failed cast) or by a
+    // fault (an idiv by a register holding 0).
     static int element(int[] a, int i) { return a[i]; }
     static int quotient(int a, int b) { return a / b; }
     static String asString(Object o) { return (String) o; }
-    static int fieldOf(NewOne o) { return o.x; }
-    static int[] noArray;
     static int zero, two = 2;
-    static NewOne noObject;
     static Object plainObject = new Object();
-    // Kinds 0-3 raise on constants, 4-8 on values read from fields.
+    // Kinds 0-2 raise on constants, 3-5 on values read from fields.
     static int driveRaise(int kind, boolean go) {
         if (!go)
             return 0;
         switch (kind) {
-        case 0: return lengthOf(null);
-        case 1: return element(new int[2], 2);
-        case 2: return quotient(1, 0);
-        case 3: return asString(new Object()).length();
-        case 4: return lengthOf(noArray);
-        case 5: return element(new int[2], two);
-        case 6: return quotient(1, zero);
-        case 7: return fieldOf(noObject);
+        case 0: return element(new int[2], 2);
+        case 1: return quotient(1, 0);
+        case 2: return asString(new Object()).length();
+        case 3: return element(new int[2], two);
+        case 4: return quotient(1, zero);
         default: return asString(plainObject).length();
         }
     }
@@ -230,7 +226,7 @@ public class InlinedInitFrames {
             }
         }
 
-        for (int kind = 0; kind < 9; kind++) {
+        for (int kind = 0; kind < 6; kind++) {
             try {
                 sum = 0;
                 for (int i = 0; i < WARM; i++)

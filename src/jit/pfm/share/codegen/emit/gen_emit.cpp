@@ -131,14 +131,15 @@ static int sched(codegen_context* cg, const sched_desc& d, Raw raw)
 // ---------------------------------------------------------------------------
 // Raise positions of inlined code
 // ---------------------------------------------------------------------------
-// A memory access whose attribute word has MEM_MAY_RAISE may fault on a null
-// base (field, array and method-table accesses, explicit null checks): the
-// exception belongs to the method inlined at that instruction.  Its position
-// goes to the exception-path list, which a walk consults only for the frame
-// an exception was raised in: a call's return address in the other list may
-// be the same code offset.
-constexpr u4 MEM_MAY_RAISE = 0x10000000;
-
+// An instruction that raises by faulting (a divide by a register) records
+// its position for the inlined body its quadruple comes from, in the
+// exception-path list: a walk consults that list only for the frame an
+// exception was raised in, and a call's return address in the other list
+// may be the same code offset.
+//
+// Memory accesses that fault on a null base record nothing: the null-check
+// passes hand the check of one body (an inlined call's receiver) to the
+// first dereference, which may belong to another (the callee's).
 cp_node* cg_note_raise_position(codegen_context* cg)
 {
     method_compile_context* m = cg->m;
@@ -152,23 +153,6 @@ cp_node* cg_note_raise_position(codegen_context* cg)
     if (body == 0)
         return nullptr;
     return register_inlined_method_frame(cg, body, cg->code, &cg->cp_list_aux);
-}
-
-// S kind for a memory access: as `sched`, and the access's raise position
-// recorded (in the slot, which the scheduler relocates, while the window is
-// open).
-template <typename Raw>
-static int sched_mem(codegen_context* cg, u4 attr, const sched_desc& d, Raw raw)
-{
-    if (!window_open(cg)) {
-        if (attr & MEM_MAY_RAISE)
-            cg_note_raise_position(cg);
-        return raw();
-    }
-    slot_begin(cg);
-    if (attr & MEM_MAY_RAISE)
-        cg->cs->scratch->cp_ref = cg_note_raise_position(cg);
-    return sched_end(cg, raw(), d);
 }
 
 // O kind: flush and close the window around `raw`, then reopen it.
@@ -253,7 +237,7 @@ int gen_move_gr_mem(codegen_context* cg, u4 dst, u4 base, u4 index, int scale, s
         size = (index & REG_ID_MASK) == 2 ? SIZE_WORD : SIZE_DWORD;
     else if (size == 8)
         size = SIZE_DWORD;
-    return sched_mem(cg, attr, {mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), sbit(dst, size),
+    return sched(cg, {mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), sbit(dst, size),
                       slot_attr(attr), disp, 1, 0x10001},
                  [&] { return _gen_move_gr_mem(cg, dst, base, index, scale, disp, size, SEG_NONE); });
 }
@@ -267,7 +251,7 @@ int gen_move_gr_mm(codegen_context* cg, u4 dst, u4 base, u4 index, int scale, s4
 
 int gen_move_mm_gr(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, u4 src, int size, u4 attr)
 {
-    return sched_mem(cg, attr, {sbit(src, size) | mem_read_esp(attr), addr_bits(base, index, scale), CS_RES_MEMORY,
+    return sched(cg, {sbit(src, size) | mem_read_esp(attr), addr_bits(base, index, scale), CS_RES_MEMORY,
                       slot_attr(attr), disp, 1, 1},
                  [&] { return _gen_move_mm_gr(cg, base, index, scale, disp, src, size); });
 }
@@ -279,7 +263,7 @@ int gen_move_mm_i4(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, s
     if (!word_on_5 && ((fits_imm8(disp) && ((index & REG_ID_MASK) == 0 || scale < 2)) || none_free)) {
         if (none_free)
             attr |= CS_ATTR_NO_SPLIT;
-        return sched_mem(cg, attr, {mem_read_esp28(attr), addr_bits(base, index, scale), CS_RES_MEMORY, slot_attr(attr),
+        return sched(cg, {mem_read_esp28(attr), addr_bits(base, index, scale), CS_RES_MEMORY, slot_attr(attr),
                           disp, proc5() ? 2 : 1, disp == 0 ? 1u : 0u},
                      [&] { return _gen_move_mm_i4(cg, base, index, scale, disp, imm, size); });
     }
@@ -303,7 +287,7 @@ int gen_movesx_gr_gr(codegen_context* cg, u4 dst, u4 src, int size)
 static int movex(codegen_context* cg, int is_signed, u4 dst, u4 base, u4 index, int scale, s4 disp, int size,
                  u4 attr)
 {
-    return sched_mem(cg, attr, {mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), bit(dst),
+    return sched(cg, {mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), bit(dst),
                       slot_attr(attr), disp, proc5() ? 1 : 3, 0x10000},
                  [&] { return _gen_moveXx_gr_mm(cg, dst, base, index, scale, disp, size, is_signed); });
 }
@@ -484,7 +468,7 @@ int gen_test_gr_i4(codegen_context* cg, u4 reg, s4 imm, int size)
 int gen_cmp_gr_xmm(codegen_context* cg, u4 reg, u4 base, u4 index, int scale, s4 disp, int size, u4 attr)
 {
     reserve_borrow(cg, attr);
-    return sched_mem(cg, attr, {sbit(reg, size) | mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale),
+    return sched(cg, {sbit(reg, size) | mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale),
                       CS_RES_FLAGS, slot_attr(attr), disp, 1, 1},
                  [&] { return _gen_ARITHMETIC_gr_xmm(cg, ALU_CMP, reg, base, index, scale, disp, size); });
 }
@@ -492,7 +476,7 @@ int gen_cmp_gr_xmm(codegen_context* cg, u4 reg, u4 base, u4 index, int scale, s4
 int gen_cmp_xmm_gr(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, u4 reg, int size, u4 attr)
 {
     reserve_borrow(cg, attr);
-    return sched_mem(cg, attr, {sbit(reg, size) | mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale),
+    return sched(cg, {sbit(reg, size) | mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale),
                       CS_RES_FLAGS, slot_attr(attr), disp, 2, 1},
                  [&] { return _gen_cmp_xmm_gr(cg, base, index, scale, disp, reg, size); });
 }
@@ -511,7 +495,7 @@ int gen_cmp_mm_imm(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, s
     if (no_free_reg(cg))
         attr |= CS_ATTR_NO_SPLIT;
     reserve_borrow(cg, attr);
-    return sched_mem(cg, attr, {mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), CS_RES_FLAGS,
+    return sched(cg, {mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), CS_RES_FLAGS,
                       slot_attr(attr), disp, 2, 1},
                  [&] { return _gen_cmp_mm_imm(cg, base, index, scale, disp, imm, size); });
 }
@@ -557,7 +541,7 @@ int gen_arithmetic_gr_i4_for_cc(codegen_context* cg, int op, u4 reg, s4 imm)
 int gen_arithmetic_gr_mm(codegen_context* cg, int op, u4 dst, u4 base, u4 index, int scale, s4 disp, u4 attr)
 {
     reserve_borrow(cg, attr);
-    return sched_mem(cg, attr, {bit(dst) | carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY,
+    return sched(cg, {bit(dst) | carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY,
                       addr_bits(base, index, scale), bit(dst) | CS_RES_FLAGS, slot_attr(attr), disp, 2,
                       alu_class(op, 1)},
                  [&] { return _gen_ARITHMETIC_gr_mm(cg, op, dst, base, index, scale, disp); });
@@ -567,7 +551,7 @@ int gen_arithmetic_xmm_gr(codegen_context* cg, int op, u4 base, u4 index, int sc
                           u4 attr)
 {
     u4 write = CS_RES_FLAGS | (alu_writes_dst(op) ? CS_RES_MEMORY : 0);
-    return sched_mem(cg, attr, {sbit(src, size) | carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY,
+    return sched(cg, {sbit(src, size) | carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY,
                       addr_bits(base, index, scale), write, slot_attr(attr), disp, 3, alu_class(op, 1)},
                  [&] { return _gen_ARITHMETIC_xmm_gr(cg, op, base, index, scale, disp, src, size); });
 }
@@ -584,7 +568,7 @@ int gen_arithmetic_xmm_i4(codegen_context* cg, int op, u4 base, u4 index, int sc
         return 0;
     attr |= CS_ATTR_NO_SPLIT;
     u4 write = CS_RES_FLAGS | (alu_writes_dst(op) ? CS_RES_MEMORY : 0);
-    return sched_mem(cg, attr, {carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), write,
+    return sched(cg, {carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), write,
                       slot_attr(attr), disp, 3, alu_class(op, 1)},
                  [&] { return _gen_ARITHMETIC_xmm_i4(cg, op, base, index, scale, disp, imm, size); });
 }
@@ -698,14 +682,9 @@ int gen_cmove_gr_mm(codegen_context* cg, int cond, u4 dst, u4 base, u4 index, in
         size = (index & REG_ID_MASK) == 2 ? SIZE_WORD : SIZE_DWORD;
     else if (size == 8)
         size = SIZE_DWORD;
-    if (!window_open(cg)) {
-        if (attr & MEM_MAY_RAISE)
-            cg_note_raise_position(cg);
+    if (!window_open(cg))
         return _gen_cmove_gr_mm(cg, cond, dst, base, index, scale, disp, size);
-    }
     slot_begin(cg);
-    if (attr & MEM_MAY_RAISE)
-        cg->cs->scratch->cp_ref = cg_note_raise_position(cg);
     int n = _gen_cmove_gr_mm(cg, cond, dst, base, index, scale, disp, size);
     cg->cs->scratch->jmp_patch = cg->code - 4;
     return sched_end(cg, n, {CS_RES_FLAGS | mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale),
