@@ -30,11 +30,12 @@ constexpr u4 TINY_CALLEE_BYTES = 15;
 constexpr u4 DEEPEST = 9;
 // The walk does not yet descend into the callees that could be inlined:
 // resolving their pools lets the decision inline far more, and that exposes
-// two faults of later stages (the loop versioning of a loop nest made of an
-// inlined loop inside an inlined loop computes a wrong sum; a class
-// initialiser run from the `new` or static call of an inlined body does not
-// see the inlined method's frame in its stack trace).  Until they are mended
-// only the method itself is resolved, as under NINLINING.
+// a fault of a later stage (the loop versioning of a loop nest made of an
+// inlined loop inside an inlined loop computes a wrong sum) and changes
+// which calls are guessed (the guessed call of a small static method called
+// from a warm loop is then inlined with that method into the loop's
+// transfer compile, where the guess is not made).  Until then only the
+// method itself is resolved, as under NINLINING.
 constexpr bool DESCEND_INTO_CALLEES = false;
 
 // Bytecodes whose constant-pool entry is resolved here.
