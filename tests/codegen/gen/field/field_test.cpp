@@ -439,6 +439,60 @@ TEST(FieldResolve, SharedStubIsCalledByBothSites)
     EXPECT_EQ(resolve_anchor_list(&t.f.m)->next, nullptr);   // the second anchor was merged
 }
 
+// Sites in two inlined bodies: a walk through the resolver (which may run a
+// class initialiser) must see the body of the site that called, so each site
+// keeps a stub of its own, and each stub's routine call is recorded for its
+// site's body.  Sites of one body still share a stub.
+TEST(FieldResolve, SitesOfDifferentInlinedBodiesKeepTheirOwnStubs)
+{
+    for (int bodies : {2, 1}) {
+        t.setup(60, "I", 0);
+        t.unresolved(false);
+        t.o.r[0] = local_op(0);
+        t.o.r[2] = local_op(1);
+        t.f.m.state_flags |= MCC_UNRESOLVED_BODY;
+        quadruple qa = t.q, qb = t.q;
+        qa.body = 1;
+        qb.body = static_cast<u2>(bodies);
+        quadruple* quads[2] = {&qa, &qb};
+        t.f.bb[1].catbl = quads;
+        t.f.bb[1].quad_count = 2;
+        t.f.cg.cur_quad = 0;
+        ASSERT_EQ(gen_resolve_igetfield(&t.f.cg, &t.qp, &t.o), 0);
+        _flush_all_int_regs(&t.f.cg, 0);
+        t.f.cg.cur_quad = 1;
+        ASSERT_EQ(gen_resolve_igetfield(&t.f.cg, &t.qp, &t.o), 0);
+        _flush_all_int_regs(&t.f.cg, 0);
+        resolve_backpatch_anchor* a = resolve_anchor_list(&t.f.m);
+        u1* e1 = a->next->site_end;
+        u1* e2 = a->site_end;
+        u1* stubs = t.f.cg.code + 256;
+        t.f.cg.code = stubs;
+        gen_call_runtime_resolver(&t.f.cg);
+        u4 d1, d2;
+        std::memcpy(&d1, e1 - 4, 4);
+        std::memcpy(&d2, e2 - 4, 4);
+        u4 nodes = 0;
+        for (cp_node* n = t.f.cg.cp_list; n != nullptr; n = n->next) {
+            nodes++;
+            // Recorded after the stub's call (at its return address).
+            u1* at = t.f.mci.code_start + n->offset;
+            EXPECT_GT(at, stubs);
+            EXPECT_EQ(at[-5], 0xE8);
+        }
+        if (bodies == 2) {
+            EXPECT_NE(e1 + (s4)d1, e2 + (s4)d2) << "sites of two bodies share a stub";
+            ASSERT_EQ(nodes, 2u);
+            EXPECT_EQ(t.f.cg.cp_list->value, 1u);         // the last stub written: the first site's
+            EXPECT_EQ(t.f.cg.cp_list->next->value, 2u);
+        } else {
+            EXPECT_EQ(e1 + (s4)d1, e2 + (s4)d2);
+            ASSERT_EQ(nodes, 1u);
+            EXPECT_EQ(t.f.cg.cp_list->value, 1u);
+        }
+    }
+}
+
 TEST(FieldResolve, LongGetfieldWithoutHighHalfAndDoubleGetfield)
 {
     obj_t obj = make_obj();

@@ -152,10 +152,15 @@ int translate_field(cattr_builder* b, quadruple* q, const u1* ins, field_family 
         return 0;
     }
     bool instance = family == GET_INSTANCE || family == PUT_INSTANCE;
+    // A static access of a class not yet initialised runs the class
+    // initialiser first (the stack pass puts the initialisation before it,
+    // as a copy of this quadruple): a stack walk from the initialiser must
+    // see the inlined body, so the access carries its number.
+    bool runs_initialiser = !instance && fb != nullptr && !(fb->clazz->state & CS_INITIALIZED);
     if (fb == nullptr)
         store_body_number(b, q, true, false);
     else
-        store_body_number(b, q, false, instance);
+        store_body_number(b, q, false, instance || runs_initialiser);
     return 0;
 }
 

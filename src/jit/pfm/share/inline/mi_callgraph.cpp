@@ -29,13 +29,11 @@ constexpr u4 SHALLOW_DEPTH = 3;     // deeper callees must be tiny
 constexpr u4 TINY_CALLEE_BYTES = 15;
 constexpr u4 DEEPEST = 9;
 // The walk does not yet descend into the callees that could be inlined:
-// resolving their pools lets the decision inline far more, and that still
-// exposes a fault of a later stage (a class initialiser run from the `new`
-// or static call of an inlined body does not see the inlined method's frame
-// in its stack trace) and a change of the decision (a virtual call on a
-// fresh object in a callee inlined into its caller is then neither guessed
-// nor inlined).  Until they are settled only the method itself is resolved,
-// as under NINLINING.
+// resolving their pools lets the decision inline far more, and that changes
+// which calls are guessed (the guessed call of a small static method called
+// from a warm loop is then inlined with that method into the loop's
+// transfer compile, where the guess is not made).  Until then only the
+// method itself is resolved, as under NINLINING.
 constexpr bool DESCEND_INTO_CALLEES = false;
 
 // Bytecodes whose constant-pool entry is resolved here.

@@ -67,9 +67,35 @@ void position_compiled(frame_iterator* it, u4 a, rcc* c, inlined_frame* inl)
     }
 }
 
+// Whether the frame at A is the one an exception was raised in: while the
+// filters run, the handler's record with the exception-path tag stands for
+// it, its pc word taking the place of the return address.
+bool raised_in_frame(u4 a)
+{
+    EE* ee = ee_of_stack_address(a);
+    for (u4 h = ee->transition & ~TR_TAG_MASK; h != 0; h = word_at(h) & ~TR_TAG_MASK) {
+        const transition_record* r = reinterpret_cast<const transition_record*>(h);
+        u4 fa = r->frame & ~1u;
+        if (fa > a)
+            break;
+        if (fa == a)
+            return (r->prev & TR_TAG_EXCEPTION_PATH) != 0;
+    }
+    return false;
+}
+
+// A raise path's call is attributed to its inlined method in the
+// exception-path map; a walk that reaches the raising frame from a newer one
+// (the exception's constructor, run by the filters) looks there first too.
 void position_compiled_at(frame_iterator* it, u4 a, rcc* c)
 {
-    position_compiled(it, a, c, search_inlined_method_frame_info(c->cp2imf, c, word_at(a)));
+    u4 pc = word_at(a);
+    inlined_frame* inl = nullptr;
+    if (c->exc_cp2imf != nullptr && raised_in_frame(a))
+        inl = search_inlined_method_frame_info(c->exc_cp2imf, c, pc);
+    if (inl == nullptr)
+        inl = search_inlined_method_frame_info(c->cp2imf, c, pc);
+    position_compiled(it, a, c, inl);
 }
 
 // A transition frame area T (or where none can be found).

@@ -343,6 +343,9 @@ static void gen_divrem_III(codegen_context* cg, int op, reg_operand* d, reg_oper
     u1* done = gi_jshort(cg, COND_ALWAYS);
     gi_land(cg, not_m1);
     _gen_cdq(cg);
+    // A zero divisor faults in the idiv: the fault belongs to the inlined
+    // method the division comes from.
+    cg_note_raise_position(cg);
     _gen_div_gr(cg, gid(rb));
     gi_land(cg, done);
     gi_seq_end(cg, &s);

@@ -330,9 +330,13 @@ void gen_call_rtlib_to_throw_exception(codegen_context* cg, int native, int save
         load_arguments(cg, row, r);
         if (native)
             restore_callee_saved_regs_nm(cg, 0, (u4)saved);
+        u1* call = cg->code;
         _gen_call(cg, row.routine);
+        // The raiser reports its call instruction as the exception address,
+        // and the frame iterator looks that address up in the exception-path
+        // map: the entry names the call, not its return address.
         if (cg->pass == CG_PASS_WRITE && r->quad != nullptr && (*r->quad)->body != 0)
-            register_inlined_method_frame(cg, (*r->quad)->body, cg->code, &cg->cp_list_aux);
+            register_inlined_method_frame(cg, (*r->quad)->body, call, &cg->cp_list_aux);
         _gen_nop(cg, 1);
         if (cg->pass == CG_PASS_MEASURE) {
             u4 end = (u4)(uintptr_t)r->jump_end;

@@ -78,15 +78,11 @@ void aim(u1* end, u1* target) { cg_write32(end - 4, (u4)(uintptr_t)target - (u4)
 
 void note_position(codegen_context* cg, u4 block, u4 quad)
 {
-    method_compile_context* m = cg->m;
-    if (!writing(cg) || m == nullptr || !(m->state_flags & MCC_UNRESOLVED_BODY) || cg->bbtable == nullptr)
+    if (!writing(cg))
         return;
-    bbattr* b = cg->bbtable[block];
-    if (b == nullptr || quad >= b->quad_count)
-        return;
-    quadruple* q = b->catbl[quad];
-    if (q->body != 0)
-        register_inlined_method_frame(cg, q->body, cg->code, &cg->cp_list);
+    u4 body = cg_inlined_body_at(cg, block, quad);
+    if (body != 0)
+        register_inlined_method_frame(cg, body, cg->code, &cg->cp_list);
 }
 
 // Closes the scheduling window for an exact code position; answers whether to reopen.
@@ -116,6 +112,19 @@ T* new_record(codegen_context* cg)
 } // namespace
 
 void cg_register_inlined_position(codegen_context* cg) { note_position(cg, (u4)cg->cur_bb, (u4)cg->cur_quad); }
+
+void cg_register_inlined_position_at(codegen_context* cg, u4 block, u4 quad) { note_position(cg, block, quad); }
+
+u4 cg_inlined_body_at(codegen_context* cg, u4 block, u4 quad)
+{
+    method_compile_context* m = cg->m;
+    if (m == nullptr || !(m->state_flags & MCC_UNRESOLVED_BODY) || cg->bbtable == nullptr || block >= m->bb_count)
+        return 0;
+    const bbattr* b = cg->bbtable[block];
+    if (b == nullptr || quad >= b->quad_count)
+        return 0;
+    return b->catbl[quad]->body;
+}
 
 // ---------------------------------------------------------------------------
 // Lists
@@ -292,13 +301,21 @@ static int same_virtual_site(const invokevirtualobject_record* a, const invokevi
     return a->x == b->x && a->y == b->y && a->kind == b->kind && a->r == b->r && a->sp_offset == b->sp_offset;
 }
 
+// Sites of different inlined methods keep stubs of their own: the stub's
+// return address names one inlined frame for a walk through the resolver.
+static bool same_inlined_body(codegen_context* cg, const invokevirtualobject_record* a,
+                              const invokevirtualobject_record* b)
+{
+    return cg_inlined_body_at(cg, a->block, a->quad) == cg_inlined_body_at(cg, b->block, b->quad);
+}
+
 static void invokevirtualobject_stubs(codegen_context* cg)
 {
     for (invokevirtualobject_record* r = invokevirtualobject_list(cg->m); r != nullptr; r = r->next) {
         stub_stack_offset(cg, r->sp_offset);
         aim(r->site_end, cg->code);
         if (r->kind == VOBJ_UNRESOLVED) {
-            while (r->next != nullptr && same_virtual_site(r, r->next)) {
+            while (r->next != nullptr && same_virtual_site(r, r->next) && same_inlined_body(cg, r, r->next)) {
                 aim(r->next->site_end, cg->code);
                 r->next = r->next->next;
             }

@@ -144,6 +144,12 @@ void gen_invokeinterface_core(codegen_context* cg, u4 descriptor, u4 cp_index, m
 void gen_fast_invokeinterface(codegen_context* cg, methodblock* imb, u4 ecx_value, u4 free_mask);
 // The code position of an out-of-line call belongs to the site's inlined method.
 void cg_register_inlined_position(codegen_context* cg);
+// The same for a call written after the body (a stub) for the site at
+// quadruple `quad` of block `block`.
+void cg_register_inlined_position_at(codegen_context* cg, u4 block, u4 quad);
+// The inlined-frame index of that quadruple while the compilation records
+// inlined frames, else 0.
+u4 cg_inlined_body_at(codegen_context* cg, u4 block, u4 quad);
 
 // ---- gen_chapatch.cpp --------------------------------------------------------
 // A block's class-hierarchy patch entries (before code generation).

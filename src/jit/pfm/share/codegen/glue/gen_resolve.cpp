@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "codegen/glue/gen_callsite.h"
 #include "codegen/x86/x86_encode.h"
 #include "driver/driver.h"
 
@@ -202,6 +203,9 @@ static void emit_stub(codegen_context* cg, const resolve_backpatch_anchor* r)
     if (r->context != 0)
         gen_move_gr_i4_5bytes(cg, GR_EBX | REG_NOREC, (s4)r->context);
     _gen_call(cg, routine_of(r->opcode));
+    // The routine may run a class initialiser or raise: a stack walk from
+    // there sees the methods inlined at the site.
+    cg_register_inlined_position_at(cg, r->block, r->quad);
     if (r->context != 0)
         _gen_pop(cg, GR_EBX | REG_NOREC);
     _gen_pop(cg, GR_ECX | REG_NOREC);
@@ -223,7 +227,10 @@ void gen_call_runtime_resolver(codegen_context* cg)
     if (reopen)
         cg_close_window(cg);
     for (; r != nullptr; r = r->next) {
-        while (r->next != nullptr && same_resolve_backpatch_anchor(r, r->next)) {
+        // Sites of different inlined methods keep stubs of their own (the
+        // stub's return address names one inlined frame).
+        while (r->next != nullptr && same_resolve_backpatch_anchor(r, r->next)
+               && cg_inlined_body_at(cg, r->block, r->quad) == cg_inlined_body_at(cg, r->next->block, r->next->quad)) {
             point_site_here(cg, r->next);
             r->next = r->next->next;
         }
