@@ -802,7 +802,21 @@ bool pad_may_follow_tests(const lopt* l, const version_info* v, const local_bits
     return true;
 }
 
-// Adds the new blocks to the collapsed regions around the loop.
+// Whether the block names a loop of the table that is not a collapsed region.
+bool in_a_valid_loop(method_compile_context* m, const bbattr* b)
+{
+    if (b->loop_index < 0 || static_cast<u4>(b->loop_index) >= m->loop_count)
+        return false;
+    const loop_table_record* loop = mcc_loop(m, static_cast<u4>(b->loop_index));
+    return loop != nullptr && !(loop->flags & LOOP_INVALID);
+}
+
+// Adds the new blocks to the collapsed regions around the loop.  Only the
+// blocks that no version's loop holds (the tests) take the region's mark:
+// a version's blocks stay blocks of their own loop, as the blocks of a nest
+// a region encloses do.  With the mark they named a loop but the code
+// generator took them for straight-line code, and the loop ran once per
+// trip of the region.
 int add_to_enclosing_regions(loop_table_record* old, bbattr** blocks, u4 count, method_compile_context* m)
 {
     for (loop_table_record* e = old->enclosing; e != nullptr; e = e->enclosing) {
@@ -820,7 +834,8 @@ int add_to_enclosing_regions(loop_table_record* old, bbattr** blocks, u4 count, 
         }
         for (u4 i = 0; i < count; i++) {
             body->blocks[body->block_count++] = blocks[i];
-            blocks[i]->flags |= BB_LOOP_INVALID;
+            if (!in_a_valid_loop(m, blocks[i]))
+                blocks[i]->flags |= BB_LOOP_INVALID;
         }
     }
     return 1;
