@@ -368,6 +368,39 @@ public class LoopVersioning {
         System.out.println(out);
     }
 
+    // Inner loops over a constant array under an outer level that picks a
+    // value through a chain of conditionals, so that the outer level is a
+    // collapsed region around them; the second keeps w * 10 in its entry.
+    // Both versions behind the tests must run every trip of the inner loop
+    // (they once ran only the first one per outer trip).
+    static int picked(Object[] keys) {
+        int sum = 0;
+        for (final Object k : keys) {
+            int w = k == null ? 1 : k instanceof Long ? 2 : 3;
+            for (final int s : new int[] {0, 2, 5})
+                sum = sum * 7 + w + s;
+        }
+        return sum;
+    }
+
+    static int pickedScaled(Object[] keys) {
+        int sum = 0;
+        for (final Object k : keys) {
+            int w = k == null ? 1 : k instanceof Long ? 2 : 3;
+            for (final int s : new int[] {0, 2, 5})
+                sum = sum * 7 + w * 10 + s;
+        }
+        return sum;
+    }
+
+    static void regions() {
+        Object[][] keys = {{}, {"a"}, {null, Long.valueOf(5)}, {"a", null, new int[1], Long.valueOf(5), 9}};
+        StringBuilder out = new StringBuilder("regions");
+        for (Object[] k : keys)
+            out.append(' ').append(picked(k)).append('/').append(pickedScaled(k));
+        System.out.println(out);
+    }
+
     static String outcome(LoopVersioning o, boolean statics) {
         try {
             return String.valueOf(statics ? staticSum() : o.fieldSum());
@@ -451,6 +484,7 @@ public class LoopVersioning {
             stores();
             lookups();
             pads();
+            regions();
         }
     }
 }

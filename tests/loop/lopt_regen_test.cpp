@@ -204,17 +204,22 @@ TEST_F(LoopRegen, QuadruplesSurviveTheDagAndComeBackInPlacedOrder)
 // loop and keeps its number; with a test the fallback keeps the number, the
 // fast version takes a new one, block 1 enters the test block, the test
 // falls through into the fast version and branches to the fallback.  Every
-// jump to the terminal still reaches it after the terminal moved up.
+// jump to the terminal still reaches it after the terminal moved up.  In a
+// collapsed region the region lists every new block, and only the test
+// block takes the region's mark: a version's blocks marked as the region's
+// read as straight-line code, and the loop ran once per trip of the region.
 TEST_F(LoopRegen, VersionsReplaceTheLoop)
 {
     struct row {
         bool with_test;
+        bool in_region;
         u4 new_blocks;          // test block + version blocks
         u4 loops;
     };
-    const row rows[] = {{false, 2, 1}, {true, 5, 2}};
+    const row rows[] = {{false, false, 2, 1}, {true, false, 5, 2}, {false, true, 2, 1}, {true, true, 5, 2}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.with_test ? "with a test" : "no test");
+        SCOPED_TRACE(r.in_region ? "in a region" : "outermost");
         graph g;
         g.build(5, {{1}, {2}, {3}, {4, 2}});
         method_compile_context* m = &g.m;
@@ -228,6 +233,16 @@ TEST_F(LoopRegen, VersionsReplaceTheLoop)
         ASSERT_EQ(m->loop_count, 1u);
         loop_table_record* old = mcc_loop(m, 0);
         bbattr* terminal = g.block(4);
+        loop_table_record region = {};
+        loopattribute region_body = {};
+        bbattr* region_blocks[] = {g.block(1)};
+        if (r.in_region) {
+            region.flags = LOOP_INVALID;
+            region_body.blocks = region_blocks;
+            region_body.block_count = region_body.capacity = 1;
+            region.body = &region_body;
+            old->enclosing = &region;
+        }
 
         lopt l = {};
         mlopt ms = {};
@@ -333,6 +348,15 @@ TEST_F(LoopRegen, VersionsReplaceTheLoop)
             ASSERT_EQ(body->exit_count, 1);
             EXPECT_EQ(body->exits[0], latch->id);
             EXPECT_EQ(v->new_blocks[0]->loop_index, static_cast<int16_t>(v->new_loop->id));
+            for (u4 i = 0; i < v->new_block_count; i++)
+                EXPECT_FALSE(v->new_blocks[i]->flags & BB_LOOP_INVALID) << "a version's block stays its loop's";
+        }
+        if (r.in_region) {
+            ASSERT_EQ(region_body.block_count, 1 + r.new_blocks);
+            for (u4 i = 0; i < r.new_blocks; i++)
+                EXPECT_EQ(region_body.blocks[1 + i], m->bb_table[4 + i]) << "the region lists every new block";
+            if (r.with_test)
+                EXPECT_TRUE(m->bb_table[4]->flags & BB_LOOP_INVALID) << "the test block is the region's";
         }
         EXPECT_EQ(std::count(to_terminal.begin(), to_terminal.end(), 3u), 0) << "the dead exit left the list";
         ASSERT_NE(mcc_cins_list(m), nullptr);
