@@ -67,8 +67,9 @@ public class GuessedTargets {
         return a.speak(arg(x)) + 7;
     }
 
-    // A receiver whose class is known where the call is made.
-    static int fresh(int x) {
+    // A receiver whose class is known where the call is made (synchronized,
+    // so that it is compiled on its own and not inlined into main's loop).
+    static synchronized int fresh(int x) {
         return new Animal().speak(x) * 3;
     }
 

@@ -28,13 +28,6 @@ constexpr u4 MIN_SCAN_PCS = 513;
 constexpr u4 SHALLOW_DEPTH = 3;     // deeper callees must be tiny
 constexpr u4 TINY_CALLEE_BYTES = 15;
 constexpr u4 DEEPEST = 9;
-// The walk does not yet descend into the callees that could be inlined:
-// resolving their pools lets the decision inline far more, and that changes
-// which calls are guessed (the guessed call of a small static method called
-// from a warm loop is then inlined with that method into the loop's
-// transfer compile, where the guess is not made).  Until then only the
-// method itself is resolved, as under NINLINING.
-constexpr bool DESCEND_INTO_CALLEES = false;
 
 // Bytecodes whose constant-pool entry is resolved here.
 constexpr u1 BC_LDC = 18, BC_LDC_W = 19, BC_LDC2_W = 20, BC_GETSTATIC = 178, BC_PUTFIELD = 181;
@@ -168,8 +161,6 @@ void collect_callee(walk& w, walk_frame& f, u1 op, methodblock* target, int reso
     if (depth > SHALLOW_DEPTH && (target->code_length > TINY_CALLEE_BYTES || depth > DEEPEST))
         return;
     int refused = 0;
-    if (!DESCEND_INTO_CALLEES)
-        return;
     if (!is_inlinable_method_invocation(f.mb, &target, kind, f.nested, &refused, w.pool) || target == nullptr)
         return;
     if (visited(w, target))
