@@ -51,6 +51,10 @@ struct machine {
     u2 fpu_status;             // status word after the run (TOP in bits 11-13)
 };
 
+// x87 status word bit, sticky: a push onto a full stack or a read of an empty
+// register (a real processor's stack fault; qemu-i386 does not raise it).
+constexpr u2 FSW_STACK_FAULT = 0x40;
+
 // Runs the code emitted since f->start: loads `in` (registers, frame words,
 // x87 values bottom first), runs, and stores the registers, the frame and
 // `fp_out` x87 values (popped from the top) into `out` (bottom first).

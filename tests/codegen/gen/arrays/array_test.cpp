@@ -66,8 +66,9 @@ struct run {
         raised_edx = 0;
     }
     void set_local(int l, u4 v) { in.frame[frame_word_of_local(l)] = v; }
-    // Writes back the registers, jumps over the raise paths and runs.
-    machine go()
+    // Writes back the registers, jumps over the raise paths and runs; the
+    // top `fp_out` x87 values are read back.
+    machine go(int fp_out = 0)
     {
         _flush_all_int_regs(&f.cg, 0);
         u1* over = f.cg.code;
@@ -75,7 +76,7 @@ struct run {
         gen_call_rtlib_to_throw_exception(&f.cg, 0, 0);
         cg_write32(over + 1, (u4)(f.cg.code - (over + 5)));
         machine out;
-        rm_run(&f, in, &out, 0);
+        rm_run(&f, in, &out, fp_out);
         return out;
     }
 };
@@ -336,4 +337,50 @@ TEST(ArrayAccess, LengthAndNullConstantStore)
     gen_iastore(&t.f.cg, &t.qp, &t.o);
     t.go();
     EXPECT_EQ(raised_code, 0xE000000Du);
+}
+
+// A float or double element loaded onto a full x87 stack (a cached local and
+// seven operand-stack values): the generator first gives up the bottom
+// entry, the dirty local, which is stored.  Fault guarded against: the load
+// pushed a ninth entry, which a real processor answers with a stack fault
+// and the indefinite NaN, while the model believed nine entries.
+TEST(ArrayAccess, FloatLoadOntoAFullX87Stack)
+{
+    const u4 live = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
+    static run t;
+    static test_array a;
+    for (u1 opcode : {OPC_FALOAD, OPC_DALOAD}) {
+        SCOPED_TRACE(testing::Message() << "opcode " << (int)opcode);
+        bool dbl = opcode == OPC_DALOAD;
+        a.init(4);
+        float fv = -3.5f;
+        double dv = 0.1;
+        std::memcpy(a.bytes + 8 + 2 * (dbl ? 8 : 4), dbl ? (const void*)&dv : (const void*)&fv, dbl ? 8 : 4);
+        t.setup(opcode, 0);
+        t.o.x[0] = stack_op(7, 7, dbl ? 'D' : 'F');
+        t.o.r[2] = local_op(1);
+        t.o.r[4] = const_op(2);
+        t.set_local(1, a.address());
+        codegen_context* cg = &t.f.cg;
+        CUR(cg)->fent[0] = {RK_LOCAL, RT_FLOAT, 0, 3, nullptr};
+        sw_put(CUR(cg)->fmask, 0, live | SW(RS_DIRTY));
+        t.in.fp = {7.5};
+        for (int k = 0; k < 7; k++) {
+            CUR(cg)->fent[k + 1] = {RK_STACK, RT_FLOAT, (u2)k, k, nullptr};
+            sw_put(CUR(cg)->fmask, k + 1, live | SW(RS_DIRTY));
+            t.in.fp.push_back(50.0 + k);
+        }
+        CUR(cg)->fp_stack_count = 7;
+        fp_top(cg) = 8;
+        ASSERT_EQ(gen_faload(cg, &t.qp, &t.o), 0);
+        EXPECT_EQ(fp_top(cg) - fp_bottom(cg), 8) << "the model holds more than the hardware's eight registers";
+        machine out = t.go(8);
+        EXPECT_EQ(out.fpu_status & FSW_STACK_FAULT, 0) << "x87 stack fault";
+        EXPECT_EQ(raised_code, 0u);
+        EXPECT_EQ(bits_float(out.frame[frame_word_of_local(3)]), 7.5f);
+        ASSERT_EQ(out.fp.size(), 8u);
+        for (int k = 0; k < 7; k++)
+            EXPECT_EQ(out.fp[k], 50.0 + k);
+        EXPECT_EQ(out.fp[7], dbl ? dv : (double)fv);
+    }
 }

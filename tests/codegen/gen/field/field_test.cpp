@@ -740,3 +740,67 @@ TEST(FieldAccess, FoldedLoadsAreReadByTheirUser)
         EXPECT_EQ(out.frame[0], (is_static ? 0x01020304u : obj.f[0]) + 0x10) << "static " << is_static;
     }
 }
+
+// A float or double load onto a full x87 stack (a cached local and seven
+// operand-stack values): the generator first gives up the bottom entry, the
+// dirty local, which is stored.  Fault guarded against: the load pushed a
+// ninth entry, which a real processor answers with a stack fault and the
+// indefinite NaN, while the model believed nine entries.  Resolved and
+// unresolved statics and a getfield.
+TEST(FieldAccess, LoadOntoAFullX87Stack)
+{
+    const u4 live = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
+    obj_t obj = make_obj();
+    double wide = -6.25;
+    struct load_case {
+        int opcode;
+        bool resolved;
+        double want;
+    };
+    const load_case cases[] = {{72, true, 2.75}, {73, true, -6.25}, {63, true, 1.0 / 3.0}, {72, false, 2.75}};
+    for (const load_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "opcode " << c.opcode << (c.resolved ? " resolved" : " unresolved"));
+        bool getfield = c.opcode == 63;
+        const char* sig = c.opcode == 72 ? "F" : "D";
+        t.setup(c.opcode, sig, c.opcode == 72 ? float_bits(2.75f) : getfield ? 32 : (u4)(uintptr_t)&wide);
+        char type = sig[0];
+        if (c.resolved)
+            t.resolved();
+        else
+            t.unresolved(!getfield);
+        if (getfield) {
+            t.o.r[2] = local_op(1);
+            t.set_local(1, (u4)(uintptr_t)&obj);
+            t.o.x[0] = stack_op(7, 7, type);
+        } else {
+            t.o.r[0] = stack_op(7, 7, type);
+        }
+        codegen_context* cg = &t.f.cg;
+        register_entry local3 = {RK_LOCAL, RT_FLOAT, 0, 3, nullptr};
+        CUR(cg)->fent[0] = local3;
+        sw_put(CUR(cg)->fmask, 0, live | SW(RS_DIRTY));
+        t.in.fp = {7.5};
+        for (int k = 0; k < 7; k++) {
+            CUR(cg)->fent[k + 1] = {RK_STACK, RT_FLOAT, (u2)k, k, nullptr};
+            sw_put(CUR(cg)->fmask, k + 1, live | SW(RS_DIRTY));
+            t.in.fp.push_back(50.0 + k);
+        }
+        CUR(cg)->fp_stack_count = 7;
+        fp_top(cg) = 8;
+        if (getfield)
+            ASSERT_EQ(gen_fgetfield(cg, &t.qp, &t.o), 0);
+        else if (c.resolved)
+            ASSERT_EQ(gen_fgetstatic(cg, &t.qp, &t.o), 0);
+        else
+            ASSERT_EQ(gen_resolve_fgetstatic(cg, &t.qp, &t.o), 0);
+        EXPECT_EQ(fp_top(cg) - fp_bottom(cg), 8) << "the model holds more than the hardware's eight registers";
+        int first = 0, second = 0;
+        machine out = c.resolved ? t.go(8) : t.go_twice(&first, &second, 8);
+        EXPECT_EQ(out.fpu_status & FSW_STACK_FAULT, 0) << "x87 stack fault";
+        EXPECT_EQ(bits_float(out.frame[frame_word_of_local(3)]), 7.5f);
+        ASSERT_EQ(out.fp.size(), 8u);
+        for (int k = 0; k < 7; k++)
+            EXPECT_EQ(out.fp[k], 50.0 + k);
+        EXPECT_EQ(out.fp[7], c.want);
+    }
+}

@@ -414,6 +414,7 @@ int gen_faload(codegen_context* cg, quadruple** slot, cg_operands* o)
         gen_move_gr_mem(cg, gid(t), a.base, a.index, a.scale, a.disp, 4, attr);
         _free_int_reg(cg, t, 0, 0, 0);
     } else {
+        fp86_make_room(cg, nullptr, 0);   // the load pushes onto a possibly full x87 stack
         if (dbl)
             gen_move_fr8_mm(cg, a.base, a.index, a.scale, a.disp, attr);
         else

@@ -245,9 +245,13 @@ int set_return_register(codegen_context* cg, quadruple** slot, cg_operands* o)
     }
     case OPC_FCALL:
     case OPC_DCALL:
+        // The cached locals are reloaded below a result that stays; a result
+        // nobody reads is popped first, and then there is nothing to reload
+        // them below (an exchange with the empty st(1) is a stack underflow
+        // that puts the indefinite NaN in place of the reloaded local).
         if (o->r[0].kind == OPND_NONE)
             gen_pop_fr(cg);   // fstp st(0): the result nobody reads
-        restore_spilled_fp_regs(cg, 0, 1);
+        restore_spilled_fp_regs(cg, 0, o->r[0].kind != OPND_NONE);
         if (o->r[0].kind != OPND_NONE)
             alloc_and_assoc_fp_stack_top_oprnd(cg, &o->r[0]);
         break;

@@ -285,6 +285,9 @@ int field_load(codegen_context* cg, quadruple** slot, cg_operands* o, field_kind
         load32(cg, t, base, disp, attr);
         _free_int_reg(cg, t, 0, 0, 0);
     } else {
+        // The load pushes: a full x87 stack first gives up an entry (a ninth
+        // push would leave the indefinite NaN on a real processor).
+        fp86_make_room(cg, nullptr, 0);
         if (fp_double(q))
             gen_move_fr8_mm(cg, base, 0, 0, disp, attr);
         else
@@ -366,6 +369,8 @@ int field_resolve_load(codegen_context* cg, quadruple** slot, cg_operands* o, fi
         if (none)
             a |= RESOLVE_A_NO_RESULT;   // resolution only; the template is empty
         record_used(cg, rb);
+        if (!none)
+            fp86_make_room(cg, nullptr, 0);   // the site pushes the value
         u4 live = get_fp_live_status(cg);
         emit_site(cg, q, a, &live, b, none ? -1 : cg->regs.fp_depth, -1, 1);
         if (k.instance && none && !known_nonnull(q)) {

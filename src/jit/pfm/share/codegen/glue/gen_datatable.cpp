@@ -262,6 +262,8 @@ int gen_ldctable(codegen_context* cg, quadruple** slot, cg_operands* o)
         kept = rbit(ri);
     }
     int t = gi_alloc(cg, RM_ALL_INT, kept);
+    if (type == 6 || type == 7)
+        fp86_make_room(cg, nullptr, 0);   // the element load pushes onto a possibly full x87 stack
     int reopen = (cg->flags & (CG_SCHED_OFF | CG_SCHED_WINDOW_OPEN)) == CG_SCHED_WINDOW_OPEN;
     cg_close_window(cg);
     gen_move_gr_i4_5bytes(cg, gid(t), (s4)UNRESOLVED_TARGET);

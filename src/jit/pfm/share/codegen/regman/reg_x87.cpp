@@ -456,6 +456,10 @@ void restore_spilled_fp_regs(codegen_context* cg, int, int exchange)
 void alloc_and_assoc_fp_stack_top_oprnd(codegen_context* cg, const reg_operand* op)
 {
     register_info* c = C(cg);
+    // The instruction pushed: the generator made room before it (on a full
+    // stack the push would have left the indefinite NaN in a real processor).
+    if (fp_top(cg) - fp_bottom(cg) >= RM_FP_SLOTS)
+        rm_fatal("x87 stack overflow: a ninth entry pushed");
     int s = fp_slot(fp_top(cg));
     sw_set(c->fmask, s, SW(RS_BUSY));
     fp_top(cg)++;
