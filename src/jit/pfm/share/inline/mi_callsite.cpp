@@ -28,12 +28,12 @@ constexpr u4 SMALL_BYTES = 16;
 constexpr u4 TINY_BYTES = 6;
 constexpr u4 BIG_FRAME = 128;
 // Recursion cycles through other methods are not yet refused here: refusing
-// them changes which library methods are inlined, and that exposes a fault
-// of the register state at an exception handler's entry (in a
-// try-with-resources method the handler closes the resource through a
-// caller-saved register that the throwing call clobbered, with or without
-// the loop optimizer).  Until it is mended a cycle is left to the
-// expansion, which never expands a method inside itself.
+// them marks String.<init>([CII) and StringBuilder.toString (a cycle through
+// the bounds-check messages), so toString is no longer inlined, and with
+// that the inner loop of LoopVersioning.lookup is no longer versioned behind
+// tests although lookup's own inlining is unchanged.  Until that is
+// understood a cycle is left to the expansion, which never expands a method
+// inside itself.
 constexpr bool REFUSE_RECURSION_CYCLES = false;
 
 void set_dispatch(mi_call_site* s, u4 d) { s->flags = (s->flags & ~MCS_DISPATCH_MASK) | d << DISPATCH_SHIFT; }

@@ -122,6 +122,16 @@ void BB_reg_initialize(codegen_context* cg, int block)
     cg->cur_quad = 0;
     bbattr* b = cg->bbtable[block];
     register_info* c = CUR(cg);
+    // A handler's code starts from its own state, never from the block
+    // generated before it, and an edge of the body that reached the handler
+    // first may have taken a cached local's lazy load out of that state:
+    // the exception edge brings no register contents (see
+    // _reg_info_at_handler_entry).
+    if (b->flags & BB_HANDLER) {
+        if (bb_reginfo(b) == nullptr)
+            bb_set_reginfo(b, create_default_register_info(cg, block));
+        _reg_info_at_handler_entry(cg, bb_reginfo(b));
+    }
     if (bb_reginfo(b) != nullptr) {
         restore_register_info(cg, bb_reginfo(b));
         for (int r = 0; r < RM_INT_REGS; r++)

@@ -161,6 +161,7 @@ void setup_local_map(codegen_context* cg, int block, register_info* ri);
 void setup_stack_map(codegen_context* cg, int block, register_info* ri);
 void create_stack_map(codegen_context* cg, int block, register_info* ri);
 void _build_default_reg_assignment(codegen_context* cg, register_info* ri, int block, int keep_current, int pass_status);
+void _reg_info_at_handler_entry(codegen_context* cg, register_info* ri);
 
 // ---- reg_cache.cpp: caching locals in registers ----
 int is_EH_Use(codegen_context* cg, s4 local);

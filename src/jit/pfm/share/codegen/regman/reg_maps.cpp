@@ -395,5 +395,46 @@ register_info* create_default_register_info(codegen_context* cg, int block)
     }
     if (!all_locals_eh(cg))
         _reg_info_drop_dead_cache_regs(cg, ri, block, 0);
+    if (b->flags & BB_HANDLER)
+        _reg_info_at_handler_entry(cg, ri);
     return ri;
+}
+
+// An exception reaches a handler from a call or a run-time routine, with
+// the registers of whatever frame threw: the caller-saved ones are
+// clobbered, and the callee-saved ones are put back only when frames are
+// unwound with their registers restored.  Only the frame is sound there (the
+// covered blocks store the handler-used locals through), so the handler's
+// entry state keeps its cached locals where the candidate tables put them
+// but as lazy loads from their frame slots, clean; a default state built
+// while another block's state is current (block 0's, for a handler with one
+// edge) would otherwise take over that block's register contents.  The
+// catch quadruple resets the x87 unit, so the state holds no x87 slot.
+void _reg_info_at_handler_entry(codegen_context* cg, register_info* ri)
+{
+    for (int r = 0; r < RM_INT_REGS; r++) {
+        if (ri->ient[r].kind == RK_LOCAL && sw_has(ri->imask, r, RS_BUSY)) {
+            u4 w = (_reg_info_ireg_status(cg, ri, r) | SW(RS_PENDING) | SW(RS_VALID)) &
+                   ~(SW(RS_DIRTY) | SW(RS_NOVALUE) | SW(RS_LOCKED));
+            _reg_info_set_ireg_status(cg, ri, r, w);
+            ri->init_ient[r] = ri->ient[r];
+            _reg_info_set_init_ireg_status(cg, ri, r, w);
+            continue;
+        }
+        entry_clear(&ri->ient[r]);
+        sw_clear(ri->imask, r, SW_ALL);
+        entry_clear(&ri->init_ient[r]);
+        sw_clear(ri->init_imask, r, SW_ALL);
+    }
+    for (int s = 0; s < RM_FP_SLOTS; s++) {
+        entry_clear(&ri->fent[s]);
+        sw_clear(ri->fmask, s, SW_ALL);
+        entry_clear(&ri->init_fent[s]);
+        sw_clear(ri->init_fmask, s, SW_ALL);
+    }
+    ri->fp_cache_count = 0;
+    ri->fp_top = 0;
+    ri->fp_bottom = 0;
+    ri->int_stack_count = 0;
+    ri->fp_stack_count = 0;
 }
