@@ -272,3 +272,17 @@ void rm_run(rm_fixture* f, const machine& in, machine* out, int fp_out)
 
 // Register preferences belong to the inlining subsystem: the choice is kept.
 int optim_set(codegen_context*, int reg, const void*) { return reg; }
+
+void fill_x87_model(codegen_context* cg, u4 live, std::vector<double>* fp)
+{
+    CUR(cg)->fent[0] = {RK_LOCAL, RT_FLOAT, 0, 3, nullptr};
+    sw_put(CUR(cg)->fmask, 0, live | SW(RS_DIRTY));
+    *fp = {7.5};
+    for (int k = 0; k < 7; k++) {
+        CUR(cg)->fent[k + 1] = {RK_STACK, RT_FLOAT, (u2)k, k, nullptr};
+        sw_put(CUR(cg)->fmask, k + 1, live | SW(RS_DIRTY));
+        fp->push_back(50.0 + k);
+    }
+    CUR(cg)->fp_stack_count = 7;
+    fp_top(cg) = 8;
+}

@@ -64,6 +64,11 @@ void rm_run(rm_fixture* f, const machine& in, machine* out, int fp_out);
 // (tests whose code reaches the thread-local area by masking esp).
 extern u1* rm_frame_base;
 
+// Fills the x87 model to the hardware's eight registers: local 3, a dirty
+// float cached at the bottom, then operand-stack slots 0 to 6 (all `live`
+// and dirty); `fp` gets the matching machine values (7.5, then 50 to 56).
+void fill_x87_model(codegen_context* cg, u4 live, std::vector<double>* fp);
+
 // Frame word index of a local and of an operand-stack slot.
 int frame_word_of_local(s4 local);
 int frame_word_of_stack(s4 slot);

@@ -362,16 +362,7 @@ TEST(ArrayAccess, FloatLoadOntoAFullX87Stack)
         t.o.r[4] = const_op(2);
         t.set_local(1, a.address());
         codegen_context* cg = &t.f.cg;
-        CUR(cg)->fent[0] = {RK_LOCAL, RT_FLOAT, 0, 3, nullptr};
-        sw_put(CUR(cg)->fmask, 0, live | SW(RS_DIRTY));
-        t.in.fp = {7.5};
-        for (int k = 0; k < 7; k++) {
-            CUR(cg)->fent[k + 1] = {RK_STACK, RT_FLOAT, (u2)k, k, nullptr};
-            sw_put(CUR(cg)->fmask, k + 1, live | SW(RS_DIRTY));
-            t.in.fp.push_back(50.0 + k);
-        }
-        CUR(cg)->fp_stack_count = 7;
-        fp_top(cg) = 8;
+        fill_x87_model(cg, live, &t.in.fp);
         ASSERT_EQ(gen_faload(cg, &t.qp, &t.o), 0);
         EXPECT_EQ(fp_top(cg) - fp_bottom(cg), 8) << "the model holds more than the hardware's eight registers";
         machine out = t.go(8);

@@ -776,17 +776,7 @@ TEST(FieldAccess, LoadOntoAFullX87Stack)
             t.o.r[0] = stack_op(7, 7, type);
         }
         codegen_context* cg = &t.f.cg;
-        register_entry local3 = {RK_LOCAL, RT_FLOAT, 0, 3, nullptr};
-        CUR(cg)->fent[0] = local3;
-        sw_put(CUR(cg)->fmask, 0, live | SW(RS_DIRTY));
-        t.in.fp = {7.5};
-        for (int k = 0; k < 7; k++) {
-            CUR(cg)->fent[k + 1] = {RK_STACK, RT_FLOAT, (u2)k, k, nullptr};
-            sw_put(CUR(cg)->fmask, k + 1, live | SW(RS_DIRTY));
-            t.in.fp.push_back(50.0 + k);
-        }
-        CUR(cg)->fp_stack_count = 7;
-        fp_top(cg) = 8;
+        fill_x87_model(cg, live, &t.in.fp);
         if (getfield)
             ASSERT_EQ(gen_fgetfield(cg, &t.qp, &t.o), 0);
         else if (c.resolved)
