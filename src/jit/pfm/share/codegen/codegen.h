@@ -205,10 +205,6 @@ constexpr int FMATH_SIN = 25, FMATH_COS = 26, FMATH_TAN = 27, FMATH_RNDINT = 36;
 // ---------------------------------------------------------------------------
 void set_scheduling_info(codegen_context* cg, int length, u4 read, u4 addr, u4 write, u4 attr, s4 disp,
                          s4 latency, u4 cls);
-// In the writing pass, records the current position as a raise position of
-// the inlined body the current quadruple comes from (the exception-path
-// list); returns the node, or null when there is nothing to record.
-cp_node* cg_note_raise_position(codegen_context* cg);
 int gen_move_gr_i4_5bytes(codegen_context* cg, u4 dst, s4 imm);
 int gen_move_gr_i4(codegen_context* cg, u4 dst, s4 imm);
 int gen_move_gr_gr(codegen_context* cg, u4 dst, u4 src);

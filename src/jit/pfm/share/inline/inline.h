@@ -87,6 +87,14 @@ void do_tail_recursion_method_invocation_optimization(inlining_context* ic);
 void do_self_recursive_method_unfolding(inlining_context* ic);
 // Extended tail recursion, or else plain tail recursion and unfolding.
 void mi_recursion_transformations(inlining_context* ic);
+// The call's receiver is r's local 0, loaded from that local, and r never
+// stores into it: the call is made on r's own unchanged `this`.
+inline bool mi_calls_on_own_this(const misinfo* r, const mi_call_site* s)
+{
+    const call_site_param_record* p = s->params;
+    return p != nullptr && p->param_count > 0 && p->receiver_local == 0 && (p->types[0] & PT_IN_LOCAL)
+           && !(r->flags & MIS_STORES_RECEIVER);
+}
 
 // ---- mi_specialize.cpp: specialisation by this ---------------------------------
 // Before the expansions: a deep copy of the method's blocks into ic->m2; 0

@@ -130,52 +130,11 @@ bool ends_in_uncaught_throw(const misinfo* mis, u4 pc)
     return mb->code[last] == BC_ATHROW && !pc_in_handler_range(mb, last);
 }
 
-// The method a constant-pool entry names, when the entry has the wanted tag
-// (Methodref or InterfaceMethodref) and is resolved; else null.
-methodblock* resolve_cp_method_entry(const classblock* cb, u4 index)
-{
-    u4* cp = cb->constantpool;
-    if (cp == nullptr || index == 0 || index >= cb->constantpool_count)
-        return nullptr;
-    u1 tag = reinterpret_cast<const u1*>(cp[0])[index];
-    u1 kind = tag & CONSTANT_TAG_MASK;
-    if (!(tag & CONSTANT_RESOLVED) || (kind != CONSTANT_Methodref && kind != CONSTANT_InterfaceMethodref))
-        return nullptr;
-    return reinterpret_cast<methodblock*>(cp[index]);
-}
-
 bool call_may_be_overridden(u1 op, const methodblock* target)
 {
     if (op == BC_INVOKEINTERFACE_ || op == BC_INVOKEINTERFACE_QUICK_ || target == nullptr)
         return true;
-    bool virtual_call = op == BC_INVOKEVIRTUAL_ || op == BC_INVOKEVIRTUAL_QUICK_
-                        || op == BC_INVOKEVIRTUALOBJECT_QUICK_ || op == BC_INVOKEVIRTUAL_QUICK_W_;
-    if (!virtual_call)
-        return false;
-    return !(target->access & (ACC_PRIVATE | ACC_FINAL))
-           && !(target->clazz != nullptr && (target->clazz->access & ACC_FINAL));
-}
-
-bool is_invoke(u1 op)
-{
-    return (op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_)
-           || (op >= BC_INVOKEVIRTUAL_QUICK_ && op <= BC_INVOKEVIRTUALOBJECT_QUICK_) || op == BC_INVOKEVIRTUAL_QUICK_W_;
-}
-
-methodblock* invoke_target(const methodblock* mb, u1 op, const u1* ins, u4 pc, u2* index)
-{
-    const u1* code = mb->code;
-    if (op == BC_INVOKESUPER_QUICK_) {
-        u4 slot = mi_be16u(code + pc + 1);
-        classblock* super = mb->clazz->superclass;
-        *index = 0;
-        if (super != nullptr && super->methodtable != nullptr && slot < super->methodtable_size)
-            return super->methodtable->methods[slot];
-        return nullptr;
-    }
-    u4 i = (op == BC_INVOKEVIRTUAL_QUICK_ || op == BC_INVOKEVIRTUALOBJECT_QUICK_) ? ins[2] : mi_be16u(code + pc + 1);
-    *index = static_cast<u2>(i);
-    return resolve_cp_method_entry(mb->clazz, i);
+    return mi_is_virtual_invoke(op) && !mi_is_final_target(target);
 }
 
 // The first letter of the signature of a field reference, resolved or not.
@@ -271,13 +230,13 @@ bool scan_instruction(scan_state& s, EE* ee, u4 pc, bool throw_path)
             s.summary |= field_store_bits(s, op, ins, pc);
         return true;
     }
-    if (!is_invoke(op))
+    if (!mi_is_invoke(op))
         return true;
     // Calls on a path that ends in an uncaught throw are not merged.
     if (throw_path)
         return true;
     u2 index = 0;
-    methodblock* target = invoke_target(mb, op, ins, pc, &index);
+    methodblock* target = mi_invoke_target_of(mb, op, ins, pc, &index);
     if (call_may_be_overridden(op, target)) {
         s.summary = IPA_ANYTHING;
         return true;

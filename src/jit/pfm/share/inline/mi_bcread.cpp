@@ -234,6 +234,53 @@ int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* sta
     return 0;
 }
 
+bool mi_is_invoke(u1 op)
+{
+    return (op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_)
+           || (op >= BC_INVOKEVIRTUAL_QUICK_ && op <= BC_INVOKEVIRTUALOBJECT_QUICK_) || op == BC_INVOKEVIRTUAL_QUICK_W_;
+}
+
+bool mi_is_virtual_invoke(u1 op)
+{
+    return op == BC_INVOKEVIRTUAL_ || op == BC_INVOKEVIRTUAL_QUICK_ || op == BC_INVOKEVIRTUALOBJECT_QUICK_
+           || op == BC_INVOKEVIRTUAL_QUICK_W_;
+}
+
+bool mi_is_final_target(const methodblock* t)
+{
+    return (t->access & (ACC_PRIVATE | ACC_FINAL)) || (t->clazz != nullptr && (t->clazz->access & ACC_FINAL));
+}
+
+methodblock* mi_resolved_method_entry(const classblock* cb, u4 index)
+{
+    u4* cp = cb->constantpool;
+    if (cp == nullptr || index == 0 || index >= cb->constantpool_count)
+        return nullptr;
+    u1 tag = reinterpret_cast<const u1*>(cp[0])[index];
+    u1 kind = tag & CONSTANT_TAG_MASK;
+    if (!(tag & CONSTANT_RESOLVED) || (kind != CONSTANT_Methodref && kind != CONSTANT_InterfaceMethodref))
+        return nullptr;
+    return reinterpret_cast<methodblock*>(cp[index]);
+}
+
+methodblock* mi_invoke_target_of(const methodblock* mb, u1 op, const u1* ins, u4 pc, u2* index)
+{
+    const u1* code = mb->code;
+    *index = 0;
+    if (op == BC_INVOKESUPER_QUICK_) {
+        u4 slot = mi_be16u(code + pc + 1);
+        classblock* super = mb->clazz->superclass;
+        if (super != nullptr && super->methodtable != nullptr && slot < super->methodtable_size)
+            return super->methodtable->methods[slot];
+        return nullptr;
+    }
+    // The quick forms with a one-byte index keep the method-table slot in
+    // the first operand byte.
+    u4 i = (op == BC_INVOKEVIRTUAL_QUICK_ || op == BC_INVOKEVIRTUALOBJECT_QUICK_) ? ins[2] : mi_be16u(code + pc + 1);
+    *index = static_cast<u2>(i);
+    return mi_resolved_method_entry(mb->clazz, i);
+}
+
 methodblock* mi_invoke_target(EE* ee, methodblock* mb, u4 pc, u1* opcode)
 {
     const u1* code = mb->code;
@@ -244,31 +291,8 @@ methodblock* mi_invoke_target(EE* ee, methodblock* mb, u4 pc, u1* opcode)
     u1 ins[4];
     u1 op = mi_read_instruction(ee, code, length, pc, ins);
     *opcode = op;
-    classblock* cb = mb->clazz;
-    if (cb == nullptr || pc + 3 > length)
+    if (mb->clazz == nullptr || pc + 3 > length || !mi_is_invoke(op))
         return nullptr;
-    if (op == BC_INVOKESUPER_QUICK_) {
-        classblock* super = cb->superclass;
-        u4 slot = static_cast<u4>(ins[1]) << 8 | ins[2];
-        if (super == nullptr || super->methodtable == nullptr || slot >= super->methodtable_size)
-            return nullptr;
-        return super->methodtable->methods[slot];
-    }
-    bool original = op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_;
-    bool quick = (op >= BC_INVOKEVIRTUAL_QUICK_ && op <= BC_INVOKEVIRTUALOBJECT_QUICK_) || op == BC_INVOKEVIRTUAL_QUICK_W_;
-    if ((!original && !quick) || cb->constantpool == nullptr)
-        return nullptr;
-    // The quick forms with a one-byte index keep the method-table slot in
-    // the first operand byte.
-    u4 index = op == BC_INVOKEVIRTUAL_QUICK_ || op == BC_INVOKEVIRTUALOBJECT_QUICK_ ? ins[2]
-                                                                                  : static_cast<u4>(ins[1]) << 8 | ins[2];
-    const u1* tags = reinterpret_cast<const u1*>(cb->constantpool[0]);
-    if (index == 0 || index >= cb->constantpool_count)
-        return nullptr;
-    u1 tag = tags[index];
-    if ((tag & CONSTANT_TAG_MASK) != CONSTANT_Methodref && (tag & CONSTANT_TAG_MASK) != CONSTANT_InterfaceMethodref)
-        return nullptr;
-    if (!(tag & CONSTANT_RESOLVED))
-        return nullptr;
-    return reinterpret_cast<methodblock*>(cb->constantpool[index]);
+    u2 index = 0;
+    return mi_invoke_target_of(mb, op, ins, pc, &index);
 }

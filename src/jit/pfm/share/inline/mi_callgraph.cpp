@@ -65,10 +65,6 @@ struct walk {
 };
 
 bool is_interface(const methodblock* mb) { return mb->clazz != nullptr && (mb->clazz->access & ACC_INTERFACE); }
-bool is_final_target(const methodblock* t)
-{
-    return (t->clazz->access & ACC_FINAL) || (t->access & (ACC_PRIVATE | ACC_FINAL));
-}
 bool is_object_method(const methodblock* t)
 {
     return t->clazz == classJavaLangObject
@@ -126,29 +122,6 @@ void resolve_entry(walk& w, classblock* cb, u4 index, u1 tag)
     }
     w.ee->exception_kind = 0;
     w.ee->exception = 0;
-}
-
-// The target of an invoke instruction as far as the pool says.
-methodblock* invoke_target(const methodblock* mb, u1 op, const u1* code, u4 pc, const u1* ins, int* resolved)
-{
-    u4* cp = mb->clazz->constantpool;
-    const u1* tags = reinterpret_cast<const u1*>(cp[0]);
-    u4 count = mb->clazz->constantpool_count;
-    *resolved = 1;
-    if (op == BC_INVOKESUPER_QUICK_) {
-        classblock* super = mb->clazz->superclass;
-        u4 slot = mi_be16u(code + pc + 1);
-        if (super != nullptr && super->methodtable != nullptr && slot < super->methodtable_size)
-            return super->methodtable->methods[slot];
-        *resolved = 0;
-        return nullptr;
-    }
-    u4 index = (op == BC_INVOKEVIRTUAL_QUICK_ || op == BC_INVOKEVIRTUALOBJECT_QUICK_) ? ins[2] : mi_be16u(code + pc + 1);
-    if (index == 0 || index >= count || !(tags[index] & CONSTANT_RESOLVED)) {
-        *resolved = 0;
-        return nullptr;
-    }
-    return reinterpret_cast<methodblock*>(cp[index]);
 }
 
 void collect_callee(walk& w, walk_frame& f, u1 op, methodblock* target, int resolved)
@@ -244,13 +217,10 @@ void scan_method(walk& w, walk_frame& f)
                 }
             }
         }
-        bool invoke = (op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_)
-                      || (op >= BC_INVOKEVIRTUAL_QUICK_ && op <= BC_INVOKEVIRTUALOBJECT_QUICK_)
-                      || op == BC_INVOKEVIRTUAL_QUICK_W_;
-        if (invoke && w.collect) {
-            int resolved = 0;
-            methodblock* target = invoke_target(mb, op, code, pc, ins, &resolved);
-            collect_callee(w, f, op, target, resolved);
+        if (mi_is_invoke(op) && w.collect) {
+            u2 index = 0;
+            methodblock* target = mi_invoke_target_of(mb, op, ins, pc, &index);
+            collect_callee(w, f, op, target, target != nullptr);
         }
         pc += len;
     }
@@ -319,7 +289,7 @@ int resolve_a_method(u1 op, int* resolved, methodblock* caller, methodblock** ta
             drop();
         if (t == nullptr)
             return MI_KIND_VIRTUAL;
-        if (is_final_target(t))
+        if (mi_is_final_target(t))
             return MI_KIND_NONVIRTUAL;
         return is_object_method(t) ? MI_KIND_OBJECT : MI_KIND_VIRTUAL;
     case BC_INVOKESPECIAL_: {
@@ -349,7 +319,7 @@ int resolve_a_method(u1 op, int* resolved, methodblock* caller, methodblock** ta
         return *resolved ? MI_KIND_INTERFACE_RESOLVED : MI_KIND_INTERFACE;
     case BC_INVOKEVIRTUAL_QUICK_:
     case BC_INVOKEVIRTUAL_QUICK_W_:
-        if (t != nullptr && is_final_target(t))
+        if (t != nullptr && mi_is_final_target(t))
             return MI_KIND_NONVIRTUAL;
         if (t != nullptr && is_object_method(t))
             return MI_KIND_OBJECT;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr u4 DISPATCH_SHIFT = 20;
 constexpr u4 DISPATCH_STATIC = 0, DISPATCH_SPECIAL = 1, DISPATCH_VIRTUAL = 3, DISPATCH_INTERFACE = 7;
-constexpr u4 DISPATCH_RUNTIME = 0x200000;       // bit 21: dispatched at run time
 constexpr u4 TARGET_METHOD = 0x100;             // target kind 1: the method block
 constexpr u4 MAX_INLINE_BYTES = 512;
 constexpr u4 SMALL_BYTES = 16;
@@ -146,7 +145,7 @@ void judge_walked_site(method_compile_context* m, misinfo* caller, mi_call_site*
         return;
     u4 kind = s->flags & MCS_KIND_MASK;
     bool interface_call = kind == static_cast<u4>(MI_KIND_INTERFACE) || kind == static_cast<u4>(MI_KIND_INTERFACE_RESOLVED);
-    bool runtime_unbound = (s->flags & DISPATCH_RUNTIME) && !(s->flags & MCS_CHA_BOUND);
+    bool runtime_unbound = (s->flags & MCS_DISPATCH_RUNTIME) && !(s->flags & MCS_CHA_BOUND);
     bool triv_on = !(compile_option2_flag & OPT2_NTRIVINLINING);
     EE* ee = m->inlining != nullptr ? m->inlining->ee : nullptr;
     if (triv_on && !interface_call && !runtime_unbound && trivial(t) && trivJudgeSetFlag(m, ee, t)) {
@@ -164,7 +163,7 @@ void judge_walked_site(method_compile_context* m, misinfo* caller, mi_call_site*
         if (empty || fast) {
             t->jit_flags |= MBJ_FRAME_SAFE;
             s->flags |= empty ? MCS_EMPTY_CALLEE : MCS_SMALL_CALLEE;
-            if (!(s->flags & DISPATCH_RUNTIME))
+            if (!(s->flags & MCS_DISPATCH_RUNTIME))
                 s->flags |= MCS_DIRECT_SMALL;
             return;
         }

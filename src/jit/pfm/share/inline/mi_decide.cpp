@@ -35,7 +35,6 @@ constexpr s4 ABSOLUTE_DEPTH = 10;               // no site deeper than this is e
 constexpr u4 DECISION_LOOP = 1, DECISION_PLAIN = 2, DECISION_UNFOLD = 5, DECISION_TAIL_JUMP = 6, DECISION_KEEP = 7;
 constexpr u4 DECISION_VERSIONED_LOOP = 3, DECISION_VERSIONED = 4;   // the receiver is the caller's `this`
 constexpr u4 TARGET_METHOD = 0x100, TARGET_MISINFO = 0x200;
-constexpr u4 DISPATCH_RUNTIME = 0x200000;
 constexpr u4 DISPATCH_VIRTUAL = 0x300000;
 constexpr u4 KEEP_ON_BUDGET = MCS_EMPTY_CALLEE | MCS_TRIVIAL_CALLEE | MCS_SMALL_CALLEE;
 
@@ -253,7 +252,7 @@ void judge_record(misinfo* r, s4 depth, inlining_context* ic)
     for (mi_call_site* s = r->call_sites; s != nullptr; s = s->next) {
         if (s->flags & MCS_SELF_RECURSIVE)
             continue;
-        if (s->flags & DISPATCH_RUNTIME) {
+        if (s->flags & MCS_DISPATCH_RUNTIME) {
             unsafe = true;
             all_safe = false;
             continue;
@@ -319,11 +318,9 @@ bool may_raise_besides_calls(const misinfo* r)
 // whose method is r's).
 bool recursive_guard_condition(const misinfo* r, const mi_call_site* s)
 {
-    const call_site_param_record* p = s->params;
     const methodblock* mb = r->mb;
-    return !(compile_option3_flag & OPT3_NMETHODVERSIONING) && p->param_count > 0 && (p->types[0] & PT_IN_LOCAL)
-           && p->receiver_local == 0 && mb->nlocals >= 1 && !(mb->access & ACC_STATIC)
-           && !(r->flags & MIS_STORES_RECEIVER);
+    return !(compile_option3_flag & OPT3_NMETHODVERSIONING) && mb->nlocals >= 1 && !(mb->access & ACC_STATIC)
+           && mi_calls_on_own_this(r, s);
 }
 
 // A call of the root to itself: 6 in tail position (it becomes a jump), 5
@@ -339,7 +336,7 @@ u4 decide_self_recursive(const misinfo* r, const mi_call_site* s, s4 depth)
     const methodblock* t = r->mb;
     if (depth != 0 || callee_record(s) != r || s->params == nullptr)
         return DECISION_KEEP;
-    if ((s->flags & DISPATCH_RUNTIME)
+    if ((s->flags & MCS_DISPATCH_RUNTIME)
         && ((s->flags & MCS_DISPATCH_MASK) != DISPATCH_VIRTUAL || !recursive_guard_condition(r, s)))
         return DECISION_KEEP;
     if (t->exception_table_length > 0 || r->jsr_count > 0 || (t->access & ACC_SYNCHRONIZED)
@@ -394,7 +391,7 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
     // shows, a method-block guard when the target is a guess among several
     // (a virtual call only: the guard reads the receiver's method-table entry
     // at the call's slot, which every receiver of a virtual call has).
-    if ((s->flags & DISPATCH_RUNTIME)
+    if ((s->flags & MCS_DISPATCH_RUNTIME)
         && (!(s->flags & MCS_CHA_BOUND) || (compile_option2_flag & OPT2_NCHA)
             || ((s->flags & MCS_GUESS) && !guess_guardable(s))))
         return DECISION_KEEP;
@@ -406,7 +403,7 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
         return DECISION_KEEP;
     if (depth > 0 && (compile_option_flag & OPT1_NNINLINING))
         return DECISION_KEEP;
-    bool versioned = (s->flags & DISPATCH_RUNTIME) && on_own_this(r, s);
+    bool versioned = (s->flags & MCS_DISPATCH_RUNTIME) && on_own_this(r, s);
     if (s->flags & MCS_IN_LOOP)
         return (compile_option_flag & OPT1_NINLININGILOOP) ? DECISION_KEEP
                                                            : versioned ? DECISION_VERSIONED_LOOP : DECISION_LOOP;
@@ -427,7 +424,7 @@ void decide_record(misinfo* r, s4 depth, s4 depth_limit)
         if (d == DECISION_KEEP)
             continue;
         if (d == DECISION_UNFOLD || d == DECISION_TAIL_JUMP)
-            r->flags |= MIS_RECURSIVE | ((s->flags & DISPATCH_RUNTIME) ? MIS_SPECIALIZE : 0);
+            r->flags |= MIS_RECURSIVE | ((s->flags & MCS_DISPATCH_RUNTIME) ? MIS_SPECIALIZE : 0);
         if (d == DECISION_VERSIONED_LOOP)
             r->flags |= MIS_SPECIALIZE | MIS_GUARDED_NONREC;
         s->flags |= MCS_SPLITS_BLOCK;

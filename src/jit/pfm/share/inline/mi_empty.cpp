@@ -39,11 +39,6 @@ void make_empty(methodblock* mb)
     mb->jit_flags = (mb->jit_flags & ~TRIV_KIND_MASK) | KIND_EMPTY << TRIV_KIND_SHIFT | MBJ_EMPTY;
 }
 
-bool final_target(const methodblock* t)
-{
-    return (t->access & (ACC_PRIVATE | ACC_FINAL)) || (t->clazz != nullptr && (t->clazz->access & ACC_FINAL));
-}
-
 enum class invoke_form { none, virtual_call, direct, interface_call, ignored };
 
 invoke_form form_of(u1 op)
@@ -87,7 +82,7 @@ bool passthru_is_empty(methodblock* mb, u4 kind, int depth, inlining_context* ic
     case invoke_form::virtual_call:
         if (t == nullptr)
             return false;
-        if (!final_target(t)) {
+        if (!mi_is_final_target(t)) {
             mb->jit_flags |= MBJ_NOT_EMPTY;
             return false;
         }

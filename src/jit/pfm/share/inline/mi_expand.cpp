@@ -63,7 +63,6 @@
 namespace {
 
 constexpr u4 TARGET_MISINFO = 0x200;
-constexpr u4 DISPATCH_RUNTIME = 0x200000;       // bit 21: dispatched at run time
 constexpr u4 DISPATCH_INTERFACE = 0x700000;
 constexpr u4 GUARD_BLOCKS = 4;                  // fast entry, second test, a fall-back call for each
 constexpr u2 GUARD_FAST_FIRST = 1;              // guard form: successor 0 is the fast path
@@ -78,7 +77,7 @@ misinfo* callee_record(const mi_call_site* s)
 
 // A call dispatched at run time, bound to its single target while the class
 // hierarchy keeps it single.
-bool dispatched(const mi_call_site* s) { return (s->flags & DISPATCH_RUNTIME) != 0; }
+bool dispatched(const mi_call_site* s) { return (s->flags & MCS_DISPATCH_RUNTIME) != 0; }
 bool interface_call(const mi_call_site* s) { return (s->flags & MCS_DISPATCH_MASK) == DISPATCH_INTERFACE; }
 
 bool chosen(const mi_call_site* s)

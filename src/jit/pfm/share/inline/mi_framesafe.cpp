@@ -58,24 +58,6 @@ bool names_match(const safe_native& n, const methodblock* mb)
 void mark_safe(methodblock* mb) { mb->jit_flags |= MBJ_FRAME_SAFE; }
 void mark_unsafe(methodblock* mb) { mb->jit_flags |= MBJ_FRAME_UNSAFE; }
 
-bool virtual_bound_at_run_time(const methodblock* t)
-{
-    bool fixed = (t->access & (ACC_PRIVATE | ACC_FINAL)) || (t->clazz != nullptr && (t->clazz->access & ACC_FINAL));
-    return !fixed;
-}
-
-bool is_virtual_invoke(u1 op)
-{
-    return op == BC_INVOKEVIRTUAL_ || op == BC_INVOKEVIRTUAL_QUICK_ || op == BC_INVOKEVIRTUALOBJECT_QUICK_
-           || op == BC_INVOKEVIRTUAL_QUICK_W_;
-}
-
-bool is_invoke(u1 op)
-{
-    return (op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_)
-           || (op >= BC_INVOKEVIRTUAL_QUICK_ && op <= BC_INVOKEVIRTUALOBJECT_QUICK_) || op == BC_INVOKEVIRTUAL_QUICK_W_;
-}
-
 bool wide_operand_allowed(u1 op)
 {
     return (op >= BC_ILOAD && op <= BC_ALOAD) || (op >= BC_ISTORE && op <= BC_ASTORE) || op == BC_RET_
@@ -93,7 +75,7 @@ verdict judge_invoke(methodblock* mb, u4 pc, int depth, inlining_context* ic)
         return verdict::unsafe;
     if (t == nullptr)
         return verdict::unknown;
-    if (is_virtual_invoke(op) && virtual_bound_at_run_time(t))
+    if (mi_is_virtual_invoke(op) && !mi_is_final_target(t))
         return verdict::unsafe;
     if (op == BC_INVOKESPECIAL_)
         t = JIT_quickSelectionSuperMethod(mb, t);
@@ -181,7 +163,7 @@ int is_stackframe_traversal_safe_bytecode_mb(methodblock* mb, int depth, inlinin
         } else if (op == BC_WIDE_ && !wide_operand_allowed(ins[1])) {
             mark_unsafe(mb);
             return 0;
-        } else if (is_invoke(op)) {
+        } else if (mi_is_invoke(op)) {
             switch (judge_invoke(mb, pc, depth, ic)) {
             case verdict::passed:
                 break;

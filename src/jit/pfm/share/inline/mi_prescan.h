@@ -114,6 +114,19 @@ int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* sta
 // protocol above; 0 when the entry is unresolved or the instruction is no
 // invoke.  *opcode receives the opcode read.
 methodblock* mi_invoke_target(EE* ee, methodblock* mb, u4 pc, u1* opcode);
+// Invoke instructions: every form, the virtual forms, and whether a
+// virtual call's target is bound at compile time (private or final, or of a
+// final class).
+bool mi_is_invoke(u1 op);
+bool mi_is_virtual_invoke(u1 op);
+bool mi_is_final_target(const methodblock* t);
+// The method a constant-pool entry names when it is a resolved Methodref or
+// InterfaceMethodref; else null.
+methodblock* mi_resolved_method_entry(const classblock* cb, u4 index);
+// The target of the invoke `op` at pc whose bytes `ins` holds (read by the
+// protocol above), as the pool or, for invokesuper_quick, the superclass's
+// method table says; *index gets the pool index (0 for invokesuper_quick).
+methodblock* mi_invoke_target_of(const methodblock* mb, u1 op, const u1* ins, u4 pc, u2* index);
 inline s4 mi_be16(const u1* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
 inline u4 mi_be16u(const u1* p) { return static_cast<u4>(p[0] << 8 | p[1]); }
 inline s4 mi_be32(const u1* p)

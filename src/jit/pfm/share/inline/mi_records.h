@@ -113,6 +113,7 @@ constexpr u4 MCS_DIRECT_SMALL   = 0x20000;
 constexpr u4 MCS_SELF_RECURSIVE = 0x40000;
 constexpr u4 MCS_SYNCHRONIZED   = 0x80000;
 constexpr u4 MCS_DISPATCH_MASK  = 0x700000;
+constexpr u4 MCS_DISPATCH_RUNTIME = 0x200000;    // in the dispatch field: the call is dispatched at run time
 constexpr u4 MCS_SAFETY_JUDGED  = 0x800000;
 constexpr u4 MCS_CHA_BOUND      = 0x1000000;
 constexpr u4 MCS_FINAL_IMPL     = 0x2000000;

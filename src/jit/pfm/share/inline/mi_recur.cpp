@@ -48,7 +48,6 @@
 
 namespace {
 
-constexpr u4 DISPATCH_RUNTIME = 0x200000;       // bit 21: dispatched at run time
 constexpr u4 ELIGIBLE_MASK = MCS_EXPANDED | MCS_ANALYSE | MCS_CANDIDATE | MCS_DECISION_MASK;
 constexpr u4 ELIGIBLE_UNFOLD = MCS_ANALYSE | MCS_CANDIDATE | 5u << MCS_DECISION_SHIFT;
 constexpr u4 ELIGIBLE_TAIL = MCS_ANALYSE | MCS_CANDIDATE | 6u << MCS_DECISION_SHIFT;
@@ -62,11 +61,9 @@ bool eligible(const misinfo* root, const mi_call_site* s, u4 wanted)
 {
     if ((s->flags & ELIGIBLE_MASK) != wanted || s->params == nullptr)
         return false;
-    if (!(s->flags & DISPATCH_RUNTIME))
+    if (!(s->flags & MCS_DISPATCH_RUNTIME))
         return true;
-    const call_site_param_record* p = s->params;
-    return (root->flags & MIS_SPECIALIZED) && p->param_count > 0 && p->receiver_local == 0
-           && (p->types[0] & PT_IN_LOCAL) && !(root->flags & MIS_STORES_RECEIVER);
+    return (root->flags & MIS_SPECIALIZED) && mi_calls_on_own_this(root, s);
 }
 
 quadruple* new_quad(method_compile_context* m, u4 pc, u1 opcode, u2 op)

@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr u4 DISPATCH_RUNTIME = 0x200000;       // bit 21: dispatched at run time
 constexpr u2 GUARD_FAST_FIRST = 1;              // guard form: successor 0 is the fast path
 constexpr u4 GUARD_METHODBLOCK = 1;             // OPC_IFNULL kind: method-table entry compare
 constexpr u4 T_QUADS = 2;
@@ -105,7 +104,7 @@ u4 fill_test(method_compile_context* m, quadruple** q, u4 general, bool cha)
 bool bound_a_dispatched_call(const inlining_context* ic)
 {
     for (const mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
-        if ((s->flags & DISPATCH_RUNTIME) && (s->flags & MCS_SELF_RECURSIVE) && (s->flags & MCS_EXPANDED))
+        if ((s->flags & MCS_DISPATCH_RUNTIME) && (s->flags & MCS_SELF_RECURSIVE) && (s->flags & MCS_EXPANDED))
             return true;
     return false;
 }

@@ -67,10 +67,12 @@ void position_compiled(frame_iterator* it, u4 a, rcc* c, inlined_frame* inl)
     }
 }
 
-// Whether the frame at A is the one an exception was raised in: while the
-// filters run, the handler's record with the exception-path tag stands for
-// it, its pc word taking the place of the return address.
-bool raised_in_frame(u4 a)
+// The transition record with the exception-path tag of the frame at A, or
+// null: while the filters run an exception raised in that frame, the
+// handler's record stands for it (its pc word takes the place of the return
+// address, its second word is the frame's stack adjustment).  Records are
+// ordered by frame address, the newest first.
+const transition_record* exception_path_record(u4 a)
 {
     EE* ee = ee_of_stack_address(a);
     for (u4 h = ee->transition & ~TR_TAG_MASK; h != 0; h = word_at(h) & ~TR_TAG_MASK) {
@@ -78,10 +80,10 @@ bool raised_in_frame(u4 a)
         u4 fa = r->frame & ~1u;
         if (fa > a)
             break;
-        if (fa == a)
-            return (r->prev & TR_TAG_EXCEPTION_PATH) != 0;
+        if (fa == a && (r->prev & TR_TAG_EXCEPTION_PATH))
+            return r;
     }
-    return false;
+    return nullptr;
 }
 
 // A raise path's call is attributed to its inlined method in the
@@ -91,7 +93,7 @@ void position_compiled_at(frame_iterator* it, u4 a, rcc* c)
 {
     u4 pc = word_at(a);
     inlined_frame* inl = nullptr;
-    if (c->exc_cp2imf != nullptr && raised_in_frame(a))
+    if (c->exc_cp2imf != nullptr && exception_path_record(a) != nullptr)
         inl = search_inlined_method_frame_info(c->exc_cp2imf, c, pc);
     if (inl == nullptr)
         inl = search_inlined_method_frame_info(c->cp2imf, c, pc);
@@ -141,19 +143,10 @@ void step_out_of_compiled(frame_iterator* it)
     u4 a = it->frame;
     rcc* c = static_cast<rcc*>(it->committed_code);
     u4 s = get_caller_sp(c, a);
-    // A record for this very frame with the exception-path tag carries the
-    // stack adjustment of a frame that stopped between calls.
-    EE* ee = ee_of_stack_address(a);
-    for (u4 h = ee->transition & ~TR_TAG_MASK; h != 0; h = word_at(h) & ~TR_TAG_MASK) {
-        const transition_record* r = reinterpret_cast<const transition_record*>(h);
-        u4 fa = r->frame & ~1u;
-        if (fa > a)
-            break;
-        if (fa == a && (r->prev & TR_TAG_EXCEPTION_PATH)) {
-            s += r->word2 - 4;
-            break;
-        }
-    }
+    // A frame that stopped between calls (an exception raised in it) has its
+    // stack adjustment in its exception-path record.
+    if (const transition_record* r = exception_path_record(a))
+        s += r->word2 - 4;
     if (!on_stack_of(s, a)) {
         continue_with_interpreter(it);
         return;

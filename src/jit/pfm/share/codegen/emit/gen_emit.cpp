@@ -24,9 +24,6 @@
 // exception) read every resource and write memory: nothing before them is
 // moved after them, nothing after them before.
 #include "codegen/codegen.h"
-#include "driver/compile_context.h"
-#include "frontend/bb.h"
-#include "frontend/quad.h"
 
 // ---------------------------------------------------------------------------
 // Slot description
@@ -126,33 +123,6 @@ static int sched(codegen_context* cg, const sched_desc& d, Raw raw)
         return raw();
     slot_begin(cg);
     return sched_end(cg, raw(), d);
-}
-
-// ---------------------------------------------------------------------------
-// Raise positions of inlined code
-// ---------------------------------------------------------------------------
-// An instruction that raises by faulting (a divide by a register) records
-// its position for the inlined body its quadruple comes from, in the
-// exception-path list: a walk consults that list only for the frame an
-// exception was raised in, and a call's return address in the other list
-// may be the same code offset.
-//
-// Memory accesses that fault on a null base record nothing: the null-check
-// passes hand the check of one body (an inlined call's receiver) to the
-// first dereference, which may belong to another (the callee's).
-cp_node* cg_note_raise_position(codegen_context* cg)
-{
-    method_compile_context* m = cg->m;
-    if (cg->pass != CG_PASS_WRITE || m == nullptr || !(m->state_flags & MCC_UNRESOLVED_BODY) || cg->bbtable == nullptr
-        || cg->cur_bb <= 0 || static_cast<u4>(cg->cur_bb) >= m->bb_count)
-        return nullptr;
-    const bbattr* b = cg->bbtable[cg->cur_bb];
-    if (b == nullptr || cg->cur_quad < 0 || static_cast<u4>(cg->cur_quad) >= b->quad_count)
-        return nullptr;
-    u2 body = b->catbl[cg->cur_quad]->body;
-    if (body == 0)
-        return nullptr;
-    return register_inlined_method_frame(cg, body, cg->code, &cg->cp_list_aux);
 }
 
 // O kind: flush and close the window around `raw`, then reopen it.

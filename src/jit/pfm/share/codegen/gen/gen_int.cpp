@@ -12,6 +12,7 @@
 // of the division-by-zero exception, and a zero divisor in a register
 // reaches IDIV whose fault the run-time support turns into the exception.
 #include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_callsite.h"
 
 #include <cstdio>
 #include <cstdlib>

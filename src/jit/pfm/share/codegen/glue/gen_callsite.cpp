@@ -126,6 +126,23 @@ u4 cg_inlined_body_at(codegen_context* cg, u4 block, u4 quad)
     return b->catbl[quad]->body;
 }
 
+// An instruction that raises by faulting (a divide by a register) records
+// its position for the inlined body its quadruple comes from, in the
+// exception-path list: a walk consults that list only for the frame an
+// exception was raised in, and a call's return address in the other list
+// may be the same code offset.
+//
+// Memory accesses that fault on a null base record nothing: the null-check
+// passes hand the check of one body (an inlined call's receiver) to the
+// first dereference, which may belong to another (the callee's).
+cp_node* cg_note_raise_position(codegen_context* cg)
+{
+    if (!writing(cg))
+        return nullptr;
+    u4 body = cg_inlined_body_at(cg, (u4)cg->cur_bb, (u4)cg->cur_quad);
+    return body != 0 ? register_inlined_method_frame(cg, body, cg->code, &cg->cp_list_aux) : nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Lists
 // ---------------------------------------------------------------------------

@@ -150,6 +150,10 @@ void cg_register_inlined_position_at(codegen_context* cg, u4 block, u4 quad);
 // The inlined-frame index of that quadruple while the compilation records
 // inlined frames, else 0.
 u4 cg_inlined_body_at(codegen_context* cg, u4 block, u4 quad);
+// In the writing pass, records the current position as a raise position of
+// the inlined body the current quadruple comes from (the exception-path
+// list); returns the node, or null when there is nothing to record.
+cp_node* cg_note_raise_position(codegen_context* cg);
 
 // ---- gen_chapatch.cpp --------------------------------------------------------
 // A block's class-hierarchy patch entries (before code generation).
