@@ -226,24 +226,36 @@ TEST_F(LoopReshape, ThreeLevelNest)
     });
 }
 
+// The imperfect nest below: 2 outer test, 3 test skipping 4, 5 inner test,
+// 6 inner body (an increment of local 3 and a store into `stored`), 7 outer
+// latch, 8 after the nest.  The loop stage sees the front-end form, where a
+// local access names its local in `op` and the operand descriptors still
+// hold whatever the work pool had: here they say the opposite of the locals.
+void build_imperfect_nest(graph& g, u2 stored)
+{
+    build(g, 10, {{1}, {2}, {3, 8}, {4, 5}, {5}, {6, 7}, {5}, {2}, {9}});
+    g.set_quads(6, {OPC_IINC, OPC_ISTORE, OPC_GOTO});
+    quadruple** q = g.block(6)->catbl;
+    q[0]->op = 3;
+    q[1]->op = stored;
+    q[2]->op = QCC_ALWAYS;
+    q[2]->target = 5;
+    q[0]->result.kind = q[1]->result.kind = QT_INT << 4;
+    q[0]->result.number = 0xE31A;
+    q[1]->result.number = stored == 3 ? 0x0102 : 0xE31A;
+}
+
 // An outer level holding more than a controller in front of its inner loop
 // (here a test that may skip a block) and an inner level that moves a value
 // into the variable it counts: the outer level becomes a collapsed region of
 // its own that encloses the inner loop's record, which alone is reshaped.
+// (The split once compared the stale descriptors, so whether it happened
+// depended on earlier compilations.)
 TEST_F(LoopReshape, ImperfectNestIsSplit)
 {
     dftest::run([&](EE*) {
         graph g;
-        // 2: outer test, 3: test skipping 4, 5: inner test, 6: inner body,
-        // 7: outer latch, 8: after the nest.
-        build(g, 10, {{1}, {2}, {3, 8}, {4, 5}, {5}, {6, 7}, {5}, {2}, {9}});
-        g.set_quads(6, {OPC_IINC, OPC_ISTORE, OPC_GOTO});
-        g.block(6)->catbl[2]->op = QCC_ALWAYS;
-        g.block(6)->catbl[2]->target = 5;
-        for (u4 i = 0; i < 2; i++) {
-            g.block(6)->catbl[i]->result.kind = QT_INT << 4;
-            g.block(6)->catbl[i]->result.number = 3;
-        }
+        build_imperfect_nest(g, 3);
         ASSERT_NO_FATAL_FAILURE(run_loop_stage(g));
         ASSERT_EQ(g.m.loop_count, 2u);
         loop_table_record* nest = mcc_loop(&g.m, 0);
@@ -273,6 +285,24 @@ TEST_F(LoopReshape, ImperfectNestIsSplit)
             EXPECT_EQ(g.block(b)->loop_index, 0) << b;
             EXPECT_FALSE(g.block(b)->flags & BB_LOOP_INVALID) << b;
         }
+        expect_consistent(g);
+        g.release();
+    });
+}
+
+// The same nest whose inner level stores into another local than the one it
+// counts stays one record of two levels, whatever the stale descriptors say.
+TEST_F(LoopReshape, ImperfectNestWithoutCountedMoveStaysWhole)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        build_imperfect_nest(g, 4);
+        ASSERT_NO_FATAL_FAILURE(run_loop_stage(g));
+        ASSERT_EQ(g.m.loop_count, 1u);
+        loop_table_record* nest = mcc_loop(&g.m, 0);
+        EXPECT_EQ(nest->flags & LOOP_INVALID, 0u);
+        EXPECT_EQ(nest->depth, 2);
+        EXPECT_EQ(nest->enclosing, nullptr);
         expect_consistent(g);
         g.release();
     });

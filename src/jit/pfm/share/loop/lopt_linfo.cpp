@@ -845,8 +845,15 @@ int do_dup_a_loop_controller(method_compile_context* m, loop_table_record* rec)
 
 // ---- splitting imperfect nests --------------------------------------------------------
 
-// Level a holds a move into a variable that an increment of the same level
-// counts.
+// Level a holds a load or store of a local that an increment of the same
+// level counts.  The loop stage runs on the front-end form, where a local
+// access names its local in `op` and the operand descriptors are not filled
+// yet (fault mended: the test compared the result descriptors, whose numbers
+// the front end leaves as the work pool had them, so whether a nest was split
+// depended on what earlier compilations left in that memory: a different
+// inlining elsewhere turned an imperfect nest around an inlined loop into a
+// perfect one whose outer level the loop optimizer refuses, and the inner
+// loop was no longer versioned).
 bool has_counted_move(const loopattribute* a)
 {
     for (u4 j = 0; j < a->block_count; j++) {
@@ -859,8 +866,7 @@ bool has_counted_move(const loopattribute* a)
                 const bbattr* bb = a->blocks[jj];
                 for (u4 ii = 0; ii < bb->quad_count; ii++) {
                     const quadruple* mv = bb->catbl[ii];
-                    if ((mv->opcode == OPC_ILOAD || mv->opcode == OPC_ISTORE)
-                        && (mv->result.kind & 0xF) == (inc->result.kind & 0xF) && mv->result.number == inc->result.number)
+                    if ((mv->opcode == OPC_ILOAD || mv->opcode == OPC_ISTORE) && mv->op == inc->op)
                         return true;
                 }
             }
