@@ -13,6 +13,7 @@
 #include "df_vm_env.h"
 #include "driver/driver.h"
 #include "dataflow/dataflow.h"
+#include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "inline/inline.h"
@@ -404,6 +405,41 @@ TEST_F(Prescan, SiteVerdicts)
             EXPECT_EQ((s[0]->flags & MCS_CANDIDATE) != 0, threshold == 0) << threshold;
             r.finish();
         }
+    });
+}
+
+// Two methods that call each other: compiling the first, its call of the
+// second is registered before the cycle shows (the root has no callers); the
+// second's call back closes it, loses its candidacy, and both methods are
+// marked members of a cycle and not inlinable (the one called back may still
+// take the recursion transformations).
+TEST_F(Prescan, RecursionCycleRefusedAtItsSecondRegistration)
+{
+    option_scope opts(0, OPT1_NINLINING | OPT1_NINLININGWOREC);
+    mi_mmi_before_compile = 0;
+    dftest::run([&](EE* ee) {
+        methodblock* even = dftest::find_method(shapes(ee), "evenCycle", "(I)Z");
+        methodblock* odd = dftest::find_method(shapes(ee), "oddCycle", "(I)Z");
+        ASSERT_NE(even, nullptr);
+        ASSERT_NE(odd, nullptr);
+        constexpr u4 verdicts = MBJ_NOT_INLINABLE | MBJ_RECURSIVE | MBJ_RECURSION_CYCLE;
+        even->jit_flags &= ~verdicts;
+        odd->jit_flags &= ~verdicts;
+        prescan_run r;
+        ASSERT_TRUE(r.start(ee, even));
+        ASSERT_EQ(prescan_bytecode(r.m, r.root(), ee), 0);
+        auto s = r.sites();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0]->flags & (MCS_CANDIDATE | MCS_ANALYSE), MCS_CANDIDATE | MCS_ANALYSE);
+        mi2_analysis_driver(r.m);
+        misinfo* callee = search_existing_misinfo(r.m->inlining, odd);
+        ASSERT_NE(callee, nullptr);
+        ASSERT_NE(callee->call_sites, nullptr);
+        EXPECT_EQ(callee->call_sites->next, nullptr);
+        EXPECT_EQ(callee->call_sites->flags & (MCS_CANDIDATE | MCS_ANALYSE), 0u);
+        EXPECT_EQ(even->jit_flags & verdicts, verdicts);
+        EXPECT_EQ(odd->jit_flags & verdicts, MBJ_NOT_INLINABLE | MBJ_RECURSION_CYCLE);
+        r.finish();
     });
 }
 

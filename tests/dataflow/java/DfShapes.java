@@ -136,6 +136,11 @@ public class DfShapes {
 
     static int selfRec(int n) { return n <= 0 ? 0 : selfRec(n - 1) + 1; }
 
+    // Two methods that call each other.
+    static boolean evenCycle(int n) { return n == 0 || oddCycle(n - 1); }
+
+    static boolean oddCycle(int n) { return n != 0 && evenCycle(n - 1); }
+
     static int exceptionNames() { return DfTenCharsException.code() + DfTenCharException.code(); }
 
     static int drive() {

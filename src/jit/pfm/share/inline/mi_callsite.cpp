@@ -26,14 +26,6 @@ constexpr u4 MAX_INLINE_BYTES = 512;
 constexpr u4 SMALL_BYTES = 16;
 constexpr u4 TINY_BYTES = 6;
 constexpr u4 BIG_FRAME = 128;
-// Recursion cycles through other methods are not yet refused here: refusing
-// them marks String.<init>([CII) and StringBuilder.toString (a cycle through
-// the bounds-check messages), so toString is no longer inlined, and with
-// that the inner loop of LoopVersioning.lookup is no longer versioned behind
-// tests although lookup's own inlining is unchanged.  Until that is
-// understood a cycle is left to the expansion, which never expands a method
-// inside itself.
-constexpr bool REFUSE_RECURSION_CYCLES = false;
 
 void set_dispatch(mi_call_site* s, u4 d) { s->flags = (s->flags & ~MCS_DISPATCH_MASK) | d << DISPATCH_SHIFT; }
 void clear(mi_call_site* s, u4 bits) { s->flags &= ~bits; }
@@ -132,7 +124,7 @@ void judge_walked_site(method_compile_context* m, misinfo* caller, mi_call_site*
                   || t->exception_table_length > 0
                   || ((t->access & ACC_SYNCHRONIZED) && (compile_option_flag & OPT1_NSYNCINLINING))
                   || (t == own && (t->jit_flags & MBJ_RECURSION_CYCLE))
-                  || (REFUSE_RECURSION_CYCLES && check_recursive_invocation_cycle(caller, t) != 0);
+                  || check_recursive_invocation_cycle(caller, t) != 0;
     if (refuse) {
         clear(s, MCS_CANDIDATE | MCS_ANALYSE);
         return;
