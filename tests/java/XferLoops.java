@@ -1,8 +1,11 @@
 // An interpreted activation hands its long loop over to compiled code: main
 // runs one long loop (int, long, double and object locals), a synchronized
 // method and a method whose loop sits in a try block each run one long loop
-// on their only call.  Results are printed by methods called once, outside
-// the loops.
+// on their only call, and so does a method whose loop calls a helper with a
+// loop of its own (inlined: the merged blocks must not lose the transfer, or
+// the loop optimizer replaces the loop around it and the method runs
+// interpreted to its end).  Results are printed by methods called once,
+// outside the loops.
 public class XferLoops {
     static class Cell {
         int v;
@@ -42,6 +45,27 @@ public class XferLoops {
         System.out.println("arr " + arr[3] + " " + arr[15]);
     }
 
+    static int window(int[] a, int i) {
+        int t = 0;
+        for (int k = 0; k < 4; k++)
+            t += a[(i + k) & 15];
+        return t;
+    }
+
+    static int inlinedLoop(int[] a, int n) {
+        int s = 0;
+        for (int i = 0; i < n; i++)
+            s += window(a, i) ^ i;
+        return s;
+    }
+
+    static void windows() {
+        int[] w = new int[16];
+        for (int i = 0; i < w.length; i++)
+            w[i] = i * 7 % 11;
+        System.out.println("inlined " + inlinedLoop(w, 60000));
+    }
+
     static void others() {
         XferLoops x = new XferLoops();
         int s = x.syncLoop(40000);
@@ -72,5 +96,6 @@ public class XferLoops {
         }
         report(acc, d, list, arr);
         others();
+        windows();
     }
 }

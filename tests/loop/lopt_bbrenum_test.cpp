@@ -147,6 +147,43 @@ TEST_F(Blocks, MergeDropsInnerGotos)
     });
 }
 
+// In a transfer compile the record of the block holding the transfer pc
+// follows the mark into the chain's first block; a record naming a block
+// outside the chain, or the word outside a transfer compile, stays.  (Fault
+// guarded: the record kept naming the merged-away block, and the loop
+// optimizer replaced the loop around the transfer.)
+TEST_F(Blocks, MergeCarriesTheTransferRecord)
+{
+    dftest::run([&](EE*) {
+        struct {
+            bool transfer_compile;
+            u4 marked;
+            u4 record_after;
+        } cases[] = {
+            {true, 4, 2},
+            {true, 5, 5},
+            {false, 4, 4},
+        };
+        for (auto& c : cases) {
+            graph g;
+            g.build(7, {{1}, {2}, {3}, {4}, {5}, {6}});
+            for (u4 b = 2; b <= 5; b++)
+                g.set_quads(b, {OPC_IOP2});
+            if (c.transfer_compile)
+                g.m.state_flags |= MCC_MMI2JIT;
+            g.m.frontend_words[TR_PC_BLOCK] = c.marked;
+            g.block(c.marked)->flags2 |= BB2_TRANSFER_PC;
+            bb_chain_node n4{4, nullptr}, n3{3, &n4}, n2{2, &n3};
+            ASSERT_EQ(bb_merge(&g.m, &n2), 1);
+            EXPECT_EQ(g.m.frontend_words[TR_PC_BLOCK], c.record_after) << c.transfer_compile << " " << c.marked;
+            u4 mark = c.marked == 5 ? 5 : 2;
+            for (u4 b = 1; b <= 5; b++)
+                EXPECT_EQ((g.block(b)->flags2 & BB2_TRANSFER_PC) != 0, b == mark) << c.marked << " block " << b;
+            g.release();
+        }
+    });
+}
+
 // Fewer than four blocks: nothing happens.  Block 1 (the entry pad) never
 // joins; a block whose successor has another predecessor does not continue.
 TEST_F(Blocks, StraighteningChains)

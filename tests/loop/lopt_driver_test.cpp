@@ -159,25 +159,22 @@ TEST_F(LoopDriver, AddedLocalsAreDense)
 
 // The interpreter-transfer point marks the loop it lies in, and marks it
 // for every version to be generated when it lies off the header block.  The
-// block marked as holding the transfer pc counts even when the transfer
-// record names another block (a stale number left the loop unmarked, the
-// loop was replaced and the transfer into the compiled code never came).
+// transfer record's block decides (the passes that merge blocks keep it
+// right); a number outside the block table names no loop.
 TEST_F(LoopDriver, TransferPointInTheLoop)
 {
     dftest::run([&](EE*) {
         struct {
             bool transfer_compile;
             u4 block;
-            u4 marked;          // the block flagged as holding the transfer pc, or 0
             u4 flags;
         } cases[] = {
-            {false, 3, 0, 0},
-            {true, 2, 0, LOPT_TRANSFER},
-            {true, 3, 0, LOPT_TRANSFER | LOPT_TRANSFER_BODY},
-            {true, 5, 0, 0},
-            {true, 5, 3, LOPT_TRANSFER | LOPT_TRANSFER_BODY},
-            {true, 0, 2, LOPT_TRANSFER | LOPT_TRANSFER_BODY},
-            {true, 5, 6, 0},
+            {false, 3, 0},
+            {true, 2, LOPT_TRANSFER},
+            {true, 3, LOPT_TRANSFER | LOPT_TRANSFER_BODY},
+            {true, 5, 0},
+            {true, 0, 0},
+            {true, 99, 0},
         };
         for (auto& c : cases) {
             graph g;
@@ -186,11 +183,9 @@ TEST_F(LoopDriver, TransferPointInTheLoop)
             if (c.transfer_compile)
                 g.m.state_flags |= MCC_MMI2JIT;
             g.m.frontend_words[TR_PC_BLOCK] = c.block;
-            if (c.marked != 0)
-                g.block(c.marked)->flags2 |= BB2_TRANSFER_PC;
             lopt* lp = create_lopt(loop, &g.m);
             lopt_note_transfer_and_nesting(lp);
-            EXPECT_EQ(lp->flags, c.flags) << c.transfer_compile << " " << c.block << " " << c.marked;
+            EXPECT_EQ(lp->flags, c.flags) << c.transfer_compile << " " << c.block;
             EXPECT_EQ(lp->transfer_point != nullptr, c.flags != 0);
         }
     });

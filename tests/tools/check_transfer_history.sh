@@ -1,13 +1,22 @@
 #!/bin/sh
 # Runs a Java program with default compile options and the compile history on
 # standard error; passes when its output is the expected one and every named
-# method was compiled for an interpreter transfer (" MMI2JIT").
-# Usage: check_transfer_history.sh JVM CLASSDIR EXPECTED CLASS METHOD...
+# method was compiled for an interpreter transfer (" MMI2JIT").  A method
+# written =NAME must also keep its loop: the loop holding the transfer is
+# never replaced ("Loop N of [NAME] replaced" would leave the interpreter no
+# way into the compiled code).
+# Usage: check_transfer_history.sh JVM CLASSDIR EXPECTED CLASS [=]METHOD...
 jvm=$1 classes=$2 expected=$3 class=$4
 shift 4
 . "$(dirname "$0")/history_run.sh"
 history_run "$err" "" "$class"
 for m in "$@"; do
+    case $m in
+        =*) m=${m#=}
+            if grep -q "^Loop [0-9]* of \[$m\] replaced" "$err"; then
+                echo "FAIL: the loop holding the transfer in $class.$m was replaced"; fail=1
+            fi ;;
+    esac
     if ! grep -q "^Compiling [0-9a-f]* \[$class\]\[$m\] .* MMI2JIT\$" "$err"; then
         echo "FAIL: no transfer compile of $class.$m in the history"; fail=1
     fi

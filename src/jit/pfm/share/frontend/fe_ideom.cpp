@@ -470,6 +470,7 @@ void merge_bb_into(method_compile_context* m, bbattr* head, bbattr* absorbed)
     head->flags |= absorbed->flags & kept;
     head->flags2 |= absorbed->flags2 & (BB2_ENDS_IN_BRANCH | BB2_FORWARD_BRANCH);
     head->flags |= absorbed->flags & BB_BACKWARD_BRANCH;
+    move_mmi_transfer_pc(m, absorbed, head);
     head->succ = absorbed->succ;
     head->succ_count = absorbed->succ_count;
     // The exit block's list and the branch targets name blocks by number.

@@ -9,7 +9,11 @@
 //
 // The transfer record lives in the context's front-end words (TR_*): entry
 // block (twice), block holding the transfer pc, resume block, a cleared word
-// and the resume block's try region.
+// and the resume block's try region.  The block holding the transfer pc also
+// carries the mark BB2_TRANSFER_PC; a pass that merges that block into
+// another moves both (move_mmi_transfer_pc), and renumbering maps the
+// record's numbers, so the loop optimizer can find the loop holding the
+// transfer by the record.
 #include <string.h>
 
 #include "driver/driver.h"
@@ -85,6 +89,16 @@ void attach_mmi_transfer_block(method_compile_context* m, bbattr* x, pc2bb_entry
     p->flags2 |= BB2_TRANSFER_PC;
     r->flags2 |= BB2_TRANSFER_POINT;
     x->flags2 |= BB2_EMPTY_ENTRY | BB2_ENDS_IN_BRANCH;
+}
+
+void move_mmi_transfer_pc(method_compile_context* m, bbattr* absorbed, bbattr* into)
+{
+    if (absorbed == into || !(absorbed->flags2 & BB2_TRANSFER_PC))
+        return;
+    absorbed->flags2 &= ~BB2_TRANSFER_PC;
+    into->flags2 |= BB2_TRANSFER_PC;
+    if ((m->state_flags & MCC_MMI2JIT) && m->frontend_words[TR_PC_BLOCK] == absorbed->id)
+        m->frontend_words[TR_PC_BLOCK] = into->id;
 }
 
 void move_mmi_tp_to_succeeding_bb(method_compile_context* m, void* loop, u4* transfer_record)

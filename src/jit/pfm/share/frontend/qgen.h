@@ -380,6 +380,9 @@ constexpr u4 MCC_PRESCAN_NEGATIVE = 0x400;     // context flag: record's first w
 // ---- fe_transfer.cpp: interpreter-to-compiled transfer points -------------------
 int initialize_lvar_access_for_mmi2jit(method_compile_context* m);
 void attach_mmi_transfer_block(method_compile_context* m, bbattr* x, pc2bb_entry* pc_map);
+// A block merged into another hands on the transfer-pc mark and, in a
+// transfer compile, the record's block number.
+void move_mmi_transfer_pc(method_compile_context* m, bbattr* absorbed, bbattr* into);
 void move_mmi_tp_to_succeeding_bb(method_compile_context* m, void* loop, u4* transfer_record);
 void move_tp_to_entry_pad(method_compile_context* m, void* loop, bbattr* block, u4* edge);
 // Transfer record in the context's front-end words.

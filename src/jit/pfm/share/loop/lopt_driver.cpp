@@ -108,29 +108,20 @@ void lopt_note_transfer_and_nesting(lopt* lp)
     method_compile_context* m = lp->context;
     loop_table_record* loop = lp->loop;
     if (m->state_flags & MCC_MMI2JIT) {
-        // The block that holds the transfer pc carries its mark wherever
-        // it went; the number in the transfer record can be stale (a loop
-        // inlined into the method left it one block off), and a loop
-        // replaced around a transfer it did not see made the compiled code
-        // unreachable from the interpreter: the method ran interpreted to
-        // its end.  Either one inside the loop counts.
+        // The transfer record names the block that holds the transfer pc;
+        // the passes that merge or renumber blocks keep it right.  A loop
+        // replaced around a transfer it did not see leaves the interpreter
+        // no way into the compiled code: the method runs interpreted to its
+        // end.
         u4 block = m->frontend_words[TR_PC_BLOCK];
         loopattribute* body = loop->body;
         bool inside = false;
-        u4 at = block;
-        for (u4 i = 0; body != nullptr && i < body->block_count; i++) {
-            const bbattr* b = body->blocks[i];
-            if (b->flags2 & BB2_TRANSFER_PC) {
-                inside = true;
-                at = b->id;
-                break;
-            }
-            inside |= b->id == block && block > 0 && block < m->bb_count;
-        }
+        for (u4 i = 0; body != nullptr && block > 0 && block < m->bb_count && i < body->block_count && !inside; i++)
+            inside = body->blocks[i]->id == block;
         if (inside) {
             lp->flags |= LOPT_TRANSFER;
             lp->transfer_point = m->frontend_words;
-            if (at != body->entry_id || block != body->entry_id)
+            if (block != body->entry_id)
                 lp->flags |= LOPT_TRANSFER_BODY;
         }
     }

@@ -82,6 +82,12 @@ void merge_into(method_compile_context* m, bb_chain_node* chain, quadruple** arr
         if (b != first) {
             b->flags |= BB_DEAD;
             first->flags |= b->flags & MERGE_ACCUMULATED;
+            // The transfer record follows the block that holds the transfer
+            // pc (fault mended: only the mark moved, and the record kept
+            // naming the dead block, so the loop optimizer did not see the
+            // transfer in its loop, replaced the loop and left the
+            // interpreter no way into the compiled code).
+            move_mmi_transfer_pc(m, b, first);
         }
     }
     first->flags = (first->flags & ~BB_DFS_RULE) | (last->flags & BB_DFS_RULE);
@@ -89,10 +95,6 @@ void merge_into(method_compile_context* m, bb_chain_node* chain, quadruple** arr
     if (last != first) {
         first->succ_count = last->succ_count;
         first->succ = last->succ;
-        if (last->flags2 & BB2_TRANSFER_PC) {
-            last->flags2 &= ~BB2_TRANSFER_PC;
-            first->flags2 |= BB2_TRANSFER_PC;
-        }
     }
     first->quad_count = count;
     first->catbl = array;
