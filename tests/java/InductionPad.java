@@ -120,6 +120,24 @@ public class InductionPad {
         return s;
     }
 
+    // Read by a handler when the outer loop throws between the increment and
+    // the inner loop: stays as it is.
+    static int caught(int[] a, int[] d, int n) {
+        int s = 0;
+        int k = 1;
+        try {
+            for (int i = 0; i < n; i++) {
+                k += 2;
+                s += 100 / d[i];
+                for (int j = 0; j < a.length; j++)
+                    s += a[j] * k;
+            }
+        } catch (ArithmeticException e) {
+            return s + k * 1000;
+        }
+        return s;
+    }
+
     // A long variable.
     static long wide(int[] a, int n) {
         long s = 0;
@@ -160,6 +178,7 @@ public class InductionPad {
                                + breaking(one, 3, 10));
             System.out.println("usedAfter " + usedAfter(a, 4) + " " + usedAfter(none, 3));
             System.out.println("usedOuter " + usedOuter(a, 4));
+            System.out.println("caught " + caught(a, new int[] {5, 4, 0, 3}, 4) + " " + caught(a, a, 4));
             System.out.println("wide " + wide(a, 4));
             System.out.println("wrapping " + wrapping(a, 9));
         }
@@ -171,7 +190,7 @@ public class InductionPad {
             int[] b = (round & 1) == 0 ? a : one;
             sum = sum * 31 + before(b, n) + counterFirst(b, n) + after(b, n) + down(b, round, n)
                   + stepped(b, round % 5 - 2, n) + two(b, n) + breaking(b, n, round * 50)
-                  + usedAfter(b, n) + usedOuter(b, n) + wide(b, n) + wrapping(b, n);
+                  + usedAfter(b, n) + usedOuter(b, n) + caught(b, a, n & 7) + wide(b, n) + wrapping(b, n);
         }
         System.out.println("sum " + sum);
     }

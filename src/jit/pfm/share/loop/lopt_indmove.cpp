@@ -28,9 +28,10 @@
 // their last reader and are not scheduled (lopt_schedule.cpp).
 //
 // A loop entered by the interpreter-to-compiled transfer is left alone: the
-// transfer skips the outer pad that sets the base.  So is a variable whose
-// value is read after the loop, in the outer loop's own blocks or on the
-// way back to the header, and one whose pad cannot be told apart.
+// transfer skips the outer pad that sets the base.  So is a loop inside a
+// try region (a handler reads locals wherever the loop throws), a variable
+// whose value is read after the loop or in the outer loop's own blocks, and
+// one whose increment may or may not run before the inner loop.
 #include <string.h>
 
 #include "driver/driver.h"
@@ -413,6 +414,18 @@ int move_one(mover& w, loop_variable_info* lv, loop_variable_info* ctl, u4* move
     return 1;
 }
 
+// A handler may read k at any point of the loop, where only the pad's
+// value is right.
+bool inside_try_region(const pdg_itvl* loop)
+{
+    for (u4 i = 0; i < loop->node_count; i++) {
+        const bbattr* b = loop->nodes[i]->block;
+        if (b != nullptr && (b->try_region >= 0 || (b->flags & BB_IN_TRY)))
+            return true;
+    }
+    return false;
+}
+
 // The outer loop's own entry pad, when loop reshaping made one that the
 // version regenerates as its first block.
 pdg_node* outer_entry_pad(const pdg_itvl* outer, const version_info* v, const lopt* l)
@@ -440,7 +453,7 @@ int move_unused_inductive_calculation(version_info* v, method_compile_context* m
     work_pool* pool = lopt_work_pool(m);
     if (get_trip_count_itvl(outer, v, pool) == nullptr)
         return 1;
-    if (outer->succs == nullptr || outer->succs->next != nullptr)
+    if (outer->succs == nullptr || outer->succs->next != nullptr || inside_try_region(outer))
         return 1;
     auto* inner = reinterpret_cast<pdg_itvl*>(outer->succs->item);
     if (inner == nullptr || inner->entries == nullptr || inner->entries->next != nullptr
