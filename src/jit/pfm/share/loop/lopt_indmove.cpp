@@ -14,16 +14,15 @@
 // c comes from the loop's controlling variable i (step 1, the one whose
 // exit gives the trip count): c = i - init_i, read at the pad from i's
 // header merge, or from i's incremented value minus 1 when i is advanced
-// before the pad.  The part that does not change,
+// before the pad (e = 1 then, else 0).  The part that does not change,
 //
-//     base = init_k - step_k * init_i + step_k * (d - e)     (e: 1 when
-//                                                             i is read
-//                                                             incremented)
+//     base = init_k - step_k * init_i + step_k * (d - e)
 //
 // is computed once in the outer loop's entry pad into a new local (the
-// entry values live in k's and i's own locals, which the loop overwrites),
-// and the inner entry pad computes k = base + step_k * i into k's own
-// local, so the inner loop's merges of k stay as they were.  k's increment
+// entry values live in k's and i's own locals, which the loop overwrites;
+// a base that fits an immediate operand needs no local), and the inner
+// entry pad computes k = base + step_k * i into k's own local, so the inner
+// loop's merges of k stay as they were.  k's increment
 // is removed; its header merge and the merges that only carried it lose
 // their last reader and are not scheduled (lopt_schedule.cpp).
 //
