@@ -594,6 +594,8 @@ inline int pdg_post_dominates(const version_info* v, const pdg_node* a, const pd
 // lopt_dagflow.cpp: liveness summaries, value flow, special nodes, DAG links
 // ---------------------------------------------------------------------------
 int summarize_entry_liveness(version_info* v, method_compile_context* m);
+// 1 when the liveness run found the local live on entry to the block.
+int lopt_live_into_block(method_compile_context* m, bbattr* b, u4 local);
 int summarize_exit_liveness(version_info* v, method_compile_context* m);
 int copy_liveness(version_info* v, method_compile_context* m);
 int eval_dag_nodes_dataflow(version_info* v, method_compile_context* m);
@@ -644,8 +646,8 @@ void separate_cf_succ_pdgn(pdg_node* n);
 int separate_dag_link_of_itvl(version_info* v, method_compile_context* m, pdg_itvl* itvl);
 
 // ---------------------------------------------------------------------------
-// Functions of the other loop-optimizer Parts that the driver and the graph
-// builder call.  Until those land, loop_pending.cpp holds weak stand-ins.
+// Functions of the other loop-optimizer files that the driver and the graph
+// builder call.
 // ---------------------------------------------------------------------------
 hash_table* create_hash_table(u4 count, work_pool* pool);
 int init_value_numbering_table(version_info* v, method_compile_context* m);
@@ -654,7 +656,6 @@ int generate_array_access_graph(version_info* v, method_compile_context* m);
 void calc_eaddrgen_cost_array_access_graph(version_info* v, method_compile_context* m);
 int generate_trivial_versioning_test(version_info* fast, version_info* fallback, lopt* lp);
 int try_loop_simplification(version_info* v, method_compile_context* m, lopt* lp, mlopt* ms);
-int move_unused_inductive_calculation(version_info* v, method_compile_context* m, lopt* lp);
 int try_size_check_elimination(version_info* v, work_pool* pool, lopt* lp);
 int lopt_reduce_strength(version_info* v, method_compile_context* m, dataflow_pass_context* pc);
 int do_simple_value_commoning(version_info* v, method_compile_context* m, lopt* lp);

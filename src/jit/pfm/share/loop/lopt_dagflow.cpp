@@ -466,6 +466,11 @@ int order_side_effects(flow& f, pdg_node* x)
 
 // ---- liveness summaries ------------------------------------------------------------
 
+int lopt_live_into_block(method_compile_context* m, bbattr* b, u4 local)
+{
+    return block_live(m, df_bb_live_in(b), local) ? 1 : 0;
+}
+
 int summarize_entry_liveness(version_info* v, method_compile_context* m)
 {
     prepare_vars(v, m);

@@ -13,6 +13,7 @@
 //   lopt_dnfgen.cpp    expressions back into DAG nodes and quadruples
 //   lopt_loopvar.cpp   invariance levels, loop variables, trip counts
 //   lopt_access.cpp    array-access graph, size checks, address costs
+//   lopt_indmove.cpp   outer induction values computed in the inner entry pad
 #ifndef ORVA_LOOP_LOPT_DNF_H
 #define ORVA_LOOP_LOPT_DNF_H
 
@@ -361,6 +362,10 @@ dag_arg* get_forward_src_darg_dagn(dag_node* merge);
 dag_node* get_singledef_darg_in_itvl(dag_arg* a, pdg_itvl* itvl);
 dag_node* get_singledef_darg_into_itvl(dag_arg* a, pdg_itvl* itvl);
 
+// ---------------------------------------------------------------------------
+// lopt_indmove.cpp: outer induction values computed in the inner entry pad
+// ---------------------------------------------------------------------------
+// 1 when the variables were moved or left alone, 0 on memory failure.
 int move_unused_inductive_calculation(version_info* v, method_compile_context* m, lopt* l);
 
 // ---------------------------------------------------------------------------

@@ -197,7 +197,8 @@ int generate_code_from_dnf_exp(dnf_expression* e, quadruple* cursor, u4 depth, q
 // Each node is made before the nodes that compute its operands, and every new
 // node is pushed at the front of the out list: the list is then in an order
 // where every definition precedes its uses, which is the order the entry
-// pad's statement takes.
+// pad's statement takes.  The operands carry the int type as the quadruples'
+// do: regeneration copies them into the pad's quadruples unchanged.
 
 namespace {
 
@@ -246,13 +247,13 @@ bool gen_term(dag_gen* g, dnf_term* t, bool negate, u4 d, dag_node* user, dag_ar
 {
     if (dnf_kind(t) == DNF_CONSTANT) {
         if (t->value <= SMALL_CONSTANT_MAX) {
-            set_operand(&use->operand, negate && t->value ? QK_NEG_IMMEDIATE : QK_IMMEDIATE, t->value);
+            set_operand(&use->operand, negate && t->value ? INT_NEG_IMM : INT_IMM, t->value);
             return true;
         }
         dag_node* mv = new_node(g, OPC_IMOVE, 0, 1, d);
         if (!mv)
             return false;
-        set_operand(&mv->args[0].operand, QK_CONSTANT, 0);
+        set_operand(&mv->args[0].operand, INT_CONST32, 0);
         mv->args[0].extra = negate ? 0u - t->value : t->value;
         return feed(g, mv, user, use);
     }
@@ -262,7 +263,7 @@ bool gen_term(dag_gen* g, dnf_term* t, bool negate, u4 d, dag_node* user, dag_ar
     }
     if (dnf_kind(t) == DNF_VARIABLE) {
         dag_node* def = t->definition;
-        set_operand(&use->operand, QK_VARIABLE, t->value);
+        set_operand(&use->operand, INT_TEMP, t->value);
         int linked = def->opcode == DAGOP_EXTDEF ? connect_ext_def_dag_link(g->v, g->m, def, user, use->index)
                                                  : connect_du_dag_link(g->v, g->m, def, user, use->index, 0);
         if (!linked)
@@ -298,7 +299,7 @@ bool gen_term(dag_gen* g, dnf_term* t, bool negate, u4 d, dag_node* user, dag_ar
 bool gen_expression(dag_gen* g, dnf_expression* e, u4 d, dag_node* user, dag_arg* use)
 {
     if (e->count == 0) {
-        set_operand(&use->operand, QK_IMMEDIATE, 0);
+        set_operand(&use->operand, INT_IMM, 0);
         return true;
     }
     if (e->count == 1)

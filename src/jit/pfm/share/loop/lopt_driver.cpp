@@ -21,6 +21,7 @@
 #include "frontend/quad.h"
 #include "loop/loop.h"
 #include "loop/lopt_dag.h"
+#include "loop/lopt_dnf.h"
 #include "loop/lopt_version.h"
 
 namespace {
