@@ -298,15 +298,19 @@ TEST_F(NullCheck, ChecksStayInTheirInlinedBody)
         const char* name;
         bool frames;
         u2 check_body, load_body;
+        bool through_copy;      // the callee loads through its own copy of the receiver
         bool removed;
     } cases[] = {
-        {"same body", true, 2, 2, true},
-        {"receiver check before the callee's load", true, 0, 2, false},
-        {"no frames recorded", false, 0, 2, true},
+        {"same body", true, 2, 2, false, true},
+        {"receiver check before the callee's load", true, 0, 2, false, false},
+        {"the same through the callee's copy", true, 0, 2, true, false},
+        {"no frames recorded", false, 0, 2, false, true},
     };
     dftest::run([&](EE*) {
         for (const body_case& c : cases) {
             for (bool flagged : {false, true}) {
+                if (c.through_copy && flagged)
+                    continue;       // the early pass follows no copies
                 graph g;
                 g.build(3, {{1}, {2}});
                 quad_form(g, 4, true);
@@ -315,9 +319,13 @@ TEST_F(NullCheck, ChecksStayInTheirInlinedBody)
                     m->state_flags |= MCC_UNRESOLVED_BODY;
                 quadruple* receiver = check(m, 1, flagged);
                 receiver->body = c.check_body;
-                quadruple* load = getfield(m, 3, 1);
+                quadruple* load = getfield(m, 3, c.through_copy ? 2 : 1);
                 load->body = c.load_body;
-                put(g, 1, {receiver, load, ret(m)});
+                if (c.through_copy)
+                    put(g, 1, {receiver, quad(m, OPC_AMOVE, 0, opnd(REF_LOCAL, 2), opnd(REF_LOCAL, 1), none(), 1),
+                               load, ret(m)});
+                else
+                    put(g, 1, {receiver, load, ret(m)});
                 dfs(g, {0, 1, 2});
                 dataflow_pass_context pc;
                 df_init_pass_context(m, &pc);

@@ -851,29 +851,46 @@ struct propagation {
     u4 removed;
 };
 
-// Whether, after position k of block b, the first quadruple to use local x
-// as an object, to copy it or to define it is a check or dereference of x
-// of inlined body `body`: only then may a check of x there go.  A check
-// whose duty would leave the block stays.
-bool taken_over_in_body(const propagation& p, const bbattr* b, u4 k, u4 x, u2 body)
+// Whether, after position k of block b, the first check or dereference of
+// local x, or of a copy of it, comes from an inlined body other than `body`:
+// a check whose exception would pass there stays.  A check whose duty
+// leaves the block, or whose local is redefined first, goes as always (a
+// check placed by anticipation may have no dereference after it on some
+// path, and must not raise there).
+bool handed_to_other_body(const propagation& p, const bbattr* b, u4 k, u4 x, u2 body)
 {
-    for (u4 j = k + 1; j < b->quad_count; j++) {
+    constexpr u4 MAX_COPIES = 8;
+    s4 watched[MAX_COPIES] = {static_cast<s4>(x)};
+    u4 n = 1;
+    auto find = [&](s4 y) {
+        for (u4 i = 0; i < n; i++)
+            if (y >= 0 && watched[i] == y)
+                return true;
+        return false;
+    };
+    for (u4 j = k + 1; j < b->quad_count && n > 0; j++) {
         const quadruple* q = b->catbl[j];
         if (df_deleted(q))
             continue;
         if (q->opcode == OPC_NULLCHECK) {
-            if (local_of(q->src1, p.nvars) == static_cast<s4>(x))
-                return q->body == body;
+            if (find(local_of(q->src1, p.nvars)))
+                return q->body != body;
             continue;
         }
-        if (dereferences(q) && object_local(q, p.nvars, false) == static_cast<s4>(x))
-            return q->body == body;
-        if ((attr(q) & OPA_COPY) && local_of(q->src1, p.nvars) == static_cast<s4>(x))
-            return false;
+        if (dereferences(q) && find(object_local(q, p.nvars, false)))
+            return q->body != body;
         bool two;
         s4 d = defined_local(q, p.nvars, &two);
-        if (d >= 0 && (d == static_cast<s4>(x) || (two && d + 1 == static_cast<s4>(x))))
-            return false;
+        if (d < 0)
+            continue;
+        for (u4 i = 0; i < n;) {
+            if (watched[i] == d || (two && watched[i] == d + 1))
+                watched[i] = watched[--n];
+            else
+                i++;
+        }
+        if ((attr(q) & OPA_COPY) && find(local_of(q->src1, p.nvars)) && n < MAX_COPIES)
+            watched[n++] = d;
     }
     return false;
 }
@@ -900,7 +917,7 @@ void propagate_block(propagation& p, u4 id, bool first_walk)
                     set_flagged(q);
                 continue;
             }
-            if (frames_recorded(p.m) && !taken_over_in_body(p, b, k, static_cast<u4>(x), q->body)) {
+            if (frames_recorded(p.m) && handed_to_other_body(p, b, k, static_cast<u4>(x), q->body)) {
                 // The check stays: it raises, in its own body's frame.
                 drop(pending, static_cast<u4>(x));
                 drop(p.P, static_cast<u4>(x));
