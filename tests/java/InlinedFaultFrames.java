@@ -1,13 +1,13 @@
 // Stack traces of the exceptions that compiled code raises implicitly inside
 // a method inlined into its caller: a null receiver's field read and field
 // write, a null array's element and length, an index out of bounds, a
-// division by zero (a register divisor and a constant one) and a failed
-// cast, each one and two inlined calls deep, and a null receiver of an
-// inlined call (the check belongs to the caller's line, not to the first
-// access of the callee).  Every driver is warmed with a sound argument, so
-// that it is compiled (and its callees inlined) before the faulting one
-// comes.  A trace must name each inlined method with its own line, then its
-// callers, as the interpreter's does.
+// division by zero (a register divisor and a constant one, int and long)
+// and a failed cast, each one and two inlined calls deep, null constants
+// passed to an inlined method, and a null receiver of an inlined call (its
+// check belongs to the caller, not to the first access of the callee).
+// Every driver is warmed with a sound argument, so that it is compiled (and
+// its callees inlined) before the faulting one comes.  A trace must name
+// each inlined method, then its callers, as the interpreter's does.
 public class InlinedFaultFrames {
     static void p(String s) { System.out.println(s); }
 
@@ -46,6 +46,9 @@ public class InlinedFaultFrames {
     static long longQuotient(long a, long b) { return a / b; }
     static String asString(Object o) { return (String) o; }
     static int getThrough(Box b) { return b.get(); }
+    // The field's load may be folded into the addition.
+    static int addV(Box b, int k) { int t = k * 3; return t + b.v; }
+    static void store(int[] a, int k) { a[1] = k; }
 
     // Two inlined calls deep: the outer one does some work of its own on
     // another line before and after the inner call.
@@ -114,11 +117,19 @@ public class InlinedFaultFrames {
         case 17: return quotientTwo(7, d);
         case 18: return nextV(bad ? box : chain);
         case 19: return castTwo(bad ? new Object() : text);
-        default: return getThroughTwo(b);
+        case 20: return getThroughTwo(b);
+        case 21: return addV(b, i);
+        case 22: store(a, i); return 0;
+        // A constant null argument: the check becomes an unconditional raise.
+        // (HotSpot's optimizing compiler throws a preallocated exception with
+        // no trace for case 23: its expected line is the interpreter's.)
+        case 23: return bad ? length(null) : 1;
+        case 24: return bad ? getThrough(null) : 1;
+        default: if (bad) writeTwo(null, 1); return 1;
         }
     }
 
-    static final int KINDS = 21, WARM = 3000;
+    static final int KINDS = 26, WARM = 3000;
 
     static String run(int kind) {
         int sum = 0;
