@@ -35,6 +35,19 @@ public class InlinedFaultFrames {
         void set(int x) { v = x + 1; }
     }
 
+    // A final class: its methods are inlined without a guard, behind a
+    // check of the receiver alone.
+    static final class Final {
+        static boolean flag;
+        int v = 1;
+        int triple() { return v * 3; }
+        int pastBranch() {
+            if (flag)
+                return v + 2;
+            return v * 3;
+        }
+    }
+
     // One inlined call deep.
     static int readV(Box b) { return b.v; }
     static void writeV(Box b, int x) { b.v = x; }
@@ -85,6 +98,7 @@ public class InlinedFaultFrames {
     static final Box box = new Box();
     static final Box chain = new Box();
     static { chain.next = box; }
+    static final Final plain = new Final();
     static final int[] four = new int[4];
     static int zero = 0, one = 1;
     static long longZero = 0;
@@ -125,11 +139,13 @@ public class InlinedFaultFrames {
         // no trace for case 23: its expected line is the interpreter's.)
         case 23: return bad ? length(null) : 1;
         case 24: return bad ? getThrough(null) : 1;
-        default: if (bad) writeTwo(null, 1); return 1;
+        case 25: if (bad) writeTwo(null, 1); return 1;
+        case 26: return (bad ? null : plain).triple();
+        default: return (bad ? null : plain).pastBranch();
         }
     }
 
-    static final int KINDS = 26, WARM = 3000;
+    static final int KINDS = 28, WARM = 3000;
 
     static String run(int kind) {
         int sum = 0;

@@ -136,11 +136,23 @@ static int sched(codegen_context* cg, const sched_desc& d, Raw raw)
 // body).  Its position goes to the exception-path list.
 constexpr u4 MEM_MAY_RAISE = 0x10000000;
 
+// Whether the access may fault in the name of an inlined method: then it
+// also writes memory for the scheduler, which keeps every other memory
+// access on its side of it.  A load whose null check it is (marked as
+// raising nothing) would otherwise move above it and fault first, at a
+// position that names no inlined method; two such accesses of different
+// methods keep the order in which they raise.  The question is the same in
+// both passes.
+static bool raises_in_inlined_body(codegen_context* cg, u4 attr)
+{
+    return (attr & MEM_MAY_RAISE) && cg_inlined_body_at(cg, (u4)cg->cur_bb, (u4)cg->cur_quad) != 0;
+}
+
 // S kind for a memory access: as `sched`, and the access's raise position
 // recorded (in the slot, which the scheduler relocates, while the window is
 // open).
 template <typename Raw>
-static int sched_mem(codegen_context* cg, u4 attr, const sched_desc& d, Raw raw)
+static int sched_mem(codegen_context* cg, u4 attr, sched_desc d, Raw raw)
 {
     if (!window_open(cg)) {
         if (attr & MEM_MAY_RAISE)
@@ -150,6 +162,8 @@ static int sched_mem(codegen_context* cg, u4 attr, const sched_desc& d, Raw raw)
     slot_begin(cg);
     if (attr & MEM_MAY_RAISE)
         cg->cs->scratch->cp_ref = cg_note_raise_position(cg);
+    if (raises_in_inlined_body(cg, attr))
+        d.write |= CS_RES_MEMORY;
     return sched_end(cg, raw(), d);
 }
 
@@ -691,7 +705,8 @@ int gen_cmove_gr_mm(codegen_context* cg, int cond, u4 dst, u4 base, u4 index, in
     int n = _gen_cmove_gr_mm(cg, cond, dst, base, index, scale, disp, size);
     cg->cs->scratch->jmp_patch = cg->code - 4;
     return sched_end(cg, n, {CS_RES_FLAGS | mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale),
-                             bit(dst), slot_attr(attr), disp, 1, 0});
+                             bit(dst) | (raises_in_inlined_body(cg, attr) ? CS_RES_MEMORY : 0u), slot_attr(attr),
+                             disp, 1, 0});
 }
 
 int gen_setcc_gr(codegen_context* cg, u4 reg, int cond, int size)
