@@ -14,6 +14,12 @@
 //    duty passes to the dereferences of the local that follow, which lose
 //    their "raises no null-pointer exception" flag.
 //
+// While the compilation records inlined frames, an exception names the
+// inlined method of the check or dereference that raises it, so none of the
+// three moves a check's duty from one inlined body to another: a placed
+// check only stands for checks of its own body, and a check stays when a
+// check or dereference of another body would take it over.
+//
 // Sets of locals are vectors of 64-bit words (local i is bit 63 - i of word
 // i / 64); a method of up to 64 locals uses one word per set.  Each pass keeps
 // one record of set slots per block.
