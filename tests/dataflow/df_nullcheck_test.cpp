@@ -282,3 +282,94 @@ TEST_F(NullCheck, ExceptionsPassToDereferences)
 }
 
 }  // namespace
+
+namespace {
+
+// Guards against reporting a null receiver of an inlined call in the
+// callee's frame: while inlined frames are recorded, the exception of a
+// check names its quadruple's body, so both passes hand a check only to a
+// dereference of the same body (the receiver check of body 0 stays before
+// the callee's load of body 2), and a check placed for both arms of an if
+// stands only for checks of its own body.
+TEST_F(NullCheck, ChecksStayInTheirInlinedBody)
+{
+    options o(0, 0, 0);
+    struct body_case {
+        const char* name;
+        bool frames;
+        u2 check_body, load_body;
+        bool through_copy;      // the callee loads through its own copy of the receiver
+        bool removed;
+    } cases[] = {
+        {"same body", true, 2, 2, false, true},
+        {"receiver check before the callee's load", true, 0, 2, false, false},
+        {"the same through the callee's copy", true, 0, 2, true, false},
+        {"no frames recorded", false, 0, 2, false, true},
+    };
+    dftest::run([&](EE*) {
+        for (const body_case& c : cases) {
+            for (bool flagged : {false, true}) {
+                if (c.through_copy && flagged)
+                    continue;       // the early pass follows no copies
+                graph g;
+                g.build(3, {{1}, {2}});
+                quad_form(g, 4, true);
+                method_compile_context* m = &g.m;
+                if (c.frames)
+                    m->state_flags |= MCC_UNRESOLVED_BODY;
+                quadruple* receiver = check(m, 1, flagged);
+                receiver->body = c.check_body;
+                quadruple* load = getfield(m, 3, c.through_copy ? 2 : 1);
+                load->body = c.load_body;
+                if (c.through_copy)
+                    put(g, 1, {receiver, quad(m, OPC_AMOVE, 0, opnd(REF_LOCAL, 2), opnd(REF_LOCAL, 1), none(), 1),
+                               load, ret(m)});
+                else
+                    put(g, 1, {receiver, load, ret(m)});
+                dfs(g, {0, 1, 2});
+                dataflow_pass_context pc;
+                df_init_pass_context(m, &pc);
+                if (flagged)
+                    ASSERT_EQ(dataflow_Q_eliminate_explicit_nullcheck(m, &pc), 0);
+                else
+                    ASSERT_EQ(dataflow_Q_nullexception_propa(m, &pc), 0);
+                EXPECT_EQ(deleted(receiver), c.removed) << c.name << (flagged ? ", flagged" : "");
+                if (!flagged)
+                    EXPECT_EQ((load->opcount & NO_NULL_EXCEPTION) == 0, c.removed) << c.name;
+                g.release();
+            }
+        }
+    });
+    dftest::run([&](EE*) {
+        for (u2 right_body : {2, 3}) {
+            graph g;
+            g.build(6, {{1}, {2, 3}, {4}, {4}, {5}});
+            quad_form(g, 4, true);
+            method_compile_context* m = &g.m;
+            m->state_flags |= MCC_UNRESOLVED_BODY;
+            quadruple* test = branch(m, 2, 3);
+            test->body = 2;
+            put(g, 1, {test});
+            quadruple* left = check(m, 1, false);
+            quadruple* right = check(m, 1, false);
+            left->body = 2;
+            right->body = right_body;
+            quadruple* left_load = getfield(m, 3, 1);
+            quadruple* right_load = getfield(m, 3, 1);
+            left_load->body = 2;
+            right_load->body = right_body;
+            put(g, 2, {left, left_load, jump(m, 4)});
+            put(g, 3, {right, right_load});
+            put(g, 4, {ret(m)});
+            dfs(g, {0, 1, 2, 3, 4, 5});
+            ASSERT_EQ(run_nullcheck(g), 0);
+            bool moved = right_body == 2;
+            EXPECT_EQ(g.block(1)->quad_count, moved ? 2u : 1u) << right_body;
+            EXPECT_EQ(deleted(left), moved);
+            EXPECT_EQ(deleted(right), moved);
+            g.release();
+        }
+    });
+}
+
+}  // namespace

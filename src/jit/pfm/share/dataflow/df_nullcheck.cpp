@@ -14,6 +14,12 @@
 //    duty passes to the dereferences of the local that follow, which lose
 //    their "raises no null-pointer exception" flag.
 //
+// While the compilation records inlined frames, an exception names the
+// inlined method of the check or dereference that raises it, so none of the
+// three moves a check's duty from one inlined body to another: a placed
+// check only stands for checks of its own body, and a check stays when a
+// check or dereference of another body would take it over.
+//
 // Sets of locals are vectors of 64-bit words (local i is bit 63 - i of word
 // i / 64); a method of up to 64 locals uses one word per set.  Each pass keeps
 // one record of set slots per block.
@@ -157,6 +163,35 @@ void define(u8* v, s4 x, bool two, u4 nvars)
     add(v, static_cast<u4>(x));
     if (two && static_cast<u4>(x) + 1 < nvars)
         add(v, static_cast<u4>(x) + 1);
+}
+
+// While the compilation records inlined frames, the exception of a check
+// names the inlined body of its quadruple, and so does the fault of a
+// dereference: a check hands its duty only to a check or dereference of the
+// same body (a receiver check of an inlined call belongs to the caller's
+// frame, the callee's first dereference to the callee's).
+bool frames_recorded(const method_compile_context* m) { return (m->state_flags & MCC_UNRESOLVED_BODY) != 0; }
+
+// Whether every check and dereference of local x in the method comes from
+// inlined body `body`.
+bool checked_in_one_body(const method_compile_context* m, u4 x, u2 body, u4 nvars)
+{
+    for (u4 id = 1; id < m->bb_count; id++) {
+        const bbattr* b = m->bb_table[id];
+        if (b == nullptr || !walked(b))
+            continue;
+        for (u4 k = 0; k < b->quad_count; k++) {
+            const quadruple* q = b->catbl[k];
+            if (df_deleted(q) || q->body == body)
+                continue;
+            s4 y = q->opcode == OPC_NULLCHECK ? local_of(q->src1, nvars)
+                   : dereferences(q)         ? object_local(q, nvars, false)
+                                             : -1;
+            if (y == static_cast<s4>(x))
+                return false;
+        }
+    }
+    return true;
 }
 
 // The receiver is a fact only in an instance method whose local 0 keeps it.
@@ -445,6 +480,31 @@ int nc_init(nullcheck_pass& p)
     return anything && !p.single_chain;
 }
 
+// Where checks placed in block b go: before its closing run of
+// block-ending quadruples.
+u4 insertion_point(const bbattr* b)
+{
+    u4 at = b->quad_count;
+    while (at > 0 && (df_deleted(b->catbl[at - 1]) || (attr(b->catbl[at - 1]) & OPA_ENDS_BLOCK)))
+        at--;
+    return at;
+}
+
+// While inlined frames are recorded, a check placed in block b stands for
+// the later checks on every path and takes the body of the block's end:
+// only locals that every check and dereference of the method checks in that
+// body may have one.
+void keep_checks_of_one_body(nullcheck_pass& p, const bbattr* b, u8* ins)
+{
+    if (!frames_recorded(p.m) || b->quad_count == 0 || empty(ins, p.w))
+        return;
+    u4 at = insertion_point(b);
+    u2 body = b->catbl[at < b->quad_count ? at : b->quad_count - 1]->body;
+    for (u4 x = 0; x < p.nvars; x++)
+        if (has(ins, x) && !checked_in_one_body(p.m, x, body, p.nvars))
+            drop(ins, x);
+}
+
 void nc_solve(nullcheck_pass& p)
 {
     method_compile_context* m = p.m;
@@ -531,6 +591,7 @@ void nc_solve(nullcheck_pass& p)
             }
             if (!walked(m->bb_table[id]) || m->bb_table[id]->succ_count == 0)
                 fill(ins, w, 0);
+            keep_checks_of_one_body(p, m->bb_table[id], ins);
             for (u4 j = 0; j < w; j++)
                 proven[j] |= ins[j];
         }
@@ -620,9 +681,7 @@ void insert_checks(nullcheck_pass& p, bbattr* b, const u8* missing)
             n++;
     if (n == 0)
         return;
-    u4 at = b->quad_count;
-    while (at > 0 && (df_deleted(b->catbl[at - 1]) || (attr(b->catbl[at - 1]) & OPA_ENDS_BLOCK)))
-        at--;
+    u4 at = insertion_point(b);
     const quadruple* like = at < b->quad_count ? b->catbl[at] : b->catbl[b->quad_count - 1];
     auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (b->quad_count + n) * sizeof(quadruple*)));
     memcpy(table, b->catbl, at * sizeof(quadruple*));
@@ -798,6 +857,50 @@ struct propagation {
     u4 removed;
 };
 
+// Whether, after position k of block b, the first check or dereference of
+// local x, or of a copy of it, comes from an inlined body other than `body`:
+// a check whose exception would pass there stays.  A check whose duty
+// leaves the block, or whose local is redefined first, goes as always (a
+// check placed by anticipation may have no dereference after it on some
+// path, and must not raise there).
+bool handed_to_other_body(const propagation& p, const bbattr* b, u4 k, u4 x, u2 body)
+{
+    constexpr u4 MAX_COPIES = 8;
+    s4 watched[MAX_COPIES] = {static_cast<s4>(x)};
+    u4 n = 1;
+    auto find = [&](s4 y) {
+        for (u4 i = 0; i < n; i++)
+            if (y >= 0 && watched[i] == y)
+                return true;
+        return false;
+    };
+    for (u4 j = k + 1; j < b->quad_count && n > 0; j++) {
+        const quadruple* q = b->catbl[j];
+        if (df_deleted(q))
+            continue;
+        if (q->opcode == OPC_NULLCHECK) {
+            if (find(local_of(q->src1, p.nvars)))
+                return q->body != body;
+            continue;
+        }
+        if (dereferences(q) && find(object_local(q, p.nvars, false)))
+            return q->body != body;
+        bool two;
+        s4 d = defined_local(q, p.nvars, &two);
+        if (d < 0)
+            continue;
+        for (u4 i = 0; i < n;) {
+            if (watched[i] == d || (two && watched[i] == d + 1))
+                watched[i] = watched[--n];
+            else
+                i++;
+        }
+        if ((attr(q) & OPA_COPY) && find(local_of(q->src1, p.nvars)) && n < MAX_COPIES)
+            watched[n++] = d;
+    }
+    return false;
+}
+
 // One walk of a block: unflagged checks of locals go (in the first walk),
 // their locals become pending, and dereferences of pending locals take the
 // exception over.
@@ -818,6 +921,13 @@ void propagate_block(propagation& p, u4 id, bool first_walk)
             if (x < 0) {
                 if (null_constant(q->src1))
                     set_flagged(q);
+                continue;
+            }
+            if (frames_recorded(p.m) && handed_to_other_body(p, b, k, static_cast<u4>(x), q->body)) {
+                // The check stays: it raises, in its own body's frame.
+                drop(pending, static_cast<u4>(x));
+                drop(p.P, static_cast<u4>(x));
+                add(kill_set, static_cast<u4>(x));
                 continue;
             }
             if (!has(p.P, static_cast<u4>(x))) {
@@ -972,9 +1082,16 @@ struct explicit_removal {
     u4 w;
     block_slots sets;
     u8* A;
+    s4* next_body;      // per local in A: the body of the check or dereference that raises first; -1 unknown
     bool seen_flagged;
     u4 removed;
 };
+
+void forget_bodies(explicit_removal& e)
+{
+    for (u4 x = 0; x < e.nvars; x++)
+        e.next_body[x] = -1;
+}
 
 // Dereferences that raise the exception of a null object themselves.
 bool raising_dereference(const quadruple* q)
@@ -1009,16 +1126,21 @@ void remove_block(explicit_removal& e, u4 id, bool rewrite)
                 fill(e.A, e.w, 0);
                 continue;
             }
+            bool gone = false;
             if (flagged(q)) {
                 e.seen_flagged = true;
-                if (has(e.A, static_cast<u4>(x))) {
+                if (has(e.A, static_cast<u4>(x))
+                    && (!frames_recorded(e.m) || e.next_body[x] == static_cast<s4>(q->body))) {
                     ChangeNOP(e.m, static_cast<s4>(id), static_cast<s4>(k));
                     e.removed++;
+                    gone = true;
                 }
             }
             if (!rewrite)
                 add(early, static_cast<u4>(x));
             add(e.A, static_cast<u4>(x));
+            if (!gone)
+                e.next_body[x] = q->body;
             continue;
         }
         bool two;
@@ -1043,6 +1165,7 @@ void remove_block(explicit_removal& e, u4 id, bool rewrite)
                 if (!rewrite)
                     add(early, static_cast<u4>(y));
                 add(e.A, static_cast<u4>(y));
+                e.next_body[y] = q->body;
             }
         }
     }
@@ -1072,6 +1195,8 @@ int dataflow_Q_eliminate_explicit_nullcheck(method_compile_context* m, dataflow_
     }
     e.w = e.sets.words;
     e.A = static_cast<u8*>(df_alloc(m, pc, e.w * 8));
+    e.next_body = static_cast<s4*>(df_alloc(m, pc, e.nvars * 4));
+    forget_bodies(e);
     u8* tmp = static_cast<u8*>(df_alloc(m, pc, e.w * 8));
 
     bool anything = false, single_chain = true;
@@ -1127,8 +1252,12 @@ int dataflow_Q_eliminate_explicit_nullcheck(method_compile_context* m, dataflow_
             const bbattr* b = m->bb_table[id];
             if (!walked(b))
                 continue;
-            if (!continues_backward(b, prev))
+            if (!continues_backward(b, prev)) {
+                // What the successors dereference first is known by local
+                // only, not by body.
                 copy(e.A, e.sets.at(id, X_OUT), e.w);
+                forget_bodies(e);
+            }
             prev = b;
             remove_block(e, id, true);
         }

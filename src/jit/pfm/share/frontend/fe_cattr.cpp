@@ -417,9 +417,16 @@ int gen_bb_cattr_from_bytecode(cattr_builder* b, u4 start_pc, u4 instruction_cou
             q->opcode = OPC_NEWARRAY;
             q->op = ins[1];
         } else if (op == BC_ARRAYLENGTH) {
+            // Both may raise a NullPointerException: in an inlined body they
+            // carry its number, as the array accesses do, so that the raise
+            // is attributed to the inlined method.
             q->opcode = OPC_ARRAYLENGTH;
+            if (b->args != nullptr && b->args->body_number > 0)
+                q->body = b->args->body_number;
         } else if (op == BC_ATHROW) {
             q->opcode = OPC_ATHROW;
+            if (b->args != nullptr && b->args->body_number > 0)
+                q->body = b->args->body_number;
         } else if (op == BC_MONITORENTER || op == BC_MONITOREXIT) {
             q->opcode = OPC_MONITOR;
             q->op = op == BC_MONITORENTER ? 0 : 1;

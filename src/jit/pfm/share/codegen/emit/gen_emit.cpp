@@ -24,6 +24,7 @@
 // exception) read every resource and write memory: nothing before them is
 // moved after them, nothing after them before.
 #include "codegen/codegen.h"
+#include "codegen/glue/gen_callsite.h"
 
 // ---------------------------------------------------------------------------
 // Slot description
@@ -125,6 +126,47 @@ static int sched(codegen_context* cg, const sched_desc& d, Raw raw)
     return sched_end(cg, raw(), d);
 }
 
+// ---------------------------------------------------------------------------
+// Raise positions of inlined code
+// ---------------------------------------------------------------------------
+// A memory access whose attribute word has MEM_MAY_RAISE may fault on a null
+// base (field, array and method-table accesses, explicit null checks): the
+// exception belongs to the inlined body of the quadruple being generated
+// (the null-check passes hand a check to a dereference only within one
+// body).  Its position goes to the exception-path list.
+constexpr u4 MEM_MAY_RAISE = 0x10000000;
+
+// Whether the access may fault in the name of an inlined method: then it
+// also writes memory for the scheduler, which keeps every other memory
+// access on its side of it.  A load whose null check it is (marked as
+// raising nothing) would otherwise move above it and fault first, at a
+// position that names no inlined method; two such accesses of different
+// methods keep the order in which they raise.  The question is the same in
+// both passes.
+static bool raises_in_inlined_body(codegen_context* cg, u4 attr)
+{
+    return (attr & MEM_MAY_RAISE) && cg_inlined_body_at(cg, (u4)cg->cur_bb, (u4)cg->cur_quad) != 0;
+}
+
+// S kind for a memory access: as `sched`, and the access's raise position
+// recorded (in the slot, which the scheduler relocates, while the window is
+// open).
+template <typename Raw>
+static int sched_mem(codegen_context* cg, u4 attr, sched_desc d, Raw raw)
+{
+    if (!window_open(cg)) {
+        if (attr & MEM_MAY_RAISE)
+            cg_note_raise_position(cg);
+        return raw();
+    }
+    slot_begin(cg);
+    if (attr & MEM_MAY_RAISE)
+        cg->cs->scratch->cp_ref = cg_note_raise_position(cg);
+    if (raises_in_inlined_body(cg, attr))
+        d.write |= CS_RES_MEMORY;
+    return sched_end(cg, raw(), d);
+}
+
 // O kind: flush and close the window around `raw`, then reopen it.
 template <typename Raw>
 static int outside(codegen_context* cg, Raw raw)
@@ -207,7 +249,7 @@ int gen_move_gr_mem(codegen_context* cg, u4 dst, u4 base, u4 index, int scale, s
         size = (index & REG_ID_MASK) == 2 ? SIZE_WORD : SIZE_DWORD;
     else if (size == 8)
         size = SIZE_DWORD;
-    return sched(cg, {mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), sbit(dst, size),
+    return sched_mem(cg, attr, {mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), sbit(dst, size),
                       slot_attr(attr), disp, 1, 0x10001},
                  [&] { return _gen_move_gr_mem(cg, dst, base, index, scale, disp, size, SEG_NONE); });
 }
@@ -221,7 +263,7 @@ int gen_move_gr_mm(codegen_context* cg, u4 dst, u4 base, u4 index, int scale, s4
 
 int gen_move_mm_gr(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, u4 src, int size, u4 attr)
 {
-    return sched(cg, {sbit(src, size) | mem_read_esp(attr), addr_bits(base, index, scale), CS_RES_MEMORY,
+    return sched_mem(cg, attr, {sbit(src, size) | mem_read_esp(attr), addr_bits(base, index, scale), CS_RES_MEMORY,
                       slot_attr(attr), disp, 1, 1},
                  [&] { return _gen_move_mm_gr(cg, base, index, scale, disp, src, size); });
 }
@@ -233,7 +275,7 @@ int gen_move_mm_i4(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, s
     if (!word_on_5 && ((fits_imm8(disp) && ((index & REG_ID_MASK) == 0 || scale < 2)) || none_free)) {
         if (none_free)
             attr |= CS_ATTR_NO_SPLIT;
-        return sched(cg, {mem_read_esp28(attr), addr_bits(base, index, scale), CS_RES_MEMORY, slot_attr(attr),
+        return sched_mem(cg, attr, {mem_read_esp28(attr), addr_bits(base, index, scale), CS_RES_MEMORY, slot_attr(attr),
                           disp, proc5() ? 2 : 1, disp == 0 ? 1u : 0u},
                      [&] { return _gen_move_mm_i4(cg, base, index, scale, disp, imm, size); });
     }
@@ -257,7 +299,7 @@ int gen_movesx_gr_gr(codegen_context* cg, u4 dst, u4 src, int size)
 static int movex(codegen_context* cg, int is_signed, u4 dst, u4 base, u4 index, int scale, s4 disp, int size,
                  u4 attr)
 {
-    return sched(cg, {mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), bit(dst),
+    return sched_mem(cg, attr, {mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), bit(dst),
                       slot_attr(attr), disp, proc5() ? 1 : 3, 0x10000},
                  [&] { return _gen_moveXx_gr_mm(cg, dst, base, index, scale, disp, size, is_signed); });
 }
@@ -438,7 +480,7 @@ int gen_test_gr_i4(codegen_context* cg, u4 reg, s4 imm, int size)
 int gen_cmp_gr_xmm(codegen_context* cg, u4 reg, u4 base, u4 index, int scale, s4 disp, int size, u4 attr)
 {
     reserve_borrow(cg, attr);
-    return sched(cg, {sbit(reg, size) | mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale),
+    return sched_mem(cg, attr, {sbit(reg, size) | mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale),
                       CS_RES_FLAGS, slot_attr(attr), disp, 1, 1},
                  [&] { return _gen_ARITHMETIC_gr_xmm(cg, ALU_CMP, reg, base, index, scale, disp, size); });
 }
@@ -446,7 +488,7 @@ int gen_cmp_gr_xmm(codegen_context* cg, u4 reg, u4 base, u4 index, int scale, s4
 int gen_cmp_xmm_gr(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, u4 reg, int size, u4 attr)
 {
     reserve_borrow(cg, attr);
-    return sched(cg, {sbit(reg, size) | mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale),
+    return sched_mem(cg, attr, {sbit(reg, size) | mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale),
                       CS_RES_FLAGS, slot_attr(attr), disp, 2, 1},
                  [&] { return _gen_cmp_xmm_gr(cg, base, index, scale, disp, reg, size); });
 }
@@ -465,7 +507,7 @@ int gen_cmp_mm_imm(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, s
     if (no_free_reg(cg))
         attr |= CS_ATTR_NO_SPLIT;
     reserve_borrow(cg, attr);
-    return sched(cg, {mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), CS_RES_FLAGS,
+    return sched_mem(cg, attr, {mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), CS_RES_FLAGS,
                       slot_attr(attr), disp, 2, 1},
                  [&] { return _gen_cmp_mm_imm(cg, base, index, scale, disp, imm, size); });
 }
@@ -511,7 +553,7 @@ int gen_arithmetic_gr_i4_for_cc(codegen_context* cg, int op, u4 reg, s4 imm)
 int gen_arithmetic_gr_mm(codegen_context* cg, int op, u4 dst, u4 base, u4 index, int scale, s4 disp, u4 attr)
 {
     reserve_borrow(cg, attr);
-    return sched(cg, {bit(dst) | carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY,
+    return sched_mem(cg, attr, {bit(dst) | carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY,
                       addr_bits(base, index, scale), bit(dst) | CS_RES_FLAGS, slot_attr(attr), disp, 2,
                       alu_class(op, 1)},
                  [&] { return _gen_ARITHMETIC_gr_mm(cg, op, dst, base, index, scale, disp); });
@@ -521,7 +563,7 @@ int gen_arithmetic_xmm_gr(codegen_context* cg, int op, u4 base, u4 index, int sc
                           u4 attr)
 {
     u4 write = CS_RES_FLAGS | (alu_writes_dst(op) ? CS_RES_MEMORY : 0);
-    return sched(cg, {sbit(src, size) | carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY,
+    return sched_mem(cg, attr, {sbit(src, size) | carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY,
                       addr_bits(base, index, scale), write, slot_attr(attr), disp, 3, alu_class(op, 1)},
                  [&] { return _gen_ARITHMETIC_xmm_gr(cg, op, base, index, scale, disp, src, size); });
 }
@@ -538,7 +580,7 @@ int gen_arithmetic_xmm_i4(codegen_context* cg, int op, u4 base, u4 index, int sc
         return 0;
     attr |= CS_ATTR_NO_SPLIT;
     u4 write = CS_RES_FLAGS | (alu_writes_dst(op) ? CS_RES_MEMORY : 0);
-    return sched(cg, {carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), write,
+    return sched_mem(cg, attr, {carry_read(op) | mem_read_esp28(attr) | CS_RES_MEMORY, addr_bits(base, index, scale), write,
                       slot_attr(attr), disp, 3, alu_class(op, 1)},
                  [&] { return _gen_ARITHMETIC_xmm_i4(cg, op, base, index, scale, disp, imm, size); });
 }
@@ -652,13 +694,19 @@ int gen_cmove_gr_mm(codegen_context* cg, int cond, u4 dst, u4 base, u4 index, in
         size = (index & REG_ID_MASK) == 2 ? SIZE_WORD : SIZE_DWORD;
     else if (size == 8)
         size = SIZE_DWORD;
-    if (!window_open(cg))
+    if (!window_open(cg)) {
+        if (attr & MEM_MAY_RAISE)
+            cg_note_raise_position(cg);
         return _gen_cmove_gr_mm(cg, cond, dst, base, index, scale, disp, size);
+    }
     slot_begin(cg);
+    if (attr & MEM_MAY_RAISE)
+        cg->cs->scratch->cp_ref = cg_note_raise_position(cg);
     int n = _gen_cmove_gr_mm(cg, cond, dst, base, index, scale, disp, size);
     cg->cs->scratch->jmp_patch = cg->code - 4;
     return sched_end(cg, n, {CS_RES_FLAGS | mem_read_esp(attr) | CS_RES_MEMORY, addr_bits(base, index, scale),
-                             bit(dst), slot_attr(attr), disp, 1, 0});
+                             bit(dst) | (raises_in_inlined_body(cg, attr) ? CS_RES_MEMORY : 0u), slot_attr(attr),
+                             disp, 1, 0});
 }
 
 int gen_setcc_gr(codegen_context* cg, u4 reg, int cond, int size)

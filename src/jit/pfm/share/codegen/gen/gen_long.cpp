@@ -15,6 +15,7 @@
 // the raise path.  max and min compare the high words signed and the low
 // words unsigned and copy the other pair when it wins.
 #include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_callsite.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -329,6 +330,10 @@ void gen_divrem_by_int(codegen_context* cg, int op, reg_operand* d, reg_operand*
     _gen_push(cg, tg);
     _gen_push(cg, edx);
     _gen_push(cg, eax);
+    // A zero divisor makes the helper raise through the raiser, which
+    // reports this call as the exception address: the raise belongs to the
+    // inlined method the division comes from.
+    cg_note_raise_position(cg);
     _gen_call(cg, op == QOP_DIV ? RT_LI_DIV : RT_LI_REM);
     _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, GR_ESP, 12, SIZE_DWORD);
     gi_land(cg, done);
@@ -375,6 +380,7 @@ void gen_divrem_LLL(codegen_context* cg, int op, reg_operand* d, reg_operand* a,
     _gen_push(cg, gid(y.lo));
     _gen_push(cg, gid(x.hi));
     _gen_push(cg, gid(x.lo));
+    cg_note_raise_position(cg);             // the helper raises, as above
     _gen_call(cg, op == QOP_DIV ? RT_LL_DIV : RT_LL_REM);
     _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, GR_ESP, 16, SIZE_DWORD);   // tracks the stack offset itself
     gi_seq_end(cg, &s);

@@ -126,15 +126,11 @@ u4 cg_inlined_body_at(codegen_context* cg, u4 block, u4 quad)
     return b->catbl[quad]->body;
 }
 
-// An instruction that raises by faulting (a divide by a register) records
-// its position for the inlined body its quadruple comes from, in the
-// exception-path list: a walk consults that list only for the frame an
-// exception was raised in, and a call's return address in the other list
-// may be the same code offset.
-//
-// Memory accesses that fault on a null base record nothing: the null-check
-// passes hand the check of one body (an inlined call's receiver) to the
-// first dereference, which may belong to another (the callee's).
+// An instruction that raises by faulting (a divide by a register, a memory
+// access on a null base) records its position for the inlined body its
+// quadruple comes from, in the exception-path list: a walk consults that
+// list only for the frame an exception was raised in, and a call's return
+// address in the other list may be the same code offset.
 cp_node* cg_note_raise_position(codegen_context* cg)
 {
     if (!writing(cg))
