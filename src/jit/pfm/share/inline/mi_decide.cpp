@@ -298,7 +298,11 @@ void inherit_walk(misinfo* r, s4 depth, inlining_context* ic)
 }
 
 // An instruction other than an invoke that may raise: array access,
-// division, and (conservatively) every instruction from getstatic up.
+// division, and (conservatively) every instruction from getstatic up.  A
+// quick form counts as the instruction it stands for: a method compiled
+// after the interpreter ran it holds quickened invokes and constant loads,
+// and counting those as raising kept every recursion that had run
+// interpreted (the usual case at a positive threshold) from its rewrite.
 bool may_raise_besides_calls(const misinfo* r)
 {
     const methodblock* mb = r->mb;
@@ -306,8 +310,10 @@ bool may_raise_besides_calls(const misinfo* r)
         if (r->starts == nullptr || !mi_bit(r->starts, pc))
             continue;
         u1 op = mb->code[pc];
+        if (mi_is_invoke(op) || (op >= BC_LDC_QUICK_ && op <= BC_LDC2_W_QUICK_))
+            continue;
         if ((op >= 0x2e && op <= 0x35) || (op >= 0x4f && op <= 0x56) || op == 0x6c || op == 0x6d || op == 0x70
-            || op == 0x71 || (op >= 0xb2 && !(op >= 0xb6 && op <= 0xb9)))
+            || op == 0x71 || op >= BC_GETSTATIC_)
             return true;
     }
     return r->starts == nullptr;
