@@ -15,11 +15,13 @@
 // virtual and interface calls whose single target the class hierarchy shows
 // (expanded behind a class-hierarchy guard).  A virtual call whose target
 // is only a guess (the hierarchy shows overriders) is expanded behind a
-// method-block guard.  A guessed interface target, a callee with an exception
-// table, subroutines or the synchronized attribute keeps its call (decision
-// 7): the exception paths of an inlined monitor would have no handler to
-// release the lock.  A call of the root to itself gets decision 6 in tail
-// position and 5 outside loops (the recursion transformations, mi_recur.cpp).
+// method-block guard.  A guessed interface target, or a callee with an
+// exception table or subroutines, keeps its call (decision 7).  A
+// synchronized callee is expanded when its target is bound (not dispatched
+// at run time): the expansion frames its body with a monitor region, whose
+// node the exception filter releases when an exception leaves the body.  A
+// call of the root to itself gets decision 6 in tail position and 5 outside
+// loops (the recursion transformations, mi_recur.cpp).
 #include <string.h>
 
 #include "dataflow/dataflow.h"
@@ -402,8 +404,12 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
             || ((s->flags & MCS_GUESS) && !guess_guardable(s))))
         return DECISION_KEEP;
     const methodblock* t = c->mb;
-    if (t->exception_table_length > 0 || c->jsr_count > 0 || (t->access & ACC_SYNCHRONIZED)
-        || (t->access & (ACC_NATIVE | ACC_ABSTRACT)) || (c->flags & MIS_IRREGULAR) || c->special_call_count > 0)
+    if (t->exception_table_length > 0 || c->jsr_count > 0 || (t->access & (ACC_NATIVE | ACC_ABSTRACT))
+        || (c->flags & MIS_IRREGULAR) || c->special_call_count > 0)
+        return DECISION_KEEP;
+    // A synchronized callee is expanded with a bound target only: its body
+    // is framed by the entry and exit of its monitor region.
+    if ((t->access & ACC_SYNCHRONIZED) && (s->flags & MCS_DISPATCH_RUNTIME))
         return DECISION_KEEP;
     if ((compile_option3_flag & OPT3_NNESTEDVIRTUAL) && (t->jit_flags & MBJ_FRAME_UNSAFE))
         return DECISION_KEEP;

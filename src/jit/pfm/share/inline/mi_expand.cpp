@@ -15,6 +15,16 @@
 //   body blocks (the callee's quadruples; locals renumbered from the local
 //       base L, returns become jumps to C carrying the value)
 //
+// A synchronized callee (with a bound target) runs its body as a monitor
+// region: the lock takes two fresh locals below the callee's (the monitor
+// node {next node, object}), B ends with the region's entry after the
+// argument moves (the receiver, or the callee's class for a static method,
+// is the object; a null receiver raises at its check before the entry), and
+// the returns lead to a block X holding the region's exit, which falls
+// through to C.  While the region runs its node is on the monitor list of
+// the newest exception registration, so an exception that leaves the body
+// releases the monitor as the interpreter releases a synchronized method's.
+//
 // A call dispatched at run time whose single target the class hierarchy
 // shows is expanded behind a class-hierarchy guard (opcode 155); a call on
 // the caller's own `this` (decisions 3 and 4) takes the same guard, and its
@@ -80,6 +90,8 @@ misinfo* callee_record(const mi_call_site* s)
 bool dispatched(const mi_call_site* s) { return (s->flags & MCS_DISPATCH_RUNTIME) != 0; }
 bool interface_call(const mi_call_site* s) { return (s->flags & MCS_DISPATCH_MASK) == DISPATCH_INTERFACE; }
 
+bool synchronized_callee(const misinfo* c) { return (c->mb->access & ACC_SYNCHRONIZED) != 0; }
+
 bool chosen(const mi_call_site* s)
 {
     u4 d = (s->flags & MCS_DECISION_MASK) >> MCS_DECISION_SHIFT;
@@ -92,6 +104,32 @@ quadruple* new_quadruple(method_compile_context* m)
     quadruple* q = take_free_quadruple(m);
     memset(q, 0, sizeof *q);
     q->target = 0xFFFFFFFFu;
+    return q;
+}
+
+// Operand form of a monitor region's entry and exit: the object is a local
+// (form 1) or a constant (form 2, the class of a static method).
+constexpr u4 SYNC_OBJECT_LOCAL = 1, SYNC_OBJECT_CONSTANT = 2;
+
+// A region entry or exit on the node in locals `lock`, `lock + 1`; the
+// object is local `object` or, for a static callee, its class.
+quadruple* new_sync_quadruple(method_compile_context* m, u1 opcode, u4 region, u2 lock, const methodblock* callee,
+                              u2 object, u4 pc, int frame)
+{
+    quadruple* q = new_quadruple(m);
+    q->opcode = opcode;
+    q->op = static_cast<u2>(region);
+    q->count = lock;
+    if (callee->access & ACC_STATIC) {
+        quad_set_kind_nibble(q, SYNC_OBJECT_CONSTANT);
+        q->target = reinterpret_cast<u4>(callee->clazz);
+    } else {
+        quad_set_kind_nibble(q, SYNC_OBJECT_LOCAL);
+        q->target = object;
+    }
+    q->src2.value = pc;
+    if (frame > 0)
+        q->body = static_cast<u2>(frame);
     return q;
 }
 
@@ -130,7 +168,7 @@ void size_expansion(mi_call_site* sites, const expansion_chain* chain, s4 depth,
         misinfo* c = callee_record(s);
         if (in_chain(chain, c->mb))
             continue;
-        *blocks += c->block_count + 1 + (dispatched(s) ? GUARD_BLOCKS : 0);
+        *blocks += c->block_count + 1 + (dispatched(s) ? GUARD_BLOCKS : 0) + (synchronized_callee(c) ? 1 : 0);
         *exits += c->return_count + 1;
         *frames += 1;
         expansion_chain link{chain, c->mb};
@@ -344,7 +382,10 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         return 0;
     if (guessed && site->slot < 0)
         return 0;
-    u4 extra = guessed ? 1 : guarded ? (second_test ? 4 : 2) : 0;
+    bool sync = synchronized_callee(callee);
+    if (sync && guarded)
+        return 0;
+    u4 extra = guessed ? 1 : guarded ? (second_test ? 4 : 2) : sync ? 1 : 0;
     u4 n = callee->block_count;
     u4 first_guard = m->bb_count - 1;
     u4 first = first_guard + extra;
@@ -359,6 +400,10 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     u2 base = root_local_base(m);
     if (bb_local_base(B) > static_cast<s4>(base))
         base = static_cast<u2>(bb_local_base(B));
+    // A monitor region's node lies below the callee's locals.
+    u2 lock = base;
+    if (sync)
+        base = static_cast<u2>(base + 2);
     u4 words = site->params->word_count;
     u4 own = cmb->nlocals > words ? cmb->nlocals : words;
     s4 stack_base = bb_stack_base(B) + static_cast<s4>(B->mb == m->mb ? m->mb->maxstack : B->stack_word);
@@ -431,6 +476,18 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         C->pred_count--;
         if (B->invocation_count > 0)
             B->invocation_count--;
+        if (sync) {
+            // The region's entry ends B; its exit block X takes C's place as
+            // the body's continuation (the returns raise its count).
+            u4 region = ic->sync_regions++;
+            moves[pos + k] = new_sync_quadruple(m, OPC_SYNCENTER, region, lock, cmb, base, site->pc, enclosing_frame);
+            B->quad_count = pos + k + 1;
+            quadruple* exit = new_sync_quadruple(m, OPC_SYNCEXIT, region, lock, cmb, base, site->pc, enclosing_frame);
+            guard_block(m, B, first_guard, one_quad(m, exit), 1, C->id, -1);
+            C->pred_count++;
+            C = m->bb_table[first_guard];
+            m->total_quad_count += 2;
+        }
         jit_hist_printf("Inlined [%s][%s] %s in [%s][%s] %s\n", cmb->clazz->name, cmb->name, cmb->signature,
                         caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
     } else {
