@@ -120,6 +120,20 @@ public class SyncInline {
         return s;
     }
 
+    // Thrown inside the inlined body and caught in the same frame.
+    static int takesCaught(Cell c, int count, int big) {
+        int s = 0;
+        for (int i = 0; i < count; i++) {
+            try {
+                s += c.take(i == big ? Integer.MAX_VALUE : 0);
+            } catch (IllegalStateException e) {
+                s += 1000;
+                p(" take caught at " + frames(e, 2) + ", monitor " + held(c));
+            }
+        }
+        return s;
+    }
+
     // A null receiver raises before the monitor would be taken.
     static int nulls(Cell[] cells, int count) {
         int s = 0;
@@ -146,18 +160,20 @@ public class SyncInline {
             p(" ticks " + ticksAndTwice(c, 3000) + " monitor " + held(c));
             p(" statics " + statics(3000) + " class monitor " + held(SyncInline.class));
             p(" checks " + checks(c, 3000, 2000 + round));
-            // Only the raising frame: the trace of a fault raised in a
-            // compiled method still lacks an interpreted caller's frame.
+            // No trace: the trace of a fault raised in a compiled method
+            // still lacks an interpreted caller's frame, and HotSpot leaves
+            // out the trace of a division it has seen fail before.
             try {
                 p(" divides " + divides(c, 3000, 2500 + round));
             } catch (ArithmeticException e) {
-                p(" divides: " + e.getClass().getName() + " at " + frames(e, 1) + ", monitor " + held(c));
+                p(" divides: " + e.getClass().getName() + ", monitor " + held(c));
             }
             try {
                 p(" takes " + takes(c, 3000, 2700 + round));
             } catch (IllegalStateException e) {
                 p(" takes: " + e.getClass().getName() + " at " + frames(e, 3) + ", monitor " + held(c));
             }
+            p(" takesCaught " + takesCaught(c, 3000, 1500 + round) + " monitor " + held(c));
             Cell[] cells = {c, c, c, round == 2 ? null : c};
             try {
                 p(" nulls " + nulls(cells, 3000));
