@@ -3,7 +3,7 @@
 # in the interpreter before they are compiled, loops continue in transfer
 # compiles) with the compile history on standard error; passes when its
 # output is the expected one and each CALLER:CALLEE pair was expanded
-# ("Inlined [...][CALLEE] ... in [CLASS][CALLER] ...").  Runs it again with
+# ("Inlined", "Guarded" or "Guessed [...][CALLEE] ... in [CLASS][CALLER] ...").  Runs it again with
 # OPTION (a compile option that withdraws those expansions): the output
 # must not change and no named callee may be inlined.
 # Usage: check_inline_history.sh JVM CLASSDIR EXPECTED CLASS OPTION CALLER:CALLEE...
@@ -13,15 +13,15 @@ shift 5
 history_run "$err" "" "$class"
 for pair in "$@"; do
     caller=${pair%%:*} callee=${pair#*:}
-    if ! grep -q "^Inlined \[[^]]*\]\[$callee\] .* in \[$class\]\[$caller\] " "$err"; then
+    if ! grep -Eq "^(Inlined|Guarded|Guessed) \[[^]]*\]\[$callee\] .* in \[$class\]\[$caller\] " "$err"; then
         echo "FAIL: $callee not inlined in $class.$caller"; fail=1
     fi
 done
-[ $fail -eq 0 ] || grep "^Inlined .* in \[$class\]" "$err" | head -30
+[ $fail -eq 0 ] || grep -E "^(Inlined|Guarded|Guessed) .* in \[$class\]" "$err" | head -30
 history_run "$err" ORVA_COMPILEOPT=$option "$class"
 for pair in "$@"; do
     caller=${pair%%:*} callee=${pair#*:}
-    if grep -q "^Inlined \[[^]]*\]\[$callee\] .* in \[$class\]\[$caller\] " "$err"; then
+    if grep -Eq "^(Inlined|Guarded|Guessed) \[[^]]*\]\[$callee\] .* in \[$class\]\[$caller\] " "$err"; then
         echo "FAIL: $callee inlined in $class.$caller under $option"; fail=1
     fi
 done

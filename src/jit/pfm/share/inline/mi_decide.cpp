@@ -17,11 +17,11 @@
 // is only a guess (the hierarchy shows overriders) is expanded behind a
 // method-block guard.  A guessed interface target, or a callee with an
 // exception table or subroutines, keeps its call (decision 7).  A
-// synchronized callee is expanded when its target is bound (not dispatched
-// at run time): the expansion frames its body with a monitor region, whose
-// node the exception filter releases when an exception leaves the body.  A
-// call of the root to itself gets decision 6 in tail position and 5 outside
-// loops (the recursion transformations, mi_recur.cpp).
+// synchronized callee is expanded as any other: the expansion frames its
+// body with a monitor region, whose node the exception filter releases when
+// an exception leaves the body.  A call of the root to itself gets decision
+// 6 in tail position and 5 outside loops (the recursion transformations,
+// mi_recur.cpp).
 #include <string.h>
 
 #include "dataflow/dataflow.h"
@@ -406,10 +406,6 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
     const methodblock* t = c->mb;
     if (t->exception_table_length > 0 || c->jsr_count > 0 || (t->access & (ACC_NATIVE | ACC_ABSTRACT))
         || (c->flags & MIS_IRREGULAR) || c->special_call_count > 0)
-        return DECISION_KEEP;
-    // A synchronized callee is expanded with a bound target only: its body
-    // is framed by the entry and exit of its monitor region.
-    if ((t->access & ACC_SYNCHRONIZED) && (s->flags & MCS_DISPATCH_RUNTIME))
         return DECISION_KEEP;
     if ((compile_option3_flag & OPT3_NNESTEDVIRTUAL) && (t->jit_flags & MBJ_FRAME_UNSAFE))
         return DECISION_KEEP;

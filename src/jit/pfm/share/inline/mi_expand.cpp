@@ -15,13 +15,15 @@
 //   body blocks (the callee's quadruples; locals renumbered from the local
 //       base L, returns become jumps to C carrying the value)
 //
-// A synchronized callee (with a bound target) runs its body as a monitor
-// region: the lock takes two fresh locals below the callee's (the monitor
-// node {next node, object}), B ends with the region's entry after the
-// argument moves (the receiver, or the callee's class for a static method,
-// is the object; a null receiver raises at its check before the entry), and
-// the returns lead to a block X holding the region's exit, which falls
-// through to C.  While the region runs its node is on the monitor list of
+// A synchronized callee runs its body as a monitor region: the lock takes
+// two fresh locals below the callee's (the monitor node {next node,
+// object}), the region's entry follows the argument moves on the path into
+// the body (at the end of B, of D behind a class-hierarchy guard, or in a
+// block E of its own behind a guessed target; the receiver, or the callee's
+// class for a static method, is the object, and a null receiver raises at
+// its check before the entry), and the returns lead to a block X holding
+// the region's exit, which falls through to C.  A fall-back call takes the
+// monitor itself.  While the region runs its node is on the monitor list of
 // the newest exception registration, so an exception that leaves the body
 // releases the monitor as the interpreter releases a synchronized method's.
 //
@@ -382,10 +384,10 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         return 0;
     if (guessed && site->slot < 0)
         return 0;
+    // A synchronized callee adds its exit block X as the last of the extra
+    // blocks, and behind a guessed target the block E of its entry.
     bool sync = synchronized_callee(callee);
-    if (sync && guarded)
-        return 0;
-    u4 extra = guessed ? 1 : guarded ? (second_test ? 4 : 2) : sync ? 1 : 0;
+    u4 extra = (guessed ? 1 : guarded ? (second_test ? 4 : 2) : 0) + (sync ? (guessed ? 2 : 1) : 0);
     u4 n = callee->block_count;
     u4 first_guard = m->bb_count - 1;
     u4 first = first_guard + extra;
@@ -437,6 +439,13 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     catbl_ncopy(moves, B->catbl, keep);
     u4 k = gen_bytecode_for_method_arglist_core(m, site, moves + keep, base, 1, 1, clinit, enclosing_frame);
     m->total_quad_count += k - 1;
+    // The region of a synchronized callee: its entry right after the
+    // argument moves on the path into the body (B, D, or E behind a guessed
+    // target), its exit in X.
+    u4 region = sync ? ic->sync_regions++ : 0;
+    quadruple* enter =
+        sync ? new_sync_quadruple(m, OPC_SYNCENTER, region, lock, cmb, base, site->pc, enclosing_frame) : nullptr;
+    u4 X = first - 1;
     if (guessed) {
         // A guessed target: B evaluates the arguments, stores them and
         // checks the receiver (a null one raises here, after the
@@ -460,6 +469,12 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         B->succ_count = 2;
         if (B->invocation_count > 0)
             B->invocation_count--;
+        if (sync) {
+            u4 E = first_guard + 1;
+            bbattr* e = guard_block(m, B, E, one_quad(m, enter), 1, first, -1);
+            e->pred_count = 1;
+            succ[0] = E;
+        }
         u4 count = 0;
         quadruple** fallback = reload_and_call(m, site, base, call, &count);
         bbattr* f = guard_block(m, B, F, fallback, count, C->id, -1);
@@ -476,18 +491,8 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         C->pred_count--;
         if (B->invocation_count > 0)
             B->invocation_count--;
-        if (sync) {
-            // The region's entry ends B; its exit block X takes C's place as
-            // the body's continuation (the returns raise its count).
-            u4 region = ic->sync_regions++;
-            moves[pos + k] = new_sync_quadruple(m, OPC_SYNCENTER, region, lock, cmb, base, site->pc, enclosing_frame);
-            B->quad_count = pos + k + 1;
-            quadruple* exit = new_sync_quadruple(m, OPC_SYNCEXIT, region, lock, cmb, base, site->pc, enclosing_frame);
-            guard_block(m, B, first_guard, one_quad(m, exit), 1, C->id, -1);
-            C->pred_count++;
-            C = m->bb_table[first_guard];
-            m->total_quad_count += 2;
-        }
+        if (sync)
+            moves[B->quad_count++] = enter;
         jit_hist_printf("Inlined [%s][%s] %s in [%s][%s] %s\n", cmb->clazz->name, cmb->name, cmb->signature,
                         caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
     } else {
@@ -506,6 +511,8 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         B->succ_count = 2;
         if (B->invocation_count > 0)
             B->invocation_count--;
+        if (sync)
+            moves[k++] = enter;
         bbattr* d = guard_block(m, B, D, moves, k, first, -1);
         d->pred_count = 1;
         bbattr* f = guard_block(m, B, F, one_quad(m, call), 1, C->id, -1);
@@ -530,6 +537,15 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         if (decision == 3 || decision == 4)
             jit_hist_printf("Versioned [%s][%s] %s on this of [%s][%s] %s\n", cmb->clazz->name, cmb->name,
                             cmb->signature, caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
+    }
+    if (sync) {
+        // X takes C's place as the body's continuation (the returns raise
+        // its count).
+        quadruple* exit = new_sync_quadruple(m, OPC_SYNCEXIT, region, lock, cmb, base, site->pc, enclosing_frame);
+        guard_block(m, B, X, one_quad(m, exit), 1, C->id, -1);
+        C->pred_count++;
+        C = m->bb_table[X];
+        m->total_quad_count += 2;
     }
     m->bb_table[first]->pred_count = 1;
 
