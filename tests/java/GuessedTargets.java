@@ -67,10 +67,17 @@ public class GuessedTargets {
         return a.speak(arg(x)) + 7;
     }
 
-    // A receiver whose class is known where the call is made (synchronized,
-    // so that it is compiled on its own and not inlined into main's loop).
-    static synchronized int fresh(int x) {
-        return new Animal().speak(x) * 3;
+    // A receiver whose class is known where the call is made (with a
+    // handler, so that it is compiled on its own and not inlined into main's
+    // loop; the call itself lies outside the handler's range).
+    static int fresh(int x) {
+        int r = new Animal().speak(x) * 3;
+        try {
+            evaluated += 0;
+        } catch (IllegalStateException e) {
+            r = -1;
+        }
+        return r;
     }
 
     static int areas(Shape[] a, int n) {

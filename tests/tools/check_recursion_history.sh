@@ -13,14 +13,18 @@
 #   speccmp:M "Specialized [CLASS][M] ... behind a method compare" (the
 #           same, the receiver's method tested: M had an override)
 # Usage: check_recursion_history.sh JVM CLASSDIR EXPECTED CLASS ARG KIND:METHOD...
-# (ARG is passed to the program; "-" passes none.)
+# (ARG is passed to the program; "-" passes none.)  ORVA_HISTORY_THRESHOLD
+# in the environment runs the program at that mixed-mode threshold instead
+# of 0: the methods then run in the interpreter, deep in their recursion,
+# before they are compiled.
 jvm=$1 classes=$2 expected=$3 class=$4 arg=$5
 shift 5
 . "$(dirname "$0")/history_run.sh"
+threshold=ZEK_MIXED_MODE_THRESHOLD=${ORVA_HISTORY_THRESHOLD:-0}
 if [ "$arg" = "-" ]; then
-    history_run "$err" ZEK_MIXED_MODE_THRESHOLD=0 "$class"
+    history_run "$err" "$threshold" "$class"
 else
-    history_run "$err" ZEK_MIXED_MODE_THRESHOLD=0 "$class" "$arg"
+    history_run "$err" "$threshold" "$class" "$arg"
 fi
 for spec in "$@"; do
     kind=${spec%%:*} m=${spec#*:}

@@ -546,7 +546,9 @@ TEST(Monitor, EnterThenExitLeavesTheLockWordAsItWas)
 
 // An inlined synchronized method's region: the node {next, object} in the
 // local pair 2-3 is pushed on the newest registration's monitor list while
-// the lock is held, and popped before the lock is released.
+// the lock is held, and popped before the lock is released.  The pair is
+// the entry's result and the exit's source, renumbered by the colouring;
+// the front end's slot left in `count` is stale and must not be used.
 TEST(Monitor, SynchronizedRegionLinksItsNodeWhileTheLockIsHeld)
 {
     w.init();
@@ -561,10 +563,12 @@ TEST(Monitor, SynchronizedRegionLinksItsNodeWhileTheLockIsHeld)
         registration[2] = 0x1234;
         t.q.subcode = 1;
         t.q.src1.number = 1;
-        t.q.count = 2;
+        t.q.result.number = 2;
+        t.q.count = 0;
         ASSERT_EQ(gen_syncenter(&t.f.cg, &t.qp, &t.o), 0);
         if (both) {
             t.q.opcode = OPC_SYNCEXIT;
+            t.q.src1.number = 2;
             ASSERT_EQ(gen_syncexit(&t.f.cg, &t.qp, &t.o), 0);
         }
         t.local(1, a.ref());
@@ -581,6 +585,7 @@ TEST(Monitor, SynchronizedRegionLinksItsNodeWhileTheLockIsHeld)
         ASSERT_NE(registration[2], 0x1234u);
         EXPECT_EQ(node[0], 0x1234u);
         EXPECT_EQ(node[1], a.ref());
+        EXPECT_EQ(out.frame[frame_word_of_local(3)], 0x1234u) << "the node lies in the entry's result pair";
     }
     area[0] = 0;
 }

@@ -15,11 +15,13 @@
 // virtual and interface calls whose single target the class hierarchy shows
 // (expanded behind a class-hierarchy guard).  A virtual call whose target
 // is only a guess (the hierarchy shows overriders) is expanded behind a
-// method-block guard.  A guessed interface target, a callee with an exception
-// table, subroutines or the synchronized attribute keeps its call (decision
-// 7): the exception paths of an inlined monitor would have no handler to
-// release the lock.  A call of the root to itself gets decision 6 in tail
-// position and 5 outside loops (the recursion transformations, mi_recur.cpp).
+// method-block guard.  A guessed interface target, or a callee with an
+// exception table or subroutines, keeps its call (decision 7).  A
+// synchronized callee is expanded as any other: the expansion frames its
+// body with a monitor region, whose node the exception filter releases when
+// an exception leaves the body.  A call of the root to itself gets decision
+// 6 in tail position and 5 outside loops (the recursion transformations,
+// mi_recur.cpp).
 #include <string.h>
 
 #include "dataflow/dataflow.h"
@@ -298,7 +300,11 @@ void inherit_walk(misinfo* r, s4 depth, inlining_context* ic)
 }
 
 // An instruction other than an invoke that may raise: array access,
-// division, and (conservatively) every instruction from getstatic up.
+// division, and (conservatively) every instruction from getstatic up.  A
+// quick form counts as the instruction it stands for: a method compiled
+// after the interpreter ran it holds quickened invokes and constant loads,
+// and counting those as raising kept every recursion that had run
+// interpreted (the usual case at a positive threshold) from its rewrite.
 bool may_raise_besides_calls(const misinfo* r)
 {
     const methodblock* mb = r->mb;
@@ -306,8 +312,10 @@ bool may_raise_besides_calls(const misinfo* r)
         if (r->starts == nullptr || !mi_bit(r->starts, pc))
             continue;
         u1 op = mb->code[pc];
+        if (mi_is_invoke(op) || (op >= BC_LDC_QUICK_ && op <= BC_LDC2_W_QUICK_))
+            continue;
         if ((op >= 0x2e && op <= 0x35) || (op >= 0x4f && op <= 0x56) || op == 0x6c || op == 0x6d || op == 0x70
-            || op == 0x71 || (op >= 0xb2 && !(op >= 0xb6 && op <= 0xb9)))
+            || op == 0x71 || op >= BC_GETSTATIC_)
             return true;
     }
     return r->starts == nullptr;
@@ -396,8 +404,8 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
             || ((s->flags & MCS_GUESS) && !guess_guardable(s))))
         return DECISION_KEEP;
     const methodblock* t = c->mb;
-    if (t->exception_table_length > 0 || c->jsr_count > 0 || (t->access & ACC_SYNCHRONIZED)
-        || (t->access & (ACC_NATIVE | ACC_ABSTRACT)) || (c->flags & MIS_IRREGULAR) || c->special_call_count > 0)
+    if (t->exception_table_length > 0 || c->jsr_count > 0 || (t->access & (ACC_NATIVE | ACC_ABSTRACT))
+        || (c->flags & MIS_IRREGULAR) || c->special_call_count > 0)
         return DECISION_KEEP;
     if ((compile_option3_flag & OPT3_NNESTEDVIRTUAL) && (t->jit_flags & MBJ_FRAME_UNSAFE))
         return DECISION_KEEP;

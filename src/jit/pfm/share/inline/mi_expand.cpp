@@ -15,6 +15,18 @@
 //   body blocks (the callee's quadruples; locals renumbered from the local
 //       base L, returns become jumps to C carrying the value)
 //
+// A synchronized callee runs its body as a monitor region: the lock takes
+// two fresh locals below the callee's (the monitor node {next node,
+// object}), the region's entry follows the argument moves on the path into
+// the body (at the end of B, of D behind a class-hierarchy guard, or in a
+// block E of its own behind a guessed target; the receiver, or the callee's
+// class for a static method, is the object, and a null receiver raises at
+// its check before the entry), and the returns lead to a block X holding
+// the region's exit, which falls through to C.  A fall-back call takes the
+// monitor itself.  While the region runs its node is on the monitor list of
+// the newest exception registration, so an exception that leaves the body
+// releases the monitor as the interpreter releases a synchronized method's.
+//
 // A call dispatched at run time whose single target the class hierarchy
 // shows is expanded behind a class-hierarchy guard (opcode 155); a call on
 // the caller's own `this` (decisions 3 and 4) takes the same guard, and its
@@ -80,6 +92,8 @@ misinfo* callee_record(const mi_call_site* s)
 bool dispatched(const mi_call_site* s) { return (s->flags & MCS_DISPATCH_RUNTIME) != 0; }
 bool interface_call(const mi_call_site* s) { return (s->flags & MCS_DISPATCH_MASK) == DISPATCH_INTERFACE; }
 
+bool synchronized_callee(const misinfo* c) { return (c->mb->access & ACC_SYNCHRONIZED) != 0; }
+
 bool chosen(const mi_call_site* s)
 {
     u4 d = (s->flags & MCS_DECISION_MASK) >> MCS_DECISION_SHIFT;
@@ -92,6 +106,32 @@ quadruple* new_quadruple(method_compile_context* m)
     quadruple* q = take_free_quadruple(m);
     memset(q, 0, sizeof *q);
     q->target = 0xFFFFFFFFu;
+    return q;
+}
+
+// Operand form of a monitor region's entry and exit: the object is a local
+// (form 1) or a constant (form 2, the class of a static method).
+constexpr u4 SYNC_OBJECT_LOCAL = 1, SYNC_OBJECT_CONSTANT = 2;
+
+// A region entry or exit on the node in locals `lock`, `lock + 1`; the
+// object is local `object` or, for a static callee, its class.
+quadruple* new_sync_quadruple(method_compile_context* m, u1 opcode, u4 region, u2 lock, const methodblock* callee,
+                              u2 object, u4 pc, int frame)
+{
+    quadruple* q = new_quadruple(m);
+    q->opcode = opcode;
+    q->op = static_cast<u2>(region);
+    q->count = lock;
+    if (callee->access & ACC_STATIC) {
+        quad_set_kind_nibble(q, SYNC_OBJECT_CONSTANT);
+        q->target = reinterpret_cast<u4>(callee->clazz);
+    } else {
+        quad_set_kind_nibble(q, SYNC_OBJECT_LOCAL);
+        q->target = object;
+    }
+    q->src2.value = pc;
+    if (frame > 0)
+        q->body = static_cast<u2>(frame);
     return q;
 }
 
@@ -130,7 +170,7 @@ void size_expansion(mi_call_site* sites, const expansion_chain* chain, s4 depth,
         misinfo* c = callee_record(s);
         if (in_chain(chain, c->mb))
             continue;
-        *blocks += c->block_count + 1 + (dispatched(s) ? GUARD_BLOCKS : 0);
+        *blocks += c->block_count + 1 + (dispatched(s) ? GUARD_BLOCKS : 0) + (synchronized_callee(c) ? 1 : 0);
         *exits += c->return_count + 1;
         *frames += 1;
         expansion_chain link{chain, c->mb};
@@ -344,7 +384,10 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         return 0;
     if (guessed && site->slot < 0)
         return 0;
-    u4 extra = guessed ? 1 : guarded ? (second_test ? 4 : 2) : 0;
+    // A synchronized callee adds its exit block X as the last of the extra
+    // blocks, and behind a guessed target the block E of its entry.
+    bool sync = synchronized_callee(callee);
+    u4 extra = (guessed ? 1 : guarded ? (second_test ? 4 : 2) : 0) + (sync ? (guessed ? 2 : 1) : 0);
     u4 n = callee->block_count;
     u4 first_guard = m->bb_count - 1;
     u4 first = first_guard + extra;
@@ -359,6 +402,10 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     u2 base = root_local_base(m);
     if (bb_local_base(B) > static_cast<s4>(base))
         base = static_cast<u2>(bb_local_base(B));
+    // A monitor region's node lies below the callee's locals.
+    u2 lock = base;
+    if (sync)
+        base = static_cast<u2>(base + 2);
     u4 words = site->params->word_count;
     u4 own = cmb->nlocals > words ? cmb->nlocals : words;
     s4 stack_base = bb_stack_base(B) + static_cast<s4>(B->mb == m->mb ? m->mb->maxstack : B->stack_word);
@@ -392,6 +439,13 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     catbl_ncopy(moves, B->catbl, keep);
     u4 k = gen_bytecode_for_method_arglist_core(m, site, moves + keep, base, 1, 1, clinit, enclosing_frame);
     m->total_quad_count += k - 1;
+    // The region of a synchronized callee: its entry right after the
+    // argument moves on the path into the body (B, D, or E behind a guessed
+    // target), its exit in X.
+    u4 region = sync ? ic->sync_regions++ : 0;
+    quadruple* enter =
+        sync ? new_sync_quadruple(m, OPC_SYNCENTER, region, lock, cmb, base, site->pc, enclosing_frame) : nullptr;
+    u4 X = first - 1;
     if (guessed) {
         // A guessed target: B evaluates the arguments, stores them and
         // checks the receiver (a null one raises here, after the
@@ -415,6 +469,12 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         B->succ_count = 2;
         if (B->invocation_count > 0)
             B->invocation_count--;
+        if (sync) {
+            u4 E = first_guard + 1;
+            bbattr* e = guard_block(m, B, E, one_quad(m, enter), 1, first, -1);
+            e->pred_count = 1;
+            succ[0] = E;
+        }
         u4 count = 0;
         quadruple** fallback = reload_and_call(m, site, base, call, &count);
         bbattr* f = guard_block(m, B, F, fallback, count, C->id, -1);
@@ -431,6 +491,8 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         C->pred_count--;
         if (B->invocation_count > 0)
             B->invocation_count--;
+        if (sync)
+            moves[B->quad_count++] = enter;
         jit_hist_printf("Inlined [%s][%s] %s in [%s][%s] %s\n", cmb->clazz->name, cmb->name, cmb->signature,
                         caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
     } else {
@@ -449,6 +511,8 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         B->succ_count = 2;
         if (B->invocation_count > 0)
             B->invocation_count--;
+        if (sync)
+            moves[k++] = enter;
         bbattr* d = guard_block(m, B, D, moves, k, first, -1);
         d->pred_count = 1;
         bbattr* f = guard_block(m, B, F, one_quad(m, call), 1, C->id, -1);
@@ -473,6 +537,15 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         if (decision == 3 || decision == 4)
             jit_hist_printf("Versioned [%s][%s] %s on this of [%s][%s] %s\n", cmb->clazz->name, cmb->name,
                             cmb->signature, caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
+    }
+    if (sync) {
+        // X takes C's place as the body's continuation (the returns raise
+        // its count).
+        quadruple* exit = new_sync_quadruple(m, OPC_SYNCEXIT, region, lock, cmb, base, site->pc, enclosing_frame);
+        guard_block(m, B, X, one_quad(m, exit), 1, C->id, -1);
+        C->pred_count++;
+        C = m->bb_table[X];
+        m->total_quad_count += 2;
     }
     m->bb_table[first]->pred_count = 1;
 

@@ -195,6 +195,7 @@ struct inlining_context {
     pc2bb_entry* pc2bb_buffer;
     u4 budget_exhausted;                // set once the expansion passes a budget
     s4 local_increase;                  // locals the expansions added
+    u4 sync_regions;                    // synchronized bodies expanded: the next one's monitor index
 };
 
 constexpr u4 MIC_NOT_FRAME_SAFE = 0x1;  // root not marked stack-frame-traversal safe

@@ -99,6 +99,11 @@ int lopt_loop_passes_gates(method_compile_context* m, loop_table_record* loop)
                 continue;
             if (q->opcode < OPC_COUNT && (opc_info_quadruple[q->opcode] & OPA_NO_LOOPOPT))
                 return 0;
+            // The entry and exit of an inlined synchronized method's region
+            // order no memory access in the loop's graph: rescheduled, the
+            // body's field updates left the monitor's protection.
+            if (q->opcode == OPC_SYNCENTER || q->opcode == OPC_SYNCEXIT)
+                return 0;
         }
     }
     return 1;

@@ -16,10 +16,20 @@
 
 namespace {
 
+// The local pair of the monitor node: the entry's result, the exit's
+// source.  These operands follow the renumbering of locals by the
+// colouring; the front end's lock slot in `count` does not, and after a
+// colouring it named the frame words of other locals, which overwrote the
+// node inside the region.
+u4 node_local(const quadruple* q)
+{
+    return q->opcode == OPC_SYNCENTER ? q->result.number : q->src1.number;
+}
+
 // Frame displacement (from esp) of word `second` of the monitor node.
 s4 node_disp(codegen_context* cg, const quadruple* q, int second)
 {
-    return C_Style_local(cg, (s4)q->count, 1) - cg->mci->sp_offset + (second ? 4 : 0);
+    return C_Style_local(cg, (s4)node_local(q), 1) - cg->mci->sp_offset + (second ? 4 : 0);
 }
 
 // reg = the newest exception registration (word 0 of the thread-local area).

@@ -262,8 +262,14 @@ static void gen_one_slow_sync(codegen_context* cg, slow_sync_info* s)
     _gen_jmpcc(cg, COND_ALWAYS, writing(cg) ? (u4)(uintptr_t)s->return_address : UNRESOLVED_TARGET, 4);
 }
 
+// The slow paths are written by the raw emitters at exact positions: the
+// window that the block linkage before them may have opened is closed
+// first, or they went into the scheduler's scratch slot while their
+// branches were aimed at the code position (a monitor exit that found
+// waiters after a notify jumped into whatever followed).
 void gen_slow_sync_target(codegen_context* cg)
 {
+    cg_close_window(cg);
     for (slow_sync_info* s = reinterpret_cast<slow_sync_info*>((uintptr_t)cg->mci->slow_sync_state); s != nullptr;
          s = s->next)
         gen_one_slow_sync(cg, s);
