@@ -228,21 +228,22 @@ void lopt_note_transfer_and_nesting(lopt* lp)
         // unreachable from the interpreter: the method ran interpreted to
         // its end.  Either one inside the loop counts.
         u4 block = m->frontend_words[TR_PC_BLOCK];
-        u4 resume = m->frontend_words[TR_RESUME];
         loopattribute* body = loop->body;
         bool inside = false;
+        u4 at = block;
         for (u4 i = 0; body != nullptr && i < body->block_count; i++) {
             const bbattr* b = body->blocks[i];
-            inside |= (b->flags2 & (BB2_TRANSFER_PC | BB2_TRANSFER_POINT)) != 0 || b->id == resume
-                      || (b->id == block && block > 0 && block < m->bb_count);
+            if (b->flags2 & BB2_TRANSFER_PC) {
+                inside = true;
+                at = b->id;
+                break;
+            }
+            inside |= b->id == block && block > 0 && block < m->bb_count;
         }
-        // The compiled code resumes at the resume block, the target of the
-        // transfer pc's back edge; when that is the loop's header, the loop
-        // is entered there as from its other entries.
         if (inside) {
             lp->flags |= LOPT_TRANSFER;
             lp->transfer_point = m->frontend_words;
-            if (body == nullptr || resume != body->entry_id)
+            if (at != body->entry_id || block != body->entry_id)
                 lp->flags |= LOPT_TRANSFER_BODY;
         }
     }
@@ -258,11 +259,10 @@ int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, 
     lp->method_state = ms;
 
     lopt_note_transfer_and_nesting(lp);
-    // A transfer that resumes at the loop's header resumes at the first new
-    // block (the splicing moves it).  One that resumes inside the loop would
-    // need the fallback's copy of its block and the entry states of the
-    // old loop; such a loop is left as it is.
-    if (lp->flags & LOPT_TRANSFER_BODY)
+    // The interpreter-to-compiled transfer record names blocks and entry
+    // states of the old loop; moving it into a regenerated version is not
+    // done, so a loop holding the transfer point is left as it is.
+    if (lp->flags & LOPT_TRANSFER)
         return 1;
 
     lp->side_effects = create_hash_table(m->total_quad_count, lopt_work_pool(m));
