@@ -465,6 +465,33 @@ public class LoopVersioning {
         return s;
     }
 
+    // Two loops inside one outer loop (a pivot search, then a row update
+    // nest): each is a nest of its own inside the outer loop's region, and
+    // the update's inner loop is versioned on the rows of the outer trip.
+    static int eliminate(double[][] a) {
+        int n = a.length, swaps = 0;
+        for (int j = 0; j < n; j++) {
+            int p = j;
+            for (int i = j + 1; i < n; i++)
+                if (Math.abs(a[i][j]) > Math.abs(a[p][j]))
+                    p = i;
+            if (p != j) {
+                double[] t = a[p];
+                a[p] = a[j];
+                a[j] = t;
+                swaps++;
+            }
+            double[] rj = a[j];
+            for (int i = j + 1; i < n; i++) {
+                double[] ri = a[i];
+                double f = ri[j] / rj[j];
+                for (int k = j; k < n; k++)
+                    ri[k] -= f * rj[k];
+            }
+        }
+        return swaps;
+    }
+
     static String gridSum(double[][] g) {
         long h = 0;
         for (double[] r : g)
@@ -520,6 +547,22 @@ public class LoopVersioning {
                 }
                 out.append('/').append(java.util.Arrays.toString(into).replace(" ", ""));
             }
+        for (int k = 0; k < 3; k++) {
+            double[][] a = grid(5, 5);
+            for (int i = 0; i < 5; i++)
+                a[i][i] += 20 - i * 7;
+            if (k == 1)
+                a[3] = new double[4];                     // a short row met by the update
+            if (k == 2)
+                a[4] = null;
+            try {
+                out.append(" elim ").append(eliminate(a)).append(':').append(gridSum(a));
+            } catch (NullPointerException e) {
+                out.append(" npe:").append(gridSum(a));
+            } catch (ArrayIndexOutOfBoundsException e) {
+                out.append(" oob:").append(gridSum(a));
+            }
+        }
         final int MAX = Integer.MAX_VALUE, MIN = Integer.MIN_VALUE;
         int[][] bounds = {{0, 4}, {MAX - 2, MAX}, {MIN, MIN + 4}, {MAX, MIN + 3}, {MAX - 1, MIN + 2}, {MIN, MIN + 5},
                           {MAX - 3, MIN}, {-2, 3}};
