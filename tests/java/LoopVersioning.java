@@ -427,6 +427,155 @@ public class LoopVersioning {
         System.out.println(out);
     }
 
+    // Row nests: the rows are loaded in the outer loop and indexed in the
+    // inner one, so only the inner loop can test them before it runs; its
+    // tests sit inside the outer loop and see each outer trip's rows.  A
+    // row that is null, shorter than the inner range or the same array as
+    // its neighbour must give what the interpreter gives, with the rows
+    // before the fault already written.
+    static void relaxRows(double[][] g, int n, double w) {
+        for (int i = 1; i < g.length - 1; i++) {
+            double[] up = g[i - 1], row = g[i], down = g[i + 1];
+            for (int j = 1; j < n - 1; j++)
+                row[j] = w * (up[j] + down[j] + row[j - 1] + row[j + 1]) + (1 - 4 * w) * row[j];
+        }
+    }
+
+    static int addRows(int[][] m, int[] into, int from, int to) {
+        int s = 0;
+        for (int i = 0; i < m.length; i++) {
+            int[] r = m[i];
+            for (int k = from; k < to; k++) {
+                into[k] += r[k];
+                s += r[k] * (i + 1);
+            }
+        }
+        return s;
+    }
+
+    // The inner range starts at a value of the outer loop that may wrap:
+    // the bounds the tests compute must wrap as Java does, never past it.
+    static int shifted(int[][] m, int lo, int hi) {
+        int s = 0;
+        for (int i = 0; i < m.length; i++) {
+            int[] r = m[i];
+            for (int k = lo + i; k < hi; k++)
+                s = s * 3 + r[k - lo];
+        }
+        return s;
+    }
+
+    // Two loops inside one outer loop (a pivot search, then a row update
+    // nest): each is a nest of its own inside the outer loop's region, and
+    // the update's inner loop is versioned on the rows of the outer trip.
+    static int eliminate(double[][] a) {
+        int n = a.length, swaps = 0;
+        for (int j = 0; j < n; j++) {
+            int p = j;
+            for (int i = j + 1; i < n; i++)
+                if (Math.abs(a[i][j]) > Math.abs(a[p][j]))
+                    p = i;
+            if (p != j) {
+                double[] t = a[p];
+                a[p] = a[j];
+                a[j] = t;
+                swaps++;
+            }
+            double[] rj = a[j];
+            for (int i = j + 1; i < n; i++) {
+                double[] ri = a[i];
+                double f = ri[j] / rj[j];
+                for (int k = j; k < n; k++)
+                    ri[k] -= f * rj[k];
+            }
+        }
+        return swaps;
+    }
+
+    static String gridSum(double[][] g) {
+        long h = 0;
+        for (double[] r : g)
+            if (r != null)
+                for (double v : r)
+                    h = h * 31 + Math.round(v * 1000);
+        return Long.toString(h, 36);
+    }
+
+    static double[][] grid(int rows, int cols) {
+        double[][] g = new double[rows][cols];
+        for (int i = 0; i < rows; i++)
+            for (int j = 0; j < cols; j++)
+                g[i][j] = (i * 7 + j * 3) % 10;
+        return g;
+    }
+
+    static void rowNests() {
+        StringBuilder out = new StringBuilder("rownests");
+        for (int k = 0; k < 7; k++) {
+            double[][] g = grid(6, 8);
+            int n = 8;
+            switch (k) {
+            case 1: g[3] = null; break;                  // a middle row is null
+            case 2: g[4] = new double[5]; break;          // a middle row is too short
+            case 3: n = 9; break;                         // every row too short
+            case 4: g[2] = g[3]; break;                   // up and row are one array
+            case 5: g[0] = null; break;                   // the first row read only as up
+            case 6: n = 2; break;                         // the inner loop never runs
+            default: break;
+            }
+            try {
+                relaxRows(g, n, 0.2);
+                out.append(' ').append(gridSum(g));
+            } catch (NullPointerException e) {
+                out.append(" npe:").append(gridSum(g));
+            } catch (ArrayIndexOutOfBoundsException e) {
+                out.append(" oob:").append(gridSum(g));
+            }
+        }
+        int[][] m = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+        int[][][] cases = {m, {m[0], null, m[2]}, {m[0], {1, 2}, m[2]}, {}, {m[1], m[1]}};
+        int[][] ranges = {{0, 4}, {1, 3}, {2, 5}, {-1, 2}, {3, 3}};
+        for (int[][] c : cases)
+            for (int[] r : ranges) {
+                int[] into = new int[5];
+                try {
+                    out.append(' ').append(addRows(c, into, r[0], r[1]));
+                } catch (NullPointerException e) {
+                    out.append(" npe");
+                } catch (ArrayIndexOutOfBoundsException e) {
+                    out.append(" oob");
+                }
+                out.append('/').append(java.util.Arrays.toString(into).replace(" ", ""));
+            }
+        for (int k = 0; k < 3; k++) {
+            double[][] a = grid(5, 5);
+            for (int i = 0; i < 5; i++)
+                a[i][i] += 20 - i * 7;
+            if (k == 1)
+                a[3] = new double[4];                     // a short row met by the update
+            if (k == 2)
+                a[4] = null;
+            try {
+                out.append(" elim ").append(eliminate(a)).append(':').append(gridSum(a));
+            } catch (NullPointerException e) {
+                out.append(" npe:").append(gridSum(a));
+            } catch (ArrayIndexOutOfBoundsException e) {
+                out.append(" oob:").append(gridSum(a));
+            }
+        }
+        final int MAX = Integer.MAX_VALUE, MIN = Integer.MIN_VALUE;
+        int[][] bounds = {{0, 4}, {MAX - 2, MAX}, {MIN, MIN + 4}, {MAX, MIN + 3}, {MAX - 1, MIN + 2}, {MIN, MIN + 5},
+                          {MAX - 3, MIN}, {-2, 3}};
+        for (int[] b : bounds) {
+            try {
+                out.append(' ').append(shifted(m, b[0], b[1]));
+            } catch (ArrayIndexOutOfBoundsException e) {
+                out.append("oob");
+            }
+        }
+        System.out.println(out);
+    }
+
     public static void main(String[] args) {
         int[] a = new int[100];
         for (int i = 0; i < a.length; i++)
@@ -485,6 +634,7 @@ public class LoopVersioning {
             lookups();
             pads();
             regions();
+            rowNests();
         }
     }
 }

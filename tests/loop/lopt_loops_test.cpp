@@ -148,8 +148,13 @@ TEST_F(LoopTable, PerfectNestIsOneRecordOfThreeLevels)
     });
 }
 
-// Two sibling loops inside one outer loop: the nest is one collapsed record
-// with only its main attribute, every block of it marked collapsed.
+// Two sibling loops inside one outer loop: the outer loop is a collapsed
+// record with only its main attribute (all its blocks), and each sibling is a
+// nest of its own that names the collapsed record as its region (the loop
+// optimizer once never saw loops like these: a pivot search and a row update
+// inside one outer loop got no record and stayed unoptimized).  The
+// siblings' blocks end with their own records and do not carry the region's
+// collapsed mark.
 TEST_F(LoopTable, SiblingInnerLoopsCollapseTheNest)
 {
     dftest::run([&](EE*) {
@@ -157,16 +162,39 @@ TEST_F(LoopTable, SiblingInnerLoopsCollapseTheNest)
         // 2: outer header; 3 and 4 two self loops; 5 the outer latch.
         g.build(8, {{1}, {2}, {3}, {4, 3}, {5, 4}, {6, 2}, {7}});
         build_table(g);
-        ASSERT_EQ(g.m.loop_count, 1u);
+        ASSERT_EQ(g.m.loop_count, 3u);
         loop_table_record* loop = mcc_loop(&g.m, 0);
         EXPECT_TRUE(loop->flags & LOOP_INVALID);
         EXPECT_EQ(loop->levels, nullptr);
         EXPECT_EQ(loop->depth, 1);
+        EXPECT_EQ(loop->enclosing, nullptr);
         EXPECT_EQ(loop->body->entry_id, 2u);
         EXPECT_EQ(loop->body->block_count, 4u);
         EXPECT_EQ(loop->body->blocks[3]->id, 2u);
-        for (u4 b = 2; b <= 5; b++)
+        for (u4 b : {2u, 5u}) {
             EXPECT_EQ(g.block(b)->flags & (BB_LOOP_MEMBER | BB_LOOP_INVALID), BB_LOOP_MEMBER | BB_LOOP_INVALID) << b;
+            EXPECT_EQ(g.block(b)->loop_index, 0) << b;
+        }
+        EXPECT_TRUE(g.block(2)->flags & BB_LOOP_FIRST);
+        EXPECT_TRUE(g.block(5)->flags & BB_LOOP_LAST);
+        u4 seen = 0;
+        for (u4 r = 1; r < 3; r++) {
+            loop_table_record* inner = mcc_loop(&g.m, r);
+            EXPECT_FALSE(inner->flags & LOOP_INVALID) << r;
+            EXPECT_EQ(inner->enclosing, loop) << r;
+            EXPECT_EQ(inner->depth, 1) << r;
+            ASSERT_EQ(inner->body->block_count, 1u) << r;
+            u4 b = inner->body->entry_id;
+            seen |= 1u << b;
+            EXPECT_EQ(g.block(b)->loop_index, static_cast<int16_t>(r)) << b;
+            EXPECT_EQ(g.block(b)->flags & (BB_LOOP_MEMBER | BB_LOOP_INVALID), BB_LOOP_MEMBER) << b;
+            EXPECT_TRUE(g.block(b)->flags & BB_LOOP_INNERMOST_HEAD) << b;
+            // The self loop's exit leaves the nest, not the region.
+            EXPECT_EQ(inner->body->exit_count, 1) << r;
+        }
+        EXPECT_EQ(seen, (1u << 3) | (1u << 4));
+        // The region's exits: only the latch's edge out of the outer loop.
+        EXPECT_EQ(loop->body->exit_count, 1);
         g.release();
     });
 }

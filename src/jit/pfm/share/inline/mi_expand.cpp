@@ -675,11 +675,17 @@ int mi2_driver(method_compile_context* m)
 {
     inlining_context* ic = m->inlining;
     calculate_expansion_buffer_size_for_method_inlining(ic);
-    // Nothing chosen: the blocks, the block order and the loops stay as the
-    // front end made them.
+    // Nothing to expand: the blocks and the block order stay as the front end
+    // made them.  The front end left the loop table to this driver when a
+    // call site had a decision; a decision that expands nothing (the site
+    // keeps its call) left the method without loops, and so without loop
+    // optimization, unless the table is built here.
     bool recursive = (ic->root.flags & MIS_RECURSIVE) != 0;
-    if (ic->inlined_frames == 0 && !recursive)
+    if (ic->inlined_frames == 0 && !recursive) {
+        if (!(compile_option3_flag & OPT3_NBBDFSSORT) && m->loop_count == 0 && construct_loops(m) != 0)
+            return 1;
         return 0;
+    }
     int moved = 0;
     table_expansion(m, ic->expansion[0], 0, 0, ic->expansion[3], 0, 0, &moved);
     if (ic->inlined_frames > 0)

@@ -141,6 +141,9 @@ void remove_unreachable_handlers(method_compile_context* m);
 // ---- lopt_linfo.cpp: loop-controller duplication, entry and exit pads -------------
 // Reshapes the loops of the loop table; 1, or 0 when a step failed.
 int generate_precise_linfo(method_compile_context* m);
+// Cuts the levels above L of a nest off into a new collapsed region that
+// encloses it, in the loop table's next slot (there must be room for it).
+void cut_nest_levels(method_compile_context* m, loop_table_record* rec, s4 L);
 // 1 when the level has the test at the bottom (header lowest, the highest
 // block branching back and falling out), resp. at the top (header branching
 // out, the highest block jumping back to it).

@@ -507,6 +507,10 @@ int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc);
 int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, mlopt* ms, dataflow_pass_context* pc);
 // 1 when the loop passes the driver's gates (flags, exits, sizes, opcodes).
 int lopt_loop_passes_gates(method_compile_context* m, loop_table_record* loop);
+// Cuts a nest whose innermost level reaches arrays through locals that only
+// its outer levels assign, so that the innermost level is optimized (and
+// versioned inside the outer loop) on its own; 1 when it cut.
+int lopt_cut_nest_for_inner_versioning(method_compile_context* m, loop_table_record* loop);
 lopt* create_lopt(loop_table_record* loop, method_compile_context* m);
 // Sets LOPT_TRANSFER (and LOPT_TRANSFER_BODY off the header) when the
 // interpreter-transfer point of the compile lies in the loop, and

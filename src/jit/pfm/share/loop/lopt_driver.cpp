@@ -38,7 +38,120 @@ bool block_removed(const bbattr* b) { return (b->flags & BB_LOOP_REMOVED) != 0; 
 
 bool first_test_trivial(const lopt* lp) { return lp->first_test == nullptr || vtest_kind(lp->first_test) == 0; }
 
+// ---- the innermost level of a nest on its own --------------------------------
+//
+// A nest's versioning tests run before its outermost level, so they can only
+// read values that are fixed for the whole nest.  The rows of a grid walk
+// (`up = g[i-1]; row = g[i]` in the outer loop, `row[j]` in the inner one)
+// change with every outer iteration: the nest gets no test for them and the
+// inner loop keeps its bound and null checks.  Such a nest is cut: its outer
+// levels become a collapsed region around the innermost level, which is then
+// optimized as a loop of its own, its tests placed in its entry pad inside
+// the outer loop, where the rows are already loaded and stay fixed while the
+// inner loop runs.
+
+struct local_set {
+    u4* words;
+    u4 count;
+};
+
+void add_local(local_set* set, const quad_operand& o)
+{
+    u1 kind = o.kind & QK_KIND_MASK;
+    if ((kind == QK_VARIABLE || kind == QK_ARGUMENT) && o.number < set->count)
+        set->words[o.number / 32] |= 1u << (o.number % 32);
+}
+
+bool has_local(const local_set* set, u4 local)
+{
+    return local < set->count && (set->words[local / 32] & (1u << (local % 32))) != 0;
+}
+
+bool accesses_array(const quadruple* q)
+{
+    return q->opcode == OPC_ARRAYLENGTH || q->opcode == OPC_SIZECHECK || q->opcode == OPC_SIZECHECK_RANGE
+           || (q->opcode < OPC_COUNT && (opc_info_quadruple[q->opcode] & (OPA_ARRAY_LOAD | OPA_ARRAY_STORE)));
+}
+
+// The innermost level reaches an array through a local (the array or an
+// index) that an outer level of the nest assigns and the innermost level
+// does not.
+bool inner_level_reads_outer_locals(method_compile_context* m, const loop_table_record* loop)
+{
+    const loopattribute* body = loop->body;
+    u4 count = m->local_count, words = (count + 31) / 32;
+    if (count == 0)
+        return false;
+    local_set outer_writes = {static_cast<u4*>(jit_wmem_alloc(lopt_work_pool(m), words * 4)), count};
+    local_set inner_writes = {static_cast<u4*>(jit_wmem_alloc(lopt_work_pool(m), words * 4)), count};
+    local_set inner_reads = {static_cast<u4*>(jit_wmem_alloc(lopt_work_pool(m), words * 4)), count};
+    if (outer_writes.words == nullptr || inner_writes.words == nullptr || inner_reads.words == nullptr)
+        return false;
+    memset(outer_writes.words, 0, words * 4);
+    memset(inner_writes.words, 0, words * 4);
+    memset(inner_reads.words, 0, words * 4);
+    for (u4 i = 0; i < body->block_count; i++) {
+        const bbattr* b = body->blocks[i];
+        if (block_removed(b))
+            continue;
+        bool innermost = b->loop_index == static_cast<int16_t>(loop->id) && b->loop_depth == 0;
+        for (u4 k = 0; k < b->quad_count; k++) {
+            const quadruple* q = b->catbl[k];
+            if (q->opcount & QC_DELETED)
+                continue;
+            add_local(innermost ? &inner_writes : &outer_writes, q->result);
+            if (innermost && accesses_array(q) && (q->opcount & QC_SRC_MASK) != QC_SRC_LIST) {
+                if ((q->opcount & QC_SRC_MASK) >= 1)
+                    add_local(&inner_reads, q->src1);
+                if ((q->opcount & QC_SRC_MASK) >= 2)
+                    add_local(&inner_reads, q->src2);
+                add_local(&inner_reads, q->auxop);
+            }
+        }
+    }
+    for (u4 local = 0; local < count; local++)
+        if (has_local(&inner_reads, local) && has_local(&outer_writes, local) && !has_local(&inner_writes, local))
+            return true;
+    return false;
+}
+
+// A zeroed record in the loop table's next slot, for the region a cut makes.
+bool room_for_region(method_compile_context* m)
+{
+    if (m->loop_count >= mcc_loop_capacity(m)) {
+        u4 capacity = m->loop_count + 1;
+        auto** table = static_cast<void**>(jit_wmem_alloc(m->pool1, capacity * sizeof(void*)));
+        if (table == nullptr)
+            return false;
+        memset(table, 0, capacity * sizeof(void*));
+        if (m->loop_count > 0)
+            memcpy(table, m->loop_table, m->loop_count * sizeof(void*));
+        m->loop_table = table;
+        mcc_loop_capacity(m) = capacity;
+    }
+    if (m->loop_table[m->loop_count] == nullptr) {
+        void* rec = jit_wmem_alloc(m->pool1, sizeof(loop_table_record));
+        if (rec == nullptr)
+            return false;
+        memset(rec, 0, sizeof(loop_table_record));
+        m->loop_table[m->loop_count] = rec;
+    }
+    return true;
+}
+
 } // namespace
+
+int lopt_cut_nest_for_inner_versioning(method_compile_context* m, loop_table_record* loop)
+{
+    if ((loop->flags & LOOP_INVALID) || loop->depth < 2 || loop->levels == nullptr || loop->levels[0] == nullptr
+        || loop->levels[0]->exit_count == 0 || !inner_level_reads_outer_locals(m, loop) || !room_for_region(m))
+        return 0;
+    cut_nest_levels(m, loop, 0);
+    if (hist_fp != nullptr)
+        jit_hist_printf("Loop %u of [%s] split: innermost level optimized on its own\n", loop->id,
+                        m->mb != nullptr ? m->mb->name : "?");
+    return 1;
+}
 
 u4 lopt_type_word_size(u4 type)
 {
@@ -229,6 +342,7 @@ int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc)
         loop_table_record* loop = mcc_loop(m, i);
         if (loop == nullptr || !lopt_loop_passes_gates(m, loop))
             continue;
+        lopt_cut_nest_for_inner_versioning(m, loop);
         if (!do_a_loop_optimization2(loop, m, ms, pc))
             return 0;
     }

@@ -931,12 +931,22 @@ void split_imperfect_nest(method_compile_context* m, loop_table_record* rec)
     if (rec->depth < 2 || rec->levels == nullptr || (rec->flags & LOOP_INVALID)
         || (rec->flags & SPLIT_TEST_MASK) == LOOP_HAS_MARKED)
         return;
-    s4 depth = rec->depth;
-    s4 L = depth - 1;
+    s4 L = rec->depth - 1;
     while (L > 0 && !nest_stops_at(m, rec, L))
         L--;
-    if (L == depth - 1 || m->loop_count >= mcc_loop_capacity(m))
+    if (L == rec->depth - 1 || m->loop_count >= mcc_loop_capacity(m))
         return;
+    cut_nest_levels(m, rec, L);
+}
+
+} // namespace
+
+// Cuts the levels above L off into a new collapsed region in the loop
+// table's next slot, which the caller has made room for: the region holds
+// the old outermost level and encloses the nest, which keeps levels 0 to L.
+void cut_nest_levels(method_compile_context* m, loop_table_record* rec, s4 L)
+{
+    s4 depth = rec->depth;
     loopattribute* old_main = rec->body;
     loopattribute* new_main = rec->levels[L];
     // The exits of both tables, while the blocks still name their levels.
@@ -990,8 +1000,6 @@ void split_imperfect_nest(method_compile_context* m, loop_table_record* rec)
     m->bb_table[old_main->entry_id]->flags |= BB_LOOP_HEAD;
     m->bb_table[old_main->last_id]->flags |= BB_LOOP_LAST;
 }
-
-} // namespace
 
 // Step 2 of the reshaping: room for the blocks every nest may add (twice its
 // levels, a controller copy of each of its blocks and one more); a collapsed

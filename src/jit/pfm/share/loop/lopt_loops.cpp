@@ -20,7 +20,11 @@
 // the method gets no loops.  A top-level loop whose levels nest simply (one
 // inner loop each, down to a leaf, no region crossing, no exit into a flush
 // test) becomes one record of several levels; any other top-level loop
-// becomes one collapsed record (flag 0x20) holding all its blocks.
+// becomes one collapsed record (flag 0x20) holding all its blocks, and the
+// loops inside it that are not simple are merged into it, while each simple
+// chain directly inside it (or inside a loop merged into it) becomes a
+// record of its own, after the collapsed one and naming it as its enclosing
+// region; a block ends with the marks of its innermost record.
 //
 // A nest whose blocks do not form one contiguous run of block numbers gets
 // no record: every user of the table reads a level's blocks as the range from
@@ -358,6 +362,7 @@ struct nest {
     bool collapsed;
     u4 depth;
     scc_loop** levels;          // index 0 innermost
+    s4 region;                  // the collapsed nest that encloses this chain, -1 none
 };
 
 // Every node of a loop's subtree, header included.
@@ -410,11 +415,19 @@ void build_level(method_compile_context* m, scc_loop* loop, level_build* lb)
 struct membership {
     s4* nest_of;                // by DFS position: nest index, -1 none
     s4* level_of;               // by DFS position: innermost level within its nest
+    const nest* nests;
 };
 
+// A block of a chain inside a collapsed nest lies in the collapsed nest too.
 bool in_level(const membership& ms, const scc_node* x, s4 nest_index, s4 k)
 {
-    return ms.nest_of[x->dfs_pos] == nest_index && ms.level_of[x->dfs_pos] <= k;
+    s4 n = ms.nest_of[x->dfs_pos];
+    if (n == nest_index)
+        return ms.level_of[x->dfs_pos] <= k;
+    for (s4 r = n >= 0 ? ms.nests[n].region : -1; r >= 0; r = ms.nests[r].region)
+        if (r == nest_index)
+            return true;
+    return false;
 }
 
 loop_link* append_link(method_compile_context* m, loop_link* head, u4 value)
@@ -448,21 +461,34 @@ int construct_loop_structure(method_compile_context* m)
     if (g->back_edges == 0 || detect_scc(m, g) == nullptr)
         return 1;
 
-    // Nests: one per top-level loop.
-    u4 top_count = 0;
+    // Nests: one per top-level loop, and inside a collapsed one each simple
+    // chain down to a leaf that its merged loops hold (a collapsed record
+    // comes before the chains inside it, which name it as their region).
+    u4 candidates = 0;
     for (scc_loop* t = g->loops[0].child; t != nullptr; t = t->sibling)
-        top_count++;
-    auto* nests = scratch<nest>(m, top_count);
+        candidates++;
+    candidates += g->loop_count;
+    auto* nests = scratch<nest>(m, candidates);
+    auto** queue = scratch<scc_loop*>(m, candidates);
+    auto* queue_region = scratch<s4>(m, candidates);
+    u4 queued = 0;
+    for (scc_loop* t = g->loops[0].child; t != nullptr; t = t->sibling) {
+        queue_region[queued] = -1;
+        queue[queued++] = t;
+    }
     membership ms;
     ms.nest_of = scratch<s4>(m, g->count);
     ms.level_of = scratch<s4>(m, g->count);
+    ms.nests = nests;
     for (u4 i = 0; i < g->count; i++)
         ms.nest_of[i] = -1;
-    auto* builds = scratch<level_build*>(m, top_count);
+    auto* builds = scratch<level_build*>(m, candidates);
     u4 kept = 0;
-    for (scc_loop* t = g->loops[0].child; t != nullptr; t = t->sibling) {
+    for (u4 qi = 0; qi < queued; qi++) {
+        scc_loop* t = queue[qi];
         nest& ns = nests[kept];
         ns.top = t;
+        ns.region = queue_region[qi];
         ns.collapsed = !simple_chain(t);
         ns.depth = 1;
         if (!ns.collapsed)
@@ -489,6 +515,30 @@ int construct_loop_structure(method_compile_context* m)
                 ms.level_of[lb.nodes[j]->dfs_pos] = static_cast<s4>(k);
             }
         }
+        // The simple chains that a collapsed nest holds, seen through the
+        // loops merged into it, right after it.
+        if (ns.collapsed) {
+            u4 at = qi + 1, added = 0;
+            auto push_chains = [&](auto& self, scc_loop* l) -> void {
+                for (scc_loop* c = l->child; c != nullptr; c = c->sibling) {
+                    if (!simple_chain(c)) {
+                        self(self, c);
+                        continue;
+                    }
+                    if (queued >= candidates)
+                        continue;
+                    for (u4 j = queued; j > at + added; j--) {
+                        queue[j] = queue[j - 1];
+                        queue_region[j] = queue_region[j - 1];
+                    }
+                    queue[at + added] = c;
+                    queue_region[at + added] = static_cast<s4>(kept);
+                    added++;
+                    queued++;
+                }
+            };
+            push_chains(push_chains, t);
+        }
         kept++;
     }
     if (kept == 0)
@@ -502,6 +552,7 @@ int construct_loop_structure(method_compile_context* m)
         rec->id = r;
         rec->flags = 0;
         rec->depth = static_cast<int16_t>(ns.depth);
+        rec->enclosing = ns.region >= 0 ? mcc_loop(m, static_cast<u4>(ns.region)) : nullptr;
         if (ns.collapsed)
             rec->flags |= LOOP_INVALID;
         u4 lf = 0;
@@ -559,7 +610,13 @@ int construct_loop_structure(method_compile_context* m)
         rec->levels = ns.collapsed ? nullptr : attrs;
 
         // Block marks, from the outermost level in so that each block ends
-        // with its innermost level.
+        // with its innermost level.  A chain's blocks drop the marks of the
+        // region around it (they end with their innermost record, as the
+        // loop optimizer's versions do); the region keeps its own on its
+        // lowest, header and highest blocks.
+        if (ns.region >= 0)
+            for (u4 j = 0; j < builds[r][ns.depth - 1].count; j++)
+                builds[r][ns.depth - 1].nodes[j]->block->flags &= ~LOOP_BLOCK_MARKS;
         for (u4 k = ns.depth; k-- > 0;) {
             loopattribute* a = attrs[k];
             bool innermost = k == 0;
@@ -612,7 +669,7 @@ int construct_loop_structure(method_compile_context* m)
                 if (!(b->flags & BB_DFS_RULE) && !(b->flags2 & BB2_FORWARD_BRANCH))
                     continue;
                 scc_node* t = g->by_block[bb_succ_block(b->succ[1])];
-                bool other = t == nullptr || ms.nest_of[t->dfs_pos] != static_cast<s4>(r);
+                bool other = t == nullptr || !in_level(ms, t, static_cast<s4>(r), static_cast<s4>(ns.depth - 1));
                 if (other)
                     b->flags &= ~BB_DFS_RULE;
                 else
@@ -620,6 +677,12 @@ int construct_loop_structure(method_compile_context* m)
             }
         }
     }
+    for (u4 r = 0; r < kept; r++)
+        if (nests[r].region >= 0) {
+            const loopattribute* a = mcc_loop(m, static_cast<u4>(nests[r].region))->body;
+            m->bb_table[a->first_id]->flags |= BB_LOOP_FIRST;
+            m->bb_table[a->last_id]->flags |= BB_LOOP_LAST;
+        }
     m->loop_count = kept;
     return 1;
 }
