@@ -7,9 +7,10 @@
 // Each exception is caught in its interpreted caller and, through a
 // finally, further up; a last case runs interpreted -> compiled ->
 // interpreted -> compiled.  A trace must name every caller frame, as the
-// interpreter's trace does.  Calls that may raise stand in try ranges, so
-// that at threshold 0 they stay calls (a null check in inlined code would
-// not name the inlined method).
+// interpreter's trace does.  Calls that may raise a null pointer exception
+// stand in try ranges, so that at threshold 0 they stay calls (a null check
+// in inlined code would not name the inlined method); the other kinds are
+// also raised under a caller without handlers.
 public class CompiledUnderInterpreted {
     static void p(String s) { System.out.println(s); }
 
@@ -86,6 +87,10 @@ public class CompiledUnderInterpreted {
         return callerPass(kind) + 1;
     }
 
+    static int callerPlain(int kind) {
+        return raise(kind, true);
+    }
+
     // The chain: `middle` is compiled, `inner` stays interpreted (its
     // handler keeps it a call).
     static int inner(int kind) {
@@ -123,6 +128,13 @@ public class CompiledUnderInterpreted {
                 outer(kind);
             } catch (RuntimeException e) {
                 p("caught further up, " + NAMES[kind] + ": " + e.getClass().getName() + ": " + frames(e));
+            }
+        }
+        for (int kind = 2; kind < KINDS; kind++) {
+            try {
+                callerPlain(kind);
+            } catch (RuntimeException e) {
+                p("caught without handlers in caller, " + NAMES[kind] + ": " + e.getClass().getName() + ": " + frames(e));
             }
         }
         for (int kind = 0; kind < KINDS; kind++) {
