@@ -22,6 +22,10 @@
 // - The ILLEGAL_ACCESS message names the method in full.
 // - A memory or arithmetic fault is ours only when it lies in committed
 //   compiled code (it was also accepted anywhere in the interpreter's range).
+// - An interpreter activation makes the exception object before it is asked
+//   to catch: made later, after the activation had popped its frames, the
+//   object's stack trace left out the interpreted callers of the raising
+//   compiled method (and every frame between them and the catching one).
 #include <stdio.h>
 #include <string.h>
 
@@ -467,15 +471,17 @@ _jvm_ExceptionFilter(exception_record* record, u4 p, exception_context* context,
     u4 op1 = 0, op2 = 0;
     get_exception_operands(record->code, context, &op1, &op2);
     classblock* cls = exception_class(ee, record, context, state, &op1, &op2, false);
-    int needs_object = 0;
-    u4 handler = vm.mmipExceptionMethodHandler(ee, word_at(p + REG_STATE), mb, cls, &needs_object);
+    // The activation pops every frame it does not catch in before it
+    // answers, so an object made after the answer (here or by an older
+    // registration) would take its stack trace without them.  It is made
+    // now, while every frame of the raise is still in place.
+    make_exception_object(ee, record->code, op1, op2, cls);
+    u4 handler = vm.mmipExceptionMethodHandler(ee, word_at(p + REG_STATE), mb, cls, nullptr);
     release_monitor_list(p, ee, mb->access & ACC_SYNCHRONIZED);
     if (handler == 0)
         return XF_NOT_CAUGHT;
     if (jvmpi_exit_events())
         post_method_exits(ee, p + REG_BOUND, true);
-    if (needs_object)
-        make_exception_object(ee, record->code, op1, op2, cls);
     ee->exception_kind = 0;
     fi_set_mode(ee, EE_MODE_INTERPRETER);
     context->control_word = java_control_word();
