@@ -483,11 +483,19 @@ int set_tpentry_coloring_info(coloring& c)
     if (live == nullptr)
         return 1;
     memset(live, 0, ((count + 63) / 64) * 8 + 8);
-    // Live at the transfer: live into the block where the transfer resumes.
-    // Merged locals share a frame slot, so a dead one must not be carried
-    // over a live one.
+    // Live at the transfer: live into the transfer entry block.  That block
+    // ends in the jump to the block where the transfer resumes, but the
+    // passes may put code before the jump (field privatization loads its
+    // caches there, reading the object's local), and the resume block may be
+    // one the loop optimizer made: its own live-in set can miss locals the
+    // entry block reads.  Without a set for the entry block, the resume
+    // block's stands in.  Merged locals share a frame slot, so a dead one
+    // must not be carried over a live one.
+    u4 x = m->frontend_words[TR_ENTRY];
+    const u4* live_in = x > 0 && x < m->bb_count ? bb_live_in(m->bb_table[x]) : nullptr;
     s4 tb = mcc_transfer_block(m) != 0 ? mcc_transfer_block(m) : (s4)m->frontend_words[TR_RESUME];
-    const u4* live_in = (tb > 0 && (u4)tb < m->bb_count) ? bb_live_in(m->bb_table[tb]) : nullptr;
+    if (live_in == nullptr && tb > 0 && (u4)tb < m->bb_count)
+        live_in = bb_live_in(m->bb_table[tb]);
     s4* tmap = mcc_transfer_map(m);
     for (u4 i = 0; tmap && i < count; i++)
         if (tmap[i] >= 0 && (live_in == nullptr || local_set_has(live_in, c.n, tmap[i])))

@@ -126,8 +126,11 @@ void BB_reg_initialize(codegen_context* cg, int block)
     // generated before it, and an edge of the body that reached the handler
     // first may have taken a cached local's lazy load out of that state:
     // the exception edge brings no register contents (see
-    // _reg_info_at_handler_entry).
-    if (b->flags & BB_HANDLER) {
+    // _reg_info_at_handler_entry).  The transfer entry block is entered from
+    // the interpreter with every local in its frame slot and an empty x87
+    // stack, never from block 0, its nominal predecessor: it starts the same
+    // way, and its jump loads what the block it resumes at expects.
+    if ((b->flags & BB_HANDLER) || (b->flags2 & BB2_EMPTY_ENTRY)) {
         if (bb_reginfo(b) == nullptr)
             bb_set_reginfo(b, create_default_register_info(cg, block));
         _reg_info_at_handler_entry(cg, bb_reginfo(b));
