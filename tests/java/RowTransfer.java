@@ -1,9 +1,8 @@
-// Row nests entered from the interpreter: the first call of each method runs
-// its nest long enough that the interpreted activation continues in compiled
-// code inside the inner loop; later calls enter the compiled nest, whose
-// inner loop is versioned on its own.  Rows that turn null, short or shared
-// part-way must give what the interpreter gives, with everything before the
-// fault already written.
+// Row nests entered from the interpreter: each method runs its nest once,
+// long enough that the interpreted activation continues in compiled code at
+// the inner loop's header, where the inner loop's versioning tests now run.
+// Rows that turn null, short or shared after the transfer must give what the
+// interpreter gives, with everything before the fault already written.
 public class RowTransfer {
     static double[][] grid(int rows, int cols) {
         double[][] g = new double[rows][cols];

@@ -5,11 +5,15 @@
 # split so that its innermost loop is optimized on its own ("Loop N of
 # [METHOD] split: innermost level optimized on its own") and that same loop N
 # was then replaced by a fast and a fallback version behind versioning tests;
-# and, with NLOOPVERSIONING, no nest is split.
-# Usage: check_rownest_history.sh JVM CLASSDIR EXPECTED MAIN METHOD...
+# and, with NLOOPVERSIONING, no nest is split.  With --transfer the runs keep
+# the default compile threshold, so that long loops of an interpreted
+# activation continue in compiled code, and each named method must also
+# have been compiled for such a transfer (" MMI2JIT").
+# Usage: check_rownest_history.sh JVM CLASSDIR EXPECTED MAIN [--transfer] METHOD...
 jvm=$1 classes=$2 expected=$3 main=$4
 shift 4
-threshold=ZEK_MIXED_MODE_THRESHOLD=0
+threshold=ZEK_MIXED_MODE_THRESHOLD=0 transfer=0
+if [ "${1:-}" = "--transfer" ]; then threshold= transfer=1; shift; fi
 . "$(dirname "$0")/history_run.sh"
 err_off=$(mktemp)
 trap 'rm -f "$out" "$err" "$err_off"' EXIT
@@ -23,6 +27,9 @@ for m in "$@"; do
             || { echo "FAIL: the inner loop $n of $m is not behind versioning tests"; fail=1; }
     done
     grep -q "^Loop [0-9]* of \[$m\] split:" "$err_off" && { echo "FAIL: a nest of $m split under NLOOPVERSIONING"; fail=1; }
+    if [ $transfer -eq 1 ] && ! grep -q "^Compiling [0-9a-f]* \[$main\]\[$m\] .* MMI2JIT\$" "$err"; then
+        echo "FAIL: no transfer compile of $m"; fail=1
+    fi
 done
 [ $fail -eq 0 ] || { echo "--- history:"; grep "^Loop " "$err" | head -40; }
 exit $fail

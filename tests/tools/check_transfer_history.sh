@@ -2,9 +2,9 @@
 # Runs a Java program with default compile options and the compile history on
 # standard error; passes when its output is the expected one and every named
 # method was compiled for an interpreter transfer (" MMI2JIT").  A method
-# written =NAME must also keep its loop: the loop holding the transfer is
-# never replaced ("Loop N of [NAME] replaced" would leave the interpreter no
-# way into the compiled code).
+# written =NAME must also have its loop replaced ("Loop N of [NAME]
+# replaced"): a transfer that resumes at a loop's header enters the replaced
+# loop at its first new block, so the loop holding it is optimized as well.
 # Usage: check_transfer_history.sh JVM CLASSDIR EXPECTED CLASS [=]METHOD...
 jvm=$1 classes=$2 expected=$3 class=$4
 shift 4
@@ -13,8 +13,8 @@ history_run "$err" "" "$class"
 for m in "$@"; do
     case $m in
         =*) m=${m#=}
-            if grep -q "^Loop [0-9]* of \[$m\] replaced" "$err"; then
-                echo "FAIL: the loop holding the transfer in $class.$m was replaced"; fail=1
+            if ! grep -q "^Loop [0-9]* of \[$m\] replaced" "$err"; then
+                echo "FAIL: the loop holding the transfer in $class.$m was not replaced"; fail=1
             fi ;;
     esac
     if ! grep -q "^Compiling [0-9a-f]* \[$class\]\[$m\] .* MMI2JIT\$" "$err"; then

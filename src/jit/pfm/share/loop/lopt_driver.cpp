@@ -233,14 +233,21 @@ void lopt_note_transfer_and_nesting(lopt* lp)
         // no way into the compiled code: the method runs interpreted to its
         // end.
         u4 block = m->frontend_words[TR_PC_BLOCK];
+        u4 resume = m->frontend_words[TR_RESUME];
         loopattribute* body = loop->body;
         bool inside = false;
-        for (u4 i = 0; body != nullptr && block > 0 && block < m->bb_count && i < body->block_count && !inside; i++)
-            inside = body->blocks[i]->id == block;
+        for (u4 i = 0; body != nullptr && i < body->block_count; i++) {
+            const bbattr* b = body->blocks[i];
+            inside |= (b->flags2 & (BB2_TRANSFER_PC | BB2_TRANSFER_POINT)) != 0 || b->id == resume
+                      || (b->id == block && block > 0 && block < m->bb_count);
+        }
+        // The compiled code resumes at the resume block, the target of the
+        // transfer entry's jump; when that is the loop's header, the loop
+        // is entered there as from its other entries.
         if (inside) {
             lp->flags |= LOPT_TRANSFER;
             lp->transfer_point = m->frontend_words;
-            if (block != body->entry_id)
+            if (body == nullptr || resume != body->entry_id)
                 lp->flags |= LOPT_TRANSFER_BODY;
         }
     }
@@ -256,10 +263,11 @@ int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, 
     lp->method_state = ms;
 
     lopt_note_transfer_and_nesting(lp);
-    // The interpreter-to-compiled transfer record names blocks and entry
-    // states of the old loop; moving it into a regenerated version is not
-    // done, so a loop holding the transfer point is left as it is.
-    if (lp->flags & LOPT_TRANSFER)
+    // A transfer that resumes at the loop's header resumes at the first new
+    // block (the splicing moves it).  One that resumes inside the loop would
+    // need the fallback's copy of its block and the entry states of the
+    // old loop; such a loop is left as it is.
+    if (lp->flags & LOPT_TRANSFER_BODY)
         return 1;
 
     lp->side_effects = create_hash_table(m->total_quad_count, lopt_work_pool(m));

@@ -1052,6 +1052,20 @@ int replace_this_loop_in_method(lopt* l)
     if (!switch_to_new_loop(old, list, entry, m))
         return 0;
 
+    // 9a. A transfer from the interpreter that resumed at the old header
+    // resumes at the first new block, as the loop's other entries do: the
+    // tests then read the locals the interpreter hands over.  The versions'
+    // copies of the old header are no transfer points (a transfer point is
+    // a join without facts, which would keep the passes after this one from
+    // optimizing the loop).
+    if (l->flags & LOPT_TRANSFER) {
+        for (u4 b = first_new; b < first_new + blocks; b++)
+            m->bb_table[b]->flags2 &= ~(BB2_TRANSFER_POINT | BB2_TRANSFER_PC);
+        entry->flags2 |= BB2_TRANSFER_POINT | BB2_TRANSFER_PC;
+        m->frontend_words[TR_RESUME] = entry->id;
+        m->frontend_words[TR_PC_BLOCK] = entry->id;
+    }
+
     // 10. The collapsed regions around the loop hold the new blocks too.
     if (!add_to_enclosing_regions(old, m->bb_table + first_new, blocks, m))
         return 0;
