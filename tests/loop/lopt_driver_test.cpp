@@ -157,24 +157,29 @@ TEST_F(LoopDriver, AddedLocalsAreDense)
     });
 }
 
-// The interpreter-transfer point marks the loop it lies in, and marks it
-// for every version to be generated when it lies off the header block.  The
-// transfer record's block decides (the passes that merge blocks keep it
-// right); a number outside the block table names no loop.
+// The interpreter transfer marks the loop that holds its pc block or its
+// resume block; a transfer that resumes off the loop's header also marks
+// it for the body (the loop is left alone).  The transfer record decides
+// (the passes that merge blocks keep it right); a number outside the block
+// table names no loop.
 TEST_F(LoopDriver, TransferPointInTheLoop)
 {
     dftest::run([&](EE*) {
         struct {
             bool transfer_compile;
             u4 block;
+            u4 resume;
             u4 flags;
         } cases[] = {
-            {false, 3, 0},
-            {true, 2, LOPT_TRANSFER},
-            {true, 3, LOPT_TRANSFER | LOPT_TRANSFER_BODY},
-            {true, 5, 0},
-            {true, 0, 0},
-            {true, 99, 0},
+            {false, 4, 2, 0},
+            {true, 4, 2, LOPT_TRANSFER},
+            {true, 2, 2, LOPT_TRANSFER},
+            {true, 99, 2, LOPT_TRANSFER},
+            {true, 3, 4, LOPT_TRANSFER | LOPT_TRANSFER_BODY},
+            {true, 3, 0, LOPT_TRANSFER | LOPT_TRANSFER_BODY},
+            {true, 5, 6, 0},
+            {true, 0, 0, 0},
+            {true, 99, 99, 0},
         };
         for (auto& c : cases) {
             graph g;
@@ -183,9 +188,10 @@ TEST_F(LoopDriver, TransferPointInTheLoop)
             if (c.transfer_compile)
                 g.m.state_flags |= MCC_MMI2JIT;
             g.m.frontend_words[TR_PC_BLOCK] = c.block;
+            g.m.frontend_words[TR_RESUME] = c.resume;
             lopt* lp = create_lopt(loop, &g.m);
             lopt_note_transfer_and_nesting(lp);
-            EXPECT_EQ(lp->flags, c.flags) << c.transfer_compile << " " << c.block;
+            EXPECT_EQ(lp->flags, c.flags) << c.transfer_compile << " " << c.block << " " << c.resume;
             EXPECT_EQ(lp->transfer_point != nullptr, c.flags != 0);
         }
     });
