@@ -60,7 +60,8 @@ size_of() {
     esac
 }
 
-work=$build/bench
+# Our own directory: build/bench is the build system's.
+work=$build/bench-run
 rm -rf "$work"
 mkdir -p "$work/orva" "$work/jdk" "$work/c" || exit 2
 sources=$(ls "$here"/*.java)
