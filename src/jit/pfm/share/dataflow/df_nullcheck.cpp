@@ -172,26 +172,36 @@ void define(u8* v, s4 x, bool two, u4 nvars)
 // frame, the callee's first dereference to the callee's).
 bool frames_recorded(const method_compile_context* m) { return (m->state_flags & MCC_UNRESOLVED_BODY) != 0; }
 
-// Whether every check and dereference of local x in the method comes from
-// inlined body `body`.
-bool checked_in_one_body(const method_compile_context* m, u4 x, u2 body, u4 nvars)
+// Per local, the one inlined body that every check and dereference of it in
+// the method comes from: SOLE_BODY_NONE when it has none, SOLE_BODY_MIXED
+// when they come from several.
+constexpr u4 SOLE_BODY_NONE = 0xFFFFFFFF, SOLE_BODY_MIXED = 0xFFFFFFFE;
+
+u4* sole_bodies(const method_compile_context* m, u4 nvars)
 {
+    auto* sole = static_cast<u4*>(jit_wmem_alloc(m->pool1, nvars * sizeof(u4)));
+    if (sole == nullptr)
+        return nullptr;
+    for (u4 x = 0; x < nvars; x++)
+        sole[x] = SOLE_BODY_NONE;
     for (u4 id = 1; id < m->bb_count; id++) {
         const bbattr* b = m->bb_table[id];
         if (b == nullptr || !walked(b))
             continue;
         for (u4 k = 0; k < b->quad_count; k++) {
             const quadruple* q = b->catbl[k];
-            if (df_deleted(q) || q->body == body)
+            if (df_deleted(q))
                 continue;
             s4 y = q->opcode == OPC_NULLCHECK ? local_of(q->src1, nvars)
                    : dereferences(q)         ? object_local(q, nvars, false)
                                              : -1;
-            if (y == static_cast<s4>(x))
-                return false;
+            if (y < 0 || static_cast<u4>(y) >= nvars)
+                continue;
+            u4& one = sole[y];
+            one = one == SOLE_BODY_NONE || one == q->body ? q->body : SOLE_BODY_MIXED;
         }
     }
-    return true;
+    return sole;
 }
 
 // The receiver is a fact only in an instance method whose local 0 keeps it.
@@ -305,6 +315,7 @@ struct nullcheck_pass {
     bool start_has_receiver;
     bool single_chain;
     u8* scratch;
+    u4* sole_body;                      // null until first asked (sole_bodies)
     u4 removed;
     u4 inserted;
     u4 folded;
@@ -498,10 +509,14 @@ void keep_checks_of_one_body(nullcheck_pass& p, const bbattr* b, u8* ins)
 {
     if (!frames_recorded(p.m) || b->quad_count == 0 || empty(ins, p.w))
         return;
+    // The sets are asked while checks are placed, before any is inserted:
+    // one walk of the method answers for every block.
+    if (p.sole_body == nullptr)
+        p.sole_body = sole_bodies(p.m, p.nvars);
     u4 at = insertion_point(b);
     u2 body = b->catbl[at < b->quad_count ? at : b->quad_count - 1]->body;
     for (u4 x = 0; x < p.nvars; x++)
-        if (has(ins, x) && !checked_in_one_body(p.m, x, body, p.nvars))
+        if (has(ins, x) && (p.sole_body == nullptr || (p.sole_body[x] != SOLE_BODY_NONE && p.sole_body[x] != body)))
             drop(ins, x);
 }
 

@@ -671,6 +671,19 @@ void count_method_quadruples(method_compile_context* m)
     m->total_quad_count = m->bb_count < 3 ? 0 : total;
 }
 
+namespace {
+
+// The loop table, which the front end leaves to this driver when a call
+// site has a decision: 0 when built or not wanted, 1 on failure.
+int build_loop_table(method_compile_context* m)
+{
+    if (!(compile_option3_flag & OPT3_NBBDFSSORT) && m->loop_count == 0 && construct_loops(m) != 0)
+        return 1;
+    return 0;
+}
+
+} // namespace
+
 int mi2_driver(method_compile_context* m)
 {
     inlining_context* ic = m->inlining;
@@ -681,11 +694,8 @@ int mi2_driver(method_compile_context* m)
     // keeps its call) left the method without loops, and so without loop
     // optimization, unless the table is built here.
     bool recursive = (ic->root.flags & MIS_RECURSIVE) != 0;
-    if (ic->inlined_frames == 0 && !recursive) {
-        if (!(compile_option3_flag & OPT3_NBBDFSSORT) && m->loop_count == 0 && construct_loops(m) != 0)
-            return 1;
-        return 0;
-    }
+    if (ic->inlined_frames == 0 && !recursive)
+        return build_loop_table(m);
     int moved = 0;
     table_expansion(m, ic->expansion[0], 0, 0, ic->expansion[3], 0, 0, &moved);
     if (ic->inlined_frames > 0)
@@ -720,7 +730,7 @@ int mi2_driver(method_compile_context* m)
         if (generate_dfs_list(m) != 1)
             return 1;
     }
-    if (!(compile_option3_flag & OPT3_NBBDFSSORT) && m->loop_count == 0 && construct_loops(m) != 0)
+    if (build_loop_table(m) != 0)
         return 1;
     count_method_quadruples(m);
     return 0;

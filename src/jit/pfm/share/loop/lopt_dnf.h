@@ -328,6 +328,9 @@ int generate_dag_nodes_from_expression(dnf_expression* e, dag_node* user, dag_ar
 // Makes the nodes one statement of the entry pad of the interval.
 int insert_dag_nodes_into_entrypad(dag_list* nodes, u4 interval_index, version_info* v, work_pool* pool,
                                    lopt* l);
+// A pad statement led by a side effect: new statements of the entry pad go
+// before the first such statement.
+bool lopt_leads_with_side_effect(const pdg_statement* s);
 u4 count_code_of_dnf_term(dnf_term* t, int negate);
 u4 count_code_of_dnf_exp(dnf_expression* e);
 int generate_code_from_dnf_term(dnf_term* t, int negate, quadruple* cursor, u4 depth, quad_operand* target,

@@ -323,15 +323,15 @@ bool gen_expression(dag_gen* g, dnf_expression* e, u4 d, dag_node* user, dag_arg
     return true;
 }
 
-bool has_side_effects(const pdg_statement* s)
+}  // namespace
+
+bool lopt_leads_with_side_effect(const pdg_statement* s)
 {
     if (s->count == 0)
         return false;
     const dag_node* first = s->nodes[0];
     return first->opcode == DAGOP_SEFF || (first->flags & (DAGN_ALONE | DAGN_ALONE_OP));
 }
-
-}  // namespace
 
 int generate_dag_nodes_from_expression(dnf_expression* e, dag_node* user, dag_arg* use_arg, dag_list** out,
                                        version_info* v, work_pool* pool, lopt* l)
@@ -369,7 +369,7 @@ int insert_dag_nodes_into_entrypad(dag_list* nodes, u4 interval_index, version_i
     }
     pdg_statement* before = pad->statements;
     pdg_statement* last = nullptr;
-    while (before && !has_side_effects(before)) {
+    while (before && !lopt_leads_with_side_effect(before)) {
         last = before;
         before = before->next;
     }

@@ -66,16 +66,6 @@ bool in_interval(const pdg_node* p, const pdg_itvl* itvl)
     return false;
 }
 
-// The statement of the pad before which a new statement goes: the first
-// one led by a side effect (insert_dag_nodes_into_entrypad's rule).
-bool leads_with_side_effect(const pdg_statement* s)
-{
-    if (s->count == 0)
-        return false;
-    const dag_node* first = s->nodes[0];
-    return first->opcode == DAGOP_SEFF || (first->flags & (DAGN_ALONE | DAGN_ALONE_OP));
-}
-
 // 1 when n runs before the pad's new statement in every iteration, 0 when
 // it never does (it runs after the pad, or on a path that skips the inner
 // loop), -1 when it may or may not.
@@ -85,7 +75,7 @@ int runs_before_pad(const dag_node* n, pdg_node* pad, const version_info* v)
     if (p == nullptr)
         return -1;
     if (p == pad) {
-        for (pdg_statement* s = pad->statements; s != nullptr && !leads_with_side_effect(s); s = s->next)
+        for (pdg_statement* s = pad->statements; s != nullptr && !lopt_leads_with_side_effect(s); s = s->next)
             if (s == n->statement)
                 return 1;
         return 0;
