@@ -1002,6 +1002,8 @@ struct monitor_node {
     u4 object;
 };
 static_assert(sizeof(monitor_node) == 8);
+static_assert(offsetof(monitor_node, next) == 0);
+static_assert(offsetof(monitor_node, object) == 4);
 
 /* Frame iterator: six words owned by the caller. */
 struct frame_iterator {

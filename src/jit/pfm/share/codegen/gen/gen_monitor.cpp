@@ -29,7 +29,7 @@ u4 node_local(const quadruple* q)
 // Frame displacement (from esp) of word `second` of the monitor node.
 s4 node_disp(codegen_context* cg, const quadruple* q, int second)
 {
-    return C_Style_local(cg, (s4)node_local(q), 1) - cg->mci->sp_offset + (second ? 4 : 0);
+    return C_Style_local(cg, (s4)node_local(q), 1) - cg->mci->sp_offset + (second ? (s4)offsetof(monitor_node, object) : 0);
 }
 
 // reg = the newest exception registration (word 0 of the thread-local area).
@@ -40,7 +40,8 @@ void load_registration(codegen_context* cg, u4 reg)
     _gen_move_gr_mm(cg, reg, reg, 0, 0, 0);
 }
 
-constexpr s4 REGISTRATION_MONITORS = 8;   // registration + 8: head of its monitor list
+// registration + 8: head of its monitor list (the run time's CREG_MONITORS)
+constexpr s4 REGISTRATION_MONITORS = 8;
 constexpr u4 THROW_NULL_POINTER = 0xE000000Du;
 
 } // namespace
