@@ -22,6 +22,19 @@
 // arithmetic).
 extern "C" {
 void __get_correct_f2i(void);
+void __logof(void);
+void __floorof(void);
+void __floorof2(void);
+void __ceilof(void);
+void __ceilof2(void);
+void __expof(void);
+void __powerof(void);
+// The VM's math library, which the fall-back after the body calls.
+double jsin(double);
+double jcos(double);
+double jexp(double);
+double jlog(double);
+double jpow(double, double);
 // The division routines of the run-time arithmetic raise through this; no
 // test here divides.
 void THROW_EXCEPTION_DIV0(void) { std::abort(); }
@@ -37,6 +50,13 @@ void* decode[64];
 extern "C" void** _GET_DECODE_TABLE_BASE(void)
 {
     decode[RT_GET_CORRECT_F2I] = reinterpret_cast<void*>(__get_correct_f2i);
+    decode[RT_LOGOF] = reinterpret_cast<void*>(__logof);
+    decode[RT_FLOOROF] = reinterpret_cast<void*>(__floorof);
+    decode[RT_FLOOROF2] = reinterpret_cast<void*>(__floorof2);
+    decode[RT_CEILOF] = reinterpret_cast<void*>(__ceilof);
+    decode[RT_CEILOF2] = reinterpret_cast<void*>(__ceilof2);
+    decode[RT_EXPOF] = reinterpret_cast<void*>(__expof);
+    decode[RT_POWEROF] = reinterpret_cast<void*>(__powerof);
     return decode;
 }
 extern "C" u1* _GET_FCONTROL_WORD_BASE(void) { return reinterpret_cast<u1*>(control_words); }
@@ -704,6 +724,86 @@ TEST(GenFloat, BinaryOperatorUnderAFullRing)
         for (int s = 0; s < 7; s++)
             EXPECT_EQ(bits_float(out.frame[frame_word_of_local(8 + s)]), 100.0f + (float)s) << "op " << op;
     }
+}
+
+// d = f(x) and d = pow(x, y) with five to seven dirty float locals cached
+// and the double sources not among them: the sources' copies fill the ring,
+// and the scratch entries of the instruction or run-time routine (one for
+// floor, ceil and log, two for sin and cos, three for exp and pow) spill
+// cached locals below them, which moves the operands down the stack.  The
+// result must be taken where the operand now is (it was bound one place
+// above the top per spill: the model lost the hardware stack, and in a loop
+// every sum came out wrong), and the spilled locals must reach their slots.
+// Arguments on both sides of the library fall-back after the body.
+extern s4 orva_processor_cmov_support;
+TEST(GenFloat, IntrinsicsUnderAFullRing)
+{
+    static frun t;
+    const u4 busy_valid_dirty = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID) | SW(RS_DIRTY);
+    struct {
+        int op;
+        double x, y, want;
+    } cases[] = {
+        {FOPR_FLOOR, -2.5, 0, -3.0},  {FOPR_CEIL, -0.5, 0, -0.0},          {FOPR_LOG, 1.0, 0, 0.0},
+        {FOPR_LOG, 8.0, 0, jlog(8.0)},  {FOPR_SIN, 0.5, 0, jsin(0.5)},       {FOPR_SIN, 710.0, 0, jsin(710.0)},
+        {FOPR_COS, -0.25, 0, jcos(-0.25)}, {FOPR_COS, 1e19, 0, jcos(1e19)}, {FOPR_EXP, 1.5, 0, jexp(1.5)},
+        {FOPR_EXP, 800.0, 0, INF},    {FOPR_EXP, NaN, 0, NaN},             {FOPR_POW, 2.0, 10.0, 1024.0},
+        {FOPR_POW, -8.0, 1.0 / 3, NaN}, {FOPR_POW, 1.5, 2.5, jpow(1.5, 2.5)},
+    };
+    const s4 saved = orva_processor_cmov_support;
+    for (int cached = 5; cached <= 7; cached++) {
+        // Floor and ceiling have a routine for processors without FCOMI.
+        orva_processor_cmov_support = cached != 6;
+        for (const auto& c : cases) {
+            bool two = c.op == FOPR_POW;
+            t.setup(two ? OPC_FOP2 + 8 : OPC_FOP1 + 8, c.op);
+            rm_setup(&t.f, 4, 16);
+            init_invalid_fop_exception(&t.f.m);
+            for (int s = 0; s < cached; s++) {
+                register_entry e = {RK_LOCAL, RT_FLOAT, 0, 8 + s, nullptr};
+                CUR(&t.f.cg)->fent[s] = e;
+                CUR(&t.f.cg)->init_fent[s] = e;
+                sw_put(CUR(&t.f.cg)->fmask, s, busy_valid_dirty);
+                sw_put(CUR(&t.f.cg)->init_fmask, s, busy_valid_dirty);
+                t.set_float(frame_word_of_local(8 + s), -1.0f);   // stale: the cached value is newer
+                t.in.fp.push_back(100.0 + s);
+            }
+            fp_top(&t.f.cg) = cached;
+            fp_cache_count(&t.f.cg) = cached;
+            t.o.r[0] = local_op(0, 'D');
+            t.o.r[2] = local_op(2, 'D');
+            t.o.r[4] = local_op(4, 'D');
+            put_double(&t.in, double_lo_word(2), c.x);
+            put_double(&t.in, double_lo_word(4), c.y);
+            if (two)
+                gen_op2_FFF(&t.f.cg, &t.qp, &t.o);
+            else
+                gen_op1_FF(&t.f.cg, &t.qp, &t.o);
+            const char* what = two ? "pow" : "unary";
+            EXPECT_LE(fp_top(&t.f.cg) - fp_bottom(&t.f.cg), 8) << what << " op " << c.op << " cached " << cached;
+            _flush_all_fp_regs(&t.f.cg, 0);
+            _flush_all_int_regs(&t.f.cg, 0);
+            EXPECT_EQ(fp_top(&t.f.cg), fp_bottom(&t.f.cg));
+            // The library fall-back after the body, jumped over.
+            u1* over = t.f.cg.code;
+            _gen_jmpcc(&t.f.cg, COND_ALWAYS, UNRESOLVED_TARGET, 2);
+            gen_invalid_fop_recovery(&t.f.cg);
+            cg_write32(over + 1, (u4)(t.f.cg.code - (over + 5)));
+            machine out;
+            rm_run(&t.f, t.in, &out, 0);
+            EXPECT_EQ((out.fpu_status >> 11) & 7, 0) << "x87 stack not balanced";
+            double got = get_double(out, double_lo_word(0));
+            if (std::isnan(c.want) || std::isinf(c.want) || c.want == 0)
+                EXPECT_TRUE(same(got, c.want)) << "op " << c.op << " (" << c.x << ", " << c.y << ") cached " << cached << " gave " << got;
+            else
+                EXPECT_NEAR(got, c.want, std::fabs(c.want) * 1e-15) << "op " << c.op << " (" << c.x << ") cached " << cached;
+            EXPECT_TRUE(same(get_double(out, double_lo_word(2)), c.x)) << "source changed";
+            for (int s = 0; s < cached; s++)
+                EXPECT_EQ(bits_float(out.frame[frame_word_of_local(8 + s)]), 100.0f + (float)s)
+                    << "op " << c.op << " cached " << cached << " local " << 8 + s;
+        }
+    }
+    orva_processor_cmov_support = saved;
 }
 
 // Conversions whose destination is an operand-stack value: int to double on
