@@ -83,10 +83,18 @@ TEST(ArithHelpers, PowerOf)
 {
     struct row { double x, y; bool computed; double expect; } rows[] = {
         {-8.0, 3.0, true, -512.0}, {-8.0, 2.0, true, 64.0}, {2.0, 10.0, true, 1024.0},
-        {-8.0, 2.5, false, 0}, {0.0, -1.0, false, 0}, {0.0, 0.0, true, 1.0}, {-0.0, 0.0, true, 1.0},
+        {-8.0, 2.5, false, 0}, {0.0, -1.0, false, 0}, {0.0, 0.0, true, 1.0},
         {0.0, 3.0, true, 0.0}, {2.0, NAN, false, 0}, {INFINITY, 2.0, false, 0},
         {-1.0, 2147483649.0, true, -1.0},   // odd above 2^31: the sign comes from a 64-bit parity
         {-1.0, 4294967296.0, true, 1.0}, {9.0, 0.5, true, 3.0},
+        // -0 takes the library's sign rules (-0 to an odd power is -0).
+        {-0.0, 0.0, false, 0}, {-0.0, 3.0, false, 0},
+        // Integral powers are exact: the logarithm is taken in extended precision.
+        {7.0, 18.0, true, 1628413597910449.0}, {3.0, 33.0, true, 5559060566555523.0}, {10.0, 22.0, true, 1e22},
+        // Results near or past the double range, and exponents that would
+        // overflow the reduction, are the library's.
+        {2.0, 1020.0, false, 0}, {2.0, -1021.0, false, 0}, {2.0, 1019.0, true, 0x1p1019}, {1.5, 1e300, false, 0},
+        {0x1p-1074, 1e300, false, 0}, {-3.0, 9007199254740991.0, false, 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.x << " ^ " << r.y);
@@ -94,7 +102,10 @@ TEST(ArithHelpers, PowerOf)
         u4 eax = rtt_call_pow(rtt::routine(POWEROF), r.x, r.y, out);
         ASSERT_EQ(eax, r.computed ? 1u : 0u);
         if (r.computed) {
-            EXPECT_NEAR(out[0], r.expect, std::fabs(r.expect) * 1e-12);
+            if (r.expect == std::floor(r.expect))
+                EXPECT_EQ(out[0], r.expect);
+            else
+                EXPECT_NEAR(out[0], r.expect, std::fabs(r.expect) * 1e-12);
         } else {
             // Declined: y and x as they were.
             EXPECT_TRUE(out[0] == r.y || (std::isnan(out[0]) && std::isnan(r.y)));
@@ -112,8 +123,13 @@ TEST(ArithHelpers, ExpAndLog)
     EXPECT_NEAR(out, std::exp(-650.0), std::exp(-650.0) * 1e-12);
     EXPECT_EQ(rtt_call_x87_1(rtt::routine(EXPOF), 1.0, &out), 1u);
     EXPECT_NEAR(out, M_E, 1e-15);
-    EXPECT_EQ(rtt_call_x87_1(rtt::routine(EXPOF), 1000.0, &out), 1u);
-    EXPECT_TRUE(std::isinf(out));
+    // Near overflow the library answers (an x87 result past the double
+    // range would stay finite on the stack).
+    EXPECT_EQ(rtt_call_x87_1(rtt::routine(EXPOF), 709.0, &out), 1u);
+    EXPECT_NEAR(out, std::exp(709.0), std::exp(709.0) * 1e-12);
+    EXPECT_EQ(rtt_call_x87_1(rtt::routine(EXPOF), 709.5, &out), 0u);
+    EXPECT_EQ(out, 709.5);
+    EXPECT_EQ(rtt_call_x87_1(rtt::routine(EXPOF), 1000.0, &out), 0u);
     EXPECT_EQ(rtt_call_x87_1(rtt::routine(EXPOF), NAN, &out), 0u);
     rtt_call_x87_1(rtt::routine(LOGOF), M_E, &out);
     EXPECT_NEAR(out, 1.0, 1e-15);
@@ -141,7 +157,9 @@ TEST(ArithHelpers, MaxMinOfEqualOrUnordered)
 
 TEST(ArithHelpers, FloorAndCeiling)
 {
-    const double xs[] = {-0.5, -0.0, 0.0, 0.5, 1.5, 2.5, -1.5, -2.5, 3.0, -3.0, 1e300, -1e-300};
+    // Values in (-1, -0.5] round to -1 first: their ceiling is -0.
+    const double xs[] = {-0.5, -0.0, 0.0, 0.5, 1.5, 2.5, -1.5, -2.5, 3.0, -3.0, 1e300, -1e-300,
+                         -0.9999999999999999, -0.75, 0.75, 0x1p-1074, -0x1p-1074, 4503599627370497.0, -INFINITY};
     for (double x : xs) {
         SCOPED_TRACE(x);
         for (int k : {FLOOROF, FLOOROF2}) {
@@ -158,8 +176,10 @@ TEST(ArithHelpers, FloorAndCeiling)
         }
     }
     double out;
-    rtt_call_x87_1(rtt::routine(FLOOROF), NAN, &out);
-    EXPECT_TRUE(std::isnan(out));
+    for (int k : {FLOOROF, FLOOROF2, CEILOF, CEILOF2}) {
+        rtt_call_x87_1(rtt::routine(k), NAN, &out);
+        EXPECT_TRUE(std::isnan(out));
+    }
 }
 
 TEST(ArithHelpers, CorrectedFloatToInteger)

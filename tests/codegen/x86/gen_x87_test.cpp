@@ -1,7 +1,7 @@
 // Golden-table rows of the x87 emitters (see gen_raw_test.cpp for the
-// method): loads and stores of every size, the stack-register forms, the
-// compares, the two-register arithmetic rule in all three shapes and the
-// memory-operand arithmetic.
+// method): loads and stores of every size (80-bit loads too), the
+// stack-register forms, the compares, the two-register arithmetic rule in
+// all three shapes and the memory-operand arithmetic.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,6 +22,8 @@ const golden_row x87_rows[] = {
     ROW("fld qword ptr [ebp-8]", _gen_move_fr8_mm(cg, EBP, 0, 0, -8)),
     ROW("fld qword ptr [ebx+ecx*8+16]", _gen_move_fr_xmm(cg, EBX, ECX, 8, 16, 0)),
     ROW("fld dword ptr [0x4000]", _gen_move_fr_xmm(cg, 0, 0, 0, 0x4000, 1)),
+    ROW("fld tbyte ptr [0x4010]", _gen_move_fr10_mm(cg, 0, 0, 0, 0x4010)),
+    ROW("fld tbyte ptr [ebx+ecx*8+16]", _gen_move_fr10_mm(cg, EBX, ECX, 8, 16)),
     ROW("fstp dword ptr [esp]", _gen_move_mm_fr(cg, ESP, 0, 0, 0, 1)),
     ROW("fst dword ptr [esp+4]", _gen_move_mm_fr(cg, ESP, 0, 0, 4, 0)),
     ROW("fstp qword ptr [ebp+0x100]", _gen_move_mm_fr8(cg, EBP, 0, 0, 0x100, 1)),

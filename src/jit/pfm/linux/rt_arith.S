@@ -33,6 +33,10 @@ arith_one:
         .double 1.0
 arith_minus650:
         .double -650.0
+arith_exp_high:
+        .double 709.0
+arith_pow_bound:
+        .double 1020.0
 arith_cw_ext:
         .short  0x037F                  /* 64-bit significand, nearest, masked */
 
@@ -221,21 +225,43 @@ ENTRY(_li_rem)
         LONG_DIVIDE 1, 0
         .size   _li_rem, .-_li_rem
 
-/* st0 = 2^st0 for a finite st0: n = round(t), f = t - n, (2^f - 1 + 1) x 2^n. */
+/*
+ * st0 = 2^st0 for a finite st0 of magnitude below the caller's bound: n =
+ * round(t), f = t - n, (2^f - 1 + 1) x 2^n.  Entered in extended precision
+ * with the caller's control word at (%esp), which is put back before the
+ * one rounding step, 1 + (2^f - 1): the result is then a value of the
+ * caller's precision (a double), not a 64-bit-significand value that would
+ * round again wherever it is stored, and FSCALE by n is exact in the
+ * normal range the bound keeps it in.
+ */
 #define POWER_OF_TWO \
         fld     %st(0); \
         frndint; \
         fxch; \
         fsub    %st(1), %st; \
         f2xm1; \
+        fldcw   (%esp); \
         fld1; \
         faddp; \
         fscale; \
         fstp    %st(1)
 
+/* The extended-precision control word, with the caller's saved at (%esp). */
+#define ENTER_EXTENDED \
+        subl    $4, %esp; \
+        fnstcw  (%esp); \
+        LOAD_ADDRESS(arith_cw_ext); \
+        fldcw   (%eax)
+
 /* ------------------------------------------------------------------------ */
 /* __powerof: ST0 = y, ST1 = x.  eax = 1: ST0 = x^y (both popped);          */
-/* eax = 0: declined, stack as on entry.                                    */
+/* eax = 0: declined, stack as on entry; the library call after the body    */
+/* then computes it.  Declined: a NaN or infinite operand, a zero base with */
+/* a negative exponent or a negative sign (-0 to an odd power is -0), a     */
+/* negative base with a non-integral exponent, and a result beyond 2^+-1020 */
+/* (overflow, underflow and subnormal results are the library's, so that   */
+/* the value this routine leaves is always a double).  At most three x87   */
+/* registers above the operands.                                            */
 /* ------------------------------------------------------------------------ */
 ENTRY(__powerof)
         fxam
@@ -247,15 +273,15 @@ ENTRY(__powerof)
         fnstsw  %ax
         testw   $C0, %ax
         jnz     .Lpow_decline_xch
+        testw   $C1, %ax
+        jnz     .Lpow_negative          /* x < 0, or -0 */
         ftst
         fnstsw  %ax
         testw   $C3, %ax
         jnz     .Lpow_zero
-        testw   $C0, %ax
-        jnz     .Lpow_negative
         pushl   $0                      /* result sign */
         jmp     .Lpow_compute
-.Lpow_zero:
+.Lpow_zero:                             /* x = +0 */
         fxch                            /* st0 = y */
         ftst
         fnstsw  %ax
@@ -270,7 +296,11 @@ ENTRY(__powerof)
 1:      fldz
 2:      movl    $1, %eax
         ret
-.Lpow_negative:
+.Lpow_negative:                         /* st0 = x, st1 = y */
+        ftst
+        fnstsw  %ax
+        testw   $C3, %ax
+        jnz     .Lpow_decline_xch       /* -0 */
         fxch                            /* st0 = y, st1 = x */
         subl    $8, %esp
         fstl    (%esp)
@@ -289,17 +319,35 @@ ENTRY(__powerof)
         addl    $8, %esp
         andl    $1, %eax
         pushl   %eax                    /* 1: negate the result */
-        fxch                            /* st0 = x */
+        fxch                            /* st0 = x, st1 = y */
+.Lpow_compute:                          /* st0 = x, st1 = y, the sign pushed */
+        ENTER_EXTENDED
+        fld     %st(1)                  /* y, x, y */
+        fld     %st(1)                  /* x, y, x, y */
         fabs
-.Lpow_compute:
-        fyl2x                           /* y x log2(x) */
-        POWER_OF_TWO
+        fyl2x                           /* t = y log2|x|, x, y */
+        fld     %st(0)
+        fabs
+        LOAD_ADDRESS(arith_pow_bound)
+        fcompl  (%eax)                  /* |t| against the bound; st0 = t */
+        fnstsw  %ax
+        testw   $C0, %ax
+        jz      .Lpow_far               /* |t| >= the bound */
+        POWER_OF_TWO                    /* x^|y|... = r, x, y */
+        addl    $4, %esp
         popl    %eax
         testl   %eax, %eax
         jz      3f
         fchs
-3:      movl    $1, %eax
+3:      fstp    %st(1)
+        fstp    %st(1)
+        movl    $1, %eax
         ret
+.Lpow_far:
+        fstp    %st(0)                  /* x, y */
+        fldcw   (%esp)
+        addl    $8, %esp                /* control word and sign */
+        jmp     .Lpow_decline_xch
 .Lpow_decline_pop8:
         addl    $8, %esp
         jmp     .Lpow_decline
@@ -310,15 +358,21 @@ ENTRY(__powerof)
         ret
         .size   __powerof, .-__powerof
 
-/* __logof: ST0 = ln(x). */
+/* __logof: ST0 = ln(x).  FYL2X keeps a 64-bit significand whatever the
+ * precision control says; the multiplication by 1 rounds the result to the
+ * caller's precision, so that it is a double on the stack as well. */
 ENTRY(__logof)
         fldln2
         fxch
         fyl2x
+        fld1
+        fmulp
         ret
         .size   __logof, .-__logof
 
-/* __expof: eax = 1: ST0 = e^x; eax = 0: declined, ST0 = x. */
+/* __expof: eax = 1: ST0 = e^x; eax = 0: declined, ST0 = x (NaN, infinite,
+ * below -650.0, where the result nears the subnormal range, or above 709.0,
+ * where it nears overflow: the library's). */
 ENTRY(__expof)
         fxam
         fnstsw  %ax
@@ -329,14 +383,15 @@ ENTRY(__expof)
         fnstsw  %ax
         testw   $C0, %ax
         jnz     1f                      /* below -650.0 */
-        subl    $4, %esp
-        fnstcw  (%esp)
-        LOAD_ADDRESS(arith_cw_ext)
-        fldcw   (%eax)
+        LOAD_ADDRESS(arith_exp_high)
+        fcoml   (%eax)
+        fnstsw  %ax
+        testw   $(C0 | C3), %ax
+        jz      1f                      /* above 709.0 */
+        ENTER_EXTENDED
         fldl2e
         fmulp
         POWER_OF_TWO
-        fldcw   (%esp)
         addl    $4, %esp
         movl    $1, %eax
         ret
@@ -416,8 +471,10 @@ ENTRY(__minof)
 1:      MAXMIN  0
         .size   __minof, .-__minof
 
-/* floor and ceiling: r = round(x); floor: x < r gives r - 1; ceiling:
- * x > r gives r + 1.  A NaN stays NaN. */
+/* floor: r = round(x), and x < r gives r - 1.  A NaN stays NaN; r - 1 for
+ * r = 1 is +0, as the floor of a value in (0, 1) must be.  The ceiling is
+ * -floor(-x): r + 1 for a value in (-1, -0.5] and r = -1 would give +0
+ * where Java asks for -0. */
 ENTRY(__floorof)
         fld     %st(0)
         frndint                         /* r, x */
@@ -445,29 +502,17 @@ ENTRY(__floorof2)
         .size   __floorof2, .-__floorof2
 
 ENTRY(__ceilof)
-        fld     %st(0)
-        frndint
-        fxch
-        fcomp   %st(1)
-        fnstsw  %ax
-        sahf
-        jbe     1f                      /* x <= r, or unordered */
-        fld1
-        fadd    %st(1), %st
-        fstp    %st(1)
-1:      ret
+        fchs
+        call    __floorof
+        fchs
+        ret
         .size   __ceilof, .-__ceilof
 
 ENTRY(__ceilof2)
-        fld     %st(0)
-        frndint
-        fxch
-        fcomip  %st(1), %st
-        jbe     1f
-        fld1
-        fadd    %st(1), %st
-        fstp    %st(1)
-1:      ret
+        fchs
+        call    __floorof2
+        fchs
+        ret
         .size   __ceilof2, .-__ceilof2
 
 /*

@@ -42,17 +42,33 @@ orva_tla_mask:
  * Constants that generated x87 code loads by absolute address, the x87
  * control words, and the data the resolvers copy into rewritten sites.
  */
+/* Stops the build when the table and its offsets in rt_fconst.h disagree. */
+#define FCONST_AT(offset) \
+        .if . - fconst_table != (offset); \
+        .error "fconst_table does not match lib/rt_fconst.h"; \
+        .endif
+
         .globl  fconst_table
         .hidden fconst_table
         .type   fconst_table, @object
-        .balign 8
+        .balign 16
 fconst_table:
         .float  0.0                     /* +0 */
         .float  1.0                     /* +4 */
         .float  2.0                     /* +8 */
         .double 0.0                     /* +12 */
+        FCONST_AT(FCONST_DOUBLE_ONE)
         .double 1.0                     /* +20 */
-        .size   fconst_table, 28
+        .skip   4
+        FCONST_AT(FCONST_SUBNORMAL_DOWN)
+        .quad   0x8000000000000000      /* +32: FCONST_SUBNORMAL_DOWN, 2^-15360 */
+        .short  0x03FF
+        .skip   6
+        FCONST_AT(FCONST_SUBNORMAL_UP)
+        .quad   0x8000000000000000      /* +48: FCONST_SUBNORMAL_UP, 2^15360 */
+        .short  0x7BFF
+        .size   fconst_table, .-fconst_table
+        FCONST_AT(FCONST_TABLE_SIZE)
         .globl  rt_nop6
         .hidden rt_nop6
 rt_nop6:                                /* lea eax, [eax+0] */

@@ -195,10 +195,14 @@ int gen_cattr_invoke(cattr_builder* b, const u1* ins, u4 pc)
         sig = callee->signature;
     }
 
-    // 2. Library calls replaced by other quadruples.
+    // 2. Library calls replaced by other quadruples ("Intrinsic" in the compile
+    // history).
     if (!ninlining()) {
         u4* loader_slot = b->args != nullptr ? reinterpret_cast<u4*>(b->args->caller_class_word) : nullptr;
         if (is_specific_native_invocation(&b->slots[b->used], callee, loader_slot, cls, name, sig)) {
+            if (cls != nullptr && name != nullptr && sig != nullptr)
+                jit_hist_printf("Intrinsic [%s][%s] %s in [%s][%s] %s\n", cls, name, sig, m->mb->clazz->name,
+                                m->mb->name, m->mb->signature);
             if (mi_call_site* site = take_call_site(b, pc)) {
                 site->flags &= ~SITE_ACTIVE;
                 if (site->flags & SITE_FRAME_ENTRY)

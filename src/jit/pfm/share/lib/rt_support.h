@@ -89,6 +89,8 @@
 #define SAVED_ESI               0x20
 #define SAVED_EDI               0x40
 
+#include "lib/rt_fconst.h"
+
 #ifndef __ASSEMBLER__
 
 #include <stddef.h>

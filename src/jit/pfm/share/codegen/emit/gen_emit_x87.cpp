@@ -242,6 +242,16 @@ int gen_fldcw_mm(codegen_context* cg, s4 offset, u4 attr)
     return fp_sched(cg, d, 7, 0, [&] { return _gen_fldcw_mm(cg, offset); });
 }
 
+// fld tbyte [address]; fmulp st(1): the top times an 80-bit constant, no
+// net stack effect (the caller keeps an x87 register free for the constant).
+int gen_mul_fr_tbyte(codegen_context* cg, s4 address)
+{
+    return fp_outside(cg, [&] {
+        int n = _gen_move_fr10_mm(cg, 0, 0, 0, address);
+        return n + _gen_mul_fr_fr(cg, 1, 0, 1);
+    });
+}
+
 int gen_add_fr_mm(codegen_context* cg, int, u4 base, u4 index, int scale, s4 disp, int size)
 {
     return fp_outside(cg, [&] { return _gen_ARITHMETIC_fr_mm(cg, FOP_ADD, base, index, scale, disp, size); });

@@ -165,6 +165,18 @@ bool is_binary_operator(int op)
     return false;
 }
 
+// A double product or quotient, computed in 53-bit precision: rounded
+// once, as IEEE 754 and the interpreter round it, only when computed from a
+// scaled operand (gen_fp_scale_top).  Float results need no scaling: a
+// float product is exact at 53 bits, and a float quotient rounded to 53
+// bits and then to a float's 24 (or fewer, subnormal) rounds as once.
+bool scales_double_result(codegen_context* cg, const reg_operand* d, int op)
+{
+    if ((u1)d->type != RT_DOUBLE || (cg->flags & FPM_MASK) == FPM_SINGLE)
+        return false;
+    return op == FOPR_MUL || op == FOPR_DIV || op == FOPR_DIVR;
+}
+
 }  // namespace
 
 // Load, constant, store, widening (F2D: the x87 value is already exact) and
@@ -194,6 +206,12 @@ int gen_op2_FFF(codegen_context* cg, quadruple** slot, cg_operands* o)
     const reg_operand* a = &o->r[2];
     const reg_operand* b = &o->r[4];
     s4 ta = writable_on_top(cg, a);
+    bool scaled = scales_double_result(cg, d, op);
+    if (scaled) {
+        // a / b and a * b from a scaled down, b / a (DIVR) from a scaled up.
+        gen_fp_scale_top(cg, op == FOPR_DIVR);
+        ta = fp_top1(cg);
+    }
     s4 tb = has_st0_form(op) ? held_in_place(cg, b) : -1;
     if (tb >= 0 && tb != ta) {
         gen_op_fr_fr(cg, op, ta, tb, 0);   // st(0) = st(0) op st(i)
@@ -206,6 +224,10 @@ int gen_op2_FFF(codegen_context* cg, quadruple** slot, cg_operands* o)
         tb = fp_top1(cg);
         ta = tb - 1;
         _free_fp_reg(cg, tb, 0);
+    }
+    if (scaled) {
+        gen_fp_scale_top(cg, 1);
+        ta = fp_top1(cg);
     }
     // A local destination is always left cached in the x87 register.
     if (tobe_truncated(cg, d, op, 1))

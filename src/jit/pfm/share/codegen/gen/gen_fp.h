@@ -57,6 +57,11 @@ int gen_op_fr_mm(codegen_context* cg, int op, int r, u4 base, u4 index, int scal
 int gen_fp_max(codegen_context* cg, int first, int second);
 int gen_fp_min(codegen_context* cg, int first, int second);
 int gen_fp_rem(codegen_context* cg, int op, int first, int second);
+// The top scaled by 2^-15360 (up 0) or 2^15360 (up 1) for a double product
+// or quotient rounded as a double; keeps an x87 register free first, which
+// may spill the oldest entries and so renumber the ones above them (the
+// top stays the top).
+void gen_fp_scale_top(codegen_context* cg, int up);
 
 // Compares.  The returned condition (COND_*) holds, after the emitted code,
 // when the first operand stands in the asked relation to the second.

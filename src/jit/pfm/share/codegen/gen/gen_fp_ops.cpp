@@ -8,6 +8,8 @@
 
 #include "codegen/cg_core.h"
 #include "codegen/gen/gen_fp.h"
+#include "codegen/regman/reg_manager.h"
+#include "lib/rt_fconst.h"
 
 // ---------------------------------------------------------------------------
 // Small sequence helpers: short forward jumps patched when their target is
@@ -165,6 +167,10 @@ static int gen_trig_fr(codegen_context* cg, int op)
     invalid_fop_record* r = register_invalid_fop_recovery(cg, COND_P, op);
     if (op == FOPR_TAN)
         _gen_pop_fr(cg);
+    // The instruction's result keeps a 64-bit significand whatever the
+    // precision control says; times 1.0 it is rounded to a double, the value
+    // Java has (the library's result after the body is one already).
+    _gen_ARITHMETIC_fr_mm(cg, FOP_MUL, 0, 0, 0, (s4)(uintptr_t)(_GET_FCONST_BASE() + FCONST_DOUBLE_ONE), 8);
     invalid_fop_resume_here(cg, wide);
     invalid_fop_resume_here(cg, r);
     release_eax(cg, eax);
@@ -218,6 +224,21 @@ int gen_op_fr(codegen_context* cg, int op, int r)
         return gen_routine_with_recovery(cg, op, RT_EXPOF);
     }
     unsupported("gen_op_fr", op);
+}
+
+// The top times 2^-15360 (up 0) or 2^15360 (up 1), exactly, with an x87
+// register kept free for the constant.  A double product or quotient made
+// from an operand scaled down and scaled back up afterwards is rounded once
+// to a double even where it is subnormal: with 53-bit precision control the
+// scaled result's subnormal range, below 2^-16382, has the double subnormal
+// grain, while unscaled it would be rounded to 53 bits in the wide exponent
+// range and rounded again when stored.  Values in the double range stay in
+// the extended one when scaled either way.
+void gen_fp_scale_top(codegen_context* cg, int up)
+{
+    fp_keep_free(cg, 1);
+    u1* k = _GET_FCONST_BASE() + (up ? FCONST_SUBNORMAL_UP : FCONST_SUBNORMAL_DOWN);
+    gen_mul_fr_tbyte(cg, (s4)(uintptr_t)k);
 }
 
 // ---------------------------------------------------------------------------

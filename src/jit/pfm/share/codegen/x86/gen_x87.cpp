@@ -50,6 +50,12 @@ int _gen_move_fr8_mm(codegen_context* cg, u4 base, u4 index, int scale, s4 disp)
     return _gen_move_fr_xmm(cg, base, index, scale, disp, 0);
 }
 
+// fld tbyte [mem]  (DB /5): an 80-bit constant
+int _gen_move_fr10_mm(codegen_context* cg, u4 base, u4 index, int scale, s4 disp)
+{
+    return fpu_mem(cg, FPU_DB, DIGIT_FLD80, base, index, scale, disp);
+}
+
 // fst/fstp dword/qword [mem]  (/2 fst, /3 fstp)
 int _gen_move_xmm_fr(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, int pop, int single)
 {

@@ -312,9 +312,10 @@ constexpr u1 DIGIT_FADD = 0, DIGIT_FMUL = 1, DIGIT_FCOM = 2, DIGIT_FCOMP = 3, DI
 constexpr u1 FPU_D9 = 0xD9;   // D9 /digit: float [mem]; fld st(i), fxch st(i)
 constexpr u1 FPU_DD = 0xDD;   // DD /digit: double [mem]; fst st(i), fstp st(i)
 constexpr u1 DIGIT_FLD = 0, DIGIT_FXCH = 1, DIGIT_FST = 2, DIGIT_FSTP = 3, DIGIT_FLDCW = 5;
-constexpr u1 FPU_DB = 0xDB;   // DB /digit: int32 [mem]; fcomi st(i)
+constexpr u1 FPU_DB = 0xDB;   // DB /digit: int32 [mem], fld tbyte [mem]; fcomi st(i)
 constexpr u1 FPU_DF = 0xDF;   // DF /digit: int64 [mem]; fcomip st(i)
-constexpr u1 DIGIT_FILD = 0, DIGIT_FIST = 2, DIGIT_FISTP = 3, DIGIT_FILD64 = 5, DIGIT_FCOMI = 6, DIGIT_FISTP64 = 7;
+constexpr u1 DIGIT_FILD = 0, DIGIT_FIST = 2, DIGIT_FISTP = 3, DIGIT_FLD80 = 5, DIGIT_FILD64 = 5, DIGIT_FCOMI = 6,
+             DIGIT_FISTP64 = 7;   // FLD80 under DB, FILD64 and FISTP64 under DF
 
 constexpr u1 fpu_reg_form(u1 digit, int i) { return (u1)(0xC0 + (digit << 3) + i); }
 static_assert(fpu_reg_form(DIGIT_FSTP, 1) == 0xD9 && fpu_reg_form(DIGIT_FCOMI, 0) == 0xF0);
