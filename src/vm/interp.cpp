@@ -164,6 +164,15 @@ inline void pop_field(u4*& sp, void* addr, char sig)
     default: *static_cast<u4*>(addr) = *--sp; return;
     }
 }
+// After a store to a volatile field: the store is visible to every processor
+// before this thread performs its next load (a later volatile read must not
+// be answered ahead of it).  Long and double fields already move in one
+// 8-byte access (push_field, pop_field).
+inline void volatile_store_fence(const fieldblock* fb)
+{
+    if (fb->access & ACC_VOLATILE)
+        __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
 inline u4 field_slots(const fieldblock* fb)
 {
     return (fb->signature[0] == 'J' || fb->signature[0] == 'D') ? 2 : 1;
@@ -935,6 +944,7 @@ next:
                 jref o = reinterpret_cast<jref>(sp[-1 - static_cast<s4>(field_slots(fb))]);
                 NULL_CHECK(o);
                 pop_field(sp, &vm_field<u4>(o, fb->value), sig);
+                volatile_store_fence(fb);
                 sp--;
             }
             NEXT(3);
@@ -956,6 +966,7 @@ next:
             NULL_CHECK(o);
             auto* fb = reinterpret_cast<fieldblock*>(cp[pc[2]]);
             pop_field(sp, &vm_field<u4>(o, pc[1] * 4u), fb->signature[0]);
+            volatile_store_fence(fb);
             sp--;
             NEXT(3);
         }
@@ -963,6 +974,7 @@ next:
             jref o = reinterpret_cast<jref>(sp[-3]);
             NULL_CHECK(o);
             pop_field(sp, &vm_field<u4>(o, pc[1] * 4u), 'J');
+            volatile_store_fence(reinterpret_cast<fieldblock*>(cp[pc[2]]));
             sp--;
             NEXT(3);
         }
@@ -978,6 +990,7 @@ next:
             jref o = reinterpret_cast<jref>(sp[-1 - static_cast<s4>(field_slots(fb))]);
             NULL_CHECK(o);
             pop_field(sp, &vm_field<u4>(o, fb->value), fb->signature[0]);
+            volatile_store_fence(fb);
             sp--;
             NEXT(3);
         }
@@ -1000,10 +1013,12 @@ next:
             if (!(fb->clazz->state & CS_INITIALIZED) && !vm_init_class(ee, fb->clazz))
                 goto exception;
             quicken(ee, pc, op, idx, reinterpret_cast<u4>(fb), mb->clazz, 0);
-            if (op == OPC_GETSTATIC)
+            if (op == OPC_GETSTATIC) {
                 push_field(sp, static_address(fb), fb->signature[0]);
-            else
+            } else {
                 pop_field(sp, static_address(fb), fb->signature[0]);
+                volatile_store_fence(fb);
+            }
             NEXT(3);
         }
         case OPC_GETSTATIC_QUICK:
@@ -1017,11 +1032,13 @@ next:
         case OPC_PUTSTATIC_QUICK: {
             auto* fb = reinterpret_cast<fieldblock*>(cp[rd_u2(pc + 1)]);
             pop_field(sp, &fb->value, fb->signature[0]);
+            volatile_store_fence(fb);
             NEXT(3);
         }
         case OPC_PUTSTATIC2_QUICK: {
             auto* fb = reinterpret_cast<fieldblock*>(cp[rd_u2(pc + 1)]);
             pop_field(sp, reinterpret_cast<void*>(fb->value), 'J');
+            volatile_store_fence(fb);
             NEXT(3);
         }
 

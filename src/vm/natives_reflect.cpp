@@ -355,11 +355,9 @@ int64_t Field_getBits(EE* ee, jhandle cls, s4 slot, jhandle obj)
     case 'C': return static_cast<u2>(word);
     case 'S': return static_cast<int16_t>(word);
     case 'I': case 'F': return *static_cast<s4*>(p);
-    case 'J': case 'D': {
-        int64_t v;
-        memcpy(&v, p, 8);
-        return v;
-    }
+    case 'J': case 'D':
+        // One 8-byte read: a volatile field is never seen in halves.
+        return static_cast<int64_t>(__atomic_load_n(static_cast<uint64_t*>(p), __ATOMIC_RELAXED));
     default: return 0;
     }
 }
@@ -383,11 +381,13 @@ void Field_setBits(EE* ee, jhandle cls, s4 slot, jhandle obj, int64_t bits)
         *static_cast<u4*>(p) = word;
         break;
     case 'J': case 'D':
-        memcpy(p, &bits, 8);
+        __atomic_store_n(static_cast<int64_t*>(p), bits, __ATOMIC_RELAXED);
         break;
     default:
         break;
     }
+    if (fb->access & ACC_VOLATILE)
+        __atomic_thread_fence(__ATOMIC_SEQ_CST);
 }
 
 jhandle Field_getRef(EE* ee, jhandle cls, s4 slot, jhandle obj)

@@ -288,36 +288,52 @@ TEST(ResolveField, UnusedLoadBecomesANoOperation)
     EXPECT_EQ(memcmp(f.site, want, 6), 0);
 }
 
-TEST(ResolveField, GetstaticOfALongLoadsBothWordsUnlessLowOnly)
+// A long static is one 8-byte read (fild qword, then the code after the
+// site pops it into eax:edx), or its low word alone.
+TEST(ResolveField, GetstaticOfALongIsOneReadUnlessLowOnly)
 {
     for (bool low_only : {false, true}) {
         reset();
         classblock* cb = new_class("p/C");
         cb->state = 0;
-        static u4 value[2] = {0x01020304, 0x05060708};
+        alignas(8) static u4 value[2] = {0x01020304, 0x05060708};
         pool[5] = reinterpret_cast<u4>(new_field(cb, "l", "J", ACC_STATIC, reinterpret_cast<u4>(value)));
-        // mov eax, [abs]; mov edx, [abs]
-        field_site f = make_field_site(&__getstatic, 5 | (low_only ? 0x40000000u : 0), accessor_of(cb), 0, 12,
-                                       {0x8B, 0x05, 0, 0, 0, 0, 0x8B, 0x15, 0, 0, 0, 0});
+        // mov eax, [abs] | fild qword [abs]; sub esp, 8; fistp qword [esp]; pop eax; pop edx
+        std::vector<int> tmpl = low_only ? std::vector<int>{0x8B, 0x05, 0, 0, 0, 0} : std::vector<int>{0xDF, 0x2D, 0, 0, 0, 0};
+        std::vector<int> post;
+        if (!low_only)
+            post = {0x83, 0xEC, 0x08, 0xDF, 0x3C, 0x24, 0x58, 0x5A};
+        field_site f = make_field_site(&__getstatic, 5 | (low_only ? 0x40000000u : 0), accessor_of(cb), 0, 6, tmpl,
+                                       {}, post);
         u4 r = run(f.c.base, 0, 0x77);
         EXPECT_EQ(initialisations, 1);
         EXPECT_EQ(r, 0x01020304u);
         EXPECT_EQ(rtf_edx, low_only ? 0x77u : 0x05060708u);
-        EXPECT_EQ(f.site[6], low_only ? 0x90 : 0x8B) << "the second half keeps its padding when only the low word is wanted";
+        EXPECT_EQ(f.site[0], tmpl[0]);
+        u4 address;
+        memcpy(&address, f.site + 2, 4);
+        EXPECT_EQ(address, reinterpret_cast<u4>(value));
     }
 }
+
+// The fence slot after a store: the template's fence for a volatile field,
+// a NOP of its length for any other.
+const std::vector<int> FENCE = {0xF0, 0x83, 0x0C, 0x24, 0x00};
+const u1 NOP5[5] = {0x8D, 0x64, 0x24, 0x00, 0x90};
 
 TEST(ResolveField, PutfieldOfAConstantAndStaticnessMismatch)
 {
     reset();
     classblock* cb = new_class("p/C");
     pool[2] = reinterpret_cast<u4>(new_field(cb, "f", "I", 0, 0));
-    // mov dword [eax+disp], 0x12345678
-    field_site f = make_field_site(&__putfield, 2, accessor_of(cb), 0, 10,
-                                   {0xC7, 0x80, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12});
+    // mov dword [eax+disp], 0x12345678; the fence slot
+    std::vector<int> tmpl = {0xC7, 0x80, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12};
+    tmpl.insert(tmpl.end(), FENCE.begin(), FENCE.end());
+    field_site f = make_field_site(&__putfield, 2, accessor_of(cb), 0, 15, tmpl);
     u4 obj[3] = {0, 0, 0};
     run(f.c.base, reinterpret_cast<u4>(obj));
     EXPECT_EQ(obj[2], 0x12345678u);
+    EXPECT_EQ(memcmp(f.site + 10, NOP5, 5), 0) << "no fence behind a field that is not volatile";
 
     reset();
     fieldblock* s = new_field(cb, "s", "I", ACC_STATIC, 0);
@@ -333,6 +349,30 @@ TEST(ResolveField, PutfieldOfAConstantAndStaticnessMismatch)
     EXPECT_EQ(rtf_ee()->transition, 0u);
 }
 
+// A volatile long static: the pair pushed before the site is written in one
+// 8-byte store (fild qword [esp]; fistp qword [abs]), then the fence.
+TEST(ResolveField, PutstaticOfAVolatileLongIsOneWriteAndFenced)
+{
+    reset();
+    classblock* cb = new_class("p/C");
+    alignas(8) static u4 cell[2] = {0, 0};
+    pool[7] = reinterpret_cast<u4>(new_field(cb, "v", "J", ACC_STATIC | ACC_VOLATILE, reinterpret_cast<u4>(cell)));
+    std::vector<int> tmpl = {0xDF, 0x2C, 0x24, 0xDF, 0x3D, 0, 0, 0, 0};
+    tmpl.insert(tmpl.end(), FENCE.begin(), FENCE.end());
+    // push 0xAABBCCDD (high); push 0x11223344 (low) ...site... add esp, 8
+    field_site f = make_field_site(&__putstatic, 7, accessor_of(cb), 0, 14, tmpl,
+                                   {0x68, 0xDD, 0xCC, 0xBB, 0xAA, 0x68, 0x44, 0x33, 0x22, 0x11}, {0x83, 0xC4, 0x08});
+    run(f.c.base, 0);
+    EXPECT_EQ(cell[0], 0x11223344u);
+    EXPECT_EQ(cell[1], 0xAABBCCDDu);
+    EXPECT_EQ(f.site[0], 0xDF);
+    u4 address;
+    memcpy(&address, f.site + 5, 4);
+    EXPECT_EQ(address, reinterpret_cast<u4>(cell));
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(f.site[9 + i], FENCE[i]);
+}
+
 TEST(ResolveField, PutstaticOfAFinalFieldFromAnotherClassIsIllegal)
 {
     reset();
@@ -340,7 +380,9 @@ TEST(ResolveField, PutstaticOfAFinalFieldFromAnotherClassIsIllegal)
     classblock* other = new_class("p/Other");
     pool[6] = reinterpret_cast<u4>(new_field(owner, "limit", "I", ACC_STATIC | ACC_FINAL, 0));
     current_method = accessor_of(other);
-    field_site f = make_field_site(&__putstatic, 6, accessor_of(other), 0, 6, {0x89, 0x05, 0, 0, 0, 0});
+    std::vector<int> tmpl = {0x89, 0x05, 0, 0, 0, 0};
+    tmpl.insert(tmpl.end(), FENCE.begin(), FENCE.end());
+    field_site f = make_field_site(&__putstatic, 6, accessor_of(other), 0, 11, tmpl);
     bool returned = true;
     run(f.c.base, 9, 0, 0, &returned);
     EXPECT_FALSE(returned);
@@ -350,7 +392,7 @@ TEST(ResolveField, PutstaticOfAFinalFieldFromAnotherClassIsIllegal)
 
     reset();
     fieldblock* fb = reinterpret_cast<fieldblock*>(pool[6]);
-    field_site g = make_field_site(&__putstatic, 6, accessor_of(owner), 0, 6, {0x89, 0x05, 0, 0, 0, 0});
+    field_site g = make_field_site(&__putstatic, 6, accessor_of(owner), 0, 11, tmpl);
     run(g.c.base, 9);
     EXPECT_EQ(fb->value, 9u) << "stored from its own class";
 }

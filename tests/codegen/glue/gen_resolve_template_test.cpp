@@ -23,6 +23,15 @@ int fixed(codegen_context* cg, const x86_fixed_insn& insn)
     return insn.length;
 }
 
+// One instruction through the pure encoder.
+int insn(codegen_context* cg, u1 opcode, int reg_field, int base, s4 disp, int disp_size)
+{
+    u1 b[8];
+    int n = x86_encode_insn_mem(b, opcode, reg_field, base, disp, disp_size);
+    cg_emit_raw(cg, b, n);
+    return n;
+}
+
 // An operand through the pure encoder, as lea (no opcode-specific forms).
 int lea(codegen_context* cg, int reg, int base, int index, int scale, s4 disp, int disp_size)
 {
@@ -48,6 +57,15 @@ const golden_row template_rows[] = {
     ROW("fst dword ptr [ecx+0xdeadbeef]", emit_resolve_template_insn(cg, FPU_D9, DIGIT_FST, ECX, false, 0)),
     ROW("fstp qword ptr [ebx+0xdeadbeef]", emit_resolve_template_insn(cg, FPU_DD, DIGIT_FSTP, EBX, false, 0)),
     ROW("fstp dword ptr [0xdeadbeef]", emit_resolve_template_insn(cg, FPU_D9, DIGIT_FSTP, ABS, false, 0)),
+    // Long sites: one 8-byte read; the pushed pair in one 8-byte write.
+    ROW("fild qword ptr [esi+0xdeadbeef]", emit_resolve_template_insn(cg, FPU_DF, DIGIT_FILD64, ESI, false, 0)),
+    ROW("fild qword ptr [0xdeadbeef]", emit_resolve_template_insn(cg, FPU_DF, DIGIT_FILD64, ABS, false, 0)),
+    ROW("fild qword ptr [esp]", insn(cg, FPU_DF, DIGIT_FILD64, ESP, 0, X86_DISP_SHORTEST)),
+    ROW("fistp qword ptr [edx+0xdeadbeef]", emit_resolve_template_insn(cg, FPU_DF, DIGIT_FISTP64, EDX, false, 0)),
+    ROW("fistp qword ptr [0xdeadbeef]", emit_resolve_template_insn(cg, FPU_DF, DIGIT_FISTP64, ABS, false, 0)),
+    // The fence slot of a store site: the fence, or the NOP in its place.
+    ROW("lock or dword ptr [esp], 0", fixed(cg, x86_store_fence())),
+    ROW("{disp8} lea esp, [esp+0]; nop", fixed(cg, x86_fence_nop())),
     ROW("{disp32} lea eax, [eax+0]", fixed(cg, x86_lea_self(EAX, 4))),
     ROW("{disp8} lea esp, [esp+0]", fixed(cg, x86_lea_self(ESP, 1))),
     // Forced sizes and the special bases of the pure encoder.

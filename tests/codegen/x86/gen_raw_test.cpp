@@ -285,6 +285,7 @@ const golden_row stack_rows[] = {
     ROW("call $+0x1000", _gen_call_(cg, here(cg, 0x1000))),
     ROW("call $-0x20", _gen_call_(cg, here(cg, -0x20))),
     ROW("ret", _gen_ret(cg)),
+    ROW("lock or dword ptr [esp], 0", _gen_store_fence(cg)),
     ROW(".long 0x12345678", _gen_addr(cg, 0x12345678)),
     ROW(".byte 0xcc", _gen_addr1(cg, 0xCC)),
     // Thread-local area.

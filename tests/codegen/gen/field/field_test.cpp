@@ -12,6 +12,7 @@
 #include "regman/reg_test_util.h"
 #include "codegen/gen/gen_arith.h"
 #include "codegen/glue/gen_resolve.h"
+#include "codegen/x86/x86_encode.h"
 
 extern int field_fake_resolutions;
 
@@ -346,7 +347,9 @@ TEST(FieldResolve, PutfieldOfRegisterAndLongConstantSites)
     t.set_local(1, (u4)(uintptr_t)&o2);
     ASSERT_EQ(gen_resolve_lputfield(&t.f.cg, &t.qp, &t.o), 0);
     u1* site = resolve_anchor_list(&t.f.m)->site_end - 5;
-    EXPECT_EQ(t.f.cg.code - site, 20);   // call + 15 NOPs: two 10-byte stores
+    // call + 9 NOPs (fild qword [esp], fistp qword [base+disp32], the fence
+    // slot), then add esp, 8 (the pushed pair).
+    EXPECT_EQ(t.f.cg.code - site, RESOLVE_LONG_STORE_BYTES + RESOLVE_FENCE_BYTES + 3);
     t.go_twice(&first, &second);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
@@ -383,7 +386,7 @@ TEST(FieldResolve, StaticSites)
     t.o.r[2] = const_op(-77);
     ASSERT_EQ(gen_resolve_iputstatic(&t.f.cg, &t.qp, &t.o), 0);
     u1* site = resolve_anchor_list(&t.f.m)->site_end - 5;
-    EXPECT_EQ(t.f.cg.code - site, 10);
+    EXPECT_EQ(t.f.cg.code - site, RESOLVE_CONST_STORE_BYTES + RESOLVE_FENCE_BYTES);
     t.go_twice(&first, &second);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(t.fb.value, (u4)-77);
@@ -596,7 +599,7 @@ TEST(FieldResolve, ConstantPutfieldWithNoFreeRegisterTakesImmediateForm)
         _free_int_reg(&t.f.cg, held[k], 0, 0, 0);
     resolve_backpatch_anchor* a = resolve_anchor_list(&t.f.m);
     EXPECT_NE((u4)a->b & RESOLVE_B_CONST, 0u);
-    EXPECT_EQ(t.f.cg.code - (a->site_end - 5), 10);
+    EXPECT_EQ(t.f.cg.code - (a->site_end - 5), RESOLVE_CONST_STORE_BYTES + RESOLVE_FENCE_BYTES);
     int first, second;
     t.go_twice(&first, &second);
     EXPECT_EQ(first, 1);
@@ -793,4 +796,175 @@ TEST(FieldAccess, LoadOntoAFullX87Stack)
             EXPECT_EQ(out.fp[k], 50.0 + k);
         EXPECT_EQ(out.fp[7], c.want);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Volatile fields
+// ---------------------------------------------------------------------------
+namespace {
+
+constexpr x86_fixed_insn FENCE = x86_store_fence();
+constexpr x86_fixed_insn NO_FENCE = x86_fence_nop();
+
+bool has_bytes(const u1* from, const u1* to, const u1* pattern, int n)
+{
+    for (const u1* p = from; p + n <= to; p++)
+        if (std::memcmp(p, pattern, (size_t)n) == 0)
+            return true;
+    return false;
+}
+
+// An x87 long access (DF /5 fild qword, DF /7 fistp qword) through a base
+// register other than esp.
+bool has_x87_long_access(const u1* from, const u1* to, int digit)
+{
+    for (const u1* p = from; p + 2 <= to; p++)
+        if (p[0] == FPU_DF && ((p[1] >> 3) & 7) == digit && (p[1] & 7) != X86_HW_ESP && (p[1] >> 6) != 3)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// A volatile long moves in one 8-byte access (FILD/FISTP), a volatile store
+// is followed by the fence, and the 8-byte access finds its x87 register on
+// a full stack.  Faults guarded against: a volatile long read and written as
+// two 32-bit halves (another thread saw the high word of one write with the
+// low word of another), and a volatile store that a later volatile load of
+// the same thread could overtake (no fence on a multiprocessor).
+TEST(FieldAccess, VolatileLongInOneAccessAndStoresFenced)
+{
+    const u4 live = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
+    extern s4 orva_processor_num;
+    orva_processor_num = 2;
+    alignas(8) u4 wide[2] = {0x89ABCDEF, 0x01234567};
+    struct vcase {
+        int opcode;
+        bool full_x87;
+    };
+    const vcase cases[] = {{61, false}, {61, true}, {71, false}, {66, false}, {66, true}, {76, false}};
+    for (const vcase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "opcode " << c.opcode << (c.full_x87 ? " full x87 stack" : ""));
+        bool is_static = c.opcode >= 70, store = c.opcode == 66 || c.opcode == 76;
+        alignas(8) obj_t obj = make_obj();
+        obj.f[6] = 0x89ABCDEF;      // offset 24: 8-aligned, as the VM lays out a long
+        obj.f[7] = 0x01234567;
+        wide[0] = 0x89ABCDEF;
+        wide[1] = 0x01234567;
+        t.setup(c.opcode, "J", is_static ? (u4)(uintptr_t)wide : 24);
+        t.fb.access = ACC_VOLATILE | (is_static ? ACC_STATIC : 0);
+        t.resolved();
+        // Local 3 is the cached float local of a full x87 stack.
+        t.set_local(1, (u4)(uintptr_t)&obj);
+        t.set_local(4, 0xFFFFFFFF);
+        t.set_local(5, 0x00000000);
+        if (!is_static)
+            t.o.r[2] = local_op(1);
+        reg_operand* value = is_static ? (store ? &t.o.r[2] : &t.o.r[0]) : (store ? &t.o.x[4] : &t.o.x[0]);
+        value[0] = local_op(store ? 4 : 6);
+        value[1] = local_op(store ? 5 : 7);
+        codegen_context* cg = &t.f.cg;
+        if (c.full_x87)
+            fill_x87_model(cg, live, &t.in.fp);
+        u1* start = cg->code;
+        switch (c.opcode) {
+        case 61: ASSERT_EQ(gen_lgetfield(cg, &t.qp, &t.o), 0); break;
+        case 71: ASSERT_EQ(gen_lgetstatic(cg, &t.qp, &t.o), 0); break;
+        case 66: ASSERT_EQ(gen_lputfield(cg, &t.qp, &t.o), 0); break;
+        default: ASSERT_EQ(gen_lputstatic(cg, &t.qp, &t.o), 0); break;
+        }
+        u1* end = cg->code;
+        EXPECT_TRUE(has_x87_long_access(start, end, store ? DIGIT_FISTP64 : DIGIT_FILD64));
+        EXPECT_EQ(has_bytes(start, end, FENCE.b, FENCE.length), store);
+        machine out = t.go(c.full_x87 ? 7 : 0);
+        if (c.full_x87) {
+            // The dirty local at the bottom was stored to make room; the rest stay.
+            EXPECT_EQ(out.fpu_status & FSW_STACK_FAULT, 0) << "x87 stack fault";
+            EXPECT_EQ(bits_float(out.frame[frame_word_of_local(3)]), 7.5f);
+            ASSERT_EQ(out.fp.size(), 7u);
+            for (int k = 0; k < 7; k++)
+                EXPECT_EQ(out.fp[k], 50.0 + k);
+        }
+        const u4* field = is_static ? wide : &obj.f[6];
+        if (store) {
+            EXPECT_EQ(field[0], 0xFFFFFFFFu);
+            EXPECT_EQ(field[1], 0x00000000u);
+        } else {
+            EXPECT_EQ(out.frame[frame_word_of_local(6)], 0x89ABCDEFu);
+            EXPECT_EQ(out.frame[frame_word_of_local(7)], 0x01234567u);
+        }
+    }
+
+    // Not volatile: the two word moves, no fence.
+    alignas(8) obj_t obj = make_obj();
+    t.setup(66, "J", 24);
+    t.resolved();
+    t.o.r[2] = local_op(1);
+    t.o.x[4] = local_op(2);
+    t.o.x[5] = local_op(3);
+    u1* start = t.f.cg.code;
+    ASSERT_EQ(gen_lputfield(&t.f.cg, &t.qp, &t.o), 0);
+    EXPECT_FALSE(has_x87_long_access(start, t.f.cg.code, DIGIT_FISTP64));
+    EXPECT_FALSE(has_bytes(start, t.f.cg.code, FENCE.b, FENCE.length));
+    orva_processor_num = 1;
+}
+
+// Unresolved store sites: the resolver writes the template's fence behind a
+// store to a volatile field and a NOP of its length behind any other; a long
+// site stores the pushed pair in one write either way.
+TEST(FieldResolve, StoreSiteFenceFollowsTheFieldsVolatility)
+{
+    extern s4 orva_processor_num;
+    orva_processor_num = 2;
+    struct scase {
+        int opcode;
+        const char* sig;
+        bool constant;
+        int store_bytes;
+    };
+    const scase cases[] = {{65, "I", false, RESOLVE_STORE_BYTES}, {75, "I", true, RESOLVE_CONST_STORE_BYTES},
+                           {66, "J", false, RESOLVE_LONG_STORE_BYTES}, {76, "J", true, RESOLVE_LONG_STORE_BYTES}};
+    for (const scase& c : cases)
+        for (bool vol : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "opcode " << c.opcode << (vol ? " volatile" : ""));
+            bool is_static = c.opcode >= 75, wide = c.sig[0] == 'J';
+            alignas(8) obj_t obj = make_obj();
+            alignas(8) u4 cell[2] = {0x11111111, 0x22222222};
+            t.setup(c.opcode, c.sig, is_static ? (wide ? (u4)(uintptr_t)cell : 0x5A5A5A5Au) : 24);
+            t.unresolved(is_static);
+            if (vol)
+                t.fb.access |= ACC_VOLATILE;
+            t.set_local(1, (u4)(uintptr_t)&obj);
+            t.set_local(2, 0x00000000);
+            t.set_local(3, 0xFFFFFFFF);
+            if (!is_static)
+                t.o.r[2] = local_op(1);
+            reg_operand* value = is_static ? &t.o.r[2] : wide ? &t.o.x[4] : &t.o.r[4];
+            value[0] = c.constant ? const_op(0) : local_op(2);
+            if (wide)
+                value[1] = c.constant ? const_op(-1) : local_op(3);
+            codegen_context* cg = &t.f.cg;
+            switch (c.opcode) {
+            case 65: ASSERT_EQ(gen_resolve_iputfield(cg, &t.qp, &t.o), 0); break;
+            case 75: ASSERT_EQ(gen_resolve_iputstatic(cg, &t.qp, &t.o), 0); break;
+            case 66: ASSERT_EQ(gen_resolve_lputfield(cg, &t.qp, &t.o), 0); break;
+            default: ASSERT_EQ(gen_resolve_lputstatic(cg, &t.qp, &t.o), 0); break;
+            }
+            u1* site = resolve_anchor_list(&t.f.m)->site_end - RESOLVE_CALL_BYTES;
+            int first, second;
+            t.go_twice(&first, &second);
+            EXPECT_EQ(first, 1);
+            EXPECT_EQ(second, 0);
+            const x86_fixed_insn& slot = vol ? FENCE : NO_FENCE;
+            EXPECT_EQ(std::memcmp(site + c.store_bytes, slot.b, (size_t)slot.length), 0);
+            if (wide) {
+                EXPECT_EQ(site[0], FPU_DF);   // fild qword [esp], then fistp qword [field]
+                const u4* field = is_static ? cell : &obj.f[6];
+                EXPECT_EQ(field[0], 0x00000000u);
+                EXPECT_EQ(field[1], 0xFFFFFFFFu);
+            } else {
+                EXPECT_EQ(is_static ? t.fb.value : obj.f[6], 0u);
+            }
+        }
+    orva_processor_num = 1;
 }

@@ -80,6 +80,7 @@ int _gen_xchg_gr_gr(codegen_context* cg, u4 a, u4 b);
 int _gen_xchg_gr_mm(codegen_context* cg, u4 reg, u4 base, s4 disp);
 int _gen_cmpxchg_mm_gr(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, u4 reg);
 int _gen_lock_prefix(codegen_context* cg);
+int _gen_store_fence(codegen_context* cg);
 int _gen_rep_movs(codegen_context* cg, int size);
 int _gen_rep_stos(codegen_context* cg, int size);
 int _gen_stos(codegen_context* cg, int size);

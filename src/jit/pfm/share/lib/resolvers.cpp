@@ -36,7 +36,7 @@ constexpr u4 MASK_METHOD = 1u << CONSTANT_Methodref;
 static_assert(MASK_STRING == 0x100 && MASK_FIELD == 0x200 && MASK_METHOD == 0x400);
 
 constexpr u4 LOAD_UNUSED = 0x80000000u;         // getstatic/getfield: only the side effects
-constexpr u4 LOAD_LOW_ONLY = 0x40000000u;       // of a long, the low word only
+constexpr u4 LOAD_FLAGS = 0xC0000000u;          // that and "of a long, the low word only"
 constexpr u4 INVOKE_STATIC = 0x80000000u;       // invokestatic (clear: invokespecial)
 constexpr u1 CALL_OPCODE = 0xE8;
 constexpr u4 FIELD_TEMPLATE = 4;                // template offset from ret1
@@ -149,22 +149,28 @@ bool final_store_allowed(resolve_scope& s, fieldblock* fb, const u4* mb_ref)
     return false;
 }
 
-// Stores of a long or of a constant: the parts after the first instruction's address.
-void write_store_rest(u1* site, const u1* tmpl, char type, u4 address)
+// A store site from byte 2 on (the caller writes its first two bytes last):
+// the store as the template has it with the field's address, then the fence
+// slot.  Templates: a long's fild qword [esp] (DF 2C 24) and fistp qword
+// [base+disp32], 9 bytes; a constant's mov dword [base+disp32], imm32 (C7),
+// 10 bytes; any other store, 6 bytes; the address after the store's opcode
+// and ModRM.  The fence follows the store in the template; a field that is
+// not volatile gets a NOP of its length instead.
+void write_store_rest(u1* site, const u1* tmpl, const fieldblock* fb, u4 address)
 {
-    if (type == 'J') {
-        if (tmpl[0] == 0xC7) {          // two constant stores, 10 bytes each
-            put32(site + 16, get32(tmpl + 16));
-            put32(site + 12, address + 4);
-            memcpy(site + 10, tmpl + 10, 2);
-            put32(site + 6, get32(tmpl + 6));
-        } else {                        // two register stores
-            put32(site + 8, address + 4);
-            memcpy(site + 6, tmpl + 6, 2);
-        }
-    } else if (type != 'D' && type != 'F' && tmpl[0] == 0xC7) {
+    u4 length = 6, at = 2;
+    if (tmpl[0] == FPU_DF) {
+        length = 9;
+        at = 5;
+        memcpy(site + 2, tmpl + 2, 3);  // the FILD's SIB byte, the FISTP's opcode and ModRM
+    } else if (tmpl[0] == OP_MOV_RM_IMM) {
+        length = 10;
         put32(site + 6, get32(tmpl + 6));
     }
+    constexpr x86_fixed_insn NOP_FENCE = x86_fence_nop();
+    const u1* fence = (fb->access & ACC_VOLATILE) ? tmpl + length : NOP_FENCE.b;
+    memcpy(site + length, fence, NOP_FENCE.length);
+    put32(site + at, address);
 }
 
 }  // namespace
@@ -188,7 +194,7 @@ u4 _orva_ResolveClassConstant_getstatic(u4 index_word, u1* ret1, u1* site, const
 {
     resolve_scope s;
     link(s, caller_ebp, stub_frame);
-    auto* fb = reinterpret_cast<fieldblock*>(resolve(s, mb_ref, index_word & 0x3FFFFFFF, MASK_FIELD));
+    auto* fb = reinterpret_cast<fieldblock*>(resolve(s, mb_ref, index_word & ~LOAD_FLAGS, MASK_FIELD));
     u4 answer = 1;
     if (fb == nullptr || !ensure_initialised(s, fb->clazz)) {
         answer = 0;
@@ -199,12 +205,9 @@ u4 _orva_ResolveClassConstant_getstatic(u4 index_word, u1* ret1, u1* site, const
         if (index_word & LOAD_UNUSED) {
             finish_nop6(site);
         } else {
+            // One load: a long's FILD (both words) or its low word's mov.
             char type = fb->signature[0];
             u4 address = (type == 'D' || type == 'J') ? fb->value : reinterpret_cast<u4>(&fb->value);
-            if (type == 'J' && !(index_word & LOAD_LOW_ONLY)) {
-                put32(site + 8, address + 4);
-                memcpy(site + 6, tmpl + 6, 2);
-            }
             put32(site + 2, address);
             finish_site(site, tmpl);
         }
@@ -230,8 +233,7 @@ u4 _orva_ResolveClassConstant_putstatic(u4 index, u1* ret1, u1* site, const u4* 
         const u1* tmpl = ret1 + FIELD_TEMPLATE;
         char type = fb->signature[0];
         u4 address = (type == 'D' || type == 'J') ? fb->value : reinterpret_cast<u4>(&fb->value);
-        write_store_rest(site, tmpl, type, address);
-        put32(site + 2, address);
+        write_store_rest(site, tmpl, fb, address);
         finish_site(site, tmpl);
     }
     unlink(s);
@@ -243,7 +245,7 @@ u4 _orva_ResolveClassConstant_getfield(u4 index_word, u1* ret1, u1* site, const 
 {
     resolve_scope s;
     link(s, caller_ebp, stub_frame);
-    auto* fb = reinterpret_cast<fieldblock*>(resolve(s, mb_ref, index_word & 0x3FFFFFFF, MASK_FIELD));
+    auto* fb = reinterpret_cast<fieldblock*>(resolve(s, mb_ref, index_word & ~LOAD_FLAGS, MASK_FIELD));
     u4 answer = 1;
     if (fb == nullptr) {
         answer = 0;
@@ -254,12 +256,7 @@ u4 _orva_ResolveClassConstant_getfield(u4 index_word, u1* ret1, u1* site, const 
         if (index_word & LOAD_UNUSED) {
             finish_nop6(site);
         } else {
-            u4 displacement = fb->value + OBJ_HEADER_SIZE;
-            if (fb->signature[0] == 'J' && !(index_word & LOAD_LOW_ONLY)) {
-                put32(site + 8, displacement + 4);
-                memcpy(site + 6, tmpl + 6, 2);
-            }
-            put32(site + 2, displacement);
+            put32(site + 2, fb->value + OBJ_HEADER_SIZE);
             finish_site(site, tmpl);
         }
     }
@@ -282,9 +279,7 @@ u4 _orva_ResolveClassConstant_putfield(u4 index, u1* ret1, u1* site, const u4* m
         answer = 0;
     } else if (claim_site(site)) {
         const u1* tmpl = ret1 + FIELD_TEMPLATE;
-        u4 displacement = fb->value + OBJ_HEADER_SIZE;
-        write_store_rest(site, tmpl, fb->signature[0], displacement);
-        put32(site + 2, displacement);
+        write_store_rest(site, tmpl, fb, fb->value + OBJ_HEADER_SIZE);
         finish_site(site, tmpl);
     }
     unlink(s);

@@ -81,6 +81,33 @@ static int accepts(const u1* users, u1 opcode)
     return 0;
 }
 
+// A load of a volatile field stays where it is, in its own instruction(s):
+// folded, a long would be read in halves by its user, and any load would
+// move to its user, past the accesses in between.
+static bool volatile_field_load(const quadruple* def)
+{
+    bool is_static;
+    switch (def->opcode) {
+    case OPC_IGETFIELD: case OPC_LGETFIELD: case OPC_FGETFIELD: case OPC_DGETFIELD: case OPC_AGETFIELD:
+        is_static = false;
+        break;
+    case OPC_IGETSTATIC: case OPC_LGETSTATIC: case OPC_FGETSTATIC: case OPC_DGETSTATIC: case OPC_AGETSTATIC:
+        is_static = true;
+        break;
+    default:
+        return false;
+    }
+    const fieldblock* fb = reinterpret_cast<const fieldblock*>(def->aux);
+    if (fb == nullptr) {
+        u4 index = (is_static ? def->op : def->target) & 0xFFFF;
+        auto* mb = reinterpret_cast<const methodblock*>(def->context);
+        if (index == 0 || mb == nullptr)
+            return false;
+        fb = reinterpret_cast<const fieldblock*>(mb->clazz->constantpool[index]);
+    }
+    return fb != nullptr && (fb->access & ACC_VOLATILE);
+}
+
 // The row that pairs definer and user in the type class, or none.  The first
 // row with the defining opcode decides.
 static const memop_pattern_row* match(u2 type_word, const quadruple* def, const quadruple* user)
@@ -90,6 +117,8 @@ static const memop_pattern_row* match(u2 type_word, const quadruple* def, const 
         return nullptr;
     if ((def->subcode & QS_UNRESOLVED) &&
         (def->opcode == OPC_LDC || ((opc_info_quadruple[def->opcode] >> 8) & 0x78)))
+        return nullptr;
+    if (volatile_field_load(def))
         return nullptr;
     for (; t->def_opcode != 0; t++)
         if (t->def_opcode == def->opcode)

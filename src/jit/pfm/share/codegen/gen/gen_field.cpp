@@ -15,7 +15,19 @@
 // itself and the run-time signal path raises NullPointerException; an access
 // through the null constant (a propagated aconst_null) is replaced by an
 // unconditional raise of NullPointerException.
+//
+// Volatile fields: a long moves in one 8-byte access (FILD reads it as one
+// exact 64-bit integer, FISTP writes it; the words travel through the
+// machine stack), so no reader sees the halves of two different writes; the
+// scheduling window is closed around the access, so nothing moves across
+// it; a store is followed by a locked no-op on multiprocessors, so a later
+// volatile load cannot be performed before the store is visible.  A long
+// access whose field is not resolved at compile time takes the 8-byte form
+// whatever the field turns out to be, and a store site keeps room for the
+// fence, which the resolver writes when the field is volatile (else a NOP).
+// Double fields need nothing more: FLD and FSTP of a qword are one access.
 #include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_callsite.h"
 #include "codegen/glue/gen_resolve.h"
 
 namespace {
@@ -26,8 +38,15 @@ constexpr u4 FA_NULLCHECK = 0x10000000;
 constexpr u4 FA_QUAD_NIBBLE = 0x00100000;
 constexpr u4 THROW_NULL_POINTER = 0xE000000Du;
 
+// Scheduling attributes of the machine-stack words a long passes through.
+constexpr u4 STACK_LOAD_ATTR = 66, STACK_STORE_ATTR = 3;
+
 // The quadruple knows its object reference is non-null.
 bool known_nonnull(const quadruple* q) { return (q->flags_b >> 4) == 0xF; }
+
+bool is_volatile(const fieldblock* fb) { return fb != nullptr && (fb->access & ACC_VOLATILE) != 0; }
+
+bool multiprocessor() { return orva_processor_num > 1; }
 
 fieldblock* field_of(const quadruple* q, bool is_static)
 {
@@ -96,6 +115,22 @@ void site_end(codegen_context* cg, site_window* w)
 {
     if (w->reopen)
         cg_open_window(cg);
+}
+
+// The fence after a volatile store (nothing on a uniprocessor, where no
+// other processor can see the store late).  The window is closed.
+void store_fence(codegen_context* cg)
+{
+    if (multiprocessor())
+        _gen_store_fence(cg);
+}
+
+// A faulting access with the window closed: its raise position is noted as
+// the scheduled memory emitters note theirs (the x87 ones do not).
+void note_raise(codegen_context* cg, u4 attr)
+{
+    if (attr & FA_NULLCHECK)
+        cg_note_raise_position(cg);
 }
 
 // The value on the x87 stack top for a store: answers the pop flag of the
@@ -193,6 +228,50 @@ void done_long_value(codegen_context* cg, long_value* v, reg_operand* lo, reg_op
         gi_done(cg, hi, v->hi);
 }
 
+// ---- 8-byte long accesses (window closed, one free x87 register) ----
+// The long on the x87 top goes to two registers: fistp qword [esp] into a
+// scratch pair below the frame's words, then the low word and the high word
+// popped.
+void pop_long_from_x87(codegen_context* cg, int rl, int rh)
+{
+    gen_arithmetic_gr_i4(cg, ALU_SUB, GR_ESP, 8);
+    gen_move_mm_fr8i(cg, GR_ESP, 0, STACK_STORE_ATTR);
+    gen_pop(cg, gid(rl), 0, STACK_LOAD_ATTR);
+    gen_pop(cg, gid(rh), 0, STACK_LOAD_ATTR);
+}
+
+// fild qword [base + disp]: the field's 8 bytes in one read.
+void load_long_atomic(codegen_context* cg, int rl, int rh, u4 base, s4 disp, u4 attr)
+{
+    note_raise(cg, attr);
+    gen_move_fri_mm(cg, base, 0, 0, disp, 8, attr);
+    pop_long_from_x87(cg, rl, rh);
+}
+
+// The long's words pushed (high first), so [esp] holds the 8-byte value.
+void push_long_value(codegen_context* cg, const long_value* v)
+{
+    if (v->constant) {
+        gen_push_imm(cg, v->chi, 0, 0);
+        gen_push_imm(cg, v->clo, 0, 0);
+    } else {
+        gen_push(cg, gid(v->hi), 0, 0);
+        gen_push(cg, gid(v->lo), 0, 0);
+    }
+}
+
+// fistp qword [base + disp] of the value loaded exactly from the pushed pair:
+// the field's 8 bytes in one write.  The pair is dropped before the store,
+// so a null base faults with the frame's own depth.
+void store_long_atomic(codegen_context* cg, const long_value* v, u4 base, s4 disp, u4 attr)
+{
+    push_long_value(cg, v);
+    gen_move_fri_mm(cg, GR_ESP, 0, 0, 0, 8, STACK_LOAD_ATTR);
+    gen_arithmetic_gr_i4(cg, ALU_ADD, GR_ESP, 8);
+    note_raise(cg, attr);
+    gen_move_mm_fr8i(cg, base, disp, attr);
+}
+
 // ---- access kinds ----
 // A field access is one of four shapes (resolved load, resolved store, and
 // the resolution site of each) applied to a kind: the value's class and
@@ -265,8 +344,15 @@ int field_load(codegen_context* cg, quadruple** slot, cg_operands* o, field_kind
     fieldblock* fb = field_of(q, !k.instance);
     s4 disp = field_disp(q, fb, k);
     u4 attr = access_flags(q, fb, k.instance);
+    bool vol = is_volatile(fb);
+    bool atomic_long = vol && k.cls == FC_LONG && !op_absent(d + 1);
+    if (atomic_long)
+        fp86_make_room(cg, nullptr, 0);   // FILD pushes
     int rb = k.instance ? gi_read(cg, obj, slot, RM_ALL_INT, 0) : -1;
     u4 base = k.instance ? gid(rb) : 0;
+    site_window w = {0};
+    if (vol)
+        site_begin(cg, &w);
     int rl = -1, rh = -1;
     if (k.cls == FC_INT) {
         rl = gi_alloc(cg, RM_ALL_INT, 0);
@@ -275,10 +361,16 @@ int field_load(codegen_context* cg, quadruple** slot, cg_operands* o, field_kind
         // The base must survive the low load: the low word never goes to its register.
         u4 excluded = k.instance ? rbit(rb) : 0;
         rl = gi_alloc(cg, RM_ALL_INT, excluded);
-        load32(cg, rl, base, disp, attr);
-        if (!op_absent(d + 1)) {
+        if (atomic_long) {
             rh = gi_alloc(cg, RM_ALL_INT, rbit(rl) | excluded);
-            load32(cg, rh, base, disp + 4, attr);
+            load_long_atomic(cg, rl, rh, base, disp, attr);
+        } else {
+            // The low word alone is one access, volatile or not.
+            load32(cg, rl, base, disp, attr);
+            if (!op_absent(d + 1)) {
+                rh = gi_alloc(cg, RM_ALL_INT, rbit(rl) | excluded);
+                load32(cg, rh, base, disp + 4, attr);
+            }
         }
     } else if (op_absent(d)) {
         int t = gi_alloc(cg, RM_ALL_INT, 0);   // the access only checks the reference
@@ -294,6 +386,7 @@ int field_load(codegen_context* cg, quadruple** slot, cg_operands* o, field_kind
             gen_move_fr_mm(cg, base, 0, 0, disp, attr);
         alloc_and_assoc_fp_stack_top_oprnd(cg, d);
     }
+    site_end(cg, &w);
     if (k.instance)
         gi_done(cg, obj, rb);
     if (k.cls != FC_FP) {
@@ -315,9 +408,15 @@ int field_store(codegen_context* cg, quadruple** slot, cg_operands* o, field_kin
     fieldblock* fb = field_of(q, !k.instance);
     s4 disp = field_disp(q, fb, k);
     u4 attr = access_flags(q, fb, k.instance);
+    bool vol = is_volatile(fb);
+    if (vol && k.cls == FC_LONG)
+        fp86_make_room(cg, nullptr, 0);   // FILD pushes
     int rb = k.instance ? gi_read(cg, obj, slot, RM_ALL_INT, 0) : -1;
     u4 base = k.instance ? gid(rb) : 0;
     u4 excluded = k.instance ? rbit(rb) : 0;
+    site_window w = {0};
+    if (vol)
+        site_begin(cg, &w);
     if (k.cls == FC_INT) {
         if (op_is_imm(v)) {
             gen_move_mm_i4(cg, base, 0, 0, disp, (s4)v->value, 4, attr);
@@ -330,7 +429,9 @@ int field_store(codegen_context* cg, quadruple** slot, cg_operands* o, field_kin
         }
     } else if (k.cls == FC_LONG) {
         long_value lv = read_long_value(cg, v, v + 1, slot, excluded);
-        if (lv.constant) {
+        if (vol) {
+            store_long_atomic(cg, &lv, base, disp, attr);
+        } else if (lv.constant) {
             gen_move_mm_i4(cg, base, 0, 0, disp, lv.clo, 4, attr);
             gen_move_mm_i4(cg, base, 0, 0, disp + 4, lv.chi, 4, attr);
         } else {
@@ -348,6 +449,9 @@ int field_store(codegen_context* cg, quadruple** slot, cg_operands* o, field_kin
             gen_move_mm_fr(cg, base, 0, 0, disp, pop, attr);
         fp_store_done(cg, c, copied, pop);
     }
+    if (vol)
+        store_fence(cg);
+    site_end(cg, &w);
     if (k.instance)
         gi_done(cg, obj, rb);
     return 0;
@@ -390,7 +494,10 @@ int field_resolve_load(codegen_context* cg, quadruple** slot, cg_operands* o, fi
     } else if (k.cls == FC_INT) {
         rl = gi_alloc(cg, RM_ALL_INT, 0);
     } else {
-        // The template's low load must not overwrite the base its high load uses.
+        // Both words: the site's FILD pushes the long (the field may be
+        // volatile), popped into the registers after it.
+        if (!op_absent(d + 1))
+            fp86_make_room(cg, nullptr, 0);
         u4 excluded = k.instance ? rbit(rb) : 0;
         rl = gi_alloc(cg, RM_ALL_INT, excluded);
         if (!op_absent(d + 1))
@@ -401,7 +508,15 @@ int field_resolve_load(codegen_context* cg, quadruple** slot, cg_operands* o, fi
     record_used(cg, rb);
     record_used(cg, rl);
     record_used(cg, rh);
-    emit_site(cg, q, a, nullptr, b, rl < 0 ? -1 : (s4)hw(rl), rh < 0 ? -1 : (s4)hw(rh), rh < 0 ? 1 : 7);
+    if (rh >= 0) {
+        site_window w;
+        site_begin(cg, &w);
+        gen_resolution_site(cg, q->opcode, a, get_fp_live_status(cg), b, (s4)hw(rl), (s4)hw(rh), q->context, 1);
+        pop_long_from_x87(cg, rl, rh);
+        site_end(cg, &w);
+    } else {
+        emit_site(cg, q, a, nullptr, b, rl < 0 ? -1 : (s4)hw(rl), -1, 1);
+    }
     if (k.instance)
         gi_done(cg, obj, rb);
     gi_bind(cg, d, rl);
@@ -411,6 +526,9 @@ int field_resolve_load(codegen_context* cg, quadruple** slot, cg_operands* o, fi
 }
 
 // ---- resolution site of a store ----
+// The NOPs after the site's call: room for the store and its fence slot.
+int store_site_nops(int store_bytes) { return store_bytes + RESOLVE_FENCE_BYTES - RESOLVE_CALL_BYTES; }
+
 // A constant value travels in the site: an instance site flags it in its base
 // operand, a static site has 1 for its base.
 int field_resolve_store(codegen_context* cg, quadruple** slot, cg_operands* o, field_kind k)
@@ -430,17 +548,23 @@ int field_resolve_store(codegen_context* cg, quadruple** slot, cg_operands* o, f
         u4 live;
         int pop = fp_value_to_top(cg, v, &c, &copied, &live);
         record_used(cg, rb);
-        emit_site(cg, q, a, &live, k.instance ? b : -1, fr_stack_index(cg, c), pop, 1);
+        emit_site(cg, q, a, &live, k.instance ? b : -1, fr_stack_index(cg, c), pop,
+                  store_site_nops(RESOLVE_STORE_BYTES));
         fp_store_done(cg, c, copied, pop);
     } else if (k.cls == FC_LONG) {
+        // The words go to the machine stack before the site (the resolver
+        // keeps no integer value on the x87 stack); the site's FILD and
+        // FISTP then move them in one 8-byte write, whatever the field.
+        fp86_make_room(cg, nullptr, 0);
         long_value lv = read_long_value(cg, v, v + 1, slot, k.instance ? rbit(rb) : 0);
-        if (!lv.constant) {
-            record_used(cg, lv.lo);
-            record_used(cg, lv.hi);
-        }
         record_used(cg, rb);
-        emit_site(cg, q, a, nullptr, lv.constant ? const_b : b, lv.constant ? lv.clo : (s4)hw(lv.lo),
-                  lv.constant ? lv.chi : (s4)hw(lv.hi), lv.constant ? 15 : 7);
+        site_window w;
+        site_begin(cg, &w);
+        push_long_value(cg, &lv);
+        gen_resolution_site(cg, q->opcode, a, get_fp_live_status(cg), b, -1, -1, q->context,
+                            store_site_nops(RESOLVE_LONG_STORE_BYTES));
+        gen_arithmetic_gr_i4(cg, ALU_ADD, GR_ESP, 8);
+        site_end(cg, &w);
         done_long_value(cg, &lv, v, v + 1);
     } else {
         s4 c;
@@ -464,7 +588,8 @@ int field_resolve_store(codegen_context* cg, quadruple** slot, cg_operands* o, f
         }
         record_used(cg, rb);
         record_used(cg, rv);
-        emit_site(cg, q, a, nullptr, b, c, -1, inline_const ? 5 : 1);
+        emit_site(cg, q, a, nullptr, b, c, -1,
+                  store_site_nops(inline_const ? RESOLVE_CONST_STORE_BYTES : RESOLVE_STORE_BYTES));
         if (temp)
             _free_int_reg(cg, rv, 0, 0, 0);
         else if (rv >= 0)

@@ -135,9 +135,12 @@ static void emit_template(codegen_context* cg, const resolve_backpatch_anchor* r
         switch (k) {
         case 0: case 4: emit_resolve_template_insn(cg, OP_MOV_R_RM, r->c, base, false, 0); break;
         case 1:
-            emit_resolve_template_insn(cg, OP_MOV_R_RM, r->c, base, false, 0);
-            if (!(r->a & RESOLVE_A_LOW_ONLY))
-                emit_resolve_template_insn(cg, OP_MOV_R_RM, r->d, base, false, 0);
+            // Both words in one 8-byte read (the code after the site pops
+            // them), or the low word alone.
+            if (r->a & RESOLVE_A_LOW_ONLY)
+                emit_resolve_template_insn(cg, OP_MOV_R_RM, r->c, base, false, 0);
+            else
+                emit_resolve_template_insn(cg, FPU_DF, DIGIT_FILD64, base, false, 0);
             break;
         case 2: emit_resolve_template_insn(cg, FPU_D9, DIGIT_FLD, base, false, 0); break;
         case 3: emit_resolve_template_insn(cg, FPU_DD, DIGIT_FLD, base, false, 0); break;
@@ -152,18 +155,19 @@ static void emit_template(codegen_context* cg, const resolve_backpatch_anchor* r
         else
             emit_resolve_template_insn(cg, OP_MOV_RM_R, r->c, base, false, 0);
         break;
-    case 1:
-        if (constant) {
-            emit_resolve_template_insn(cg, OP_MOV_RM_IMM, 0, base, true, (u4)r->c);
-            emit_resolve_template_insn(cg, OP_MOV_RM_IMM, 0, base, true, (u4)r->d);
-        } else {
-            emit_resolve_template_insn(cg, OP_MOV_RM_R, r->c, base, false, 0);
-            emit_resolve_template_insn(cg, OP_MOV_RM_R, r->d, base, false, 0);
-        }
+    case 1: {
+        // The pair the code pushed before the site, in one 8-byte write.
+        u1 fild[4];
+        int n = x86_encode_insn_mem(fild, FPU_DF, DIGIT_FILD64, X86_HW_ESP, 0, X86_DISP_SHORTEST);
+        cg_emit_raw(cg, fild, n);
+        emit_resolve_template_insn(cg, FPU_DF, DIGIT_FISTP64, base, false, 0);
         break;
+    }
     case 2: emit_resolve_template_insn(cg, FPU_D9, r->d ? DIGIT_FSTP : DIGIT_FST, base, false, 0); break;
     case 3: emit_resolve_template_insn(cg, FPU_DD, r->d ? DIGIT_FSTP : DIGIT_FST, base, false, 0); break;
     }
+    const x86_fixed_insn fence = orva_processor_num > 1 ? x86_store_fence() : x86_fence_nop();
+    cg_emit_raw(cg, fence.b, fence.length);
 }
 
 static int routine_of(int opcode)

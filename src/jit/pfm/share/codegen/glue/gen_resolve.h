@@ -36,10 +36,21 @@ static_assert(offsetof(resolve_backpatch_anchor, sp_offset) == 36);
 // The compile context's list word that holds the anchor list head.
 constexpr int MCC_LIST_RESOLVE_ANCHORS = 2;
 
+// The instructions a store site becomes, then its fence slot: the resolver
+// copies the template's fence (lock or dword [esp], 0; a NOP on a
+// uniprocessor) behind the store of a volatile field, else a 5-byte NOP.
+// A long site stores the 8 bytes its code pushed before it in one write, so
+// a long field is never written in halves, volatile or not.
+constexpr int RESOLVE_STORE_BYTES = 6;          // mov [base+disp32], reg; fst(p) [base+disp32]
+constexpr int RESOLVE_CONST_STORE_BYTES = 10;   // mov dword [base+disp32], imm32
+constexpr int RESOLVE_LONG_STORE_BYTES = 9;     // fild qword [esp]; fistp qword [base+disp32]
+constexpr int RESOLVE_FENCE_BYTES = 5;
+constexpr int RESOLVE_CALL_BYTES = 5;           // the site before its rewrite: call, then NOPs
+
 // Stub bytes reserved per site in the measuring pass: three pushes, three
 // 5-byte loads, the call, three pops and ret (27), then the longest template
-// (two 10-byte constant stores).
-constexpr u4 RESOLVE_STUB_RESERVE = 48;
+// (a constant store and its fence).
+constexpr u4 RESOLVE_STUB_RESERVE = 27 + RESOLVE_CONST_STORE_BYTES + RESOLVE_FENCE_BYTES;
 
 // Flag bits of argument A.
 constexpr u4 RESOLVE_A_NO_RESULT = 0x80000000u;   // loads: only the resolution's side effects

@@ -229,6 +229,19 @@ int _gen_lock_prefix(codegen_context* cg)
     return cg_emitted(cg, 1);
 }
 
+// lock or dword [esp], 0: a locked no-op on the stack top.  Every store
+// before it reaches memory before any load after it is performed (what a
+// volatile store owes the next volatile load), like mfence but without SSE2.
+int _gen_store_fence(codegen_context* cg)
+{
+    u1* p = cg->code;
+    p[0] = PREFIX_LOCK;
+    p[1] = OP_ALU_SIMM8;
+    int n = 2 + modrm_and_sib(cg, p + 2, DIGIT(alu_table[ALU_OR].digit), GR_ESP, 0, 0, 0, 0, 0);
+    p[n] = 0;                               // ib
+    return cg_emitted(cg, n + 1);
+}
+
 static int string_op(codegen_context* cg, int rep, u1 op8, int size)
 {
     u1* p = cg->code;

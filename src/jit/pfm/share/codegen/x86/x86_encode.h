@@ -83,4 +83,27 @@ constexpr x86_fixed_insn x86_lea_self(int reg, int disp_size)
 static_assert(x86_lea_self(0, 4).length == 6 && x86_lea_self(0, 4).b[1] == 0x80);
 static_assert(x86_lea_self(X86_HW_ESP, 1).length == 4 && x86_lea_self(X86_HW_ESP, 1).b[2] == 0x24);
 
+// lock or dword [esp], 0: the fence behind a store to a volatile field (the
+// bytes _gen_store_fence writes).
+constexpr x86_fixed_insn x86_store_fence()
+{
+    x86_fixed_insn insn{};
+    insn.b[0] = PREFIX_LOCK;
+    insn.b[1] = OP_ALU_SIMM8;
+    insn.length = 2 + x86_encode_modrm_mem(insn.b + 2, alu_table[ALU_OR].digit, X86_HW_ESP, 0, 0, 0);
+    insn.b[insn.length++] = 0;
+    return insn;
+}
+static_assert(x86_store_fence().length == 5 && x86_store_fence().b[2] == 0x0C);
+
+// lea esp, [esp+0] (8-bit displacement) and nop: what a resolver writes in
+// place of the fence of a store site when the field is not volatile.
+constexpr x86_fixed_insn x86_fence_nop()
+{
+    x86_fixed_insn insn = x86_lea_self(X86_HW_ESP, 1);
+    insn.b[insn.length++] = OP_XCHG_EAX;    // 90: nop
+    return insn;
+}
+static_assert(x86_fence_nop().length == x86_store_fence().length);
+
 #endif // ORVA_X86_ENCODE_H
