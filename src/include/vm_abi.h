@@ -259,6 +259,9 @@
 #define SR_EBP 5
 #define SR_ESI 6
 #define SR_EDI 7
+/* Bytes of the x87 state in the 32-bit fsave format (environment and the
+   eight registers), carried past a stop on the stopped thread's stack */
+#define SUSPEND_FP_IMAGE        108
 #define EE_MODE                 0x188   /* 0 interpreter, 1 compiled code, 2 compiling */
 #define EE_TRANSITION           0x18C   /* head of the transition-record chain */
 #define EE_SIZE                 0x200

@@ -2,9 +2,15 @@
 // signal, and the register snapshot of a thread that blocks in a VM wait.
 //
 // vm_suspend_resume: the suspension handler returns here (through sigreturn)
-// with every register as it was when the signal arrived, the interrupted eip
-// and the signal's 8-byte mask pushed on the thread's stack, and the signal
-// blocked.  Returning from a signal reloaded %gs
+// with every register as it was when the signal arrived, the interrupted eip,
+// the x87 state at the signal (fsave image) and the signal's 8-byte mask
+// pushed on the thread's stack, and the signal blocked.  The x87 state is
+// loaded again from that image: qemu-i386's signal return does not give the
+// interrupted code its x87 registers back (it resumed with them zeroed), and
+// compiled code keeps doubles on the x87 stack across loops, so a thread
+// stopped for a collection lost its loop's double values.  On a kernel the
+// frstor loads the state the signal return already loaded.  Returning from a
+// signal reloaded %gs
 // from the descriptor table, which under qemu-i386 holds the base some other
 // thread wrote last (see fault_raiser.S); vm_tls_repair puts ours back.  The
 // interrupted code may be VM code using SSE registers, so xmm0-7 are kept
@@ -32,7 +38,8 @@
         .globl  vm_suspend_tail_ret
         .globl  vm_suspend_resume_end
         .type   vm_suspend_resume, @function
-vm_suspend_resume:                              // [esp] = mask (8 bytes), [esp+8] = eip
+vm_suspend_resume:                              // [esp] = mask (8 bytes), [esp+8] = x87 image,
+                                                // [esp+8+SUSPEND_FP_IMAGE] = eip
         pushfd
         pushad
         cld
@@ -59,6 +66,7 @@ vm_suspend_resume:                              // [esp] = mask (8 bytes), [esp+
         movups  xmm6, [esp + 0x60]
         movups  xmm7, [esp + 0x70]
         add     esp, XMM_SAVE
+        frstor  [esp + 44]                      // the image above the mask
         // The handler returned with the suspension signal blocked, so that
         // this repair runs once however often the thread is stopped; now
         // it is unblocked (a stop that came meanwhile arrives at once, and
@@ -74,7 +82,7 @@ vm_suspend_tail_popad:
 vm_suspend_tail_popfd:
         popfd
 vm_suspend_tail_lea:
-        lea     esp, [esp + 8]                  // drop the mask, flags untouched
+        lea     esp, [esp + 8 + SUSPEND_FP_IMAGE] // drop mask and image, flags untouched
 vm_suspend_tail_ret:
         ret
 vm_suspend_resume_end:

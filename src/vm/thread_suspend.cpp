@@ -22,7 +22,9 @@
 // protector): returning from a signal reloads %gs from the descriptor table,
 // which under qemu-i386 may hold another thread's base, so every return to
 // the interrupted code goes through vm_suspend_resume (suspend_stubs.S),
-// which repairs it first.
+// which repairs it first, and which loads the interrupted x87 state again
+// from the copy the handler took of the signal frame's (the emulator's
+// signal return loses it, and compiled loops keep doubles on the x87 stack).
 #include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
@@ -67,6 +69,23 @@ __attribute__((no_stack_protector)) bool on_alternate_stack(u4 esp)
     return !(ss.ss_flags & SS_DISABLE) && esp - base < ss.ss_size;
 }
 
+// The interrupted code's x87 state, as the signal frame holds it (its fsave
+// part: environment, then the eight registers), into the image that
+// vm_suspend_resume loads with frstor.
+static_assert(offsetof(struct _libc_fpstate, status) == SUSPEND_FP_IMAGE);
+__attribute__((no_stack_protector)) void save_x87_image(const ucontext_t* uc, u4* image)
+{
+    const u4* frame = reinterpret_cast<const u4*>(uc->uc_mcontext.fpregs);
+    if (frame) {
+        for (u4 i = 0; i < SUSPEND_FP_IMAGE / 4; i++)
+            image[i] = frame[i];
+    } else {
+        // No saved state (never on Linux): the handler's own, which is what
+        // a signal return without one would leave.
+        asm volatile("fnsave %0\n\tfrstor %0" : "=m"(*reinterpret_cast<u1(*)[SUSPEND_FP_IMAGE]>(image)));
+    }
+}
+
 __attribute__((no_stack_protector)) void suspend_handler(int sig, siginfo_t* si, void* ucv)
 {
     auto* uc = static_cast<ucontext_t*>(ucv);
@@ -104,7 +123,7 @@ __attribute__((no_stack_protector)) void suspend_handler(int sig, siginfo_t* si,
             eip = reinterpret_cast<u4>(vm_suspend_tail_lea);
         }
         if (eip == reinterpret_cast<u4>(vm_suspend_tail_lea)) {
-            s += 2;
+            s += 2 + SUSPEND_FP_IMAGE / 4;
             eip = reinterpret_cast<u4>(vm_suspend_tail_ret);
         }
         eip = s[0];
@@ -133,12 +152,14 @@ __attribute__((no_stack_protector)) void suspend_handler(int sig, siginfo_t* si,
         // Another stop may have asked meanwhile: answer it with the same registers.
     }
     // Back through the %gs repair, with the interrupted eip as return
-    // address, the mask that unblocks the signal below it, and the signal
+    // address, the x87 state to load again (the emulator's signal return
+    // loses it), the mask that unblocks the signal below it, and the signal
     // blocked until then.
-    u4* sp = reinterpret_cast<u4*>(esp - 12);
+    u4* sp = reinterpret_cast<u4*>(esp - 12 - SUSPEND_FP_IMAGE);
     sp[0] = signal_mask_words[0];
     sp[1] = signal_mask_words[1];
-    sp[2] = eip;
+    save_x87_image(uc, sp + 2);
+    sp[2 + SUSPEND_FP_IMAGE / 4] = eip;
     g[REG_ESP] = static_cast<greg_t>(reinterpret_cast<u4>(sp));
     g[REG_EIP] = static_cast<greg_t>(reinterpret_cast<uintptr_t>(vm_suspend_resume));
     sigaddset(&uc->uc_sigmask, sig);

@@ -128,4 +128,64 @@ TEST(Collector, SingleStopsATightLoopUntilMulti)
     s.stop = 1;
 }
 
+struct x87_spinner {
+    volatile u4 stop;
+    volatile u4 started;
+    volatile double sum;
+    volatile u4 turns;          // written last: the loop has ended
+};
+
+// Compiled code keeps doubles on the x87 stack across a loop: st0 = sum,
+// st1 = 0.5 for the whole loop, as a compiled loop with a double induction
+// variable holds them.
+void spin_x87(EE*, void* arg)
+{
+    auto* s = static_cast<x87_spinner*>(arg);
+    static const double half = 0.5;
+    u4 turns = 0;
+    double sum;
+    asm volatile("fldl %[half]\n\t"
+                 "fldz\n\t"
+                 "movl $1, %[started]\n"
+                 "1:\n\t"
+                 "fadd %%st(1), %%st\n\t"
+                 "incl %[turns]\n\t"
+                 "cmpl $0, %[stop]\n\t"
+                 "je 1b\n\t"
+                 "fstpl %[sum]\n\t"
+                 "fstp %%st(0)"
+                 : [turns] "+r"(turns), [sum] "=m"(sum), [started] "=m"(s->started)
+                 : [half] "m"(half), [stop] "m"(s->stop)
+                 : "memory");
+    s->sum = sum;
+    s->turns = turns;
+}
+
+// A thread stopped again and again in a loop that keeps values on the x87
+// stack finds them there when it goes on: under qemu-i386 the signal return
+// alone zeroed them, and the loop went on from 0.
+TEST(Collector, StopKeepsTheX87Stack)
+{
+    std::string why;
+    ASSERT_TRUE(vmtest::boot(&why)) << why;
+    vm_install_signal_handlers();
+    static x87_spinner s;
+    s = {};
+    EE* spinning = vm_start_thread_area(spin_x87, &s, true);
+    ASSERT_NE(spinning, nullptr);
+    while (!s.started)
+        usleep(1000);
+    ASSERT_TRUE(vmtest::run_java([&](EE*) {
+        for (int i = 0; i < 5; i++) {
+            usleep(2000);
+            orva_sysThreadSingle();
+            orva_sysThreadMulti();
+        }
+    }));
+    s.stop = 1;
+    while (s.turns == 0)
+        usleep(1000);
+    EXPECT_EQ(s.sum, s.turns * 0.5);
+}
+
 }  // namespace
