@@ -91,6 +91,7 @@ PENDING void _spillout_ireg(codegen_context*, int, int) { regman_missing("_spill
 PENDING void _spillout_freg(codegen_context*, int, int) { regman_missing("_spillout_freg"); }
 PENDING int _spillout_and_alloc_ireg(codegen_context*, u4, u4, const reg_operand*) { regman_missing("_spillout_and_alloc_ireg"); }
 PENDING s4 _spillout_and_alloc_freg(codegen_context*) { regman_missing("_spillout_and_alloc_freg"); }
+PENDING int rm_make_fp_room(codegen_context*, int) { regman_missing("rm_make_fp_room"); }
 PENDING int prefer_swap_iregs(codegen_context*, int) { regman_missing("prefer_swap_iregs"); }
 PENDING int prefer_swap_fregs(codegen_context*, int) { regman_missing("prefer_swap_fregs"); }
 PENDING int _alloc_free_ireg(codegen_context*, u4, u4, const reg_operand*) { regman_missing("_alloc_free_ireg"); }

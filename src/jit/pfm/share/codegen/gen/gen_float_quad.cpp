@@ -201,6 +201,10 @@ int gen_op2_FFF(codegen_context* cg, quadruple** slot, cg_operands* o)
         ta = load_second(cg, a, ta, b);
         tb = ta + 1;
         gen_op_fr_fr(cg, op, ta, tb, 1);
+        // A run-time routine's scratch room may have spilled entries below
+        // the operands, which then sit lower: they are still the top two.
+        tb = fp_top1(cg);
+        ta = tb - 1;
         _free_fp_reg(cg, tb, 0);
     }
     // A local destination is always left cached in the x87 register.
@@ -219,6 +223,12 @@ int gen_op1_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
     const reg_operand* a = &o->r[2];
     s4 t = writable_on_top(cg, a);
     gen_op_fr(cg, op, t);
+    // The operand is still the top, one counter value lower for each entry
+    // spilled to make scratch room for the instruction or routine.  (Fault
+    // mended: the result was bound at the old counter value, above the top,
+    // and the model lost track of the hardware stack: garbage sums and a
+    // drifting esp in a loop keeping eight doubles.)
+    t = fp_top1(cg);
     if (tobe_truncated(cg, d, op, 1))
         spilloutin_fr(cg, t, d, 0);
     bind_top(cg, d, t);

@@ -109,18 +109,17 @@ u4 gen_fp_decide_precision(codegen_context* cg)
 // One operand
 // ---------------------------------------------------------------------------
 
-// At least n x87 registers free above the top for the scratch entries of an
-// instruction or routine: the model gives up (spills) the oldest entries
-// when the stack is full.  Nothing is emitted when there is room.
+// At least n x87 registers free above the top for the scratch entries of
+// an instruction or routine: the register manager spills the oldest
+// entries when the stack is too full; nothing is emitted when there is
+// room.  The operands on the top keep their places relative to the top,
+// which is where every operation here works: the quadruple generator reads
+// their counter values again afterwards.
 static void fp_keep_free(codegen_context* cg, int n)
 {
     if (cg->regs.rm == nullptr)
         return;
-    s4 taken[3];
-    for (int i = 0; i < n; i++)
-        taken[i] = _alloc_fp_reg(cg, RM_ALL_FP, 0);
-    for (int i = n - 1; i >= 0; i--)
-        _free_fp_reg(cg, taken[i], 0);
+    rm_make_fp_room(cg, n);
 }
 
 static int fp_scratch_entries(int op)
@@ -202,8 +201,15 @@ int gen_op_fr(codegen_context* cg, int op, int r)
     case FOPR_SQRT: return gen_sqrt_fr(cg);
     case FOPR_RINT: return gen_math_fr(cg, FMATH_RNDINT);
     case FOPR_LOG: return gen_call(cg, RT_LOGOF);
-    case FOPR_FLOOR: return gen_call(cg, cmov ? RT_FLOOROF2 : RT_FLOOROF);
-    case FOPR_CEIL: return gen_call(cg, cmov ? RT_CEILOF2 : RT_CEILOF);
+    case FOPR_FLOOR:
+    case FOPR_CEIL: {
+        // The routines without FCOMI compare through FNSTSW AX.
+        int eax = cmov ? -1 : reserve_eax(cg);
+        int len = gen_call(cg, op == FOPR_FLOOR ? (cmov ? RT_FLOOROF2 : RT_FLOOROF) : (cmov ? RT_CEILOF2 : RT_CEILOF));
+        if (eax >= 0)
+            release_eax(cg, eax);
+        return len;
+    }
     case FOPR_SIN:
     case FOPR_COS:
     case FOPR_TAN:

@@ -95,6 +95,7 @@ void _spillout_ireg(codegen_context* cg, int r, int force);
 void _spillout_freg(codegen_context* cg, int slot, int force);
 int _spillout_and_alloc_ireg(codegen_context* cg, u4 mask, u4 exclude, const reg_operand* op);
 s4 _spillout_and_alloc_freg(codegen_context* cg);
+int rm_make_fp_room(codegen_context* cg, int n);   // n x87 registers free above the top; answers the spills
 int prefer_swap_iregs(codegen_context* cg, int r);
 int prefer_swap_fregs(codegen_context* cg, int slot);
 int _alloc_free_ireg(codegen_context* cg, u4 mask, u4 exclude, const reg_operand* op);

@@ -276,17 +276,18 @@ int _alloc_free_ireg(codegen_context* cg, u4 mask, u4 exclude, const reg_operand
     return _spillout_and_alloc_ireg(cg, mask, exclude, op);
 }
 
-// Full ring: spill one slot.  U is the highest unlocked counter value, V
-// (the victim) the highest unlocked one without a valid value, else U.  V is
-// exchanged to st(0) and spilled; then the entries between are rotated so
-// that the locked top entries keep their order.  A new slot is pushed.
+// Give up one x87 entry to make room.  U is the highest unlocked counter
+// value, V (the victim) the highest unlocked one without a valid value,
+// else U.  V is exchanged to st(0) and spilled; then the entries between
+// are rotated so that the locked top entries keep their order, one counter
+// value lower than before.
 // A victim without a valid value is usually an entry emptied in place (a
 // later definition of its local dropped it): it is no longer busy, but its
 // x87 register is still on the hardware stack and is popped like any other.
 // (Fault mended: the spill left it there, the push made a ninth entry and
 // the ring wrapped over a dirty local, which was then read from its never
 // written home.)
-s4 _spillout_and_alloc_freg(codegen_context* cg)
+static void spillout_one_freg(codegen_context* cg)
 {
     register_info* c = CUR(cg);
     s4 u = -1, v = -1;
@@ -318,8 +319,35 @@ s4 _spillout_and_alloc_freg(codegen_context* cg)
             rm_exchange_fregs(cg, top1, k);
         rm_exchange_fregs(cg, top1, v);
     }
-    sw_set(c->fmask, fp_slot(fp_top(cg)), SW(RS_BUSY));
+}
+
+// Full ring: spill one slot, then push a new one.
+s4 _spillout_and_alloc_freg(codegen_context* cg)
+{
+    spillout_one_freg(cg);
+    sw_set(CUR(cg)->fmask, fp_slot(fp_top(cg)), SW(RS_BUSY));
     return fp_top(cg)++;
+}
+
+// At least n x87 registers free above the top, for the scratch entries of
+// an instruction or run-time routine that the model does not track: entries
+// are spilled until there is room.  Every entry must be on the hardware
+// stack when this runs (no slot reserved in the model only), since the
+// spills exchange through st(0).  The locked entries on the top (the
+// operation's operands) keep their order and stay on the top, but each
+// spill lowers their counter values by one: a caller holding their counter
+// values reads them again from the top afterwards.  Answers the number of
+// entries spilled.
+int rm_make_fp_room(codegen_context* cg, int n)
+{
+    int spilled = 0;
+    if (n > RM_FP_SLOTS)
+        rm_fatal("more x87 scratch registers asked than the stack has");
+    while (RM_FP_SLOTS - (fp_top(cg) - fp_bottom(cg)) < n) {
+        spillout_one_freg(cg);
+        spilled++;
+    }
+    return spilled;
 }
 
 // A new x87 slot on the top.  An empty ring without cached locals starts at
