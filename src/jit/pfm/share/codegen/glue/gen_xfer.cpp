@@ -179,7 +179,7 @@ void set_rmmi_info(codegen_context* cg)
     if (map == nullptr || carried == nullptr || !frontend_locals_at_transfer(m, carried))
         r->pc = 0;
     for (u4 i = 0; i < n; i++) {
-        s4 offset = r->pc == 0 || carried[i] < 0 ? -1 : transfer_offset(cg, (u4)carried[i], map);
+        s4 offset = map == nullptr || carried == nullptr || carried[i] < 0 ? -1 : transfer_offset(cg, (u4)carried[i], map);
         r->local_offset[i] = offset == -1 || offset < -0x8000 || offset > 0x7FFF ? RMMI_NO_LOCAL : (u2)offset;
     }
     set_word((u4)(uintptr_t)mb->compiled_code_info + RMMI_GLUE_WORD, (u4)(uintptr_t)r);
