@@ -388,6 +388,19 @@ void move_tp_to_entry_pad(method_compile_context* m, void* loop, bbattr* block, 
 // Transfer record in the context's front-end words.
 constexpr int TR_ENTRY = 0, TR_ENTRY2 = 1, TR_PC_BLOCK = 2, TR_RESUME = 3, TR_CLEARED = 4, TR_TRY = 5;
 
+// ---- fe_transfer_types.cpp: the kinds of the locals at a transfer point ----------
+// Kind of one interpreter local at a pc, as the bytecode's type flow gives it.
+constexpr u1 XK_UNUSABLE = 0;        // never stored on some path, or two kinds merged
+constexpr u1 XK_INT = 1;             // one word of the integer class (int, reference)
+constexpr u1 XK_FLOAT = 2;
+constexpr u1 XK_LONG = 3;            // first word of a long
+constexpr u1 XK_LONG_SECOND = 4;
+constexpr u1 XK_DOUBLE = 5;          // first word of a double
+constexpr u1 XK_DOUBLE_SECOND = 6;
+// kinds[0 .. mb->nlocals) at the bytecode pc transfer_pc; 0 when the flow
+// cannot tell (subroutines, unknown opcodes, too large a method).
+int transfer_local_kinds(method_compile_context* m, u4 transfer_pc, u1* kinds);
+
 // ---- fe_ideom.cpp: idiom pass ----------------------------------------------------
 void check_and_replace_ideom_pattern(method_compile_context* m);
 void invalidate_bb(bbattr* b);

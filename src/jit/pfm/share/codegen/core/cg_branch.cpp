@@ -251,6 +251,14 @@ static void jmp_core(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next
                 flush_cache_innermost_loop(cg, source, target);
             BB_reg_finalize(cg, source, target, fall);
         }
+        // The transfer entry starts at the frame's fixed stack depth, but
+        // the block it resumes at may have been entered before with words
+        // of the operand-stack area allocated below the frame (an x87 value
+        // spilled there on the loop's way in): its code addresses every
+        // slot from that depth, so the jump moves esp there first.
+        if (src != nullptr && (src->flags2 & BB2_EMPTY_ENTRY) && (tgt->entry_state & 0xFF)
+            && (s2)tgt->entry_stack_offset != cg->mci->sp_offset)
+            gen_arithmetic_gr_i4(cg, ALU_SUB, GR_ESP, (s4)cg->mci->sp_offset - (s4)(s2)tgt->entry_stack_offset);
         tgt->entry_state = (tgt->entry_state & ~0xFFu) | 1;
         tgt->entry_stack_offset = (u2)cg->mci->sp_offset;
         if (!((s4)target == next && fall) && !cha) {

@@ -36,6 +36,8 @@
 // The committed-code registry belongs to the driver; the code generator's
 // test binaries link without it.
 rcc* search_committed_code0(u4 pc) __attribute__((weak));
+// The front end's type flow of the locals, likewise.
+int transfer_local_kinds(method_compile_context* m, u4 transfer_pc, u1* kinds) __attribute__((weak));
 
 namespace {
 
@@ -87,6 +89,54 @@ s4 transfer_offset(codegen_context* cg, u4 i, s4* map)
     return map[i];
 }
 
+// Locals of the front end's numbering (after the splitting) a record may name.
+u4 frontend_local_bound(method_compile_context* m, u4 n)
+{
+    u4 count = n > m->local_count ? n : m->local_count;
+    if (m->locals_before_split > count)
+        count = m->locals_before_split;
+    if (mcc_transfer_map(m) != nullptr && mcc_transfer_map_count(m) > count)
+        count = mcc_transfer_map_count(m);
+    return count;
+}
+
+// The front end's local that holds interpreter local i at the transfer pc,
+// in carried[i], or -1 when the slot holds nothing usable there.  A slot
+// the splitting gave a second number for its floating uses is in one of
+// two locals: which one is what the slot holds at the transfer pc (the
+// bytecode's type flow), never one fixed choice.  A double's second word is
+// the word after its first one's local.  Answers false when the kinds
+// cannot be known: the transfer is then refused.
+bool frontend_locals_at_transfer(method_compile_context* m, s4* carried)
+{
+    methodblock* mb = m->mb;
+    u4 n = mb->nlocals;
+    const u2* split = static_cast<const u2*>(m->split_map);
+    u4 before = m->locals_before_split != 0 ? m->locals_before_split : n;
+    bool any_split = false;
+    for (u4 i = 0; i < n; i++) {
+        carried[i] = (s4)i;
+        if (split != nullptr && i < before && split[i] != i)
+            any_split = true;
+    }
+    if (!any_split)
+        return true;
+    u1* kinds = static_cast<u1*>(jit_wmem_alloc(m->pool1, n));
+    u4 pc = m->transfer_point - (u4)(uintptr_t)mb->code;
+    if (kinds == nullptr || &transfer_local_kinds == nullptr || !transfer_local_kinds(m, pc, kinds))
+        return false;
+    for (u4 i = 0; i < n; i++) {
+        u1 k = kinds[i];
+        if (k == XK_UNUSABLE)
+            carried[i] = -1;
+        else if (k == XK_DOUBLE_SECOND)
+            carried[i] = i > 0 && kinds[i - 1] == XK_DOUBLE && carried[i - 1] >= 0 ? carried[i - 1] + 1 : -1;
+        else if ((k == XK_FLOAT || k == XK_DOUBLE) && i < before)
+            carried[i] = (s4)split[i];
+    }
+    return true;
+}
+
 }  // namespace
 
 rmmi_info* rmmi_info_of(const methodblock* mb)
@@ -123,9 +173,13 @@ void set_rmmi_info(codegen_context* cg)
     // the record without a transfer point: every transfer is refused.
     if (try_region < -1 || try_region > 127 || r->entry == 0)
         r->pc = 0;
-    s4* map = static_cast<s4*>(jit_wmem_alloc(m->pool1, 4 * n + 4));
+    u4 count = frontend_local_bound(m, n);
+    s4* map = static_cast<s4*>(jit_wmem_alloc(m->pool1, 4 * count + 4));
+    s4* carried = static_cast<s4*>(jit_wmem_alloc(m->pool1, 4 * n + 4));
+    if (map == nullptr || carried == nullptr || !frontend_locals_at_transfer(m, carried))
+        r->pc = 0;
     for (u4 i = 0; i < n; i++) {
-        s4 offset = transfer_offset(cg, i, map);
+        s4 offset = map == nullptr || carried == nullptr || carried[i] < 0 ? -1 : transfer_offset(cg, (u4)carried[i], map);
         r->local_offset[i] = offset == -1 || offset < -0x8000 || offset > 0x7FFF ? RMMI_NO_LOCAL : (u2)offset;
     }
     set_word((u4)(uintptr_t)mb->compiled_code_info + RMMI_GLUE_WORD, (u4)(uintptr_t)r);
