@@ -292,7 +292,7 @@ def main(argv):
         return 1
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
-    print('ok: every program printed the same in every mode')
+    print('ok: every program printed the same in every mode' + (' but for the known failures' if known else ''))
     return 0
 
 
