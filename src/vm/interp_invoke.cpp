@@ -257,7 +257,7 @@ int vm_offer_transfer(EE* ee, vm_activation* act, JavaFrame* f, u1* pc, JValue* 
     u4 count = mb->backedge_count;
     if (count == MB_BACKEDGE_NEVER)
         return 0;
-    if (count < vm_opts.threshold) {
+    if (count < vm_opts.transfer_threshold) {
         mb->backedge_count = count + 1;       // plain store: a race only shifts the moment
         return 0;
     }

@@ -119,16 +119,16 @@ const char* default_bootclasspath()
     return realpath(buf, canonical) ? canonical : buf;
 }
 
-u4 threshold_from_environment()
+u4 threshold_from_environment(const char* name, u4 fallback)
 {
-    const char* s = std::getenv("ZEK_MIXED_MODE_THRESHOLD");
+    const char* s = std::getenv(name);
     if (!s || !*s)
-        return 2000;
+        return fallback;
     char* end;
     errno = 0;
     long v = std::strtol(s, &end, 10);
     if (*end || errno || v < 0)
-        return 2000;
+        return fallback;
     return v > MB_COUNTER_MAX ? MB_COUNTER_MAX : static_cast<u4>(v);
 }
 
@@ -136,7 +136,11 @@ void parse_options(int argc, char** argv, launch* l)
 {
     vm_opts.classpath = ".";
     vm_opts.bootclasspath = default_bootclasspath();
-    vm_opts.threshold = threshold_from_environment();
+    vm_opts.threshold = threshold_from_environment("ZEK_MIXED_MODE_THRESHOLD", 2000);
+    // Tests make loops enter compiled code early by the transfer while
+    // methods still compile by their call counts: ORVA_TRANSFER_THRESHOLD=0
+    // offers the transfer at an interpreted method's first backward branch.
+    vm_opts.transfer_threshold = threshold_from_environment("ORVA_TRANSFER_THRESHOLD", vm_opts.threshold);
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const char* a = argv[i];

@@ -73,6 +73,8 @@ struct vm_options {
     const char** prop_names;
     const char** prop_values;
     u4 threshold;                   // mixed-mode threshold (ZEK_MIXED_MODE_THRESHOLD)
+    u4 transfer_threshold;          // backward branches of an interpreted method before the
+                                    // transfer offer (ORVA_TRANSFER_THRESHOLD; default: threshold)
 };
 extern vm_options vm_opts;
 

@@ -18,6 +18,7 @@ constinit vm_options vm_opts = {
     /* prop_names */ nullptr,
     /* prop_values */ nullptr,
     /* threshold */ 2000,
+    /* transfer_threshold */ 2000,
 };
 
 // Link-vector slots 29-35 hold the addresses of these variables.

@@ -3,6 +3,7 @@
 
     compiled_methods.py check HISTORY BASELINE CLASSPATH [LABEL]
     compiled_methods.py write HISTORY BASELINE CLASSPATH [LABEL]
+    compiled_methods.py transfers HISTORY CLASSDIR NAME
 
 HISTORY is the history file of one run; BASELINE the list of methods that
 compiled in an earlier run of the same program and mode; CLASSPATH the
@@ -18,6 +19,11 @@ method that was never requested is only noted: inlining, or a program that
 took another path, may leave a method uncalled without anything falling back.
 `write` stores the compiled bytecode methods as the new baseline (removing the
 file when there are none).
+
+`transfers` checks the rule of the transfer mode: when the main method of
+program NAME (CLASSDIR/NAME.class) holds a backward branch, the history must
+show a compile for an interpreter transfer (" MMI2JIT") of a method of NAME
+or its nested classes that ended compiled.
 
 Methods are written as the history writes them: "[class][method] signature".
 """
@@ -63,6 +69,88 @@ def read_history(path):
     for key in compiled:
         gave_up.pop(key, None)
     return requested, compiled, gave_up
+
+
+def transfer_compiles(path, class_prefix=''):
+    """How many compiles for an interpreter transfer (" MMI2JIT") of methods
+    of classes whose names start with class_prefix ended compiled."""
+    pending, count = set(), 0
+    try:
+        with open(path, encoding='utf-8', errors='replace') as f:
+            lines = f.read().splitlines()
+    except OSError:
+        lines = []
+    for line in lines:
+        m = COMPILING.match(line)
+        if m:
+            key = m.group(1) + ' ' + m.group(2)
+            if line.endswith(' MMI2JIT') and m.group(1).startswith('[' + class_prefix):
+                pending.add(key)
+            else:
+                pending.discard(key)
+            continue
+        m = COMPILED.match(line) or GAVE_UP.match(line)
+        if m:
+            key = m.group(1) + ' ' + m.group(2)
+            if key in pending:
+                pending.discard(key)
+                count += line[0] != 'G'
+    return count
+
+
+# Operand bytes of the opcodes that have any, for walking bytecode (the
+# switches and wide are walked apart).
+_OPERANDS = {op: 1 for op in (0x10, 0x12, 0x15, 0x16, 0x17, 0x18, 0x19, 0x36, 0x37, 0x38, 0x39, 0x3A, 0xA9, 0xBC)}
+_OPERANDS.update({op: 2 for op in [0x11, 0x13, 0x14, 0x84] + list(range(0x99, 0xA9)) + list(range(0xB2, 0xB9))
+                  + [0xBB, 0xBD, 0xC0, 0xC1, 0xC6, 0xC7]})
+_OPERANDS.update({0xC5: 3, 0xB9: 4, 0xBA: 4, 0xC8: 4, 0xC9: 4})
+_BRANCH16 = set(range(0x99, 0xA9)) | {0xC6, 0xC7}
+
+
+def has_backward_branch(code):
+    """True when the bytecode holds a branch to itself or to an earlier
+    instruction (every loop javac writes has one)."""
+    pc = 0
+    while pc < len(code):
+        op = code[pc]
+        if op in (0xAA, 0xAB):                          # tableswitch, lookupswitch
+            p = (pc + 4) & ~3
+            if op == 0xAA:
+                lo, hi = struct.unpack_from('>ii', code, p + 4)
+                pc = p + 12 + 4 * (hi - lo + 1)
+            else:
+                pc = p + 8 + 8 * struct.unpack_from('>i', code, p + 4)[0]
+            continue
+        if op == 0xC4:                                  # wide
+            pc += 6 if code[pc + 1] == 0x84 else 4
+            continue
+        if op in _BRANCH16 and struct.unpack_from('>h', code, pc + 1)[0] <= 0:
+            return True
+        if op == 0xC8 and struct.unpack_from('>i', code, pc + 1)[0] <= 0:
+            return True
+        pc += 1 + _OPERANDS.get(op, 0)
+    return False
+
+
+def method_code(data, name_sig):
+    """The bytecode of the method "name signature" of a class file, or None."""
+    utf8, pos = read_constant_pool(data)
+    pos += 6
+    pos += 2 + 2 * struct.unpack_from('>H', data, pos)[0]
+    for members in ('fields', 'methods'):
+        n = struct.unpack_from('>H', data, pos)[0]
+        pos += 2
+        for _ in range(n):
+            _, name, sig, na = struct.unpack_from('>HHHH', data, pos)
+            pos += 8
+            for _ in range(na):
+                an, length = struct.unpack_from('>HI', data, pos)
+                if (members == 'methods' and utf8.get(an) == 'Code'
+                        and utf8[name] + ' ' + utf8[sig] == name_sig):
+                    clen = struct.unpack_from('>I', data, pos + 10)[0]
+                    return data[pos + 14:pos + 14 + clen]
+                pos += 6 + length
+    return None
 
 
 def class_methods(data):
@@ -130,7 +218,24 @@ def read_baseline(path):
         return []
 
 
+def check_transfers(history, classdir, name):
+    """The rule of the transfer mode (the transfer offered at an interpreted
+    method's first backward branch): a program whose main method holds a
+    loop must show a transfer compile of one of its own methods."""
+    count = transfer_compiles(history, name + ']') + transfer_compiles(history, name + '$')
+    with open(os.path.join(classdir, name + '.class'), 'rb') as f:
+        code = method_code(f.read(), 'main ([Ljava/lang/String;)V')
+    looping = code is not None and has_backward_branch(code)
+    print('%s: %d transfer compiles of its methods%s' % (name, count, '' if looping else ' (main has no loop)'))
+    if looping and count == 0:
+        print('FAIL %s: main has a loop, but no method of the program compiled for a transfer' % name)
+        return 1
+    return 0
+
+
 def main(argv):
+    if len(argv) == 5 and argv[1] == 'transfers':
+        return check_transfers(*argv[2:5])
     if len(argv) not in (5, 6) or argv[1] not in ('check', 'write'):
         sys.stderr.write(__doc__)
         return 2

@@ -3,7 +3,8 @@
 method that falls back fails the run, new compiles and uncalled methods do
 not, a method that compiles on a later request counts as compiled, and
 native methods (told by their class file) are counted apart and never enter
-a baseline."""
+a baseline; transfer compiles are counted by program and bytecode loops are
+found by walking the instructions."""
 import io
 import os
 import struct
@@ -117,6 +118,36 @@ class CompiledMethodsTest(unittest.TestCase):
         rc, out = self.run_tool('write')
         self.assertEqual(rc, 0)
         self.assertFalse(os.path.exists(self.baseline), out)
+
+
+    def test_transfer_compiles_count_compiled_transfers_of_the_program_only(self):
+        # late's transfer request gave up (its later compile is no transfer).
+        self.assertEqual(compiled_methods.transfer_compiles(self.history), 0)
+        with open(self.history, 'a') as f:
+            f.write('Compiling 2e000060 [p/A][loop] ()V MMI2JIT\n'
+                    'Loop 0 of [loop] replaced: 1 version\n'
+                    '2d000400  00000080 [p/A][loop] ()V\n'
+                    'Compiling 2e000070 [q/B][loop] ()V MMI2JIT\n'
+                    '2d000500  00000080 [q/B][loop] ()V\n')
+        self.assertEqual(compiled_methods.transfer_compiles(self.history), 2)
+        self.assertEqual(compiled_methods.transfer_compiles(self.history, 'p/A'), 1)
+
+    def test_backward_branches_are_found_past_switch_tables_and_wide(self):
+        cases = [
+            ('iinc; goto back', '840001 01 a7fffd', True),
+            ('if_icmplt onto itself', 'a20000', True),
+            ('goto forward', 'a70003 00 b1', False),
+            ('goto_w back', '00 c8fffffffe', True),
+            # The jump table holds bytes that read as "goto -3"; the walker
+            # must step over the table to the return after it.
+            ('tableswitch data', '00 aa 0000 0000000e 00000000 00000000 a7fffd00 b1', False),
+            ('lookupswitch then loop', 'ab 000000 00000009 00000001 00000007 a7fffd00 a7fff1', True),
+            ('wide iinc then return', 'c4 84 0100 0001 b1', False),
+            ('wide iload then back', 'c4 15 0100 a7fffc', True),
+        ]
+        for what, hexcode, want in cases:
+            code = bytes.fromhex(hexcode.replace(' ', ''))
+            self.assertEqual(compiled_methods.has_backward_branch(code), want, what)
 
 
 if __name__ == '__main__':

@@ -28,6 +28,7 @@ can neither overflow nor underflow, and the wider exponent never shows.
 Raw results (which may be infinite or NaN after a division) only meet
 comparisons, conversions and the checksum.
 """
+import math
 import os
 import random
 import sys
@@ -88,8 +89,11 @@ class Scope:
 
 
 class Gen:
-    def __init__(self, seed, threads=True):
+    def __init__(self, seed, threads=True, shapes=None):
         self.threads = threads
+        # The shapes of real programs (class Shapes below) join seeds from
+        # SHAPES_FROM on; lower seeds write the programs they always wrote.
+        self.shapes = seed >= SHAPES_FROM if shapes is None else shapes
         self.rng = random.Random(seed)
         self.seed = seed
         self.counter = 0
@@ -691,6 +695,7 @@ class Gen:
             if threads and step == steps // 2:
                 w('        counters();')
                 w('        System.out.println("threads " + cs);')
+        members = Shapes(self).emit(out) if self.shapes else []
         w('        long fields = si0 * 31L + si1 + sl0 + sl1 + Float.floatToIntBits(sf0) + Double.doubleToLongBits(sd0)')
         w('            + Double.doubleToLongBits(sd1);')
         w('        for (int k = 0; k < 16; k++)')
@@ -699,8 +704,362 @@ class Gen:
         w('            if (objs[k] != null) fields = fields * 5 + objs[k].tag() + objs[k].fi + objs[k].fl;')
         w('        System.out.println("end " + cs + " " + fields);')
         w('    }')
+        out += members
         w('}')
         return '\n'.join(out) + '\n'
+
+# Seeds from this one on also write the shapes of class Shapes.
+SHAPES_FROM = 1000
+
+# Special values of the math table: (Java text, value).
+SPECIAL = [('0.0', 0.0), ('-0.0', -0.0), ('Double.POSITIVE_INFINITY', math.inf),
+           ('Double.NEGATIVE_INFINITY', -math.inf), ('Double.NaN', math.nan),
+           ('Double.MIN_VALUE', 5e-324), ('-Double.MIN_VALUE', -5e-324),
+           ('Double.MIN_NORMAL', 2.2250738585072014e-308), ('-Double.MIN_NORMAL', -2.2250738585072014e-308),
+           ('0x0.8p-1022', float.fromhex('0x0.8p-1022')), ('-0x0.0000000123p-1022', -float.fromhex('0x0.0000000123p-1022')),
+           ('0x1.fffffffffffffp-1', float.fromhex('0x1.fffffffffffffp-1')),
+           ('-0x1.fffffffffffffp-1', -float.fromhex('0x1.fffffffffffffp-1')),
+           ('0x1.0000000000001p0', float.fromhex('0x1.0000000000001p0')),
+           ('0.49999999999999994', 0.49999999999999994), ('1.0', 1.0), ('-1.0', -1.0), ('0.5', 0.5),
+           ('-0.5', -0.5), ('1.5', 1.5), ('-1.5', -1.5), ('2.0', 2.0), ('-2.0', -2.0), ('2.5', 2.5),
+           ('-2.5', -2.5), ('3.0', 3.0), ('-3.0', -3.0), ('7.0', 7.0), ('-0.75', -0.75), ('0.1', 0.1),
+           ('1e300', 1e300), ('-1e300', -1e300), ('Double.MAX_VALUE', 1.7976931348623157e308),
+           ('4503599627370497.0', 4503599627370497.0), ('-9007199254740993.0', -9007199254740992.0)]
+# Math functions whose result Java defines to the bit (printed raw) and the
+# others, only within an ulp or so of the exact result (printed rounded to
+# float); every StrictMath function here is defined to the bit.
+MATH_EXACT1 = ['floor', 'ceil', 'rint', 'abs', 'sqrt', 'signum']
+MATH_ROUNDED1 = ['sin', 'cos', 'tan', 'asin', 'acos', 'atan', 'exp', 'log', 'log10', 'cbrt', 'sinh', 'cosh', 'tanh']
+STRICT1 = MATH_EXACT1[:5] + MATH_ROUNDED1
+STRICT2 = ['atan2', 'pow', 'IEEEremainder']
+
+
+def pow_exact(x, y):
+    """True when Java's rules define Math.pow(x, y) to the bit: a special
+    case, or integers whose power a double holds exactly."""
+    if math.isnan(x) or math.isnan(y) or y == 0 or y == 1 or math.isinf(y) or x == 0 or math.isinf(x):
+        return True
+    if x < 0 and y != int(y):
+        return True
+    if x == int(x) and y == int(y) and 0 < y <= 64 and abs(x) < 2 ** 53:
+        return abs(int(x) ** int(y)) < 2 ** 53
+    return False
+
+
+class Shapes:
+    """The shapes real programs have and the one-method programs lack, added
+    to a program of Gen after its own steps: static and virtual helpers with
+    loops, throws and handlers, small enough to be inlined; methods called
+    once whose loops run long enough to continue in compiled code at the
+    default threshold and at a low one, with a local slot that javac gives
+    an int in one block and a double in the next, and many doubles live
+    across calls of the math intrinsics; Math and StrictMath at special
+    values (raw bits only where Java defines the result to the bit, rounded
+    to float elsewhere); a strictfp class multiplying and dividing near the
+    subnormal range; exceptions thrown and caught in loops, one preallocated
+    object among them; volatile long and double fields written by one
+    thread and read by another (only the count of torn values is printed).
+    Loop bodies mix in random statements of Gen (its methods among them)
+    within a work budget."""
+
+    def __init__(self, gen):
+        self.g = gen
+        self.rng = gen.rng
+        self.members = []
+
+    def w(self, line):
+        self.members.append(line)
+
+    def random_body(self, indent, iterations, ints, doubles, statements, first=()):
+        """Random statements of Gen for a loop body that runs `iterations`
+        times, after the lines `first`, in a handler so that a throw does not
+        end the loop."""
+        g = self.g
+        g.out = []
+        g.indent = indent + 1
+        g.scope = Scope()
+        for n in ints:
+            g.scope.add(n, 'int', assignable=not n.startswith('k'))
+        for n in doubles:
+            g.scope.add(n, 'double')
+        g.current = Method(-1, 'shape', 'void', [])
+        g.spent = 0
+        g.this_fields = False
+        saved, g.budget_per_method = g.budget_per_method, 300000
+        g.block(statements, 1, iterations)
+        g.budget_per_method = saved
+        pad = '    ' * indent
+        return ([pad + 'try {'] + [pad + '    ' + line for line in first] + g.out +
+                [pad + '} catch (E x) {', pad + '    mix(x.code);',
+                 pad + '} catch (RuntimeException x) {', pad + '    mix(x instanceof ArithmeticException ? 5 : 6);',
+                 pad + '}'])
+
+    def helpers(self):
+        r = self.rng
+        w = self.w
+        w('    // Small helpers the inliner takes: a loop, a throw, a handler.')
+        w('    static int xsLoop(int p0, int p1) {')
+        w('        int s = p1;')
+        w('        for (int k = 0; k < (p0 & %d); k++) s = s * %d + (k ^ p0);' % (r.choice([3, 7, 15]), r.randint(3, 41)))
+        w('        if ((s & %d) == %d) throw %s;' % (r.choice([15, 31, 63]), r.randint(0, 15),
+                                                    r.choice(['XSHARED', 'new E(s & 255)'])))
+        w('        return s;')
+        w('    }')
+        w('    static int xsCatch(int p0) {')
+        w('        try {')
+        w('            return %d / (p0 & %d) + ia[p0 & %d];' % (r.randint(1, 999), r.choice([1, 3, 7]), r.choice([15, 31])))
+        w('        } catch (ArithmeticException e) {')
+        w('            return -%d;' % r.randint(1, 9))
+        w('        } catch (ArrayIndexOutOfBoundsException e) {')
+        w('            return p0 >>> %d;' % r.randint(1, 9))
+        w('        }')
+        w('    }')
+        w('    static class X0 {')
+        w('        int xv(int p0) { int s = 0; for (int k = 0; k < (p0 & 3); k++) s += k * p0; return s ^ %d; }'
+          % r.randint(0, 999))
+        w('    }')
+        w('    static class X1 extends X0 {')
+        w('        int xv(int p0) { if ((p0 & %d) == 0) throw new E(%d); return p0 * %d; }'
+          % (r.choice([63, 127, 255]), r.randint(1, 99), r.randint(2, 9)))
+        w('    }')
+        w('    static final X0[] xobjs = { new X0(), new X1() };')
+        w('    static final E XSHARED = new E(%d);' % r.randint(100, 199))
+        w('    static void mixR(double v) { mixF((float) v); }')
+        w('')
+
+    def hot(self, name):
+        """A method called once: an int block and then a double block (one
+        local slot for both), nested loops with doubles live across them."""
+        r = self.rng
+        w = self.w
+        # The first nest alone may stay under the default threshold, so that
+        # the transfer also comes in the second, where the slot is a double.
+        n1 = r.choice([r.randint(20, 1500), r.randint(2500, 9000)])
+        outer, inner = r.randint(30, 120), r.randint(10, 60)
+        w('    static void %s(int seed) {' % name)
+        w('        long acc = seed;')
+        w('        {')
+        w('            int a = seed * %d;' % r.randint(3, 99))
+        w('            for (int k1 = 0; k1 < %d; k1++) {' % n1)
+        w('                a = a * %d + (k1 ^ (a >>> %d));' % (r.choice([31, 1103515245, 69069]), r.randint(3, 17)))
+        calls = 'acc += xsLoop(a, k1) + xobjs[(k1 >>> %d) & 1].xv(a) + xsCatch(a);' % r.randint(2, 9)
+        self.members += self.random_body(4, n1, ['a', 'k1'], [], r.randint(1, 3), [calls])
+        w('            }')
+        w('            mix(a);')
+        w('        }')
+        w('        {')
+        w('            double d = %s, e = %s, f = 0.0, g = 1.0;' % (r.choice(['0.5', '1.25', '-0.75']),
+                                                                 r.choice(['2.0', '0.125', '-3.5'])))
+        w('            for (int k2 = 0; k2 < %d; k2++) {' % outer)
+        w('                double s = Math.sin(d + k2), c = Math.%s(e - k2);' % r.choice(['sin', 'cos']))
+        w('                for (int k3 = 0; k3 < %d; k3++) {' % inner)
+        w('                    f = f * 0.5 + (float) (s * c) + k3;')
+        w('                    g = g * 0.75 + da[(k2 + k3) & 15] %s d;' % r.choice(['*', '-', '+']))
+        w('                    if (f > 1e6) f = -f * 1e-6;')
+        w('                }')
+        w('                d = d * 0.5 + (float) s;')
+        w('                e = e * 0.25 - (float) c;')
+        self.members += self.random_body(4, outer, ['k2'], ['d', 'e'], r.randint(0, 2))
+        w('            }')
+        w('            mixR(d); mixR(e); mixR(f); mixR(g);')
+        w('        }')
+        w('        mix(acc);')
+        w('    }')
+        w('')
+
+    def many_doubles(self):
+        r = self.rng
+        w = self.w
+        n = r.randint(400, 3000)
+        sums = ['t%d' % i for i in range(r.randint(8, 10))]
+        terms = ['Math.sin(x)', 'Math.cos(x)', 'Math.log(x + 1.0)', 'Math.atan2(x, y)', 'Math.exp(-x)',
+                 'Math.sqrt(x)', 'Math.floor(x * 3.0)', 'Math.ceil(-x)', 'Math.rint(x * 2.5)', 'Math.abs(y - x)']
+        w('    // Eight and more doubles live across calls of the math intrinsics.')
+        w('    static void manyDoubles(double y) {')
+        w('        double %s;' % ', '.join('%s = %d.0' % (t, i) for i, t in enumerate(sums)))
+        w('        for (int k = 0; k < %d; k++) {' % n)
+        w('            double x = (k & 255) * 0.01;')
+        for t in sums:
+            w('            %s = %s * 0.5 + (float) %s;' % (t, t, r.choice(terms)))
+        w('        }')
+        for t in sums:
+            w('        mixR(%s);' % t)
+        w('    }')
+        w('')
+
+    def math_table(self):
+        r = self.rng
+        w = self.w
+        w('    static final double[] SV = { %s };' % ', '.join(t for t, _ in SPECIAL))
+        pairs = [(r.randrange(len(SPECIAL)), r.randrange(len(SPECIAL))) for _ in range(r.randint(40, 90))]
+        pairs += [(r.randrange(len(SPECIAL)), SPECIAL.index(y)) for y in
+                  [('3.0', 3.0), ('-3.0', -3.0), ('2.0', 2.0), ('-2.0', -2.0), ('7.0', 7.0), ('0.5', 0.5)]]
+        w('    static final int[] PX = { %s };' % ', '.join(str(x) for x, _ in pairs))
+        w('    static final int[] PY = { %s };' % ', '.join(str(y) for _, y in pairs))
+        w('    static final boolean[] PE = { %s };' % ', '.join(
+            'true' if pow_exact(SPECIAL[x][1], SPECIAL[y][1]) else 'false' for x, y in pairs))
+        w('    static void mathTable() {')
+        fns = [('Math', f, 'mixD') for f in MATH_EXACT1] + [('Math', f, 'mixR') for f in MATH_ROUNDED1] + \
+              [('StrictMath', f, 'mixD') for f in STRICT1]
+        for cls, f, mixer in r.sample(fns, r.randint(10, len(fns))):
+            w('        cs = 17L;')
+            w('        for (int i = 0; i < SV.length; i++) %s(%s.%s(SV[i]));' % (mixer, cls, f))
+            w('        System.out.println("%s.%s " + cs);' % (cls, f))
+        w('        cs = 17L;')
+        w('        for (int i = 0; i < PX.length; i++) {')
+        w('            double x = SV[PX[i]], y = SV[PY[i]];')
+        w('            if (PE[i]) mixD(Math.pow(x, y)); else mixR(Math.pow(x, y));')
+        w('        }')
+        w('        System.out.println("Math.pow " + cs);')
+        w('        cs = 17L;')
+        w('        for (int i = 0; i < PX.length; i++) mixD(StrictMath.pow(SV[PX[i]], SV[PY[i]]));')
+        w('        System.out.println("StrictMath.pow " + cs);')
+        w('        cs = 17L;')
+        w('        for (int i = 0; i < SV.length; i += %d) {' % r.randint(1, 3))
+        w('            for (int j = 0; j < SV.length; j++) {')
+        w('                double x = SV[i], y = SV[j];')
+        w('                mixD(Math.min(x, y)); mixD(Math.max(x, y));')
+        for f in r.sample(STRICT2, r.randint(1, 3)):
+            w('                mixD(StrictMath.%s(x, y));' % f)
+        w('                mixR(Math.atan2(x, y));')
+        w('            }')
+        w('        }')
+        w('        System.out.println("pairs " + cs);')
+        w('    }')
+        w('')
+
+    def strict(self):
+        r = self.rng
+        w = self.w
+        near = []
+        for _ in range(r.randint(6, 12)):
+            m = r.getrandbits(52)
+            e = r.choice([-1022, -1021, -1020, -1000, -540, -520])
+            near.append('%s0x1.%013xp%d' % (r.choice(['', '-']), m, e))
+        factors = []
+        for _ in range(r.randint(4, 8)):
+            factors.append('0x1.%013xp%d' % (r.getrandbits(52), r.choice([-60, -53, -30, -3, -1, 0, 1, 4, 30, 52])))
+        w('    // FP-strict products and quotients around the subnormal range.')
+        w('    static strictfp class XS {')
+        w('        static final double[] A = { %s };' % ', '.join(near))
+        w('        static final double[] B = { %s, Double.MIN_NORMAL, Double.MIN_VALUE };' % ', '.join(factors))
+        w('        static double mul(double a, double b) { return a * b; }')
+        w('        static double div(double a, double b) { return a / b; }')
+        w('        static void run(int reps) {')
+        w('            for (int r = 0; r < reps; r++) {')
+        w('                for (int i = 0; i < A.length; i++) {')
+        w('                    for (int j = 0; j < B.length; j++) {')
+        w('                        double a = A[i], b = B[j];')
+        w('                        mixD(a * b); mixD(a / b); mixD(mul(b, a)); mixD(div(a, b) * 0.5);')
+        w('                        mixD(a * (b * %s)); mixF((float) a * (float) b);' % r.choice(['0.5', '3.0', '0x1p-10']))
+        w('                    }')
+        w('                }')
+        w('            }')
+        w('        }')
+        w('    }')
+        w('')
+
+    def exceptions(self):
+        r = self.rng
+        w = self.w
+        n = r.randint(300, 3000)
+        w('    // Exceptions thrown and caught in a loop, a preallocated one rethrown.')
+        w('    static int excLoop(int n) {')
+        w('        int hits = 0, other = 0;')
+        w('        for (int k = 0; k < n; k++) {')
+        w('            try {')
+        w('                try {')
+        w('                    if (k %% %d == %d) throw XSHARED;' % (r.randint(2, 5), r.randint(0, 1)))
+        w('                    if (k %% %d == 1) throw new E(k & 127);' % r.randint(3, 7))
+        w('                    if (k %% %d == 2) ia[k & 31] = k;' % r.randint(3, 9))
+        w('                    hits += xsLoop(k, hits) & 1;')
+        w('                } catch (E e) {')
+        w('                    if (e == XSHARED && (k & %d) == 0) throw e;' % r.choice([1, 3]))
+        w('                    other += e == XSHARED ? 1000 : e.code;')
+        w('                }')
+        w('            } catch (E e) {')
+        w('                if (e == XSHARED) hits += 3; else other -= e.code;')
+        w('            } catch (ArrayIndexOutOfBoundsException e) {')
+        w('                other += 7;')
+        w('            }')
+        w('        }')
+        w('        return hits * 31 + other;')
+        w('    }')
+        w('')
+        return n
+
+    def volatiles(self):
+        r = self.rng
+        w = self.w
+        n = r.randint(5000, 20000)
+        w('    // Volatile long and double fields written by one thread and read by')
+        w('    // another: every read must see one of the written values whole.')
+        w('    static volatile long xvl = -1L;')
+        w('    static volatile double xvd = Double.longBitsToDouble(0x3ff0000000000001L);')
+        w('    static int torn;')
+        w('    static void volatiles() throws InterruptedException {')
+        w('        Thread writer = new Thread() {')
+        w('            public void run() {')
+        w('                for (int i = 0; i < %d; i++) {' % n)
+        w('                    xvl = (i & 1) == 0 ? 0x0000000100000001L : -1L;')
+        w('                    xvd = Double.longBitsToDouble((i & 1) == 0 ? 0xc000000000000002L : 0x3ff0000000000001L);')
+        w('                }')
+        w('            }')
+        w('        };')
+        w('        Thread reader = new Thread() {')
+        w('            public void run() {')
+        w('                int t = 0;')
+        w('                for (int i = 0; i < %d; i++) {' % n)
+        w('                    long v = xvl;')
+        w('                    if (v != -1L && v != 0x0000000100000001L) t++;')
+        w('                    long b = Double.doubleToRawLongBits(xvd);')
+        w('                    if (b != 0x3ff0000000000001L && b != 0xc000000000000002L) t++;')
+        w('                }')
+        w('                torn = t;')
+        w('            }')
+        w('        };')
+        w('        writer.start(); reader.start();')
+        w('        writer.join(); reader.join();')
+        w('        System.out.println("torn " + torn);')
+        w('    }')
+        w('')
+
+    def emit(self, out):
+        """Writes main's steps into out and answers the members to add to
+        the class."""
+        r = self.rng
+        self.helpers()
+        hots = ['hot%d' % i for i in range(r.randint(1, 3))]
+        for h in hots:
+            self.hot(h)
+        self.many_doubles()
+        self.math_table()
+        self.strict()
+        exc_n = self.exceptions()
+        threads = self.g.threads and r.random() < 0.5
+        if threads:
+            self.volatiles()
+        steps = [(h, '%s(%d);' % (h, r.randint(1, 999))) for h in hots]
+        steps += [('manyDoubles', 'manyDoubles(%s);' % r.choice(['0.5', '2.0', '-1.5'])),
+                  ('mathTable', 'for (int r = 0; r < %d; r++) mathTable();' % r.randint(1, 4)),
+                  ('XS.run', 'XS.run(%d);' % r.randint(20, 80)),
+                  ('excLoop', 'mix(excLoop(%d));' % exc_n)]
+        r.shuffle(steps)
+        if threads:
+            steps.insert(r.randint(0, len(steps)), ('volatiles', 'volatiles();'))
+        for label, step in steps:
+            # A fresh checksum per step, so that a wrong step shows alone.
+            out.append('        cs = %dL;' % r.randint(0, 1 << 30))
+            out.append('        try {')
+            out.append('            ' + step)
+            out.append('        } catch (E e) {')
+            out.append('            mix(e.code);')
+            out.append('        } catch (RuntimeException e) {')
+            out.append('            mix(e instanceof ArithmeticException ? 11 : 12);')
+            out.append('        }')
+            out.append('        System.out.println("%s " + cs);' % label)
+        out.append('        cs = %dL;' % r.randint(0, 1 << 30))
+        return self.members
 
 
 def main(argv):

@@ -13,6 +13,10 @@ ClassFormatError, "ok" any other end.  Failures:
   hang    no end within the time limit while the VM uses almost no CPU time
           (a deadlock; a mutant that loops in Java code uses the CPU and only
           counts as "loop").
+Modes: int (-Xint), jit0 (threshold 0, every optimization off: NALL), def0
+(threshold 0, the default options, inlining among them) and jitdef (the
+default threshold and options).  --pending FILE names crashes known today,
+one "N MODE" a line (# starts a comment): they are reported but do not fail.
 Mutants are numbered; mutant i is made from seed (--seed + i), so a campaign
 is reproducible and a failure can be rerun alone with --only i.
 
@@ -51,6 +55,7 @@ MODES = {
     'int': (['-Xint'], {}),
     'jit0': ([], {'ZEK_MIXED_MODE_THRESHOLD': '0', 'ORVA_COMPILEOPT': 'NALL'}),
     'jitdef': ([], {}),
+    'def0': ([], {'ZEK_MIXED_MODE_THRESHOLD': '0'}),
 }
 
 
@@ -180,7 +185,15 @@ def main():
     ap.add_argument('--timeout', type=float, default=20.0)
     ap.add_argument('--jobs', type=int, default=4)
     ap.add_argument('--only', type=int, default=None, help='run mutant number N alone')
+    ap.add_argument('--pending', help='file of "N MODE" failures known today')
     args = ap.parse_args()
+    pending = set()
+    if args.pending:
+        with open(args.pending) as f:
+            for line in f:
+                words = line.split('#', 1)[0].split()
+                if len(words) == 2:
+                    pending.add((int(words[0]), words[1]))
     programs = args.programs.split(',')
     modes = args.modes.split(',')
     for m in modes:
@@ -213,14 +226,14 @@ def main():
         return i, program, cls, what, results
 
     counts = {}
-    failures = []
+    failures, known = [], []
     try:
         with ThreadPoolExecutor(max_workers=args.jobs) as pool:
             for i, program, cls, what, results in pool.map(one, plans):
                 for mode, verdict, detail in results:
                     counts[(mode, verdict)] = counts.get((mode, verdict), 0) + 1
                     if verdict in ('crash', 'hang'):
-                        failures.append('mutant %d (%s, %s, %s) %s in %s:\n  %s' %
+                        (known if (i, mode) in pending else failures).append('mutant %d (%s, %s, %s) %s in %s:\n  %s' %
                                         (i, program, cls, what, verdict, mode,
                                          detail.strip().replace('\n', '\n  ')))
     finally:
@@ -228,6 +241,8 @@ def main():
 
     for f in failures:
         print(f)
+    for f in known:
+        print('PENDING ' + f.split('\n')[0])
     for mode in modes:
         summary = ', '.join('%s %d' % (v, counts.get((mode, v), 0))
                             for v in ('rejected', 'ok', 'loop', 'crash', 'hang'))

@@ -15,6 +15,16 @@ against our class library), and runs each on our VM three ways:
           jitdef, where it is on
   on-OPT  (--pass-modes OPT,...) compiled at the first call with every
           optional pass off but the one option OPT switches
+With --transfer, four modes where loops continue in compiled code by the
+transfer from the interpreter, instead of the two above:
+  def50     threshold 50, the default options
+  i2j50     threshold 50, every optimization off but the transfer
+            (ORVA_COMPILEOPT=NALL+I2J)
+  def       the default threshold and options
+  i2j       the default threshold, NALL+I2J
+Each of them must make transfer compiles of the programs' own methods over
+the batch (counted in the compile histories), or the campaign fails: a mode
+that never transfers proves nothing.
 Any difference in stdout or exit status from the interpreted run is a
 failure, and so is a counting thread ended by an exception in any run; the
 seed, the mode and a diff are printed and the program stays in the work
@@ -23,7 +33,17 @@ library and compares OpenJDK's output with ours interpreted (this checks the
 generator itself: its programs must mean the same on every JVM, and a
 difference there is either a generator fault or a fault of our VM).
 
---seeds takes A-B or a comma list of both forms.  A summary line tells how
+--pending FILE names failures known today, one "SEED MODE [STEP...]" a line
+(# starts a comment; * for SEED or MODE matches any): a failure whose
+differing steps (the first words of the differing output lines; every step
+of a program with the shapes starts from a fresh checksum) are all named
+(or, without steps, any failure of that seed and mode) is reported as
+pending and does not fail the campaign.
+
+--seeds takes A-B or a comma list of both forms.  Seeds from
+gen_random_java.SHAPES_FROM on write programs with the shapes of real
+programs too (multi-method, long loops, math at special values, strictfp,
+exceptions in loops, volatile fields shared by two threads).  A summary line tells how
 many methods the compiler compiled over the batch, to show how much of the
 run really went through compiled code.
 """
@@ -44,6 +64,12 @@ import gen_random_java  # noqa: E402
 MODES = {
     'jit0': {'ZEK_MIXED_MODE_THRESHOLD': '0', 'ORVA_COMPILEOPT': 'NALL'},
     'jitdef': {'ZEK_MIXED_MODE_THRESHOLD': '0'},
+}
+TRANSFER_MODES = {
+    'def50': {'ZEK_MIXED_MODE_THRESHOLD': '50'},
+    'i2j50': {'ZEK_MIXED_MODE_THRESHOLD': '50', 'ORVA_COMPILEOPT': 'NALL+I2J'},
+    'def': {},
+    'i2j': {'ORVA_COMPILEOPT': 'NALL+I2J'},
 }
 # NALL's option words with the dataflow framework left on (NDATAFLOW clear).
 PASS_ALONE_WORDS = (0x55FFFFFE, 0xFFEFFFFF, 0xFFFFFFFF)
@@ -105,6 +131,19 @@ def short_diff(want, got):
     return '\n'.join(lines[:30])
 
 
+def differing_steps(want, got):
+    """The steps (first words of the lines) where got differs from want: every
+    differing line when both have as many lines, else the first only (a run
+    that ended early)."""
+    a, b = want.splitlines(), got.splitlines()
+    if len(a) == len(b):
+        return {x.split(' ', 1)[0] for x, y in zip(a, b) if x != y} or {'exit'}
+    for x, y in zip(a, b):
+        if x != y:
+            return {x.split(' ', 1)[0]}
+    return {(a[len(b)] if len(a) > len(b) else b[len(a)]).split(' ', 1)[0]}
+
+
 def thread_death(stderr):
     """The start of stderr when a counting thread ended by an exception.
 
@@ -116,16 +155,17 @@ def thread_death(stderr):
 
 
 def check_seed(seed, args, work):
-    """Answers (failure texts, {mode: (compiled, requested)})."""
+    """Answers (failures, {mode: (compiled, requested, transfers)}); a
+    failure is (mode, set of steps that differ, text)."""
     name = 'R%d' % seed
     env = clean_env()
     failures = []
     stats = {}
     ref = run([args.jvm, '-Xint', '-cp', os.path.join(work, 'classes'), name], env, args.timeout)
     if ref[0] == 'timeout':
-        return ['seed %d (int): %s' % (seed, ref[2])], stats
+        return [('int', {'timeout'}, 'seed %d (int): %s' % (seed, ref[2]))], stats
     if thread_death(ref[2]):
-        failures.append('seed %d (int): a thread died\n%s' % (seed, thread_death(ref[2])))
+        failures.append(('int', {'thread'}, 'seed %d (int): a thread died\n%s' % (seed, thread_death(ref[2]))))
     for mode, extra in MODES.items():
         menv = dict(env, **extra)
         hist = os.path.join(work, 'history', '%s.%s' % (name, mode))
@@ -134,18 +174,21 @@ def check_seed(seed, args, work):
         if mode.startswith('on-'):
             got = (got[0], FLAGS_LINE.sub('', got[1]), got[2])
         if got[:2] != ref[:2]:
-            failures.append('seed %d (%s): exit %s (int: %s)\n%s\n--- stderr (start):\n%s'
-                            % (seed, mode, got[0], ref[0], short_diff(ref[1], got[1]), got[2][:1500]))
+            steps = differing_steps(ref[1], got[1])
+            failures.append((mode, steps, 'seed %d (%s): exit %s (int: %s), steps %s\n%s\n--- stderr (start):\n%s'
+                             % (seed, mode, got[0], ref[0], ' '.join(sorted(steps)), short_diff(ref[1], got[1]),
+                                got[2][:1500])))
         elif thread_death(got[2]):
-            failures.append('seed %d (%s): a thread died\n%s' % (seed, mode, thread_death(got[2])))
+            failures.append((mode, {'thread'}, 'seed %d (%s): a thread died\n%s' % (seed, mode, thread_death(got[2]))))
         requested, compiled, _ = compiled_methods.read_history(hist)
-        stats[mode] = (len(compiled), len(requested))
+        stats[mode] = (len(compiled), len(requested), compiled_methods.transfer_compiles(hist, name))
     if args.jdk:
         got = run([args.jdk, '-XX:TieredStopAtLevel=1', '-XX:+UseSerialGC', '-cp', os.path.join(work, 'classes-jdk'),
                    name], env, args.timeout)
         if got[:2] != ref[:2]:
-            failures.append('seed %d (OpenJDK against our -Xint): exit %s (int: %s)\n%s\n--- our stderr:\n%s'
-                            % (seed, got[0], ref[0], short_diff(ref[1], got[1]), ref[2][:1500]))
+            failures.append(('jdk', differing_steps(ref[1], got[1]),
+                             'seed %d (OpenJDK against our -Xint): exit %s (int: %s)\n%s\n--- our stderr:\n%s'
+                             % (seed, got[0], ref[0], short_diff(ref[1], got[1]), ref[2][:1500])))
     return failures, stats
 
 
@@ -163,7 +206,29 @@ def main(argv):
     ap.add_argument('--lopt', action='store_true', help='also run with the loop optimizer off (mode nolopt)')
     ap.add_argument('--pass-modes', default='',
                     help='comma list of options OPT whose pass also runs alone (mode on-OPT)')
+    ap.add_argument('--transfer', action='store_true',
+                    help='run the transfer modes (def50, i2j50, def, i2j) instead of jit0 and jitdef')
+    ap.add_argument('--pending', help='file of "SEED MODE [STEP...]" failures known today')
     args = ap.parse_args(argv[1:])
+    pending = []
+    if args.pending:
+        with open(args.pending) as f:
+            for line in f:
+                words = line.split('#', 1)[0].split()
+                if len(words) >= 2:
+                    pending.append((words[0], words[1], set(words[2:])))
+
+    def is_pending(seed, mode, steps):
+        named = set()
+        for s, m, st in pending:
+            if s in ('*', str(seed)) and m in ('*', mode):
+                if not st:
+                    return True
+                named |= st
+        return steps <= named
+    if args.transfer:
+        MODES.clear()
+        MODES.update(TRANSFER_MODES)
     if args.lopt:
         MODES['nolopt'] = {'ZEK_MIXED_MODE_THRESHOLD': '0', 'ORVA_COMPILEOPT': 'NLOOPVERSIONING'}
     for option in filter(None, args.pass_modes.split(',')):
@@ -193,19 +258,33 @@ def main(argv):
             print(p.stdout.decode('utf-8', 'replace')[:4000])
             return 1
 
-    failures = []
-    totals = {m: [0, 0] for m in MODES}
+    failures, known = [], []
+    totals = {m: [0, 0, 0] for m in MODES}
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         for seed, (fails, stats) in zip(seeds, pool.map(lambda s: check_seed(s, args, work), seeds)):
-            failures += fails
-            for mode, (c, r) in stats.items():
+            for mode, steps, f in fails:
+                if is_pending(seed, mode, steps):
+                    known.append(f)
+                    print('PENDING ' + f.split('\n')[0])
+                else:
+                    failures.append(f)
+                    print('MISMATCH ' + f)
+                    print()
+            for mode, (c, r, x) in stats.items():
                 totals[mode][0] += c
                 totals[mode][1] += r
-            for f in fails:
-                print('MISMATCH ' + f)
-                print()
-    summary = ', '.join('%s compiled %d of %d requested methods' % (m, c, r) for m, (c, r) in totals.items())
+                totals[mode][2] += x
+    summary = ', '.join('%s compiled %d of %d requested methods' % (m, c, r) for m, (c, r, _) in totals.items())
     print('%d programs (seeds %s): %s' % (len(seeds), args.seeds, summary))
+    if args.transfer:
+        print('transfer compiles of the programs\' methods: %s'
+              % ', '.join('%s %d' % (m, x) for m, (_, _, x) in totals.items()))
+        for m, (_, _, x) in totals.items():
+            if x == 0:
+                failures.append('seed %d (%s): no transfer compile in the whole batch' % (seeds[0], m))
+                print('FAIL mode %s made no transfer compile of the programs\' methods' % m)
+    if known:
+        print('%d known failures (%s) left aside' % (len(known), args.pending))
     if failures:
         bad = sorted({int(f.split()[1]) for f in failures})
         print('FAILED seeds: %s; programs in %s/src' % (' '.join(map(str, bad)), work))
@@ -213,7 +292,7 @@ def main(argv):
         return 1
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
-    print('ok: every program printed the same in every mode')
+    print('ok: every program printed the same in every mode' + (' but for the known failures' if known else ''))
     return 0
 
 

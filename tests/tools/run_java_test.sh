@@ -23,6 +23,13 @@
 #                     The pass modes check the methods of compiled/Name.jit0.txt.
 #            lopt     threshold 0 and the default options, the loop optimizer
 #                     with them; checks compiled/Name.jit0.txt too
+#            xfer     the default options and threshold, but every
+#                     interpreted method offers the transfer into compiled
+#                     code at its first backward branch
+#                     (ORVA_TRANSFER_THRESHOLD=0); checks the methods of
+#                     compiled/Name.jitdef.txt, and when main holds a loop,
+#                     that a method of the program compiled for a transfer
+#                     (compiled_methods.py transfers)
 #            gc       the compiler with its default options, a small heap
 #                     (-Xmx24m, before Name.opts, which may change it), a
 #                     collection every ORVA_GC_STRESS allocations (default
@@ -65,7 +72,7 @@ jvm=$1 classdir=$2 testdir=$3 name=$4 mode=$5
 # The compiler reads its configuration from the environment; start from a
 # clean one so that a developer's settings do not leak into a mode.
 unset ORVA_COMPILEOPT ZEK_MIXED_MODE_THRESHOLD ORVA_COMPILING ORVA_SKIPSUBOPT ORVA_SKIPCBNAME \
-      ORVA_SKIPMBNAME ORVA_SKIPHEX1 ORVA_SKIPHEX2 ORVA_SKIPHEX3 \
+      ORVA_SKIPMBNAME ORVA_TRANSFER_THRESHOLD ORVA_SKIPHEX1 ORVA_SKIPHEX2 ORVA_SKIPHEX3 \
       DISABLE_ARRAYCHECK DISABLE_CALC_CONST DISABLE_CLASSFLOW DISABLE_COPYPROPA_FINAL \
       DISABLE_NULLCHECK DISABLE_PRIVATIZE DISABLE_PROPAGATE_BETWEEN_BB DISABLE_TYPEFLOW
 modeopt=
@@ -89,6 +96,7 @@ case $mode in
     jit2000) ZEK_MIXED_MODE_THRESHOLD=2000 ORVA_COMPILEOPT=NALL; export ZEK_MIXED_MODE_THRESHOLD ORVA_COMPILEOPT ;;
     jitdef)  ;;
     lopt)    ZEK_MIXED_MODE_THRESHOLD=0; export ZEK_MIXED_MODE_THRESHOLD ;;
+    xfer)    ORVA_TRANSFER_THRESHOLD=0; export ORVA_TRANSFER_THRESHOLD ;;
     gc)      modeopt=-Xmx24m
              ORVA_GC_STRESS=${ORVA_GC_STRESS:-$GC_STRESS_DEFAULT} ORVA_GC_VERIFY=1
              export ORVA_GC_STRESS ORVA_GC_VERIFY ;;
@@ -125,7 +133,7 @@ case $mode in
             esac
         done
         if [ -n "$copt" ]; then ORVA_COMPILEOPT=$copt; export ORVA_COMPILEOPT; fi ;;
-    *) echo "$0: unknown mode '$mode' (int, jit0, jit2000, jitdef, lopt, gc, on-OPT, off-OPT, jdk)" >&2; exit 2 ;;
+    *) echo "$0: unknown mode '$mode' (int, jit0, jit2000, jitdef, lopt, xfer, gc, on-OPT, off-OPT, jdk)" >&2; exit 2 ;;
 esac
 
 expected=$testdir/$name.expected
@@ -147,6 +155,7 @@ baseline_mode=$mode
 case $mode in
     jit*) compiled_mode=1 ;;
     on-*|off-*|lopt) compiled_mode=1 baseline_mode=jit0 ;;
+    xfer) compiled_mode=1 baseline_mode=jitdef ;;
 esac
 if [ $compiled_mode -eq 1 ]; then
     ORVA_COMPILING=$work/history
@@ -210,6 +219,9 @@ if [ $compiled_mode -eq 1 ]; then
         fi
     elif ! python3 "$here/compiled_methods.py" check "$work/history" "$baseline" "$classdir:$classlib" \
             "$name ($mode)"; then
+        failed=1
+    fi
+    if [ "$mode" = xfer ] && ! python3 "$here/compiled_methods.py" transfers "$work/history" "$classdir" "$name"; then
         failed=1
     fi
 fi
