@@ -114,6 +114,8 @@ void register_committed_code(rcc* record, method_compile_context* m, u1* start, 
                              void* map, void* exc_map);
 void register_committed_code0(rcc* record, methodblock* mb, u1* start, u1* end,
                               void* map, void* exc_map);
+// The placeholder of the method a frame marker (on the thread's stack) stands for.
+void register_marker_placeholder(rcc* record, frame_marker* marker);
 void deregister_committed_code(rcc** records, int n);
 rcc* search_committed_code0(u4 pc);
 methodblock* search_committed_code(u4 pc);

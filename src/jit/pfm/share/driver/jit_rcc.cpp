@@ -407,6 +407,18 @@ void register_committed_code(rcc* record, method_compile_context* m, u1* start, 
     register_committed_code0(record, m->mb, start, end, map, exc_map);
 }
 
+namespace {
+
+void insert_record(rcc* record)
+{
+    jit_cc_write_lock();
+    insert(&root, record);
+    record_count++;
+    jit_cc_write_unlock();
+}
+
+} // namespace
+
 void register_committed_code0(rcc* record, methodblock* mb, u1* start, u1* end, void* map, void* exc_map)
 {
     record->mb = mb;
@@ -423,10 +435,26 @@ void register_committed_code0(rcc* record, methodblock* mb, u1* start, u1* end, 
     } else {
         record->md[0] = record->md[1] = record->md[2] = 0;
     }
-    jit_cc_write_lock();
-    insert(&root, record);
-    record_count++;
-    jit_cc_write_unlock();
+    insert_record(record);
+}
+
+// The marker's flag bytes read as a one-entry stack-depth table (offset 0 ->
+// `distance`): a walker that finds the marker's method at the marker steps
+// from there to the frame of the previous transition record.  No saved
+// registers, no maps.
+void register_marker_placeholder(rcc* record, frame_marker* marker)
+{
+    u1* at = reinterpret_cast<u1*>(marker->mb);
+    record->mb = marker->mb;
+    record->start = at;
+    record->end = at;
+    record->cp2imf = nullptr;
+    record->exc_cp2imf = nullptr;
+    record->flags = 0;
+    record->md[0] = 0;
+    record->md[1] = reinterpret_cast<u4>(&marker->flags[0]);
+    record->md[2] = 0;
+    insert_record(record);
 }
 
 void deregister_committed_code(rcc** records, int n)

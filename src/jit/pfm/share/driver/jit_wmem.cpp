@@ -165,7 +165,9 @@ void jit_wmem_clean_after_compilation(EE* ee)
     // Records pushed above the compile's frame marker (the pseudo frames of the
     // call-graph walk) are popped, and their placeholder code deregistered.
     // Only when the marker is really on the chain: otherwise the walk would
-    // pop records that belong to the VM.
+    // pop records that belong to the VM.  A pseudo frame's record names its
+    // placeholder in its third word (its marker was on the walk's abandoned
+    // frame); another record's placeholder is found from its frame's word.
     if (rec->marker != nullptr) {
         u4 marker = reinterpret_cast<u4>(rec->marker);
         bool present = false;
@@ -180,7 +182,8 @@ void jit_wmem_clean_after_compilation(EE* ee)
             u4 at = record[1] & ~1u;
             if (at == marker)
                 break;
-            rcc* placeholder = search_committed_code0(*reinterpret_cast<u4*>(at));
+            rcc* placeholder = record[2] != 0 ? reinterpret_cast<rcc*>(record[2])
+                                              : search_committed_code0(*reinterpret_cast<u4*>(at));
             if (placeholder != nullptr)
                 deregister_committed_code(&placeholder, 1);
             ee->transition = record[0] & ~TR_TAG_MASK;

@@ -12,8 +12,14 @@
 // While a callee is scanned it is made to look like the running method: a
 // frame marker for it is pushed on the thread's transition chain, with a
 // committed-code record that covers the method block (the convention of the
-// driver's own marker).  The driver's clean-up pops such markers should work
-// memory run out in the middle of the walk.
+// driver's own marker).  A resolution that raises (a class that cannot be
+// loaded) builds its exception's stack trace through these markers, so they
+// lie on the thread's stack like the driver's, in this walk's frame, the
+// deeper callee's below its caller's (walkers take the chain as ordered by
+// frame address), and their placeholders step to the previous record's frame.
+// The driver's clean-up pops such markers should work memory run out in the
+// middle of the walk; the marker is gone with this frame then, so each
+// transition record keeps its placeholder in its third word.
 #include <string.h>
 
 #include "driver/driver.h"
@@ -51,6 +57,7 @@ struct walk_frame {
 
 struct walk {
     EE* ee;
+    frame_marker* markers;  // MAX_WALK_FRAMES of them, in resolve_method_call_graph's frame
     method_unresolved_info* info;
     work_pool* pool;
     bool collect;           // NINLINING clear: callees are collected
@@ -226,15 +233,14 @@ void scan_method(walk& w, walk_frame& f)
     }
 }
 
-// The callee looks like the running method while it is scanned.
-void push_pseudo_frame(walk& w, walk_frame& f)
+// The callee of walk frame `depth` looks like the running method while it
+// is scanned.
+void push_pseudo_frame(walk& w, walk_frame& f, u4 depth)
 {
     f.record = static_cast<rcc*>(jit_wmem_alloc(w.pool, sizeof_rcc > 0 ? static_cast<u4>(sizeof_rcc) : RCC_SIZE));
     memset(f.record, 0, sizeof(rcc));
-    u1* range = reinterpret_cast<u1*>(f.mb);
-    register_committed_code0(f.record, f.mb, range, range, nullptr, nullptr);
-    f.marker = static_cast<frame_marker*>(jit_wmem_alloc(w.pool, sizeof(frame_marker)));
     f.transition = static_cast<u4*>(jit_wmem_alloc(w.pool, 16));
+    f.marker = &w.markers[MAX_WALK_FRAMES - 1 - depth];
     u4 prev_head = w.ee->transition;
     const u4* prev = reinterpret_cast<const u4*>(prev_head & ~TR_TAG_MASK);
     f.marker->mb = f.mb;
@@ -243,9 +249,10 @@ void push_pseudo_frame(walk& w, walk_frame& f)
     f.marker->last_word = &f.marker->distance;
     f.marker->zero = 0;
     f.marker->distance = prev != nullptr ? ((prev[1] & ~1u) - 4 - reinterpret_cast<u4>(f.marker)) / 4 : 0;
+    register_marker_placeholder(f.record, f.marker);
     f.transition[0] = prev_head;
     f.transition[1] = reinterpret_cast<u4>(f.marker) | 1u;
-    f.transition[2] = 0;
+    f.transition[2] = reinterpret_cast<u4>(f.record);
     f.transition[3] = prev != nullptr ? prev[3] : 0;
     w.ee->transition = reinterpret_cast<u4>(f.transition);
 }
@@ -346,9 +353,11 @@ void resolve_method_call_graph(methodblock* mb, method_unresolved_info* info, EE
     work_pool* pool = jit_wmem_init(0);
     if (pool == nullptr)
         return;
+    frame_marker markers[MAX_WALK_FRAMES];
     walk* w = static_cast<walk*>(jit_wmem_alloc(pool, sizeof(walk)));
     memset(w, 0, sizeof *w);
     w->ee = ee;
+    w->markers = markers;
     w->info = info;
     w->pool = pool;
     w->collect = !(compile_option_flag & OPT1_NINLINING);
@@ -379,7 +388,7 @@ void resolve_method_call_graph(methodblock* mb, method_unresolved_info* info, EE
         f.mb = next->mb;
         f.depth = top.depth + 1;
         f.nested = top.nested || next->refused;
-        push_pseudo_frame(*w, f);
+        push_pseudo_frame(*w, f, sp - 1);
         scan_method(*w, f);
     }
     jit_wmem_free(pool);

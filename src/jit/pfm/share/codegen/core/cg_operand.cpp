@@ -280,10 +280,15 @@ void gen_uninstall_exc_handler(codegen_context* cg)
     _free_int_reg(cg, r, 0, 0, 1);
 }
 
+// The word the filter reads to find the try region of a raise.  At a
+// handler's head the thrown object is in eax, which the register state does
+// not know until the catch binds it: the store borrows no register there.
 void gen_init_try_region(codegen_context* cg, u4 value)
 {
     bbattr* bb = cg->bbtable[cg->cur_bb];
     u4 attr = (bb->flags & BB_IN_TRY) ? 0x1000003u : 3u;
+    if (bb->flags & BB_HANDLER)
+        attr |= CS_ATTR_NO_SPLIT;
     gen_move_mm_i4(cg, GR_ESP, 0, 0, -4 - cg->mci->sp_offset, (s4)value, SIZE_DWORD, attr);
 }
 

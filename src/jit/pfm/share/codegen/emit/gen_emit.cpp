@@ -268,11 +268,15 @@ int gen_move_mm_gr(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, u
                  [&] { return _gen_move_mm_gr(cg, base, index, scale, disp, src, size); });
 }
 
+// CS_ATTR_NO_SPLIT from the caller keeps the immediate form: no register is
+// borrowed, for a store made where the manager's free registers are not free
+// (a handler's entry, where eax holds the thrown object the catch takes).
 int gen_move_mm_i4(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, s4 imm, int size, u4 attr)
 {
     int word_on_5 = proc5() && size == SIZE_WORD;
+    int keep = (attr & CS_ATTR_NO_SPLIT) != 0;
     int none_free = no_free_reg(cg);
-    if (!word_on_5 && ((fits_imm8(disp) && ((index & REG_ID_MASK) == 0 || scale < 2)) || none_free)) {
+    if (keep || (!word_on_5 && ((fits_imm8(disp) && ((index & REG_ID_MASK) == 0 || scale < 2)) || none_free))) {
         if (none_free)
             attr |= CS_ATTR_NO_SPLIT;
         return sched_mem(cg, attr, {mem_read_esp28(attr), addr_bits(base, index, scale), CS_RES_MEMORY, slot_attr(attr),
