@@ -110,7 +110,8 @@ static void note_inlined_position(codegen_context* cg)
 {
     if (cg->pass != CG_PASS_WRITE || cg->m == nullptr)
         return;
-    cp_node* node = cg_note_site(cg, (u4)cg->cur_bb, (u4)cg->cur_quad, cg->code, &cg->cp_list, CP_AT_START);
+    quadruple* q = cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad];
+    cp_node* node = cg_note_site_of(cg, q, cg->code, &cg->cp_list, CP_AT_START);
     if (node != nullptr && window_open(cg))
         cg->cs->scratch->cp_ref = node;
 }
