@@ -268,7 +268,7 @@ u4 gen_frame_allocation(codegen_context* cg)
 
 static void note_entry_site(codegen_context* cg)
 {
-    if (cg->pass != CG_PASS_WRITE)
+    if (cg->pass != CG_PASS_WRITE || cg->m == nullptr || cg->m->pool1 == nullptr)     // glue: no work pool
         return;
     cp_node* n = register_inlined_method_frame(cg, 0, cg->code, &cg->cp_list_aux);
     if (n != nullptr) {
