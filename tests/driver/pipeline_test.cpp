@@ -246,7 +246,7 @@ TEST_F(Pipeline, LineMapsAnswerEverySiteAndNothingElse)
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(count, 6u);
     EXPECT_EQ(jit_line_map_frame_table(map), reinterpret_cast<const void*>(0x1234));
-    EXPECT_LE(bytes, 4 + 1 + 6 * 4u);
+    EXPECT_LE(bytes, 4 + 1 + 6 * 6u);      // at most 6 bytes a site even with 18-bit offsets and indexes
     for (u4 i = 0; i + 1 < sizeof sites / sizeof sites[0]; i++) {
         const site& s = sites[i];
         u4 body = 77;

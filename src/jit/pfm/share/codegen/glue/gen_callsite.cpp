@@ -125,7 +125,7 @@ static const quadruple* quad_at(codegen_context* cg, u4 block, u4 quad)
 cp_node* cg_note_site_of(codegen_context* cg, const quadruple* q, u1* position, cp_node** list, u1 kind)
 {
     method_compile_context* m = cg->m;
-    if (!writing(cg) || m == nullptr)
+    if (!writing(cg) || m == nullptr || m->pool1 == nullptr)     // glue: no work pool, no sites
         return nullptr;
     u4 body = q != nullptr && m != nullptr && (m->state_flags & MCC_UNRESOLVED_BODY) ? q->body : 0;
     cp_node* n = register_inlined_method_frame(cg, body, position, list);
