@@ -286,6 +286,7 @@ TEST(EmitLayer, InlinedLoadsRecordTheirCodePosition)
     static quadruple q;
     static quadruple* catbl[1] = {&q};
     m.state_flags = MCC_UNRESOLVED_BODY;
+    m.pool1 = reinterpret_cast<decltype(m.pool1)>(&m);     // any pool: the fake list needs none
     q.body = 3;
     memop d = mem(EBX, 8, 4, 0);
     for (bool scheduled : {false, true}) {
