@@ -522,6 +522,7 @@
 #define FI_GET_ID               16
 #define FI_SET                  17
 #define FI_FRAME_ADDRESS        18  /* the VM's own slot */
+#define FI_BCI                  19  /* bytecode index of the frame, -1 unknown */
 #define FI_SIZE                 24
 
 /* Frame-iterator kinds (iterator word 5). */

@@ -103,7 +103,7 @@ inline void* var(void* v) { return v; }
 void init_frame_interface()
 {
     // Interpreter-only walkers until the compiler installs its own in slots
-    // 0-17; slot 18 is the VM's for good.
+    // 0-17 and 19; slot 18 is the VM's for good.
     orva_FrameIntf[FI_INIT] = fn(vm_fi_init);
     orva_FrameIntf[FI_CLONE] = fn(vm_fi_clone);
     orva_FrameIntf[FI_PREV] = fn(vm_fi_prev);
@@ -124,6 +124,7 @@ void init_frame_interface()
     orva_FrameIntf[FI_GET_ID] = fn(vm_fi_get_id);
     orva_FrameIntf[FI_SET] = fn(vm_fi_set);
     orva_FrameIntf[FI_FRAME_ADDRESS] = fn(vm_fi_frame_address);
+    orva_FrameIntf[FI_BCI] = fn(vm_fi_bci);
 }
 
 void init_gc_vector()

@@ -9,10 +9,13 @@
 // markers, transition areas).
 //
 // Backtrace: an int[] of (method block, pc word) pairs, newest first, in
-// Throwable.backtrace; pc word = bytecode address for interpreted frames,
-// 0 for native methods, 1 for compiled code.  Text of an entry:
-// "Class.method(File:line)", "Class.method(File)" without a line table,
-// "Class.method(Unknown Source)", "(Native Method)" or "(Compiled Code)".
+// Throwable.backtrace; pc word = bytecode address of the frame's position,
+// for compiled and inlined frames too (the compiler's slot 19 answers their
+// bytecode index from its line maps), 0 for native methods, 1 for a compiled
+// frame whose position is unknown.  Text of an entry, as Java's
+// StackTraceElement writes it: "Class.method(File:line)",
+// "Class.method(File)" without a line table or a known position,
+// "Class.method(Unknown Source)" without a source file, "(Native Method)".
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +37,7 @@ typedef int (*fi_more_fn)(frame_iterator*);
 typedef methodblock* (*fi_method_fn)(frame_iterator*);
 typedef u1* (*fi_lastpc_fn)(frame_iterator*);
 typedef int (*fi_is_jit_fn)(frame_iterator*);
+typedef s4 (*fi_bci_fn)(frame_iterator*);
 typedef int (*pc_in_compiled_fn)(void* pc, methodblock* mb);
 
 // Frame-interface slot, or the VM's own walker when the table is not set
@@ -52,6 +56,7 @@ struct walker {
     fi_method_fn method;
     fi_lastpc_fn lastpc;
     fi_is_jit_fn is_jit;
+    fi_bci_fn bci;
 };
 
 walker current_walker()
@@ -64,7 +69,17 @@ walker current_walker()
     w.method = fi_slot<fi_method_fn>(FI_METHOD, vm_fi_method);
     w.lastpc = fi_slot<fi_lastpc_fn>(FI_LASTPC, vm_fi_lastpc);
     w.is_jit = fi_slot<fi_is_jit_fn>(FI_IS_JIT_FRAME, vm_fi_is_jit_frame);
+    w.bci = fi_slot<fi_bci_fn>(FI_BCI, vm_fi_bci);
     return w;
+}
+
+// The bytecode address of a compiled frame's position, or PC_COMPILED.
+u4 compiled_pc_word(const walker& w, frame_iterator* it, methodblock* mb)
+{
+    s4 bci = w.bci(it);
+    if (bci < 0 || !mb->code || static_cast<u4>(bci) >= mb->code_length)
+        return PC_COMPILED;
+    return reinterpret_cast<u4>(mb->code + bci);
 }
 
 // The pc word a backtrace records for the iterator's frame.
@@ -74,7 +89,7 @@ u4 frame_pc_word(const walker& w, frame_iterator* it, methodblock* mb)
         return PC_NATIVE;
     u1* pc = w.lastpc(it);
     if (w.is_jit(it))
-        return PC_COMPILED;
+        return compiled_pc_word(w, it, mb);
     if (auto hook = reinterpret_cast<pc_in_compiled_fn>(vm_hook_pc_in_compiled))
         if (pc && hook(pc, mb))
             return PC_COMPILED;
@@ -229,6 +244,17 @@ extern "C" int vm_fi_is_jit_frame(frame_iterator*)
     return 0;
 }
 
+extern "C" s4 vm_fi_bci(frame_iterator* it)
+{
+    if (it->kind != FIK_INTERPRETER || !it->interp_frame)
+        return -1;
+    methodblock* mb = it->interp_frame->method;
+    const u1* pc = it->interp_frame->lastpc;
+    if (!mb || !mb->code || pc < mb->code || pc >= mb->code + mb->code_length)
+        return -1;
+    return static_cast<s4>(pc - mb->code);
+}
+
 extern "C" u4 vm_fi_get_id(frame_iterator* it)
 {
     return reinterpret_cast<u4>(it->interp_frame);
@@ -312,11 +338,9 @@ char* vm_frame_text(methodblock* mb, const u1* pc, char* buf, size_t len)
     u4 pcw = reinterpret_cast<u4>(pc);
     if ((mb->access & ACC_NATIVE) || pcw == PC_NATIVE) {
         at = append(buf, len, at, "Native Method");
-    } else if (pcw == PC_COMPILED) {
-        at = append(buf, len, at, "Compiled Code");
     } else {
         const char* src = mb->clazz->source_file;
-        int line = vm_line_number(mb, pc);
+        int line = pcw == PC_COMPILED ? -1 : vm_line_number(mb, pc);
         if (!src) {
             at = append(buf, len, at, "Unknown Source");
         } else if (line >= 0) {

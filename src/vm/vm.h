@@ -526,11 +526,12 @@ extern "C" u1* orva_mmipExceptionMethodHandler(EE* ee, vm_activation* state, met
 extern "C" void vm_throw_stack_overflow(EE* ee);
 
 // Stack traces (stackwalk.cpp).  A Throwable's backtrace is an int[] of
-// (method block, pc word) pairs, pc word = bytecode address for an
-// interpreted frame, 0 for a native method, 1 for compiled code.
+// (method block, pc word) pairs, pc word = bytecode address of the frame's
+// position (interpreted or compiled), 0 for a native method, 1 for a
+// compiled frame whose position is unknown.
 int vm_backtrace_depth(jref throwable);
-// "Class.method(File:line)", "Class.method(Native Method)",
-// "Class.method(Compiled Code)" or "Class.method(Unknown Source)" of entry
+// "Class.method(File:line)", "Class.method(File)" (no line known),
+// "Class.method(Native Method)" or "Class.method(Unknown Source)" of entry
 // `index` (0 = newest); 0 when out of range.
 char* vm_backtrace_line(jref throwable, int index, char* buf, size_t len);
 // The same text for one frame (pc as in the backtrace words).
@@ -882,6 +883,9 @@ extern "C" void vm_fi_thread_post_exception(EE* ee, jref exc);
 extern "C" int vm_fi_is_jit_frame(frame_iterator* it);
 extern "C" u4 vm_fi_get_id(frame_iterator* it);
 extern "C" void vm_fi_set(frame_iterator* it, u4 id);
+// Slot 19: the bytecode index of the frame, -1 unknown; the VM's own answers
+// for interpreter frames only (a compiler fills the slot for its frames).
+extern "C" s4 vm_fi_bci(frame_iterator* it);
 // Installs the signal handlers (SIGSEGV, SIGBUS, SIGFPE; SIGPIPE ignored).
 void vm_install_signal_handlers();
 

@@ -146,7 +146,7 @@ void* jit_wmem_alloc(work_pool*, u4 size)
 std::vector<cp_node*> fake_cp_nodes;
 cp_node* register_inlined_method_frame(codegen_context* cg, u4 value, u1* position, cp_node** list)
 {
-    cp_node* n = new cp_node{*list, (u4)(position - cg->mci->code_start), value};
+    cp_node* n = new cp_node{*list, (u4)(position - cg->mci->code_start), value, (u2)value, CP_AT_RETURN, 0, -1};
     *list = n;
     fake_cp_nodes.push_back(n);
     return n;

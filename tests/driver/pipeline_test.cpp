@@ -208,3 +208,60 @@ TEST_F(Pipeline, CodePositionMapsArePackedInRegistrationOrder)
     EXPECT_EQ(n->offset, 44u);
     fake_current_ee->compile_record = nullptr;
 }
+
+// The line map keeps one entry per site of both lists, whatever the
+// order of registration (stubs after the body, a scheduled window), and
+// gives each site's body and bytecode index back only for its own offset
+// and kind: a call's return address and a raising instruction that starts
+// there are told apart.
+TEST_F(Pipeline, LineMapsAnswerEverySiteAndNothingElse)
+{
+    m.pool1 = jit_wmem_init(0);
+    u1 code[0x30000];
+    method_code_info mci;
+    memset(&mci, 0, sizeof mci);
+    mci.code_start = code;
+    codegen_context cg;
+    memset(&cg, 0, sizeof cg);
+    cg.m = &m;
+    cg.mci = &mci;
+    struct site {
+        u4 offset;
+        u1 kind;
+        u4 body;
+        s4 bci;
+        bool aux;
+    } const sites[] = {
+        {40, CP_AT_RETURN, 0, 12, false}, {40, CP_AT_START, 2, 3, true},   {7, CP_AT_START, 0, 0, true},
+        {300, CP_AT_RETURN, 1, 65534, false}, {0x20000, CP_AT_START, 0, -1, true}, {41, CP_AT_RETURN, 0, 2, false},
+    };
+    for (const site& s : sites) {
+        cp_node* n = register_inlined_method_frame(&cg, s.body, code + s.offset, s.aux ? &cg.cp_list_aux : &cg.cp_list);
+        n->kind = s.kind;
+        n->bci = s.bci;
+    }
+    u4 count = 0, bytes = 0;
+    u1* map = jit_pack_line_map(cg.cp_list, cg.cp_list_aux, 0x1234, &m, &count, &bytes);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(count, 6u);
+    EXPECT_EQ(jit_line_map_frame_table(map), reinterpret_cast<const void*>(0x1234));
+    EXPECT_LE(bytes, 4 + 1 + 6 * 6u);      // at most 6 bytes a site even with 18-bit offsets and indexes
+    for (u4 i = 0; i < sizeof sites / sizeof sites[0]; i++) {
+        const site& s = sites[i];
+        u4 body = 77;
+        s4 bci = 77;
+        ASSERT_EQ(jit_line_map_find(map, s.offset, s.kind, &body, &bci), 1) << i;
+        EXPECT_EQ(body, s.body) << i;
+        EXPECT_EQ(bci, s.bci) << i;
+    }
+    u4 body = 0;
+    s4 bci = 0;
+    EXPECT_EQ(jit_line_map_find(map, 7, CP_AT_RETURN, &body, &bci), 0);
+    EXPECT_EQ(jit_line_map_find(map, 41, CP_AT_START, &body, &bci), 0);
+    EXPECT_EQ(jit_line_map_find(map, 42, CP_AT_RETURN, &body, &bci), 0);
+    EXPECT_EQ(jit_line_map_find(map, 0x30000, CP_AT_START, &body, &bci), 0);
+    EXPECT_EQ(jit_line_map_find(nullptr, 40, CP_AT_RETURN, &body, &bci), 0);
+    // No site, no map.
+    EXPECT_EQ(jit_pack_line_map(nullptr, nullptr, 0, &m, &count, &bytes), nullptr);
+    EXPECT_EQ(count, 0u);
+}

@@ -185,6 +185,8 @@ u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node*, u1*) { return cg->mci->co
 cp_node* register_inlined_method_frame(codegen_context*, u4, u1*, cp_node**) { return nullptr; }
 cp_node* cg_note_raise_position(codegen_context*) { return nullptr; }
 u4 cg_inlined_body_at(codegen_context*, u4, u4) { return 0; }
+cp_node* cg_note_site(codegen_context*, u4, u4, u1*, cp_node**, u1) { return nullptr; }
+cp_node* cg_note_site_of(codegen_context*, const quadruple*, u1*, cp_node**, u1) { return nullptr; }
 
 // Integer registers: the lowest free manager index in the mask.
 int _alloc_int_reg(codegen_context*, u4 mask, int avoid)

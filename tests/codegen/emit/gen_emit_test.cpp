@@ -286,6 +286,7 @@ TEST(EmitLayer, InlinedLoadsRecordTheirCodePosition)
     static quadruple q;
     static quadruple* catbl[1] = {&q};
     m.state_flags = MCC_UNRESOLVED_BODY;
+    m.pool1 = reinterpret_cast<decltype(m.pool1)>(&m);     // any pool: the fake list needs none
     q.body = 3;
     memop d = mem(EBX, 8, 4, 0);
     for (bool scheduled : {false, true}) {
@@ -307,17 +308,26 @@ TEST(EmitLayer, InlinedLoadsRecordTheirCodePosition)
         EXPECT_EQ(hex_bytes(f.buf + at, 3), "D9 43 08") << hex_bytes(f.buf, (size_t)(end - f.buf));
         EXPECT_EQ(f.cg.cp_list, fake_cp_nodes[0]);
     }
-    // Not recorded without the state bit, nor for the method's own quadruples.
+    // The method's own quadruples, and every quadruple of a method with
+    // nothing inlined (no state bit), are recorded for body 0: the line map
+    // names their raise sites too, with the quadruple's bytecode index.
     fake_cp_nodes.clear();
     cg_setup(&f, CG_PASS_WRITE);
     f.cg.m = &m;
     f.bb[1].catbl = catbl;
     q.body = 0;
+    q.bci1 = 8;
     gen_move_fr_memop(&f.cg, &d);
     m.state_flags = 0;
     q.body = 3;
     gen_move_fr_memop(&f.cg, &d);
-    EXPECT_TRUE(fake_cp_nodes.empty());
+    ASSERT_EQ(fake_cp_nodes.size(), 2u);
+    for (cp_node* n : fake_cp_nodes) {
+        EXPECT_EQ(n->value, 0u);
+        EXPECT_EQ(n->kind, CP_AT_START);
+        EXPECT_EQ(n->bci, 7);
+    }
+    q.bci1 = 0;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ public final class StackTraceElement implements java.io.Serializable {
         int lineNo = -1;
         if (loc.equals("Native Method")) {
             lineNo = -2;
-        } else if (!loc.equals("Unknown Source") && !loc.equals("Compiled Code") && loc.length() > 0) {
+        } else if (!loc.equals("Unknown Source") && loc.length() > 0) {
             int colon = loc.lastIndexOf(':');
             file = colon < 0 ? loc : loc.substring(0, colon);
             if (colon >= 0) {

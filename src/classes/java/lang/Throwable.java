@@ -62,8 +62,9 @@ public class Throwable implements java.io.Serializable {
 
     /**
      * Frame index of the recorded trace, newest first, as
-     * "pkg.Class.method(File.java:line)", "pkg.Class.method(Native Method)",
-     * "pkg.Class.method(Compiled Code)" or "pkg.Class.method(Unknown Source)".
+     * "pkg.Class.method(File.java:line)", "pkg.Class.method(File.java)" (no
+     * line known), "pkg.Class.method(Native Method)" or
+     * "pkg.Class.method(Unknown Source)".
      */
     private native String getStackTraceLine(int index);
 

@@ -62,11 +62,23 @@ struct cp_node {
     cp_node* next;
     u4 offset;   // position in the code buffer minus the method's code start
     u4 value;    // inlined-method frame entry that applies from that offset
+    u2 body;     // inlined body number, 0 for the method's own code
+    u1 kind;     // CP_AT_*: what the offset is (for the line map)
+    u1 pad11;
+    s4 bci;      // bytecode index in the body's method, -1 unknown
 };
-static_assert(sizeof(cp_node) == 12);
+static_assert(sizeof(cp_node) == 20);
 static_assert(offsetof(cp_node, next) == 0);
 static_assert(offsetof(cp_node, offset) == 4);
 static_assert(offsetof(cp_node, value) == 8);
+static_assert(offsetof(cp_node, body) == 12);
+static_assert(offsetof(cp_node, kind) == 14);
+static_assert(offsetof(cp_node, bci) == 16);
+
+// cp_node.kind: a call's return address, or the first byte of an
+// instruction that raises (a faulting access, a raiser's call).
+constexpr u1 CP_AT_RETURN = 0;
+constexpr u1 CP_AT_START = 1;
 
 // ---------------------------------------------------------------------------
 // Register-manager state inside the context.  Its inner layout belongs to the

@@ -243,7 +243,7 @@ static_assert(offsetof(method_compile_context, cha_registered) == 408);
 static_assert(offsetof(method_compile_context, reserved) == 412);
 
 // ---------------------------------------------------------------------------
-// Thread compile record: 14 words in the driver's frame, linked from the
+// Thread compile record: 15 words in the driver's frame, linked from the
 // thread's EE (EE_COMPILE_RECORD) so that nested activity of the same thread
 // finds the active compilation.
 // ---------------------------------------------------------------------------
@@ -264,8 +264,9 @@ struct thread_compile_record {
     u4 md_word0;                    // 11: low 24 bits a value, top byte a kind (0x10 replaced)
     u4 md_word1;                    // 12: the stack-pointer table (also flag-byte address)
     u4 md_word2;                    // 13: a further machine word
+    u1* line_map;                   // 14: the line map for the registry
 };
-static_assert(sizeof(thread_compile_record) == 56);
+static_assert(sizeof(thread_compile_record) == 60);
 static_assert(offsetof(thread_compile_record, prev) == 0);
 static_assert(offsetof(thread_compile_record, jump) == 4);
 static_assert(offsetof(thread_compile_record, marker) == 8);
@@ -280,6 +281,7 @@ static_assert(offsetof(thread_compile_record, exc_cp2imf) == 40);
 static_assert(offsetof(thread_compile_record, md_word0) == 44);
 static_assert(offsetof(thread_compile_record, md_word1) == 48);
 static_assert(offsetof(thread_compile_record, md_word2) == 52);
+static_assert(offsetof(thread_compile_record, line_map) == 56);
 
 constexpr u4 TCR_MD_KIND_REPLACED = 0x10u << 24;   // md_word0 kind of a replacement body
 constexpr u4 TCR_MD_VALUE_MASK    = 0x00FFFFFFu;

@@ -183,6 +183,7 @@ void jit_note_giveup(const char* reason);
 void jit_compile_time_init(void);
 unsigned long long jit_compile_time_start(void);
 void jit_compile_time_add(const methodblock* mb, unsigned long long start, int result);
+void jit_compile_time_line_map(u4 sites, u4 bytes, u4 code_bytes);
 
 // ---- jit_driver.cpp: the compile driver ------------------------------------
 extern "C" int _jit_fast_compile(methodblock* mb, EE* ee, u4 transfer_point, u4 extra);
@@ -210,6 +211,17 @@ u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node* node, u1* position);
 void create_cp2imf_info(codegen_context* cg, method_compile_context* m, u4 used);
 void create_exc_cp2imf_info(codegen_context* cg, method_compile_context* m, u4 used);
 cp2imf_table* jit_pack_cp2imf(cp_node** list, method_compile_context* m);
+
+// ---- jit_linemap.cpp: line maps (code offset -> body, bytecode index) -------
+// Packs the sites of both code-position lists into a line map in code
+// memory; null when there is none.  `sites` and `bytes` tell its size.
+u1* jit_pack_line_map(cp_node* a, cp_node* b, u4 frame_table, method_compile_context* m, u4* sites, u4* bytes);
+void create_line_map_info(codegen_context* cg, method_compile_context* m, u4 used);
+// The site of kind `kind` (CP_AT_*) at code offset `offset`: 1 and its body
+// and bytecode index, or 0.
+int jit_line_map_find(const u1* map, u4 offset, u1 kind, u4* body, s4* bci);
+// The frame table the map's body numbers index (inlined_frame entries), or null.
+const void* jit_line_map_frame_table(const u1* map);
 
 // ---- jit_pending.cpp: entries of pipeline stages still to come --------------
 int is_existence_of_transfer_point(methodblock* mb, u4 transfer_point);

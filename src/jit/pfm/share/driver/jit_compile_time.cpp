@@ -18,6 +18,9 @@ u4 compiles;
 u4 produced;
 unsigned long long bytecode_bytes;
 unsigned long long nanos;
+unsigned long long line_sites;
+unsigned long long line_bytes;
+unsigned long long code_bytes_total;
 
 void report(void)
 {
@@ -25,6 +28,10 @@ void report(void)
     double kb = static_cast<double>(bytecode_bytes) / 1024.0;
     fprintf(stderr, "compile time: %u compiles, %u produced code, %llu bytecode bytes, %.1f ms, %.2f ms/KB\n",
             compiles, produced, bytecode_bytes, ms, kb > 0 ? ms / kb : 0.0);
+    fprintf(stderr, "line maps: %llu sites, %llu bytes (%.2f bytes a site, %.1f%% of %llu code bytes)\n", line_sites,
+            line_bytes, line_sites > 0 ? static_cast<double>(line_bytes) / static_cast<double>(line_sites) : 0.0,
+            code_bytes_total > 0 ? 100.0 * static_cast<double>(line_bytes) / static_cast<double>(code_bytes_total) : 0.0,
+            code_bytes_total);
 }
 
 } // namespace
@@ -57,4 +64,14 @@ void jit_compile_time_add(const methodblock* mb, unsigned long long start, int r
         produced++;
         bytecode_bytes += mb->code_length;
     }
+}
+
+// Writing passes that completed, abandoned attempts included.
+void jit_compile_time_line_map(u4 sites, u4 bytes, u4 code_bytes)
+{
+    if (!enabled)
+        return;
+    line_sites += sites;
+    line_bytes += bytes;
+    code_bytes_total += code_bytes;
 }

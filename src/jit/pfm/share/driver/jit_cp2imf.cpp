@@ -39,6 +39,10 @@ cp_node* register_inlined_method_frame(codegen_context* cg, u4 value, u1* positi
     node->next = *list;
     node->offset = static_cast<u4>(position - cg->mci->code_start);
     node->value = inlined_frame_entry(cg->m, value);
+    node->body = static_cast<u2>(value);
+    node->kind = CP_AT_RETURN;
+    node->pad11 = 0;
+    node->bci = -1;
     *list = node;
     return node;
 }
@@ -51,7 +55,8 @@ u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node* node, u1* position)
 
 cp2imf_table* jit_pack_cp2imf(cp_node** list, method_compile_context* m)
 {
-    // Reverse in place: nodes were pushed at the head.
+    // Reverse in place: nodes were pushed at the head.  Sites of the
+    // method's own code (body 0) are only for the line map.
     cp_node* reversed = nullptr;
     u4 count = 0;
     u4 largest = 0;
@@ -59,9 +64,11 @@ cp2imf_table* jit_pack_cp2imf(cp_node** list, method_compile_context* m)
         cp_node* next = n->next;
         n->next = reversed;
         reversed = n;
-        count++;
-        if (n->offset > largest)
-            largest = n->offset;
+        if (n->body != 0) {
+            count++;
+            if (n->offset > largest)
+                largest = n->offset;
+        }
         n = next;
     }
     *list = reversed;
@@ -80,9 +87,12 @@ cp2imf_table* jit_pack_cp2imf(cp_node** list, method_compile_context* m)
     table->count = count;
     table->offsets = reinterpret_cast<u1*>(table) + 12 + 4 * count;
     u4 i = 0;
-    for (cp_node* n = reversed; n != nullptr; n = n->next, i++) {
+    for (cp_node* n = reversed; n != nullptr; n = n->next) {
+        if (n->body == 0)
+            continue;
         table->values[i] = n->value;
         memcpy(table->offsets + i * width, &n->offset, width);     // little-endian low bytes
+        i++;
     }
     return table;
 }

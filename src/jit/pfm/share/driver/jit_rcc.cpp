@@ -432,8 +432,10 @@ void register_committed_code0(rcc* record, methodblock* mb, u1* start, u1* end, 
         record->md[0] = rec->md_word0;
         record->md[1] = rec->md_word1;
         record->md[2] = rec->md_word2;
+        record->lines = rec->line_map;
     } else {
         record->md[0] = record->md[1] = record->md[2] = 0;
+        record->lines = nullptr;
     }
     insert_record(record);
 }

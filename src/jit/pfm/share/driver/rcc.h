@@ -24,6 +24,7 @@ struct rcc {
     void* cp2imf;               // RCC_CP2IMF: inlined-method map or 0
     void* exc_cp2imf;           // RCC_EXC_CP2IMF: exception-path map or 0
     u4 md[3];                   // RCC_MD: compile record words 11, 12, 13
+    const u1* lines;            // RCC_LINES: line map (jit_linemap.cpp) or 0
 };
 
 #define RCC_MB          20
@@ -33,7 +34,8 @@ struct rcc {
 #define RCC_CP2IMF      36
 #define RCC_EXC_CP2IMF  40
 #define RCC_MD          44
-#define RCC_SIZE        56
+#define RCC_LINES       56
+#define RCC_SIZE        60
 
 static_assert(sizeof(rcc) == RCC_SIZE);
 static_assert(offsetof(rcc, same_next) == 0);
@@ -48,6 +50,7 @@ static_assert(offsetof(rcc, flags) == RCC_FLAGS);
 static_assert(offsetof(rcc, cp2imf) == RCC_CP2IMF);
 static_assert(offsetof(rcc, exc_cp2imf) == RCC_EXC_CP2IMF);
 static_assert(offsetof(rcc, md) == RCC_MD);
+static_assert(offsetof(rcc, lines) == RCC_LINES);
 
 constexpr u4 RCC_F_DELAYED_FREE = 0x1;  // queued for the delayed free
 constexpr u4 RCC_F_MARKED       = 0x2;  // marked by mark_committed_code_by_pc

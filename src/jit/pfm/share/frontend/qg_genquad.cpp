@@ -206,6 +206,11 @@ int convert(conv& c, quadruple** slot, quadruple** end)
     quadruple* next = slot + 1 < end ? slot[1] : nullptr;
     u1 op = q->opcode;
     u4 L = q->op;
+    // The source pc's word becomes an operand's from here on.  (A quadruple
+    // whose word held something else has its index set already.)
+    s4 pc = static_cast<s4>(q->src2.value);
+    if (q->bci1 == 0)
+        q->bci1 = pc >= 0 && pc < 0xFFFF ? static_cast<u2>(pc + 1) : 0;
     set_perms(q, PERM_ALL);
     clear_operand(q->auxop);
     u2 nsrc = 0;

@@ -31,6 +31,7 @@ void quad_clear_fresh(quadruple* q, s4 source_pc)
     q->byte80 = 0;
     q->byte81 = 0;
     q->body = 0;
+    q->bci1 = 0;
     quad_operand* ops[4] = {&q->result, &q->auxop, &q->src1, &q->src2};
     for (quad_operand* o : ops) {
         o->kind = 0;
@@ -55,6 +56,7 @@ void quad_make_nop(quadruple* q, bool deleted)
     q->aux = 0;
     q->context = 0;
     q->body = 0;
+    q->bci1 = 0;
     quad_set_source_pc(q, -1);
     if (deleted)
         q->opcount |= QC_DELETED;

@@ -6,7 +6,7 @@
 // depths, a signed constant), is rewritten into the quadruple form by
 // `generate_quadruple` (every value an operand descriptor), and ends in one
 // code generator per opcode.  Records live in the compilation's first work
-// pool and are copied as 21 words; nothing frees them one by one.
+// pool and are copied as 22 words; nothing frees them one by one.
 #ifndef ORVA_FRONTEND_QUAD_H
 #define ORVA_FRONTEND_QUAD_H
 
@@ -340,7 +340,7 @@ static_assert(offsetof(quad_operand_list_entry, next) == 12);
 constexpr u2 QL_FIXED = 0x1000;      // the entry's extra byte carries a fixed assignment
 
 // ---------------------------------------------------------------------------
-// The quadruple (`cattr` in the front end): 84 bytes, 21 words.
+// The quadruple (`cattr` in the front end): 88 bytes, 22 words.
 // ---------------------------------------------------------------------------
 struct quadruple {
     u1 opcode;              // 0..183
@@ -363,8 +363,11 @@ struct quadruple {
     u1 byte80;
     u1 byte81;
     u2 body;                // inlined body number, 0 for the method itself
+    u2 bci1;                // bytecode index + 1 of the source instruction, 0 unknown:
+                            // the source pc, kept when the passes reuse its word
+    u2 pad86;
 };
-static_assert(sizeof(quadruple) == 84);
+static_assert(sizeof(quadruple) == 88);
 static_assert(offsetof(quadruple, opcode) == 0);
 static_assert(offsetof(quadruple, subcode) == 2);
 static_assert(offsetof(quadruple, target) == 4);
@@ -384,6 +387,7 @@ static_assert(offsetof(quadruple, context) == 76);
 static_assert(offsetof(quadruple, byte80) == 80);
 static_assert(offsetof(quadruple, byte81) == 81);
 static_assert(offsetof(quadruple, body) == 82);
+static_assert(offsetof(quadruple, bci1) == 84);
 
 typedef quadruple cattr;
 

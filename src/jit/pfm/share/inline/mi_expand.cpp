@@ -194,6 +194,9 @@ bool budgets_passed(const method_compile_context* m)
 // count and the next free index in its three inlining-expansion words.
 u4* frame_table(method_compile_context* m) { return reinterpret_cast<u4*>(m->inliner_words[0]); }
 
+// Words per frame-table entry (the run time reads it as an inlined_frame).
+constexpr u4 FRAME_WORDS = 3;
+
 } // namespace
 
 u4 gen_bytecode_for_method_arglist_core(method_compile_context* m, mi_call_site* site, quadruple** dst, u2 base,
@@ -250,15 +253,17 @@ u4 gen_bytecode_for_method_arglist_core(method_compile_context* m, mi_call_site*
     return k;
 }
 
-// A new frame-table entry {callee, enclosing entry}; its index.
-int assign_inlined_frame(method_compile_context* m, methodblock* mb, int enclosing)
+// A new frame-table entry {callee, enclosing entry, call's bytecode index in
+// the enclosing method} (inlined_frame, FRAME_WORDS words); its index.
+int assign_inlined_frame(method_compile_context* m, methodblock* mb, int enclosing, u4 call_pc)
 {
     u4* table = frame_table(m);
     u4 next = m->inliner_words[2];
     if (table == nullptr || next >= m->inliner_words[1])
         return 0;
-    table[2 * next] = reinterpret_cast<u4>(mb);
-    table[2 * next + 1] = reinterpret_cast<u4>(&table[2 * enclosing]);
+    table[FRAME_WORDS * next] = reinterpret_cast<u4>(mb);
+    table[FRAME_WORDS * next + 1] = reinterpret_cast<u4>(&table[FRAME_WORDS * enclosing]);
+    table[FRAME_WORDS * next + 2] = call_pc;
     m->inliner_words[2] = next + 1;
     return static_cast<int>(next);
 }
@@ -317,7 +322,8 @@ quadruple** one_quad(method_compile_context* m, quadruple* q)
 // successor 0 when the receiver's method-table entry at `slot` is `expected`,
 // branches to the fall-back block otherwise.  The receiver is known non-null
 // here (the argument moves checked it).
-quadruple* new_methodblock_guard(method_compile_context* m, methodblock* expected, int16_t slot, u4 fallback, int frame)
+quadruple* new_methodblock_guard(method_compile_context* m, methodblock* expected, int16_t slot, u4 fallback, int frame,
+                                 u4 pc)
 {
     quadruple* g = new_quadruple(m);
     g->opcode = OPC_IFNULL;
@@ -326,6 +332,7 @@ quadruple* new_methodblock_guard(method_compile_context* m, methodblock* expecte
     g->target = fallback;
     g->second = reinterpret_cast<u4>(expected);
     g->src2.value = static_cast<u2>(slot);
+    g->bci1 = static_cast<u2>(pc + 1);     // the call's (the slot takes the source pc's word)
     if (frame > 0)
         g->body = static_cast<u2>(frame);
     return g;
@@ -394,7 +401,7 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     if (n == 0 || first + n + 1 > m->bb_capacity)
         return 0;
 
-    int frame = assign_inlined_frame(m, cmb, enclosing_frame);
+    int frame = assign_inlined_frame(m, cmb, enclosing_frame, site->pc);
     bbattr* C = m->bb_table[B->succ[0]];
     // Every body gets locals of its own, above everything the earlier
     // expansions took: two bodies sharing locals would let a value that the
@@ -459,7 +466,7 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         reload->op = base;
         reload->src2.value = site->pc;
         moves[pos + k] = reload;
-        moves[pos + k + 1] = new_methodblock_guard(m, cmb, site->slot, F, enclosing_frame);
+        moves[pos + k + 1] = new_methodblock_guard(m, cmb, site->slot, F, enclosing_frame, site->pc);
         B->catbl = moves;
         B->quad_count = pos + k + 2;
         auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
@@ -640,12 +647,13 @@ void generate_runtime_sf_supplementation_info(inlining_context* ic)
     method_compile_context* m = ic->m;
     u4 count = static_cast<u4>(ic->inlined_frames);
     void* memory = nullptr;
-    jit_code_mem_alloc(&memory, m, count * 8);
+    jit_code_mem_alloc(&memory, m, count * 4 * FRAME_WORDS);
     if (memory == nullptr)
         return;
     auto* table = static_cast<u4*>(memory);
     table[0] = reinterpret_cast<u4>(ic->root.mb);
     table[1] = 0;
+    table[2] = static_cast<u4>(-1);
     m->inliner_words[0] = reinterpret_cast<u4>(table);
     m->inliner_words[1] = count;
     m->inliner_words[2] = 1;
@@ -657,7 +665,7 @@ u4 inlined_frame_entry(method_compile_context* m, u4 index)
     u4* table = frame_table(m);
     if (table == nullptr || index == 0 || index >= m->inliner_words[2])
         return index;
-    return reinterpret_cast<u4>(&table[2 * index]);
+    return reinterpret_cast<u4>(&table[FRAME_WORDS * index]);
 }
 
 void count_method_quadruples(method_compile_context* m)

@@ -14,6 +14,7 @@
 // The iterator holds no EE: the EE of a compiled frame's thread is the one in
 // the thread area that contains the frame (address AND the area mask).
 #include "driver/driver.h"
+#include "codegen/codegen_context.h"
 #include "lib/rt_support.h"
 
 namespace {
@@ -393,6 +394,53 @@ void _orva_ThreadPostException(void)
 int fi_is_JIT_frame(frame_iterator* it)
 {
     return it->committed_code != nullptr ? 1 : 0;
+}
+
+// The bytecode index of the iterator's frame, -1 when unknown.  For a
+// compiled frame the line map names the site at the frame's pc: at the
+// first byte of the raising instruction for the frame an exception was
+// raised in, at a call's return address for any other.  The site's body may
+// be inlined deeper than the frame the iterator stands on (the walk steps
+// out of inlined frames at the same pc): each step out goes to the call of
+// the inlined method in its enclosing one.
+s4 fi_bci(frame_iterator* it)
+{
+    methodblock* mb = fi_method(it);
+    if (mb == nullptr || (mb->access & ACC_NATIVE))
+        return -1;
+    if (it->committed_code == nullptr) {
+        const u1* pc = fi_lastpc(it);
+        if (mb->code == nullptr || pc < mb->code || pc >= mb->code + mb->code_length)
+            return -1;
+        return static_cast<s4>(pc - mb->code);
+    }
+    rcc* c = static_cast<rcc*>(it->committed_code);
+    u4 pc = word_at(it->frame);
+    u4 offset = pc - reinterpret_cast<u4>(c->start);
+    u4 body = 0;
+    s4 bci = -1;
+    bool found = false;
+    if (it->kind != FIK_COMPILED_XFER && exception_path_record(it->frame) != nullptr)
+        found = jit_line_map_find(c->lines, offset, CP_AT_START, &body, &bci) != 0;
+    if (!found && !jit_line_map_find(c->lines, offset, CP_AT_RETURN, &body, &bci))
+        return -1;
+    auto* table = static_cast<const inlined_frame*>(jit_line_map_frame_table(c->lines));
+    if (body != 0 && table == nullptr)
+        return -1;
+    const inlined_frame* level = it->kind == FIK_INLINED ? static_cast<const inlined_frame*>(it->inlined) : table;
+    const inlined_frame* at = table + body;
+    if (at != level) {
+        // Out to the frame the iterator stands on.
+        while (at != nullptr && at != level && at->enclosing != nullptr) {
+            bci = at->call_bci;
+            at = at->enclosing;
+        }
+        if (at != level)
+            return -1;
+    }
+    if (bci < 0 || mb->code == nullptr || static_cast<u4>(bci) >= mb->code_length)
+        return -1;
+    return bci;
 }
 
 u4 fi_GetID(frame_iterator* it)

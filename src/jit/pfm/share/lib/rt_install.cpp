@@ -33,6 +33,7 @@ void jit_fill_frame_interface(u4* table)
     table[FI_GET_MODE] = fn(fi_get_mode);
     table[FI_THREAD_POST_EXCEPTION] = fn(_orva_ThreadPostException);
     table[FI_IS_JIT_FRAME] = fn(fi_is_JIT_frame);
+    table[FI_BCI] = fn(fi_bci);
     table[FI_GET_ID] = fn(fi_GetID);
     table[FI_SET] = fn(fi_set);
 }

@@ -188,11 +188,17 @@ struct sp_offset_table {
 };
 static_assert(sizeof(sp_offset_table) == 8);
 
-// Inlined-method frame record.
+// Inlined-method frame record: the frame table's entries (entry 0 the
+// compiled method itself, entry i inlined body i), in code memory.
 struct inlined_frame {
     methodblock* mb;
     inlined_frame* enclosing;           // 0 for the compiled method's own record
+    s4 call_bci;                        // the call's bytecode index in the enclosing method
 };
+static_assert(sizeof(inlined_frame) == 12);
+static_assert(offsetof(inlined_frame, mb) == 0);
+static_assert(offsetof(inlined_frame, enclosing) == 4);
+static_assert(offsetof(inlined_frame, call_bci) == 8);
 
 extern "C" {
 
@@ -285,6 +291,7 @@ int fi_set_mode(EE* ee, int mode);
 int fi_get_mode(EE* ee);
 void _orva_ThreadPostException(void);
 int fi_is_JIT_frame(frame_iterator* it);
+s4 fi_bci(frame_iterator* it);
 u4 fi_GetID(frame_iterator* it);
 void fi_set(frame_iterator* it, u4 id);
 u4 get_caller_sp(rcc* code, u4 frame);

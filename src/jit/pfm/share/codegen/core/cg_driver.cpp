@@ -230,6 +230,7 @@ static int cg_state_body(method_compile_context* m, codegen_context* cg, method_
     create_sp_offset_info(cg, m, used);
     create_cp2imf_info(cg, m, used);
     create_exc_cp2imf_info(cg, m, used);
+    create_line_map_info(cg, m, used);
     JITbackPatch(static_cast<backpatch_rec*>(backpatch), static_cast<backpatch_rec*>(cg->backpatch_cursor),
                  cg->bb_address);
 

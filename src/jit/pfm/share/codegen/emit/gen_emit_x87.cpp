@@ -8,6 +8,7 @@
 // work around them.  The memory-operand arithmetic forms are written outside
 // the window.
 #include "codegen/codegen.h"
+#include "codegen/glue/gen_callsite.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/memop.h"
 #include "driver/compile_context.h"
@@ -102,17 +103,16 @@ static fp_desc store_desc(u4 base, u4 index, int scale, s4 disp, u4 attr) { retu
 // Loads and stores
 // ---------------------------------------------------------------------------
 
-// In pass 2 a load that belongs to an inlined body is attributed to it in
-// the code-position list (the record travels with the scheduled instruction).
+// In pass 2 a load is recorded as a raise site of its quadruple in the
+// code-position list (the record travels with the scheduled instruction): a
+// load of an inlined body is attributed to that body.
 static void note_inlined_position(codegen_context* cg)
 {
-    if (cg->pass != CG_PASS_WRITE || cg->m == nullptr || !(cg->m->state_flags & MCC_UNRESOLVED_BODY))
+    if (cg->pass != CG_PASS_WRITE || cg->m == nullptr)
         return;
     quadruple* q = cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad];
-    if (q->body == 0)
-        return;
-    cp_node* node = register_inlined_method_frame(cg, q->body, cg->code, &cg->cp_list);
-    if (window_open(cg))
+    cp_node* node = cg_note_site_of(cg, q, cg->code, &cg->cp_list, CP_AT_START);
+    if (node != nullptr && window_open(cg))
         cg->cs->scratch->cp_ref = node;
 }
 

@@ -20,6 +20,7 @@
 // Every register length is read into a callee-saved register, so it
 // survives the quick call and is still there for the slow path.
 #include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_callsite.h"
 #include "codegen/glue/gen_glue.h"
 #include "codegen/gen/gen_object.h"
 
@@ -387,11 +388,8 @@ void obj_reload_x87(codegen_context* cg, u4 live)
 
 void obj_note_inlined_position(codegen_context* cg)
 {
-    if (!writing(cg) || cg->m == nullptr || !(cg->m->state_flags & MCC_UNRESOLVED_BODY) || cg->cur_bb <= 0)
-        return;
-    quadruple* q = cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad];
-    if (q->body != 0)
-        register_inlined_method_frame(cg, q->body, cg->code, &cg->cp_list);
+    if (cg->cur_bb > 0)
+        cg_note_site(cg, (u4)cg->cur_bb, (u4)cg->cur_quad, cg->code, &cg->cp_list, CP_AT_RETURN);
 }
 
 void obj_throw_if(codegen_context* cg, int cond, u4 code)

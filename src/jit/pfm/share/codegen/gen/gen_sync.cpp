@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "codegen/glue/gen_callsite.h"
 #include "driver/driver.h"
 
 // The run-time exit of a thin lock the fast path could not release
@@ -138,6 +139,8 @@ void gen_BBmonitor_enter(codegen_context* cg, u4 obj)
     }
     _gen_get_ee(cg, s);
     // Expected: unlocked with the object's own low byte; new: our id with it.
+    // A null object faults on this first read of its lock word.
+    cg_note_raise_position(cg);
     _gen_movezx_gr_xmm(cg, GR_EAX, o, 0, 0, SYNC_LOCK_WORD, SIZE_BYTE);
     _gen_move_gr_mm(cg, s, s, 0, 0, EE_THIN_LOCK_ID);
     _gen_ARITHMETIC_xgr_xgr(cg, ALU_OR, s, GR_EAX, SIZE_DWORD);

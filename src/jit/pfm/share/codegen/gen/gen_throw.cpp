@@ -25,6 +25,7 @@
 #include <string.h>
 
 #include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_callsite.h"
 #include "codegen/glue/gen_glue.h"
 #include "driver/driver.h"
 
@@ -335,8 +336,7 @@ void gen_call_rtlib_to_throw_exception(codegen_context* cg, int native, int save
         // The raiser reports its call instruction as the exception address,
         // and the frame iterator looks that address up in the exception-path
         // map: the entry names the call, not its return address.
-        if (cg->pass == CG_PASS_WRITE && r->quad != nullptr && (*r->quad)->body != 0)
-            register_inlined_method_frame(cg, (*r->quad)->body, call, &cg->cp_list_aux);
+        cg_note_site_of(cg, r->quad != nullptr ? *r->quad : nullptr, call, &cg->cp_list_aux, CP_AT_START);
         _gen_nop(cg, 1);
         if (cg->pass == CG_PASS_MEASURE) {
             u4 end = (u4)(uintptr_t)r->jump_end;

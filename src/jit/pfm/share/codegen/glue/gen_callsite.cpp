@@ -78,11 +78,7 @@ void aim(u1* end, u1* target) { cg_write32(end - 4, (u4)(uintptr_t)target - (u4)
 
 void note_position(codegen_context* cg, u4 block, u4 quad)
 {
-    if (!writing(cg))
-        return;
-    u4 body = cg_inlined_body_at(cg, block, quad);
-    if (body != 0)
-        register_inlined_method_frame(cg, body, cg->code, &cg->cp_list);
+    cg_note_site(cg, block, quad, cg->code, &cg->cp_list, CP_AT_RETURN);
 }
 
 // Closes the scheduling window for an exact code position; answers whether to reopen.
@@ -115,6 +111,36 @@ void cg_register_inlined_position(codegen_context* cg) { note_position(cg, (u4)c
 
 void cg_register_inlined_position_at(codegen_context* cg, u4 block, u4 quad) { note_position(cg, block, quad); }
 
+static const quadruple* quad_at(codegen_context* cg, u4 block, u4 quad)
+{
+    method_compile_context* m = cg->m;
+    if (m == nullptr || cg->bbtable == nullptr || block >= m->bb_count)
+        return nullptr;
+    const bbattr* b = cg->bbtable[block];
+    if (b == nullptr || quad >= b->quad_count)
+        return nullptr;
+    return b->catbl[quad];
+}
+
+cp_node* cg_note_site_of(codegen_context* cg, const quadruple* q, u1* position, cp_node** list, u1 kind)
+{
+    method_compile_context* m = cg->m;
+    if (!writing(cg) || m == nullptr || m->pool1 == nullptr)     // glue: no work pool, no sites
+        return nullptr;
+    u4 body = q != nullptr && m != nullptr && (m->state_flags & MCC_UNRESOLVED_BODY) ? q->body : 0;
+    cp_node* n = register_inlined_method_frame(cg, body, position, list);
+    if (n != nullptr) {
+        n->kind = kind;
+        n->bci = q != nullptr ? static_cast<s4>(q->bci1) - 1 : -1;
+    }
+    return n;
+}
+
+cp_node* cg_note_site(codegen_context* cg, u4 block, u4 quad, u1* position, cp_node** list, u1 kind)
+{
+    return cg_note_site_of(cg, quad_at(cg, block, quad), position, list, kind);
+}
+
 u4 cg_inlined_body_at(codegen_context* cg, u4 block, u4 quad)
 {
     method_compile_context* m = cg->m;
@@ -133,10 +159,7 @@ u4 cg_inlined_body_at(codegen_context* cg, u4 block, u4 quad)
 // address in the other list may be the same code offset.
 cp_node* cg_note_raise_position(codegen_context* cg)
 {
-    if (!writing(cg))
-        return nullptr;
-    u4 body = cg_inlined_body_at(cg, (u4)cg->cur_bb, (u4)cg->cur_quad);
-    return body != 0 ? register_inlined_method_frame(cg, body, cg->code, &cg->cp_list_aux) : nullptr;
+    return cg_note_site(cg, (u4)cg->cur_bb, (u4)cg->cur_quad, cg->code, &cg->cp_list_aux, CP_AT_START);
 }
 
 // ---------------------------------------------------------------------------

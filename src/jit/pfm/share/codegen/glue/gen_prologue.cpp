@@ -266,6 +266,17 @@ u4 gen_frame_allocation(codegen_context* cg)
     return cg->pass == CG_PASS_MEASURE ? cg->code_size - before : (u4)(cg->code - start);
 }
 
+static void note_entry_site(codegen_context* cg)
+{
+    if (cg->pass != CG_PASS_WRITE || cg->m == nullptr || cg->m->pool1 == nullptr)     // glue: no work pool
+        return;
+    cp_node* n = register_inlined_method_frame(cg, 0, cg->code, &cg->cp_list_aux);
+    if (n != nullptr) {
+        n->kind = CP_AT_START;
+        n->bci = 0;
+    }
+}
+
 void gen_method_prolog(codegen_context* cg, u4* pad)
 {
     cg->mci->sp_offset = 0;
@@ -274,7 +285,11 @@ void gen_method_prolog(codegen_context* cg, u4* pad)
         *pad = length;
     gen_method_pre_header(cg, cg->m);
     gen_frame_allocation(cg);
+    // A probe that reaches the guard page raises StackOverflowError at the
+    // method's entry (bytecode index 0 in the line map).
+    note_entry_site(cg);
     _gen_cmp_gr_mm(cg, GR_ESP, GR_ESP, -0x1000);
+    note_entry_site(cg);
     _gen_cmp_gr_mm(cg, GR_ESP, GR_ESP, -0x2000);
     gen_jvmpi_method_entry_hook(cg);
     if (cg->mb->access & GLUE_ACC_SYNCHRONIZED)
