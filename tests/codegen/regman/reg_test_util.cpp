@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "dataflow/df_records.h"
 #include "driver/driver.h"
 #include "frontend/qgen.h"
+#include "lib/rt_fconst.h"
 
 // ---------------------------------------------------------------------------
 // Services of other subsystems
@@ -28,12 +30,24 @@ u4 compile_option_flag = 0;
 u4 compile_option3_flag = 0;
 
 // The run time's table, laid out as it is: floats 0.0, 1.0, 2.0 at +0, +4,
-// +8, then doubles 0.0 and 1.0 at +12 and +20.
+// +8, doubles 0.0 and 1.0 at +12 and +20, then the 80-bit scale factors
+// 2^-15360 and 2^15360 of double products and quotients at +32 and +48.
+struct __attribute__((packed)) x87_ext {
+    u4 lo, hi;
+    u2 sign_exp;
+};
 static struct __attribute__((packed)) {
     float f[3];
     double d[2];
-} fconst_table = {{0.0f, 1.0f, 2.0f}, {0.0, 1.0}};
-static_assert(sizeof(fconst_table) == 28);
+    u1 pad0[4];
+    x87_ext down;
+    u1 pad1[6];
+    x87_ext up;
+} fconst_table = {{0.0f, 1.0f, 2.0f}, {0.0, 1.0}, {}, {0, 0x80000000u, 0x03FF}, {}, {0, 0x80000000u, 0x7BFF}};
+static_assert(sizeof(fconst_table) == FCONST_TABLE_SIZE);
+static_assert(offsetof(decltype(fconst_table), d) + 8 == FCONST_DOUBLE_ONE);
+static_assert(offsetof(decltype(fconst_table), down) == FCONST_SUBNORMAL_DOWN);
+static_assert(offsetof(decltype(fconst_table), up) == FCONST_SUBNORMAL_UP);
 extern "C" u1* _GET_FCONST_BASE(void) { return reinterpret_cast<u1*>(&fconst_table); }
 
 void* jit_wmem_alloc(work_pool*, u4 size) { return std::calloc(1, size ? size : 4); }

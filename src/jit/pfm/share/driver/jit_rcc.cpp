@@ -456,6 +456,7 @@ void register_marker_placeholder(rcc* record, frame_marker* marker)
     record->md[0] = 0;
     record->md[1] = reinterpret_cast<u4>(&marker->flags[0]);
     record->md[2] = 0;
+    record->lines = nullptr;
     insert_record(record);
 }
 

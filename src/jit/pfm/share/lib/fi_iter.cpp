@@ -416,6 +416,9 @@ s4 fi_bci(frame_iterator* it)
     }
     rcc* c = static_cast<rcc*>(it->committed_code);
     u4 pc = word_at(it->frame);
+    // A placeholder (a method being compiled or resolved) has no code.
+    if (c->lines == nullptr || pc < reinterpret_cast<u4>(c->start) || pc > reinterpret_cast<u4>(c->end))
+        return -1;
     u4 offset = pc - reinterpret_cast<u4>(c->start);
     u4 body = 0;
     s4 bci = -1;
