@@ -41,16 +41,21 @@ GAVE_UP = re.compile(r'^Gave up [0-9a-f]{8} (\[[^\]]*\]\[[^\]]*\]) (\S+): (.*)$'
 ACC_NATIVE = 0x0100
 
 
+def history_lines(path):
+    """The lines of a compile history, none when it cannot be read."""
+    try:
+        with open(path, encoding='utf-8', errors='replace') as f:
+            return f.read().splitlines()
+    except OSError:
+        return []
+
+
 def read_history(path):
     """Answers (requested, compiled, gave_up) where gave_up maps a method to
     its last reason; keys are "[class][method] signature"."""
     requested, compiled, gave_up = [], set(), {}
     seen = set()
-    try:
-        with open(path, encoding='utf-8', errors='replace') as f:
-            lines = f.read().splitlines()
-    except OSError:
-        lines = []
+    lines = history_lines(path)
     for line in lines:
         m = COMPILING.match(line)
         if m:
@@ -75,11 +80,7 @@ def transfer_compiles(path, class_prefix=''):
     """How many compiles for an interpreter transfer (" MMI2JIT") of methods
     of classes whose names start with class_prefix ended compiled."""
     pending, count = set(), 0
-    try:
-        with open(path, encoding='utf-8', errors='replace') as f:
-            lines = f.read().splitlines()
-    except OSError:
-        lines = []
+    lines = history_lines(path)
     for line in lines:
         m = COMPILING.match(line)
         if m:
