@@ -48,6 +48,18 @@ extern "C" u1* _GET_FCONTROL_WORD_BASE(void);
 extern "C" u4 orva_tla_mask;
 
 // ---------------------------------------------------------------------------
+// cg_forms.cpp: the tally of instruction forms the generators chose
+// ---------------------------------------------------------------------------
+// `name` is a string literal naming the form, counted in the writing pass
+// while the driver asks for counts (cg_forms_begin, once per compile
+// request); the tally restarts with each writing pass, and cg_forms_line
+// writes it as " name=count ..." (0: nothing counted) and clears it.
+void cg_form(const codegen_context* cg, const char* name);
+void cg_forms_begin(int counting);
+void cg_forms_reset(void);
+int cg_forms_line(char* line, u4 size);
+
+// ---------------------------------------------------------------------------
 // gen_modrm.cpp: the ModRM/SIB encoder and the emission contract
 // ---------------------------------------------------------------------------
 int modrm_and_sib(codegen_context* cg, u1* out, u4 reg, u4 base, u4 index, int scale, s4 disp,

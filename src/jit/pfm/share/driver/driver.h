@@ -236,6 +236,10 @@ void free_BB_stack_regalloc(method_compile_context* m);
 int quadruple_optimization(method_compile_context* m, int* error);
 int setup_bb_to_dfs_map(method_compile_context* m);
 int JITGenNativeCode_state(method_compile_context* m);
+// The instruction forms the code generator chose (codegen/emit/cg_forms.cpp):
+// counted while asked for, written as " name=count ..." and cleared.
+void cg_forms_begin(int counting);
+int cg_forms_line(char* line, u4 size);
 int JITGenNativeCode_glue(methodblock* mb, method_compile_context** request);
 int JITGenCode_glue(methodblock* mb);
 void ForceCCtoInvokeInterpreterFromJIT(methodblock* mb);

@@ -243,6 +243,7 @@ int compile_method(methodblock* mb, method_unresolved_info* info, EE* ee, u4 ext
         profiler_event(JVMPI_EVENT_COMPILE_START, mb, ee);
     ctx.transfer_point = transfer_point;
     jit_giveup_reason = nullptr;
+    cg_forms_begin(hist_fp != nullptr);
     if (transfer_point != 0)
         ctx.state_flags |= MCC_MMI2JIT;
 
@@ -262,6 +263,9 @@ int compile_method(methodblock* mb, method_unresolved_info* info, EE* ee, u4 ext
             printf("%8.8x  [%s][%s]\n", reinterpret_cast<u4>(mb->compiled_code), class_name_of(mb), mb->name);
         jit_hist_printf("%8.8x  %8.8x [%s][%s] %s\n", reinterpret_cast<u4>(mb->compiled_code), ctx.code_size,
                         class_name_of(mb), mb->name, mb->signature);
+        char forms[1024];
+        if (cg_forms_line(forms, sizeof forms))
+            jit_hist_printf("Forms [%s][%s] %s:%s\n", class_name_of(mb), mb->name, mb->signature, forms);
     }
     if (result != 0)
         jit_hist_printf("Gave up %8.8x [%s][%s] %s: %s\n", reinterpret_cast<u4>(mb), class_name_of(mb), mb->name,

@@ -223,6 +223,7 @@ static int cg_state_body(method_compile_context* m, codegen_context* cg, method_
     init_invokeinterface_before_2nd_pass(cg, &mci->iface_state);
 
     u1* entry = nullptr;
+    cg_forms_reset();
     gen_method_code_pass(cg, m, CG_PASS_WRITE, &entry, &entry_pad);
     u1* end = cg->code;
     u4 used = (u4)(end - start);

@@ -239,6 +239,7 @@ void gen_fp_scale_top(codegen_context* cg, int up)
     fp_keep_free(cg, 1);
     u1* k = _GET_FCONST_BASE() + (up ? FCONST_SUBNORMAL_UP : FCONST_SUBNORMAL_DOWN);
     gen_mul_fr_tbyte(cg, (s4)(uintptr_t)k);
+    cg_form(cg, up ? "fp_scale_up" : "fp_scale_down");
 }
 
 // ---------------------------------------------------------------------------

@@ -391,9 +391,11 @@ int gen_op2_III(codegen_context* cg, quadruple** slot, cg_operands* o)
     int t = gi_copy(cg, a, slot, RM_ALL_INT, 0);
     if (op_is_imm(b)) {
         gen_op_gr_i4(cg, op, t, (s4)b->value);
+        cg_form(cg, "op_gr_i4");
     } else {
         int rb = gi_read(cg, b, slot, RM_ALL_INT, rbit(t));
         gen_op_gr_gr(cg, op, t, rb);
+        cg_form(cg, "op_gr_gr");
         gi_done(cg, b, rb);
     }
     gi_done(cg, a, -1);
