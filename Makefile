@@ -24,6 +24,7 @@ test: build
 
 bench: build
 	sh bench/run.sh $(BUILD)
+	python3 bench/loops.py $(BUILD) IntLoops DoubleArrays SOR SparseMatMult LU
 
 clean:
 	rm -rf $(BUILD)
