@@ -409,8 +409,11 @@ void look_at_block(method_compile_context* m, bbattr* b, int* new_locals)
     if (!(compile_option_flag & OPT1_NPSEUDOOP) && !(m->state_flags & MCC_NO_IDIOMS) && b->succ_count > 1) {
         quadruple* last = last_of(b);
         int changed = 0;
-        if (last != nullptr && last->opcode == OPC_SWITCH)
+        if (last != nullptr && last->opcode == OPC_SWITCH) {
             do_switch_optimization(m, b, &changed, new_locals);
+            if (changed)
+                jit_hist_printf("Switch table in [%s][%s] %s\n", m->mb->clazz->name, m->mb->name, m->mb->signature);
+        }
         while (b->succ_count == 2) {
             bbattr* s0 = m->bb_table[b->succ[0]];
             bbattr* s1 = m->bb_table[b->succ[1]];

@@ -690,6 +690,17 @@ int build_loop_table(method_compile_context* m)
     return 0;
 }
 
+// The idiom rewrites (switches to constant tables, short-circuit chains,
+// diamonds) of a method with more than 3 blocks, unless NPSEUDOOP or the
+// method is excluded; the block order is rebuilt after them.  1 on failure.
+int replace_idioms(method_compile_context* m)
+{
+    if ((compile_option_flag & OPT1_NPSEUDOOP) || (m->state_flags & MCC_NO_IDIOMS) || m->bb_count <= 3)
+        return 0;
+    check_and_replace_ideom_pattern(m);
+    return generate_dfs_list(m) != 1;
+}
+
 } // namespace
 
 int mi2_driver(method_compile_context* m)
@@ -701,9 +712,14 @@ int mi2_driver(method_compile_context* m)
     // call site had a decision; a decision that expands nothing (the site
     // keeps its call) left the method without loops, and so without loop
     // optimization, unless the table is built here.
+    // The idiom rewrites still apply: the front end leaves them to this
+    // driver whenever a call site had a decision.
     bool recursive = (ic->root.flags & MIS_RECURSIVE) != 0;
-    if (ic->inlined_frames == 0 && !recursive)
+    if (ic->inlined_frames == 0 && !recursive) {
+        if (replace_idioms(m) != 0)
+            return 1;
         return build_loop_table(m);
+    }
     int moved = 0;
     table_expansion(m, ic->expansion[0], 0, 0, ic->expansion[3], 0, 0, &moved);
     if (ic->inlined_frames > 0)
@@ -733,11 +749,8 @@ int mi2_driver(method_compile_context* m)
     ic->m2 = nullptr;
     if (generate_dfs_list(m) != 1)
         return 1;
-    if (!(compile_option_flag & OPT1_NPSEUDOOP) && !(m->state_flags & MCC_NO_IDIOMS) && m->bb_count > 3) {
-        check_and_replace_ideom_pattern(m);
-        if (generate_dfs_list(m) != 1)
-            return 1;
-    }
+    if (replace_idioms(m) != 0)
+        return 1;
     if (build_loop_table(m) != 0)
         return 1;
     count_method_quadruples(m);
