@@ -129,8 +129,10 @@ static bool double_pair_ok(codegen_context* cg, register_info* ri, s4 i, s4* par
     // The record of a double's second word starts no pair: its local + 1 is
     // another value (the next double's first word, often), and the count
     // order or the live set can put it before, or without, its first word.
-    if (mine == LU_DOUBLE_LO)
+    if (mine == LU_DOUBLE_LO) {
+        rec.attr |= LU_NEVER;
         return false;
+    }
     if (i == ri->fp_map_count - 1) {
         rec.attr |= LU_NEVER;
         return false;
