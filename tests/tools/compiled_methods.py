@@ -76,9 +76,15 @@ def read_history(path):
     return requested, compiled, gave_up
 
 
-def transfer_compiles(path, class_prefix=''):
+# A method whose bytecode the compiler does not take refuses every compile,
+# a transfer compile too, under this give-up reason.
+BYTECODE_REFUSED = 'front end: bytecode refused'
+
+
+def transfer_compiles(path, class_prefix='', refused=None):
     """How many compiles for an interpreter transfer (" MMI2JIT") of methods
-    of classes whose names start with class_prefix ended compiled."""
+    of classes whose names start with class_prefix ended compiled; those
+    refused for their bytecode are added to the list `refused`."""
     pending, count = set(), 0
     lines = history_lines(path)
     for line in lines:
@@ -96,6 +102,8 @@ def transfer_compiles(path, class_prefix=''):
             if key in pending:
                 pending.discard(key)
                 count += line[0] != 'G'
+                if line[0] == 'G' and refused is not None and m.group(3).startswith(BYTECODE_REFUSED):
+                    refused.append('%s: %s' % (key, m.group(3)))
     return count
 
 
@@ -223,12 +231,17 @@ def check_transfers(history, classdir, name):
     """The rule of the transfer mode (the transfer offered at an interpreted
     method's first backward branch): a program whose main method holds a
     loop must show a transfer compile of one of its own methods."""
-    count = transfer_compiles(history, name + ']') + transfer_compiles(history, name + '$')
+    refused = []
+    count = transfer_compiles(history, name + ']', refused) + transfer_compiles(history, name + '$', refused)
     with open(os.path.join(classdir, name + '.class'), 'rb') as f:
         code = method_code(f.read(), 'main ([Ljava/lang/String;)V')
     looping = code is not None and has_backward_branch(code)
     print('%s: %d transfer compiles of its methods%s' % (name, count, '' if looping else ' (main has no loop)'))
-    if looping and count == 0:
+    for r in refused:
+        print('%s: transfer compile refused for its bytecode, %s' % (name, r))
+    # A transfer refused because the compiler takes no compile of the
+    # method's bytecode was offered all the same.
+    if looping and count == 0 and not refused:
         print('FAIL %s: main has a loop, but no method of the program compiled for a transfer' % name)
         return 1
     return 0

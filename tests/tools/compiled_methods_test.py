@@ -132,6 +132,17 @@ class CompiledMethodsTest(unittest.TestCase):
         self.assertEqual(compiled_methods.transfer_compiles(self.history), 2)
         self.assertEqual(compiled_methods.transfer_compiles(self.history, 'p/A'), 1)
 
+    def test_transfer_refused_for_its_bytecode_is_listed_apart(self):
+        # A refusal for the bytecode is listed; any other give-up is not.
+        with open(self.history, 'a') as f:
+            f.write('Compiling 2e000080 [p/A][main] ([Ljava/lang/String;)V MMI2JIT\n'
+                    'Gave up 2e000080 [p/A][main] ([Ljava/lang/String;)V: '
+                    'front end: bytecode refused (opcode 18 at pc 230)\n')
+        refused = []
+        self.assertEqual(compiled_methods.transfer_compiles(self.history, 'p/A', refused), 0)
+        self.assertEqual(refused, ['[p/A][main] ([Ljava/lang/String;)V: '
+                                   'front end: bytecode refused (opcode 18 at pc 230)'])
+
     def test_backward_branches_are_found_past_switch_tables_and_wide(self):
         cases = [
             ('iinc; goto back', '840001 01 a7fffd', True),

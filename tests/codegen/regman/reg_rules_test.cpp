@@ -83,8 +83,8 @@ TEST(RegRules, LoopLocalMapIntegers)
 }
 
 // Three float candidates placed a, b, c end with c in slot 0 and a in slot 2,
-// top 3; a double whose second word has no record is never cached, and the
-// mark stays in the table; loop constants: kind 3 value 1 is not cached,
+// top 3; a double's second word (LU_DOUBLE_LO) without its first is never
+// cached, and the mark stays in the table; loop constants: kind 3 value 1 is not cached,
 // kind 4 value 5 becomes {'C', -5}.
 TEST(RegRules, LoopLocalMapX87)
 {
@@ -106,6 +106,26 @@ TEST(RegRules, LoopLocalMapX87)
     EXPECT_EQ(ri->fent[1].index, 3);
     EXPECT_EQ(ri->fent[3].index, 1);   // the highest count is st(0)
     EXPECT_TRUE(l.fps[1].attr & LU_NEVER);
+}
+
+// A double is its first word's record (LU_DOUBLE_HI on n) with its second
+// (LU_DOUBLE_LO on n + 1): a second word counted ahead of its first never
+// pairs with the next double's first word, which would cache a value made
+// of two doubles' halves and write it back over both.
+TEST(RegRules, LoopLocalMapDoubleSecondWordStartsNoPair)
+{
+    loop_fixture l;
+    l.setup();
+    l.fps[0] = {5, LU_DOUBLE_LO, 40, 0};    // second word of the double at 4
+    l.fps[1] = {6, LU_DOUBLE_HI, 30, 0};
+    l.fps[2] = {7, LU_DOUBLE_LO, 30, 0};
+    l.rec.lvattr_count2 = 3;
+    l.info.const_count = 0;
+    register_info* ri = create_default_register_info(&l.f.cg, 2);
+    EXPECT_EQ(ri->fp_top, 1);
+    EXPECT_EQ(ri->fent[0].index, 6);
+    EXPECT_EQ(ri->fent[0].type, RT_DOUBLE);
+    EXPECT_TRUE(l.fps[0].attr & LU_NEVER);
 }
 
 // A tile block: integer candidates need a count of 2, x87 ones 3, and none

@@ -33,6 +33,7 @@
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "inline/inline.h"
+#include "inline/mi_prescan.h"
 
 namespace {
 
@@ -167,8 +168,13 @@ int JITTraverseByteCode(method_compile_context* m, EE* ee, int flag)
         return 1;
     misinfo* mis = &ic->root;
     mis->mb = mb;
-    if (prescan_bytecode(m, mis, ee) != 0)
+    if (prescan_bytecode(m, mis, ee) != 0) {
+        // A method whose bytecode the compiler does not take is refused by
+        // every compile, a transfer compile too: the history names why.
+        if (prescan_refusal() != nullptr)
+            jit_note_giveup(prescan_refusal());
         return 1;
+    }
 
     u4 exc_len = mb->exception_table != nullptr ? mb->exception_table_length : 0;
     const auto* exc = reinterpret_cast<const exception_entry*>(mb->exception_table);

@@ -10,7 +10,10 @@
 // A malformed method (a local index outside the frame, a constant-pool index
 // out of range or of the wrong kind, a branch outside the code, no constant
 // pool) is rejected: the method block gets the prescan-rejected flag and the
-// caller drops the record.
+// caller drops the record.  So is an instruction this compiler does not take
+// (an ldc of a class constant, for one): `prescan_refusal` names the last
+// rejection for the compile history.
+#include <stdio.h>
 #include <string.h>
 
 #include "driver/driver.h"
@@ -364,16 +367,28 @@ void scratch_for(method_compile_context* m, inlining_context* ic, u4 vector_byte
     }
 }
 
+// The last rejection's words (compiles run one at a time).
+char refusal[64];
+
 int reject(methodblock* mb)
 {
     mb->jit_flags |= MBJ_PRESCAN_REJECTED;
     return 1;
 }
 
+int reject_at(methodblock* mb, u4 pc, u1 opcode)
+{
+    snprintf(refusal, sizeof refusal, "front end: bytecode refused (opcode %u at pc %u)", opcode, pc);
+    return reject(mb);
+}
+
 } // namespace
+
+const char* prescan_refusal() { return refusal[0] != '\0' ? refusal : nullptr; }
 
 int prescan_bytecode(method_compile_context* m, misinfo* mis, EE* ee)
 {
+    refusal[0] = '\0';
     methodblock* mb = mis->mb;
     u4 length = mb->code_length;
     u4 vector = mi_pc_vector_bytes(length);
@@ -416,10 +431,10 @@ int prescan_bytecode(method_compile_context* m, misinfo* mis, EE* ee)
         mi_read_instruction(ee, mb->code, length, pc, ins);
         u4 len = mi_instruction_length(mb->code, length, pc);
         if (len == 0)
-            return reject(mb);
+            return reject_at(mb, pc, ins[0]);
         mis->instruction_count++;
         if (!check_instruction(s, pc, len, ins))
-            return reject(mb);
+            return reject_at(mb, pc, ins[0]);
         pc += len;
     }
     mis->block_count = popcount_bits(mis->live_leaders, vector);

@@ -137,6 +137,9 @@ inline s4 mi_be32(const u1* p)
 
 // ---- mi_prescan.cpp: the prescan ----------------------------------------------
 int prescan_bytecode(method_compile_context* m, misinfo* mis, EE* ee);
+// What the last rejection of `prescan_bytecode` refused ("front end: bytecode
+// refused (opcode N at pc P)"), or null when it refused no instruction.
+const char* prescan_refusal();
 misinfo* setup_misinfo_for_analyzed_invocation(method_compile_context* m, methodblock* mb, misinfo* caller,
                                                EE* ee);
 void detect_invocations_within_loop(misinfo* mis, inlining_context* ic);

@@ -108,9 +108,10 @@ static void map_int_locals(const map_context& x, register_info* ri)
 }
 
 // A double is a pair of adjacent locals n, n + 1 whose records carry the two
-// double-word bits, one each; the entry names n.  Pairs that do not hold
-// together, and records that mix float and double bits, are marked never to
-// be candidates (in the table, for every later block of the region).
+// double-word bits, one each (LU_DOUBLE_HI on n, its first word); the entry
+// names n.  Pairs that do not hold together, and records that mix float and
+// double bits, are marked never to be candidates (in the table, for every
+// later block of the region).
 static bool double_pair_ok(codegen_context* cg, register_info* ri, s4 i, s4* partner)
 {
     local_usage_entry* map = ri->fp_map;
@@ -122,6 +123,13 @@ static bool double_pair_ok(codegen_context* cg, register_info* ri, s4 i, s4* par
         return false;
     }
     if (mine == (LU_DOUBLE_LO | LU_DOUBLE_HI)) {
+        rec.attr |= LU_NEVER;
+        return false;
+    }
+    // The record of a double's second word starts no pair: its local + 1 is
+    // another value (the next double's first word, often), and the count
+    // order or the live set can put it before, or without, its first word.
+    if (mine == LU_DOUBLE_LO) {
         rec.attr |= LU_NEVER;
         return false;
     }
