@@ -169,6 +169,9 @@ int gen_cmp_II(codegen_context* cg, quadruple**, cg_operands* o)
     return 0;
 }
 
+// The dispatcher's compare-and-branch entry: the condition stays.
+int gen_cmp_II_cond(codegen_context* cg, quadruple** slot, cg_operands* o, u4*) { return gen_cmp_II(cg, slot, o); }
+
 int gen_method_ireturn(codegen_context* cg, quadruple**, cg_operands*)
 {
     cg_close_window(cg);

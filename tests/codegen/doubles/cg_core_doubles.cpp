@@ -18,6 +18,7 @@ PENDING int gen_op1_II(codegen_context*, quadruple**, cg_operands*) { cg_service
 PENDING int gen_iaload(codegen_context*, quadruple**, cg_operands*) { cg_service_missing("gen_iaload"); }
 PENDING int gen_iastore(codegen_context*, quadruple**, cg_operands*) { cg_service_missing("gen_iastore"); }
 PENDING int gen_cmp_II(codegen_context*, quadruple**, cg_operands*) { cg_service_missing("gen_cmp_II"); }
+PENDING int gen_cmp_II_cond(codegen_context*, quadruple**, cg_operands*, u4*) { cg_service_missing("gen_cmp_II"); }
 PENDING int gen_test_II(codegen_context*, quadruple**, cg_operands*) { cg_service_missing("gen_test_II"); }
 PENDING int gen_move_LL(codegen_context*, quadruple**, cg_operands*) { cg_service_missing("gen_move_LL"); }
 PENDING int gen_op2_LLL(codegen_context*, quadruple**, cg_operands*) { cg_service_missing("gen_op2_LLL"); }

@@ -332,11 +332,67 @@ const golden_row pad_rows[] = {
     ROWAT(L4 "; " L1, 59, _prevent_DCU_splits_nbytes(cg, 0, 8)), // 59..66 cross the 64 line
 };
 
+// Integer compares on memory operands at their own width, and the
+// conditional-move sequences (gen_cmp.cpp, gen_cmove.cpp).
+int setcc_arith(codegen_context* cg)
+{
+    int n = _gen_move_gr_i4(cg, ECX, 0);
+    n += _gen_cmp_gr_gr(cg, EAX, EBX);
+    n += _gen_setcc_gr(cg, ECX, COND_NE, 1);
+    n += _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, ECX, -1, SIZE_DWORD);
+    n += _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, ECX, 2, SIZE_DWORD);
+    n += _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, ECX, 3, SIZE_DWORD);
+    return n;
+}
+int setcc_wide(codegen_context* cg)
+{
+    int n = _gen_setcc_gr(cg, EDX, COND_LE, 1);
+    n += _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, EDX, -1, SIZE_DWORD);
+    n += _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, EDX, -1, SIZE_DWORD);
+    n += _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, EDX, (s4)0x80000000, SIZE_DWORD);
+    return n;
+}
+
+const golden_row cmp_memop_rows[] = {
+    // cmp [mem], imm at the memop's width: byte elements, in range.
+    ROW("cmp byte ptr [ebx+ecx+8], 100", _gen_cmp_mm_imm(cg, EBX, ECX, 1, 8, 100, 1)),
+    ROW("cmp byte ptr [ebx+ecx+8], -128", _gen_cmp_mm_imm(cg, EBX, ECX, 1, 8, -128, 1)),
+    ROW("cmp byte ptr [ebx+ecx+8], 127", _gen_cmp_mm_imm(cg, EBX, ECX, 1, 8, 127, 1)),
+    ROW("cmp byte ptr [esi+12], 0xff", _gen_cmp_mm_imm(cg, ESI, 0, 0, 12, 255, 1)),
+    ROW("cmp byte ptr [0x1000], -1", _gen_cmp_mm_imm(cg, 0, 0, 0, 0x1000, -1, 1)),
+    ROW("cmp dword ptr [ebx+ecx*4+8], 5", _gen_cmp_mm_imm(cg, EBX, ECX, 4, 8, 5, 4)),
+    ROW("cmp dword ptr [ebx+ecx*4+8], 0x80000000", _gen_cmp_mm_imm(cg, EBX, ECX, 4, 8, (s4)0x80000000, 4)),
+    ROW("cmp dword ptr [esp+0x10], -5", _gen_cmp_mm_imm(cg, ESP, 0, 0, 0x10, -5, 4)),
+    // cmp [mem], reg: byte registers for bytes, the 16-bit prefix for words.
+    ROW("cmp byte ptr [ebx+ecx+8], dl", _gen_cmp_xmm_gr(cg, EBX, ECX, 1, 8, EDX, 1)),
+    ROW("cmp byte ptr [esi+edi+8], bl", _gen_cmp_xmm_gr(cg, ESI, EDI, 1, 8, EBX, 1)),
+    ROW("cmp word ptr [ebx+ecx*2+8], dx", _gen_cmp_xmm_gr(cg, EBX, ECX, 2, 8, EDX, 2)),
+    ROW("cmp word ptr [ebp+eax*2+8], si", _gen_cmp_xmm_gr(cg, EBP, EAX, 2, 8, ESI, 2)),
+    ROW("cmp dword ptr [ebx+ecx*4+8], edi", _gen_cmp_xmm_gr(cg, EBX, ECX, 4, 8, EDI, 4)),
+    ROW("cmp dword ptr [esp+0x10], ecx", _gen_cmp_xmm_gr(cg, ESP, 0, 0, 0x10, ECX, 4)),
+    // cmp reg, [mem]
+    ROW("cmp al, byte ptr [ebx+ecx+8]", _gen_ARITHMETIC_gr_xmm(cg, ALU_CMP, EAX, EBX, ECX, 1, 8, 1)),
+    ROW("cmp cl, byte ptr [edx+9]", _gen_ARITHMETIC_gr_xmm(cg, ALU_CMP, ECX, EDX, 0, 0, 9, 1)),
+    ROW("cmp dx, word ptr [ebx+ecx*2+8]", _gen_ARITHMETIC_gr_xmm(cg, ALU_CMP, EDX, EBX, ECX, 2, 8, 2)),
+    ROW("cmp edi, dword ptr [esi+ecx*4+8]", _gen_ARITHMETIC_gr_xmm(cg, ALU_CMP, EDI, ESI, ECX, 4, 8, 4)),
+    ROW("cmp eax, dword ptr [esp+0x10]", _gen_ARITHMETIC_gr_xmm(cg, ALU_CMP, EAX, ESP, 0, 0, 0x10, 4)),
+    // Conditional moves: from a data-table word, from a frame slot, SETcc arithmetic.
+    ROW("cmovl edx, [0xcafebabe]", _gen_cmove_gr_mm(cg, COND_LT, EDX, 0, 0, 0, (s4)0xCAFEBABE, 4)),
+    ROW("cmovae esi, [0xcafebabe]", _gen_cmove_gr_mm(cg, COND_AE, ESI, 0, 0, 0, (s4)0xCAFEBABE, 4)),
+    ROW("cmovge ecx, [esp+0x14]", _gen_cmove_gr_mm(cg, COND_GE, ECX, ESP, 0, 0, 0x14, 4)),
+    // (SETcc repeats the register in the reg field, as in the rows above.)
+    ALT("mov ecx, 0; {load} cmp eax, ebx; setne cl; dec ecx; and ecx, 2; add ecx, 3",
+        "B9 00 00 00 00 3B C3 0F 95 C9 49 83 E1 02 83 C1 03", setcc_arith(cg)),
+    ALT("setle dl; dec edx; and edx, -1; add edx, 0x80000000", "0F 9E D2 4A 83 E2 FF 81 C2 00 00 00 80",
+        setcc_wide(cg)),
+};
+
 TEST(GoldenX86, AddressingForms) { check_golden_rows(modrm_rows, std::size(modrm_rows)); }
 TEST(GoldenX86, Moves) { check_golden_rows(move_rows, std::size(move_rows)); }
 TEST(GoldenX86, ConditionCodes) { check_golden_rows(cond_rows, std::size(cond_rows)); }
 TEST(GoldenX86, Arithmetic) { check_golden_rows(alu_rows, std::size(alu_rows)); }
 TEST(GoldenX86, StackCallsThreadLocal) { check_golden_rows(stack_rows, std::size(stack_rows)); }
 TEST(GoldenX86, PaddingAndAlignment) { check_golden_rows(pad_rows, std::size(pad_rows)); }
+TEST(GoldenX86, IntCompareMemops) { check_golden_rows(cmp_memop_rows, std::size(cmp_memop_rows)); }
 
 }  // namespace

@@ -97,8 +97,18 @@ u4 expected(int cond, s4 a, s4 b, cm_case k, s4 tv, s4 fv)
 const int CONDS[] = {COND_EQ, COND_NE, COND_LT, COND_LE, COND_GT, COND_GE, COND_A, COND_AE, COND_B, COND_BE};
 const s4 VALUES[] = {0, 1, -1, 5, 0x7FFFFFFF, (s4)0x80000000};
 
+// With CMOV a one-sided constant moves from a data-table word, which this
+// fixture does not place (the corpus program CmpSel runs that form).
+bool needs_datatable(const cm_case& k)
+{
+    return orva_processor_cmov_support != 0
+           && ((k.t_form == 1 && k.f_form >= 2) || (k.f_form == 1 && k.t_form >= 2));
+}
+
 void every_condition(const cm_case& k, s4 tv, s4 fv)
 {
+    if (needs_datatable(k))
+        return;
     for (int c : CONDS)
         for (s4 a : VALUES)
             for (s4 b : VALUES)
@@ -125,9 +135,12 @@ TEST(GenCmove, EveryConditionAndOperandFormWithCmov)
     orva_processor_cmov_support = 1;
     for (const cm_case& k : FORMS)
         every_condition(k, T_VAL, F_VAL);
-    // Register sources use CMOVcc (0F 4x), no jump.
+    // A constant and a register: mov r,t then CMOVcc from the register
+    // (0F 4x); two registers take the jumps instead (CMOV saves no branch).
+    run_cmove(COND_LT, 1, 2, {0, 1, 0}, T_VAL, F_VAL);
+    EXPECT_NE(last_hex.find("0F 4D"), std::string::npos) << last_hex;
     run_cmove(COND_LT, 1, 2, {0, 0, 0}, T_VAL, F_VAL);
-    EXPECT_NE(last_hex.find("0F 4C"), std::string::npos) << last_hex;
+    EXPECT_EQ(last_hex.find("0F 4"), std::string::npos) << last_hex;
     orva_processor_cmov_support = 0;
 }
 

@@ -370,6 +370,22 @@ void gen_copy_data_for_alias_local_nshrinklvar(codegen_context* cg);
 s4 getFrameSizeWithoutLocals(codegen_context* cg);
 u4 get_imm_long_op(codegen_context* cg, reg_operand* op);
 void gen_op_memop_i4(codegen_context* cg, int op, memop* m, s4 imm);
+// gen_cmp.cpp: compares in place on memory operands, narrow where exact.
+// gen_cmp_II_cond may turn *cond into its unsigned twin; the flags then
+// answer the new condition.
+int gen_cmp_II_cond(codegen_context* cg, quadruple** slot, cg_operands* o, u4* cond);
+void gen_cmp_flags(codegen_context* cg, quadruple** slot, reg_operand* a, reg_operand* b, int* cond, u4 keep,
+                   int release);
+void gen_cmp_memop_i4(codegen_context* cg, memop* m, s4 imm);
+void gen_cmp_memop_gr4(codegen_context* cg, memop* m, u4 reg);
+void gen_cmp_gr_memop(codegen_context* cg, u4 reg, memop* m);
+int need_widen_memop_cmp(codegen_context* cg, memop* m, reg_operand* other, int* cond);
+int memop_def_matches_width(codegen_context* cg, quadruple** def, int width, int is_signed);
+// gen_cmove.cpp: the moves of the conditional move (reg: an emitter id).
+void gen_move_gr_I(codegen_context* cg, u4 reg, const reg_operand* op);
+void gen_cmove_gr_I(codegen_context* cg, int cond, u4 reg, const reg_operand* op);
+void gen_jmp_move_gr_I(codegen_context* cg, int cond, u4 reg, const reg_operand* op);
+void gen_jmp_move_gr_II(codegen_context* cg, int cond, u4 reg, const reg_operand* t, const reg_operand* f);
 void gen_op_memop_gr4(codegen_context* cg, int op, memop* m, u4 reg);
 void gen_op_memop8_i8(codegen_context* cg, int op, memop* m, s4 lo, s4 hi);
 void gen_op_memop8_gr(codegen_context* cg, int op, memop* m, u4 lo, u4 hi);

@@ -312,7 +312,7 @@ static void dispatch_compare_branch(codegen_context* cg, quadruple** slot, cg_op
         if (!(q->subcode & QS_UNRESOLVED))
             cond = exchange_jump_cond(cond);
     }
-    gen_cmp_II(cg, slot, o);
+    gen_cmp_II_cond(cg, slot, o, &cond);
     branch_tail(cg, q, cond, next);
 }
 
@@ -335,7 +335,7 @@ static void dispatch_op2_branch(codegen_context* cg, quadruple** slot, cg_operan
             gen_cmp_II(cg, slot, &c);
         }
     } else if (operation == QOP_SUB) {
-        gen_cmp_II(cg, slot, o);
+        gen_cmp_II_cond(cg, slot, o, &cond);
     } else if (operation == QOP_AND) {
         gen_test_II(cg, slot, o);
     }
