@@ -466,6 +466,12 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
                 mark1 = true;
                 mark2 = false;
             }
+            // The measuring pass records the spill slot wherever it marks,
+            // so that the writing pass (flag 0x800 set) marks the same
+            // compares and finds the slot reserved, even where the rounding
+            // itself goes through a local's own slot.
+            if (cg->pass == CG_PASS_MEASURE && (mark1 || mark2))
+                get_offset_of_fpspillarea_in_frame_w_check(cg, width_of(slot));
         }
     }
     bool same = same_operand(first, second);
