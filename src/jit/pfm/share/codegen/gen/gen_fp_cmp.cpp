@@ -411,6 +411,10 @@ static void fcmp_load_pair(codegen_context* cg, reg_operand* a, reg_operand* b, 
 // value, which then stays below a loaded second.  The second operand is
 // compared where it is: from its x87 register, or from memory (an uncached
 // local's frame slot, a constant); anything else is loaded and popped.
+// While the in-place forms are checked against the random programs, every
+// branch compare loads both operands.
+static const bool fcmp_loads_both = true;
+
 int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     int cond = (*slot)->op;
@@ -426,7 +430,7 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
     bool eqne = cond == COND_EQ || cond == COND_NE;
 
     // Operand-stack values: both consumed here, the second on the top.
-    if (first->kind == OPND_ARG && second->kind == OPND_ARG) {
+    if (fcmp_loads_both || (first->kind == OPND_ARG && second->kind == OPND_ARG)) {
         s4 ta, tb;
         fcmp_load_pair(cg, first, second, &ta, &tb);
         int c = fcmp_fr_fr_cond_loaded(cg, rule, cond, ta, tb, 1);
@@ -457,7 +461,7 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
             std::swap(first, second);
             std::swap(mem1, mem2);
         }
-        if (cg->pass == CG_PASS_MEASURE || (cg->flags & CG_FP_SPILL_ROUNDED)) {
+        if (false && (cg->pass == CG_PASS_MEASURE || (cg->flags & CG_FP_SPILL_ROUNDED))) {
             mark1 = !mem1 && !is_const_operand(first) && first->kind != OPND_ARG && fp_cached(cg, first);
             mark2 = !mem2 && !is_const_operand(second) && second->kind != OPND_ARG && fp_cached(cg, second);
             if (mark2 && !mark1) {
