@@ -152,3 +152,28 @@ TEST(X87EmittersRun, ArithmeticDirections)
 }
 
 }  // namespace
+
+namespace {
+
+// The branch compares against memory: fcom/fcomp of a frame slot (disp8 and
+// disp32), an absolute constant and a data-table placeholder, and the tests
+// of the condition bits after fnstsw ax.
+const golden_row x87_compare_rows[] = {
+    ROW("fcomp dword ptr [esp+12]", _gen_ARITHMETIC_fr_mm(cg, FOP_COMP, ESP, 0, 0, 12, 4)),
+    ROW("fcom qword ptr [esp+0x200]", _gen_ARITHMETIC_fr_mm(cg, FOP_COM, ESP, 0, 0, 0x200, 8)),
+    ROW("fcom dword ptr [0x12345678]", _gen_ARITHMETIC_fr_mm(cg, FOP_COM, 0, 0, 0, 0x12345678, 4)),
+    ROW("fcomp qword ptr [0xdeadbeef]", _gen_ARITHMETIC_fr_mm(cg, FOP_COMP, 0, 0, 0, (s4)0xDEADBEEF, 8)),
+    ROW("fcomp qword ptr [ebx+esi*8+8]", _gen_ARITHMETIC_fr_mm(cg, FOP_COMP, EBX, ESI, 8, 8, 8)),
+    ROW("and eax, 0x4500", _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, EAX, 0x4500, SIZE_DWORD)),
+    ROW("cmp eax, 0x4000", _gen_cmp_gr_i4(cg, EAX, 0x4000)),
+    ROW("test ah, 0x41", _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x41, SIZE_BYTE)),
+    ROW("test ah, 1", _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x01, SIZE_BYTE)),
+    ROW("fcomi st, st(2)", _gen_cmpi_fr_fr(cg, 2, 0, 0)),
+    ROW("fcomip st, st(1)", _gen_cmpi_fr_fr(cg, 1, 0, 1)),
+    ROW("fcomp st(0)", _gen_cmp_fr_fr(cg, 0, 0, 1)),
+    ROW("fcom st(0)", _gen_cmp_fr_fr(cg, 0, 0, 0)),
+};
+
+}  // namespace
+
+TEST(GoldenX87Compare, Encodings) { check_golden_rows(x87_compare_rows, std::size(x87_compare_rows)); }

@@ -311,26 +311,5 @@ int gen_I2F(codegen_context* cg, quadruple** slot, cg_operands* o)
     return 0;
 }
 
-// The compare of a compare-and-branch quadruple: the branch condition in the
-// operator word (over the three-way result: a cond b), the NaN rule
-// (QOP_CMPL / QOP_CMPG) in the count word.  Both sources are popped; the
-// returned condition holds after the emitted code exactly when the branch is
-// taken.
-int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
-{
-    int cond = (*slot)->op;
-    int rule = (*slot)->count;
-    if (rule != QOP_CMPL && rule != QOP_CMPG)
-        cg_service_missing("floating compare-and-branch with an unknown NaN rule");
-    if (cond != COND_EQ && cond != COND_NE && cond != COND_LT && cond != COND_GE && cond != COND_LE &&
-        cond != COND_GT)
-        cg_service_missing("floating compare-and-branch with an unknown condition");
-    const reg_operand* a = &o->r[2];
-    const reg_operand* b = &o->r[4];
-    s4 ta = load_pair(cg, a, b);
-    s4 tb = ta + 1;
-    int c = fcmp_fr_fr_cond_loaded(cg, rule == QOP_CMPL ? FCMP_NAN_LESS : FCMP_NAN_GREATER, cond, ta, tb, 1);
-    _free_fp_reg(cg, tb, 0);
-    _free_fp_reg(cg, ta, 0);
-    return c;
-}
+// gen_fcmpu_CFF, the compare of a compare-and-branch quadruple, is in
+// gen_fp_cmp.cpp.

@@ -71,6 +71,23 @@ int fcmp_fr_fr_cond(codegen_context* cg, int rule, int cond, int first, int seco
 int fcmp_fr_fr_cond_loaded(codegen_context* cg, int rule, int cond, int first, int second, int pop_first);
 // -1/0/+1 into integer register `reg` (hw id): the second operand on the
 // top, the first at `first`; `exchanged` negates the result constants.
+// Branch compares of st(0) (register r) with a memory operand, NaN rule 4:
+// [base + index*scale + disp] of `width` bytes, or a memop (a local's frame
+// slot, a folded field or array element, a constant).
+struct memop;
+int fcmp_mm_test(codegen_context* cg, int rule, int cond, int r, u4 base, u4 index, int scale, s4 disp, int width,
+                 int pop);
+int fcmp_fr_memop_cond(codegen_context* cg, int rule, int cond, int r, memop* m, int pop);
+// EQ/NE of operands rounded through the frame's spill slot: 1 when it
+// emitted the compare, 0 when it declines the shape.
+struct reg_operand;
+struct quadruple;
+int fcmp_rounded_eq(codegen_context* cg, reg_operand* first, reg_operand* second, quadruple** slot, int round_first,
+                    int round_second, int cond);
+// Stores st(0) (register r) into the spill slot of `width` and releases it;
+// the slot's frame offset (negative), or -1 (nothing emitted) when the frame
+// has none.
+s4 spillout_fr(codegen_context* cg, int r, int width, int pop);
 int fcmp3_fr_loaded(codegen_context* cg, int rule, u4 reg, int first, int exchanged, int pop_both);
 
 // Float to int (`is_long` 0: result in `lo`) or long (lo, hi) with Java

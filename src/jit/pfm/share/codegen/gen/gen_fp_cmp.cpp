@@ -4,9 +4,13 @@
 // an unordered compare is false for every relation but not-equal.
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "codegen/cg_core.h"
 #include "codegen/gen/gen_fp.h"
+#include "codegen/regman/reg_manager.h"
+#include "frontend/quad.h"
+#include "lib/rt_fconst.h"
 
 static u1* fc_jshort(codegen_context* cg, int cond)
 {
@@ -169,4 +173,452 @@ int fcmp3_fr_loaded(codegen_context* cg, int rule, u4 reg, int first, int exchan
     if (eax >= 0)
         _free_int_reg(cg, eax, 0, 0, 0);
     return cg->pass == CG_PASS_WRITE ? (int)(cg->code - start) : (int)(cg->code_size - before);
+}
+
+// ---------------------------------------------------------------------------
+// Compares with a memory operand: st(0) against a float (4) or double (8) in
+// memory, rule 4 (NaN as less).  The returned condition reads the bits that
+// FNSTSW left in AH: EQ/NE from C3 alone among C0, C2, C3; GT and GE as "the
+// tested bits are clear" (EQ), LT and LE as their negation (NE).
+// ---------------------------------------------------------------------------
+
+// fcom/fcomp [base + index*scale + disp] of `width`, then the test of AH.
+// `constant` (a data-table word pair, or 0): the 32-bit displacement is
+// the constant's address field, registered with the data table.
+static int fcmp_mm_emit(codegen_context* cg, int cond, u4 base, u4 index, int scale, s4 disp, int width, int pop,
+                        const u4* constant)
+{
+    int eax = _alloc_int_reg(cg, 0x01, 0);
+    cg_close_window(cg);
+    _gen_ARITHMETIC_fr_mm(cg, pop ? FOP_COMP : FOP_COM, base, index, scale, disp, width);
+    if (constant != nullptr) {
+        u1* field = cg->pass == CG_PASS_WRITE ? cg->code - 4 : nullptr;
+        register_datatable(cg, nullptr, field, width == 8 ? DT_CONST64 : DT_CONST32, constant[0],
+                           width == 8 ? constant[1] : 0xFFFFFFFFu, (u4)width);
+    }
+    _gen_fnstsw(cg);
+    switch (cond) {
+    case COND_EQ:
+    case COND_NE:
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, GR_EAX, 0x4500, SIZE_DWORD);
+        _gen_cmp_gr_i4(cg, GR_EAX, 0x4000);
+        break;
+    case COND_LE:
+    case COND_GT:
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x41, SIZE_BYTE);
+        break;
+    default:
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x01, SIZE_BYTE);
+        break;
+    }
+    cg_open_window(cg);
+    _free_int_reg(cg, eax, 0, 0, 0);
+    switch (cond) {
+    case COND_EQ: case COND_NE: return cond;
+    case COND_GT: case COND_GE: return COND_EQ;
+    default: return COND_NE;
+    }
+}
+
+// st(0) (register `r`) against [base + index*scale + disp]; rule 4 only.
+int fcmp_mm_test(codegen_context* cg, int rule, int cond, int r, u4 base, u4 index, int scale, s4 disp, int width,
+                 int pop)
+{
+    (void)rule;
+    jit_assert(fr_stack_index(cg, r) == 0);
+    return fcmp_mm_emit(cg, cond, base, index, scale, disp, width, pop, nullptr);
+}
+
+// st(0) (register `r`) against the memop: a local's frame slot, a field or
+// array element the quadruple before addresses, or a constant (absolute,
+// or a data-table entry at the 0xDEADBEEF placeholder).
+int fcmp_fr_memop_cond(codegen_context* cg, int rule, int cond, int r, memop* m, int pop)
+{
+    (void)rule;
+    jit_assert(fr_stack_index(cg, r) == 0);
+    _memop_assign_spill_offset(cg, m, 3);
+    int width = m->size == 8 ? 8 : 4;
+    u4 base = (u4)m->base & REG_ID_MASK, index = m->scale != 0 ? (u4)m->index & REG_ID_MASK : 0;
+    if (m->form == MEMOP_FORM_CONST && m->disp == (s4)MEMOP_DISP_IN_DISP2) {
+        const u4* words = reinterpret_cast<const u4*>((uintptr_t)(u4)m->disp2);
+        return fcmp_mm_emit(cg, cond, 0, 0, 0, (s4)MEMOP_DISP_IN_DISP2, width, pop, words);
+    }
+    return fcmp_mm_emit(cg, cond, base, index, m->scale, m->disp, width, pop, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The branch compare
+// ---------------------------------------------------------------------------
+namespace {
+
+bool is_const_operand(const reg_operand* op)
+{
+    return op->kind == OPND_CONST || op->kind == OPND_XCONST || op->kind == OPND_YCONST;
+}
+
+// 0.0 and 1.0, which FLDZ and FLD1 load.
+bool is_const01(const reg_operand* op) { return op->kind == OPND_CONST && (op->value == 0 || op->value == 1); }
+
+bool last_use(const reg_operand* op) { return op->source != nullptr && (op->source->flags & 0x01); }
+
+bool same_operand(const reg_operand* a, const reg_operand* b)
+{
+    return a->kind == b->kind && a->value == b->value && a->kind != OPND_ARG && a->kind != OPND_NONE;
+}
+
+// The counter value of the x87 register that holds a local's or constant's
+// value, or -1.
+s4 fp_reg_holding(codegen_context* cg, const reg_operand* op)
+{
+    if (op->kind != OPND_LOCAL && !is_const_operand(op))
+        return -1;
+    int s = _search_freg(cg, op, 0);
+    if (s < 0 || !sw_has(CUR(cg)->fmask, s, RS_VALID) || !freg_has_value(cg, s))
+        return -1;
+    return _freg_num(cg, s);
+}
+
+bool fp_cached(codegen_context* cg, const reg_operand* op) { return fp_reg_holding(cg, op) >= 0; }
+
+int width_of(quadruple** slot) { return (*slot)->opcode == OPC_DCMP_BRANCH ? 8 : 4; }
+
+// Whether the frame reserves an x87 spill slot of `width` (the measuring
+// pass always reserves the 8-byte one, which serves 4-byte requests too).
+bool has_spill_slot(codegen_context* cg, int width)
+{
+    u4 f = cg->flags;
+    return (f & CG_FP_PRECISION_8) || (width == 4 && (f & CG_FP_PRECISION_4));
+}
+
+// The 32-bit data-table pair of a constant operand's value, or 0 when the
+// constant has no memory form here (small integers are loaded).
+const u4* const_words(const reg_operand* op) { return op->kind == OPND_YCONST ? reinterpret_cast<const u4*>((uintptr_t)op->value) : nullptr; }
+
+}  // namespace
+
+// Stores register `r` into the frame's x87 spill slot of `width` (fst, or
+// fstp with pop) and releases it; answers the slot's frame offset (from the
+// entry stack pointer, so negative), or -1 with nothing emitted when the
+// frame has no such slot.
+s4 spillout_fr(codegen_context* cg, int r, int width, int pop)
+{
+    if (!has_spill_slot(cg, width))
+        return -1;
+    s4 off = get_offset_of_fpspillarea_in_frame_w_check(cg, width);
+    jit_assert(fr_stack_index(cg, r) == 0);
+    s4 disp = off - cg->mci->sp_offset;
+    if (width == 4)
+        gen_move_mm_fr(cg, GR_ESP, 0, 0, disp, pop, 67);
+    else
+        gen_move_mm_fr8(cg, GR_ESP, 0, 0, disp, pop, 67);
+    free_fp86_reg(cg, r, pop);
+    return off;
+}
+
+// EQ or NE of values rounded to their declared width through the spill
+// slot (a value held in an x87 register may carry more precision than the
+// float or double it stands for).  Answers 1 when it emitted the compare
+// (the condition stays as it was), 0 when it declines.
+int fcmp_rounded_eq(codegen_context* cg, reg_operand* first, reg_operand* second, quadruple** slot, int round_first,
+                    int round_second, int cond)
+{
+    int width = width_of(slot);
+    if (!has_spill_slot(cg, width))
+        return 0;
+    s4 off;
+    int pop_remaining;
+    s4 remaining;
+    if (round_first && !round_second) {
+        if (!is_const01(second))
+            return 0;
+        int pop = 1;
+        s4 r1 = get_top_fp86_oprnd(cg, first, &pop, slot);
+        if (!pop && first->kind == OPND_LOCAL && !(first->type == 'D' && width == 4)) {
+            spilloutin_fr(cg, r1, first, width);
+            s4 r2 = get_wt_fp86_oprnd(cg, second);
+            r1 = r2 - 1;
+            fcmp_fr_fr_cond_loaded(cg, FCMP_NAN_GREATER, cond, r1, r2, 0);
+            _free_fp_reg(cg, r2, 0);
+            cg_form(cg, "fcmp_rounded_eq");
+            return 1;
+        }
+        off = spillout_fr(cg, r1, width, pop);
+        remaining = get_wt_fp86_oprnd(cg, second);
+        pop_remaining = 1;
+    } else {
+        if (is_op_FPR0_nonST(cg, second)) {
+            reg_operand* t = first;
+            first = second;
+            second = t;
+        }
+        int pop = 1;
+        s4 r1 = get_top_fp86_oprnd(cg, first, &pop, slot);
+        spilloutin_fr(cg, r1, first, width);
+        s4 r2 = get_wt_fp86_oprnd(cg, second);
+        off = spillout_fr(cg, r2, width, 1);
+        remaining = fp_top(cg) - 1;
+        pop_remaining = pop;
+    }
+    s4 disp = off - cg->mci->sp_offset;
+    fcmp_mm_test(cg, FCMP_NAN_LESS, cond, remaining, GR_ESP, 0, 0, disp, width, pop_remaining);
+    if (round_first && !round_second)
+        _free_fp_reg(cg, remaining, 0);
+    else
+        free_fp86_reg(cg, remaining, pop_remaining);
+    cg_form(cg, "fcmp_rounded_eq");
+    return 1;
+}
+
+// Both operands as consumable values, the second on the top and the first
+// just below it: for operand-stack values, which the quadruple consumes.
+static void fcmp_load_pair(codegen_context* cg, reg_operand* a, reg_operand* b, s4* ta, s4* tb)
+{
+    s4 x = get_wt_fp86_oprnd(cg, a);
+    s4 top = fp_top(cg) - 1;
+    if (x != top)
+        rm_exchange_fregs(cg, x, top);
+    const register_entry& e = CUR(cg)->fent[fp_slot(top)];
+    bool on_stack = e.kind == RK_STACK;
+    s4 first_index = e.index;
+    s4 y = get_wt_fp86_oprnd(cg, b);
+    x = top;
+    if (on_stack) {
+        int s = _simple_search_freg(cg, RK_STACK, first_index, 0);
+        if (s >= 0)
+            x = _freg_num(cg, s);
+    }
+    top = fp_top(cg) - 1;
+    if (y != top)
+        rm_exchange_fregs(cg, y, top);
+    if (x == y)
+        x = top;   // exchanged with the top
+    if (x != top - 1)
+        rm_exchange_fregs(cg, x, top - 1);
+    *ta = top - 1;
+    *tb = top;
+}
+
+// The compare of a compare-and-branch quadruple (opcode 146 float, 147
+// double): the branch condition in the operator word, the NaN rule
+// (QOP_CMPL / QOP_CMPG) in the count word.  The returned condition holds
+// after the emitted code exactly when the first operand stands in the
+// relation to the second (NaN: false for all but NE).
+//
+// The operands are placed so that NaN needs no test of its own: under rule
+// 4 the first operand is in st(0) and the bits tested treat unordered as
+// "below"; rule 6 is turned into rule 4 by exchanging the operands (and
+// mirroring the condition) except where the first is an operand-stack
+// value, which then stays below a loaded second.  The second operand is
+// compared where it is: from its x87 register, or from memory (an uncached
+// local's frame slot, a constant); anything else is loaded and popped.
+// While the in-place forms are checked against the random programs, every
+// branch compare loads both operands.
+static const bool fcmp_loads_both = true;
+
+int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
+{
+    int cond = (*slot)->op;
+    int qrule = (*slot)->count;
+    if (qrule != QOP_CMPL && qrule != QOP_CMPG)
+        cg_service_missing("floating compare-and-branch with an unknown NaN rule");
+    if (cond != COND_EQ && cond != COND_NE && cond != COND_LT && cond != COND_GE && cond != COND_LE &&
+        cond != COND_GT)
+        cg_service_missing("floating compare-and-branch with an unknown condition");
+    int rule = qrule == QOP_CMPL ? FCMP_NAN_LESS : FCMP_NAN_GREATER;
+    reg_operand* first = &o->r[2];
+    reg_operand* second = &o->r[4];
+    bool eqne = cond == COND_EQ || cond == COND_NE;
+
+    // Operand-stack values: both consumed here, the second on the top.
+    if (fcmp_loads_both || (first->kind == OPND_ARG && second->kind == OPND_ARG)) {
+        s4 ta, tb;
+        fcmp_load_pair(cg, first, second, &ta, &tb);
+        int c = fcmp_fr_fr_cond_loaded(cg, rule, cond, ta, tb, 1);
+        _free_fp_reg(cg, tb, 0);
+        _free_fp_reg(cg, ta, 0);
+        cg_form(cg, "fcmp_loaded");
+        return c;
+    }
+
+    // 1. The operand-stack value first; rule 6 only with it.
+    {
+        int f = (int)(first - o->r), s = (int)(second - o->r);
+        if ((second->kind == OPND_ARG && first->kind != OPND_ARG) ||
+            (rule == FCMP_NAN_GREATER && first->kind != OPND_ARG && second->kind != OPND_ARG))
+            swap_fcmp_operands(&f, &s, &rule, &cond);
+        first = &o->r[f];
+        second = &o->r[s];
+    }
+    // 2.
+    bool mem1 = first->source != nullptr && !is_const_operand(first) && memop_is_used(cg, first->source, 0);
+    bool mem2 = second->source != nullptr && !is_const_operand(second) && memop_is_used(cg, second->source, 0);
+    bool mark1 = false, mark2 = false;
+    // 3. Equality: rule 4 serves (the sides of NaN do not matter); 0.0 and
+    // 1.0 are loaded first (FLDZ, FLD1) against an operand not in a register.
+    if (eqne) {
+        rule = FCMP_NAN_LESS;
+        if ((mem1 || !fp_cached(cg, first)) && is_const01(second)) {
+            std::swap(first, second);
+            std::swap(mem1, mem2);
+        }
+        if (false && (cg->pass == CG_PASS_MEASURE || (cg->flags & CG_FP_SPILL_ROUNDED))) {
+            mark1 = !mem1 && !is_const_operand(first) && first->kind != OPND_ARG && fp_cached(cg, first);
+            mark2 = !mem2 && !is_const_operand(second) && second->kind != OPND_ARG && fp_cached(cg, second);
+            if (mark2 && !mark1) {
+                std::swap(first, second);
+                std::swap(mem1, mem2);
+                mark1 = true;
+                mark2 = false;
+            }
+            // The measuring pass records the spill slot wherever it marks,
+            // so that the writing pass (flag 0x800 set) marks the same
+            // compares and finds the slot reserved, even where the rounding
+            // itself goes through a local's own slot.
+            if (cg->pass == CG_PASS_MEASURE && (mark1 || mark2))
+                get_offset_of_fpspillarea_in_frame_w_check(cg, width_of(slot));
+        }
+    }
+    bool same = same_operand(first, second);
+    // 4. x == x on a local: one register, one last-use mark.
+    if (first->kind == OPND_LOCAL && same) {
+        mark2 = false;
+        if (first->source != nullptr && second->source != nullptr && (last_use(first) || last_use(second))) {
+            first->source->flags |= 0x01;
+            second->source->flags |= 0x01;
+        }
+    }
+    // 5.
+    if (mark1 || mark2) {
+        rule = FCMP_NAN_LESS;
+        if (fcmp_rounded_eq(cg, first, second, slot, mark1, mark2, cond)) {
+            invalidate_if_lastuse(cg, first);
+            if (!same)
+                invalidate_if_lastuse(cg, second);
+            return cond;
+        }
+    }
+    // 6.
+    int pop = first->kind == OPND_ARG && ((*slot)->flags_a & QA_KEEP_FP_POP) ? 0 : 1;
+    // 7. A second operand better placed first: 0.0 or 1.0 (FLDZ, FLD1),
+    // a value to be rounded, an uncached local when FCOMI wants EAX kept
+    // free, or a value on the top that dies here.
+    if (!same) {
+        bool swap = false;
+        if (rule == FCMP_NAN_LESS && first->kind != OPND_ARG &&
+            (mark2 || is_const01(second) ||
+             (fp_has_cmov() && _num_of_free_int_regs(cg, 0x01) == 0 && !eqne && !fp_cached(cg, second))))
+            swap = true;
+        else if (is_op_FPR0_nonST(cg, second) && is_pop_allowed_local(cg, second) &&
+                 (mem1 || !fp_cached(cg, first) || (second->kind == OPND_LOCAL && last_use(second))))
+            swap = true;
+        if (swap) {
+            int f = (int)(first - o->r), s = (int)(second - o->r);
+            swap_fcmp_operands(&f, &s, &rule, &cond);
+            first = &o->r[f];
+            second = &o->r[s];
+            std::swap(mem1, mem2);
+            std::swap(mark1, mark2);
+        }
+    }
+    // 8. The first operand to the top.
+    s4 r1;
+    if (mem1) {
+        memop m;
+        _memop_getregs(cg, &m, first, slot, 0x7F, 0, 0x7F, 0);
+        r1 = _memop_alloc_move_to_reg(cg, &m, 0x7F, 0, 0x7F, 0, 0, 0);
+    } else {
+        r1 = get_top_fp86_oprnd(cg, first, &pop, slot);
+    }
+    if (mark1)
+        spilloutin_fr(cg, r1, first, width_of(slot));
+    int c;
+    if (same) {
+        // 9. fcom st(0) (fcomp st(0) when it dies).
+        c = fcmp_fr_fr_cond(cg, rule, cond, r1, r1, pop);
+        free_fp86_reg(cg, r1, pop);
+        cg_form(cg, "fcmp_self");
+    } else if (!mark2 && !mem2 && rule == FCMP_NAN_LESS && second->kind != OPND_ARG && fp_cached(cg, second)) {
+        // 10. The second from its register.
+        s4 r2 = _get_rd_fp_oprnd(cg, second, 0);
+        int count = pop;
+        if (r2 != r1 && pop && second->kind == OPND_LOCAL && last_use(second)) {
+            if (is_pop_allowed_local(cg, second) && fr_stack_index(cg, r2) == 1) {
+                change_fplocalreg_as_work(cg, r2);
+                count = 2;
+            } else {
+                count = 1;
+            }
+        }
+        c = fcmp_fr_fr_cond(cg, rule, cond, r1, r2, count);
+        free_fp86_reg(cg, r1, pop);
+        if (r2 != r1)
+            free_fp86_reg(cg, r2, count == 2);
+        cg_form(cg, count == 2 ? "fcmp_fr_fr_pop2" : "fcmp_fr_fr");
+    } else if (!mark2 && rule == FCMP_NAN_LESS &&
+               ((second->kind == OPND_LOCAL && (mem2 || !is_cached_fp_oprnd(cg, second))) ||
+                (is_const_operand(second) && !is_const01(second) &&
+                                               (second->kind != OPND_CONST || second->value == 2)))) {
+        // 11. The second from memory.
+        if (second->kind == OPND_CONST) {
+            // 2.0, the float of the constant table (exact for a double compare too).
+            c = fcmp_mm_test(cg, rule, cond, r1, 0, 0, 0, (s4)(uintptr_t)(_GET_FCONST_BASE() + 8), 4, pop);
+            free_fp86_reg(cg, r1, pop);
+            cg_form(cg, "fcmp_mm_const");
+        } else if (second->kind == OPND_XCONST || second->kind == OPND_YCONST) {
+            int width = second->type == 'D' ? 8 : 4;
+            if (second->kind == OPND_XCONST)
+                c = fcmp_mm_test(cg, rule, cond, r1, 0, 0, 0, (s4)second->value, width, pop);
+            else
+                c = fcmp_mm_emit(cg, cond, 0, 0, 0, (s4)MEMOP_DISP_IN_DISP2, width, pop, const_words(second));
+            free_fp86_reg(cg, r1, pop);
+            cg_form(cg, "fcmp_mm_const");
+        } else {
+            memop m;
+            _memop_getregs(cg, &m, second, slot, 0x7E, 1, 0x7E, 1);
+            c = fcmp_fr_memop_cond(cg, rule, cond, r1, &m, pop);
+            memop_freeregs(cg, 0, 0, &m);
+            memop_invalidate_if_lastuse(cg, 0, 0, &m);
+            free_fp86_reg(cg, r1, pop);
+            cg_form(cg, mem2 ? "fcmp_mm_folded" : "fcmp_mm_local");
+        }
+    } else {
+        // The second loaded onto the top and popped by the compare.  Under
+        // rule 4 an ordering compare exchanges the two first, so the popped
+        // value is the first's: a first operand that stays is copied.
+        if (!pop && rule == FCMP_NAN_LESS && !eqne) {
+            r1 = get_wt_fp86_oprnd(cg, first);
+            s4 top = fp_top(cg) - 1;
+            if (r1 != top)
+                rm_exchange_fregs(cg, r1, top);
+            r1 = top;
+            pop = 1;
+        }
+        s4 r2;
+        if (mem2) {
+            memop m;
+            _memop_getregs(cg, &m, second, slot, 0x7F, 0, 0x7F, 0);
+            r2 = _memop_alloc_move_to_reg(cg, &m, 0x7F, 0, 0x7F, 0, 0, 0);
+        } else {
+            r2 = get_wt_fp86_oprnd(cg, second);
+        }
+        s4 top = fp_top(cg) - 1;
+        if (r2 != top)
+            rm_exchange_fregs(cg, r2, top);
+        r2 = top;
+        r1 = top - 1;   // the first was the top before the load
+        if (mark2) {
+            spilloutin_fr(cg, r2, second, width_of(slot));
+            rule = FCMP_NAN_GREATER;
+        }
+        c = fcmp_fr_fr_cond_loaded(cg, rule, cond, r1, r2, pop);
+        free_fp86_reg(cg, r2, 1);
+        free_fp86_reg(cg, r1, pop);
+        cg_form(cg, "fcmp_loaded");
+    }
+    // 12.
+    if (first->kind != OPND_ARG)
+        invalidate_if_lastuse(cg, first);
+    if (!same && second->kind != OPND_ARG)
+        invalidate_if_lastuse(cg, second);
+    return c;
 }
