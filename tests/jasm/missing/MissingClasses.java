@@ -2,9 +2,12 @@
 // deleted and Bad.class truncated after compiling, so that new, instanceof,
 // checkcast, a static call and a static field naming either class raise
 // NoClassDefFoundError or ClassFormatError, every time they are reached, and
-// the program goes on.  (A virtual call on a null receiver of such a class is
-// left out: compiled code raises NullPointerException there on the first
-// execution, before the resolution error the interpreter raises.)  Each access is made in the compiled
+// the program goes on.  A virtual or interface call, a field load or a field
+// store through a null reference of such a class raises the class's error
+// too: the method or field is resolved before the reference is tested
+// (`onNull`); the class Fails, whose static initializer throws, raises
+// ExceptionInInitializerError once and NoClassDefFoundError after; the
+// present class Here raises NullPointerException.  Each access is made in the compiled
 // method itself, in a small helper it calls (a call in a try range stays a
 // call) and in the same helper inlined into a method of its own (i0 .. i9),
 // and in a loop whose access is reached only after its method
@@ -28,6 +31,93 @@ public class MissingClasses {
     static int bField() { return Bad.x; }
 
     static final String[] WHAT = {"new", "instanceof", "checkcast", "static call", "static field"};
+
+    // Accesses through null references (and the failing initializer).
+    static Gone gone;
+    static Bad bad;
+    static GoneFace face;
+    static Here here;
+    static int nGoneCall() { return gone.v(); }
+    static int nGoneLoad() { return gone.y; }
+    static int nGoneStore() { gone.y = 1; return 0; }
+    static int nBadCall() { return bad.v(); }
+    static int nBadLoad() { return bad.y; }
+    static int nBadStore() { bad.y = 1; return 0; }
+    static int nFaceCall() { return face.w(); }
+    static int nGoneConst() { Gone n = null; return n.y; }
+    static int nHereCall() { return here.v(); }
+    static int nHereLoad() { return here.y; }
+    static int nHereStore() { here.y = 1; return 0; }
+    static int nFailsCall() { return Fails.f(); }
+    static int nFailsField() { return Fails.x; }
+    static int nFailsNew() { return new Fails().y; }
+
+    static final String[] ON_NULL = {"missing virtual call", "missing getfield", "missing putfield",
+        "malformed virtual call", "malformed getfield", "malformed putfield", "missing interface call",
+        "missing getfield through null constant", "present virtual call", "present getfield", "present putfield",
+        "initializer static call", "initializer static field", "initializer new"};
+
+    static int nullAccess(int which) {
+        switch (which) {
+            case 0: return nGoneCall();
+            case 1: return nGoneLoad();
+            case 2: return nGoneStore();
+            case 3: return nBadCall();
+            case 4: return nBadLoad();
+            case 5: return nBadStore();
+            case 6: return nFaceCall();
+            case 7: return nGoneConst();
+            case 8: return nHereCall();
+            case 9: return nHereLoad();
+            case 10: return nHereStore();
+            case 11: return nFailsCall();
+            case 12: return nFailsField();
+            default: return nFailsNew();
+        }
+    }
+
+    // The accesses in the compiled method itself.
+    static int nullDirect(int which) {
+        switch (which) {
+            case 0: return gone.v();
+            case 1: return gone.y;
+            case 2: gone.y = 1; return 0;
+            case 3: return bad.v();
+            case 4: return bad.y;
+            case 5: bad.y = 1; return 0;
+            case 6: return face.w();
+            case 7: { Gone n = null; return n.y; }
+            case 8: return here.v();
+            case 9: return here.y;
+            case 10: here.y = 1; return 0;
+            case 11: return Fails.f();
+            case 12: return Fails.x;
+            default: return new Fails().y;
+        }
+    }
+
+    static String onNull(int which, boolean direct) {
+        try {
+            return "no error " + (direct ? nullDirect(which) : nullAccess(which));
+        } catch (Throwable e) {
+            return e.getClass().getName();
+        }
+    }
+
+    // A long loop that reaches its access through null on its last iteration.
+    static String lateNull(int which, int n) {
+        int s = 0;
+        try {
+            for (int i = 0; i < n; i++) {
+                s += i & 3;
+                if (i == n - 1)
+                    s += nullAccess(which);
+            }
+            return "no error " + s;
+        } catch (Throwable e) {
+            return e.getClass().getName() + " " + s;
+        }
+    }
 
     // The accesses in the compiled method itself.
     static String direct(int which) {
@@ -134,6 +224,11 @@ public class MissingClasses {
         }
         for (int i = 0; i < 10; i++)
             System.out.println("late " + i + ": " + late(i, 30000));
+        for (int round = 1; round <= 2; round++)
+            for (int i = 0; i < ON_NULL.length; i++)
+                System.out.println(round + " " + ON_NULL[i] + ": " + onNull(i, true) + " / " + onNull(i, false));
+        for (int i = 0; i < ON_NULL.length; i++)
+            System.out.println("late " + ON_NULL[i] + ": " + lateNull(i, 30000));
         System.out.println("still working: " + direct(99).length() + " " + new Object().equals(nothing));
     }
 }

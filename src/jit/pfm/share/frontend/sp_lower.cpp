@@ -144,6 +144,18 @@ bool null_checked_object(u1 opcode)
            || opcode == OPC_ARRAYLENGTH || opcode == OPC_ATHROW;
 }
 
+// The object needs a null check of its own in front of the quadruple.  An
+// instance access whose field is not resolved gets none: its resolution
+// site resolves first and then faults on a null object itself, so that a
+// field that cannot be resolved raises its linkage error before
+// NullPointerException, as the interpreter does.
+bool needs_separate_null_check(const quadruple* q)
+{
+    if (!may_be_null(q))
+        return false;
+    return !(unresolved(q) && q->opcode >= OPC_IGETFIELD && q->opcode <= OPC_APUTFIELD);
+}
+
 // One operand of a quadruple the pass makes: a kind byte and a stack-relative
 // number (the conversion to the final form adds the locals' base to the
 // numbers of variables).  The kind matters: the copied quadruple's kinds were
@@ -263,7 +275,7 @@ u4 sp_count_object(stack_pass_state* s, quadruple* q)
     const bbattr* b = s->block;
     u1 op = q->opcode;
     if (null_checked_object(op))
-        return may_be_null(q) ? 1 : 0;
+        return needs_separate_null_check(q) ? 1 : 0;
     switch (op) {
     case OPC_LDC:
     case OPC_ANEWARRAY:
@@ -298,7 +310,7 @@ int sp_transform_object(stack_pass_state* s, quadruple* q)
     const s4 P = static_cast<int16_t>(s->P);
     u1 op = q->opcode;
     if (null_checked_object(op)) {
-        if (may_be_null(q)) {
+        if (needs_separate_null_check(q)) {
             quadruple* check = derived(s, q, OPC_NULLCHECK, NONE, ref(P + object_position(op)), NONE);
             if (op == OPC_ATHROW)
                 check->flags_a |= QA_NULLCHECK_VARIANT;

@@ -41,6 +41,24 @@ bool access_refused(const methodblock* caller, const methodblock* t)
     return (t->access & ACC_PROTECTED) && !is_superclass(t->clazz, caller->clazz);
 }
 
+// The parameter list of `sig` names a float or a double.
+bool has_fp_parameter(const char* sig)
+{
+    if (sig == nullptr || *sig != '(')
+        return false;
+    for (const char* p = sig + 1; *p != '\0' && *p != ')'; p++) {
+        if (*p == 'L') {
+            while (*p != '\0' && *p != ';')
+                p++;
+            if (*p == '\0')
+                return false;
+        } else if (*p == 'F' || *p == 'D') {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ends_with(const char* s, const char* suffix)
 {
     size_t n = strlen(s), k = strlen(suffix);
@@ -118,7 +136,7 @@ void judge_walked_site(method_compile_context* m, misinfo* caller, mi_call_site*
     }
     if (compile_option_flag & OPT1_NINLINING)
         return;
-    bool refuse = access_refused(own, t)
+    bool refuse = access_refused(own, t) || strict_arguments_refused(own, t)
                   || ((t->jit_flags & MBJ_NOT_INLINABLE) && !(t->jit_flags & MBJ_RECURSIVE))
                   || t->code_length > MAX_INLINE_BYTES || (t->access & (ACC_NATIVE | ACC_ABSTRACT))
                   || t->exception_table_length > 0
@@ -165,6 +183,11 @@ void judge_walked_site(method_compile_context* m, misinfo* caller, mi_call_site*
 }
 
 } // namespace
+
+bool strict_arguments_refused(const methodblock* caller, const methodblock* t)
+{
+    return (t->access & ACC_STRICT) && !(caller->access & ACC_STRICT) && has_fp_parameter(t->signature);
+}
 
 int check_and_register_invocation_info(method_compile_context* m, misinfo* caller, int resolved,
                                        methodblock* target, const char* signature, int kind, u4 pc, int tail,

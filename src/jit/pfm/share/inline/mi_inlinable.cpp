@@ -104,6 +104,8 @@ bool passes_final_checks(const methodblock* caller, const methodblock* t)
         return false;
     if ((t->access & ACC_PROTECTED) && !is_superclass(t->clazz, caller->clazz))
         return false;
+    if (strict_arguments_refused(caller, t))
+        return false;
     if (refused_mark(t) || t->code_length > MAX_INLINE_BYTES || (t->access & (ACC_NATIVE | ACC_ABSTRACT)))
         return false;
     if ((t->access & ACC_SYNCHRONIZED) && (compile_option_flag & OPT1_NSYNCINLINING))

@@ -161,6 +161,11 @@ void store_table_word_or_vm_default_in_record(method_compile_context* ignored, q
 int check_and_register_invocation_info(method_compile_context* m, misinfo* caller, int resolved,
                                        methodblock* target, const char* signature, int kind, u4 pc, int tail,
                                        int quick);
+// A strict callee with float or double parameters called from a method that
+// is not strict: its arguments may hold values of the wider exponent range,
+// and only the call (arguments passed in memory, as doubles and floats)
+// gives the strict body the values it must see; such a call is not inlined.
+bool strict_arguments_refused(const methodblock* caller, const methodblock* t);
 
 // ---- mi_callgraph.cpp: call-graph resolution and invoke kinds ------------------
 // The invoke kind of an instruction and its target.  May clear the target and

@@ -13,8 +13,11 @@
 //
 // The iterator holds no EE: the EE of a compiled frame's thread is the one in
 // the thread area that contains the frame (address AND the area mask).
+#include <string.h>
+
 #include "driver/driver.h"
 #include "codegen/codegen_context.h"
+#include "inline/mi_prescan.h"
 #include "lib/rt_support.h"
 
 namespace {
@@ -396,6 +399,58 @@ int fi_is_JIT_frame(frame_iterator* it)
     return it->committed_code != nullptr ? 1 : 0;
 }
 
+// Neighbour absent from the run-time library's own test binaries.
+#pragma weak THROW_EXCEPTION_ARRAY_OUTOFBOUNDS
+
+namespace {
+
+constexpr u1 BC_INVOKE_FIRST = 182, BC_INVOKE_LAST = 185, BC_ATHROW = 191;
+
+// A hand-written body that replaces a library method has no line map: its
+// position is taken from the method's own bytecode, where the instruction
+// exists.  A raise in the body (its index checks) stands at the first
+// athrow; a call out of it (equals from a search, or the method the body
+// delegates to) at the first invoke after the last athrow, the bytecode
+// checking its arguments before it calls.
+s4 replaced_body_bci(const methodblock* mb, bool raise)
+{
+    if (mb->code == nullptr)
+        return -1;
+    s4 athrow = -1, invoke = -1;
+    for (u4 pc = 0; pc < mb->code_length;) {
+        u1 op = mb->code[pc];
+        if (op == BC_ATHROW) {
+            if (athrow < 0)
+                athrow = static_cast<s4>(pc);
+            if (!raise)
+                invoke = -1;
+        } else if (op >= BC_INVOKE_FIRST && op <= BC_INVOKE_LAST && invoke < 0) {
+            invoke = static_cast<s4>(pc);
+        }
+        u4 n = mi_instruction_length(mb->code, mb->code_length, pc);
+        if (n == 0)
+            return -1;
+        pc += n;
+    }
+    return raise ? athrow : invoke;
+}
+
+// The return address `pc` follows a direct call of the raiser of
+// ArrayIndexOutOfBoundsException, the only one the bodies call.
+bool calls_raiser(u4 pc)
+{
+    if (&THROW_EXCEPTION_ARRAY_OUTOFBOUNDS == nullptr)
+        return false;
+    const u1* p = reinterpret_cast<const u1*>(pc);
+    if (p[-5] != 0xE8)
+        return false;
+    s4 rel;
+    memcpy(&rel, p - 4, 4);
+    return pc + static_cast<u4>(rel) == reinterpret_cast<u4>(&THROW_EXCEPTION_ARRAY_OUTOFBOUNDS);
+}
+
+} // namespace
+
 // The bytecode index of the iterator's frame, -1 when unknown.  For a
 // compiled frame the line map names the site at the frame's pc: at the
 // first byte of the raising instruction for the frame an exception was
@@ -416,6 +471,9 @@ s4 fi_bci(frame_iterator* it)
     }
     rcc* c = static_cast<rcc*>(it->committed_code);
     u4 pc = word_at(it->frame);
+    if ((mb->access & ACC_REPLACED_BODY) && c->lines == nullptr)
+        return replaced_body_bci(mb, (it->kind != FIK_COMPILED_XFER && exception_path_record(it->frame) != nullptr)
+                                         || calls_raiser(pc));
     // A placeholder (a method being compiled or resolved) has no code.
     if (c->lines == nullptr || pc < reinterpret_cast<u4>(c->start) || pc > reinterpret_cast<u4>(c->end))
         return -1;

@@ -37,6 +37,8 @@ static_assert(MASK_STRING == 0x100 && MASK_FIELD == 0x200 && MASK_METHOD == 0x40
 
 constexpr u4 LOAD_UNUSED = 0x80000000u;         // getstatic/getfield: only the side effects
 constexpr u4 LOAD_FLAGS = 0xC0000000u;          // that and "of a long, the low word only"
+constexpr u4 LOAD_METHOD_ONLY = 0x20000000u;    // getfield site: a call's method reference, resolved only
+constexpr u4 MASK_ANY_METHOD = MASK_METHOD | 1u << CONSTANT_InterfaceMethodref;
 constexpr u4 INVOKE_STATIC = 0x80000000u;       // invokestatic (clear: invokespecial)
 constexpr u1 CALL_OPCODE = 0xE8;
 constexpr u4 FIELD_TEMPLATE = 4;                // template offset from ret1
@@ -245,6 +247,16 @@ u4 _orva_ResolveClassConstant_getfield(u4 index_word, u1* ret1, u1* site, const 
 {
     resolve_scope s;
     link(s, caller_ebp, stub_frame);
+    if (index_word & LOAD_METHOD_ONLY) {
+        // The method of a virtual or interface call, resolved before the
+        // receiver's null check: its linkage error comes first.  The call's
+        // own site checks the kind of method.
+        u4 mb = resolve(s, mb_ref, index_word & ~(LOAD_FLAGS | LOAD_METHOD_ONLY), MASK_ANY_METHOD);
+        if (mb != 0 && claim_site(site))
+            finish_nop6(site);
+        unlink(s);
+        return mb != 0 ? 1 : 0;
+    }
     auto* fb = reinterpret_cast<fieldblock*>(resolve(s, mb_ref, index_word & ~LOAD_FLAGS, MASK_FIELD));
     u4 answer = 1;
     if (fb == nullptr) {

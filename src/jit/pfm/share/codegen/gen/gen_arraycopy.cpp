@@ -26,6 +26,7 @@
 #include <initializer_list>
 
 #include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_callsite.h"
 #include "frontend/qgen.h"
 
 namespace {
@@ -191,8 +192,11 @@ int gen_inlined_System_arraycopy(codegen_context* cg, quadruple** slot, cg_opera
     int esi = _alloc_int_reg(cg, 1u << M_ESI, 0);
     int edi = _alloc_int_reg(cg, 1u << M_EDI, 0);
 
-    // Null checks: the array lengths.
+    // Null checks: the array lengths.  Each load is a raise site of the
+    // call's bytecode, so that a stack trace from a null array gives its line.
+    cg_note_raise_position(cg);
     _gen_move_gr_mm(cg, GR_EDI, GR_ECX, 0, 0, 0);
+    cg_note_raise_position(cg);
     _gen_move_gr_mm(cg, GR_ESI, GR_EAX, 0, 0, 0);
 
     // Signs, then (length - count) < position for each array.

@@ -390,8 +390,28 @@ static void gen_explicit_nullpointer_check_at(codegen_context* cg, u4 reg)
     gen_cmp_gr_xmm(cg, reg, reg, 0, 0, 0, SIZE_DWORD, NULLCHECK_SITE_ATTR);
 }
 
+// The null check and the method-table load of a call are copies of the call
+// quadruple.  When the call's method is not resolved, a resolution-only site
+// (a getfield site without result whose index names the method reference)
+// comes first: the interpreter resolves the method before it looks at the
+// receiver, so a class that cannot be loaded raises its linkage error and
+// not NullPointerException.  The call's own site resolves again (the entry
+// is resolved by then) and rewrites itself.
+static void resolve_unresolved_callee(codegen_context* cg, const quadruple* q)
+{
+    int kind = q->subcode & QS_KIND_MASK;
+    if (!(q->subcode & QS_UNRESOLVED) || q->op == 0 ||
+        (kind != IK_VIRTUAL && kind != IK_INTERFACE && kind != IK_SPECIAL))
+        return;
+    window_guard w = close(cg);
+    gen_resolution_site(cg, OPC_IGETFIELD, q->op | RESOLVE_A_NO_RESULT | RESOLVE_A_METHOD, get_fp_live_status(cg),
+                        -1, -1, -1, (u4)(uintptr_t)context_method(cg, q), 1);
+    reopen(cg, w);
+}
+
 int gen_explicit_nullpointer_check(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
+    resolve_unresolved_callee(cg, *slot);
     int r = gi_read(cg, &o->r[2], slot, RM_ALL_INT, 0);
     gen_explicit_nullpointer_check_at(cg, gid(r));
     _free_int_reg(cg, r, 0, 0, 0);
@@ -408,6 +428,7 @@ int gen_load_methodtable(codegen_context* cg, quadruple** slot, cg_operands* o)
     quadruple* q = *slot;
     reg_operand* d = &o->r[0];
     reg_operand* recv = &o->r[2];
+    resolve_unresolved_callee(cg, q);
     if (op_is_imm(recv)) {
         _gen_test_and_throw_exception(cg, COND_ALWAYS, 0, 0, 0, 0, 0, THROW_NULL_POINTER, cg->mb, 0);
         return 0;

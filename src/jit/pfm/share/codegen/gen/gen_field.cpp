@@ -457,13 +457,28 @@ int field_store(codegen_context* cg, quadruple** slot, cg_operands* o, field_kin
     return 0;
 }
 
+// An unresolved instance access through the null constant: the field is
+// resolved first (a getfield site without result, loads and stores alike),
+// so that its linkage error comes before NullPointerException.
+bool resolved_then_raised_null(codegen_context* cg, const quadruple* q, const reg_operand* obj)
+{
+    if (!op_is_imm(obj))
+        return false;
+    site_window w;
+    site_begin(cg, &w);
+    gen_resolution_site(cg, OPC_IGETFIELD, cp_index_of(q, false) | RESOLVE_A_NO_RESULT, get_fp_live_status(cg), -1,
+                        -1, -1, q->context, 1);
+    site_end(cg, &w);
+    return raised_null_constant(cg, obj);
+}
+
 // ---- resolution site of a load ----
 int field_resolve_load(codegen_context* cg, quadruple** slot, cg_operands* o, field_kind k)
 {
     quadruple* q = *slot;
     reg_operand* d = result_of(o, k);
     reg_operand* obj = &o->r[2];
-    if (k.instance && raised_null_constant(cg, obj))
+    if (k.instance && resolved_then_raised_null(cg, q, obj))
         return 0;
     u4 a = cp_index_of(q, !k.instance);
     int rb = k.instance ? gi_read(cg, obj, slot, RM_ALL_INT, 0) : -1;
@@ -536,7 +551,7 @@ int field_resolve_store(codegen_context* cg, quadruple** slot, cg_operands* o, f
     quadruple* q = *slot;
     reg_operand* obj = &o->r[2];
     reg_operand* v = value_of(o, k);
-    if (k.instance && raised_null_constant(cg, obj))
+    if (k.instance && resolved_then_raised_null(cg, q, obj))
         return 0;
     u4 a = cp_index_of(q, !k.instance);
     int rb = k.instance ? gi_read(cg, obj, slot, RM_ALL_INT, 0) : -1;

@@ -106,12 +106,29 @@ int use_rounds_value(codegen_context*, quadruple**)
     return 0;
 }
 
+// Whether the quadruple being generated comes from FP-strict code: the
+// compiled method's, or the inlined method's whose bytecode made it (its
+// context).  A strict method inlined into a non-strict one keeps the double
+// exponent range, so that a product overflowing it is infinite at once; a
+// non-strict method inlined into a strict one is rounded as strict code,
+// which its own rules allow.
+static int fp_strict_here(codegen_context* cg)
+{
+    if (cg->mb != nullptr && (cg->mb->access & ACC_STRICT))
+        return 1;
+    if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb]->catbl == nullptr)
+        return 0;
+    const quadruple* q = cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad];
+    const auto* owner = q != nullptr ? reinterpret_cast<const methodblock*>((uintptr_t)q->context) : nullptr;
+    return owner != nullptr && (owner->access & ACC_STRICT) ? 1 : 0;
+}
+
 int tobe_truncated(codegen_context* cg, const reg_operand* d, int op, int assume_cached)
 {
     // Negation, absolute value, max and min of a rounded value are exact.
     if (op == FOPR_MAX || op == FOPR_MIN || op == FOPR_NEG || op == FOPR_ABS)
         return 0;
-    int strict = cg->mb != nullptr && (cg->mb->access & ACC_STRICT) ? 1 : 0;
+    int strict = fp_strict_here(cg);
     int r = 0;
     if ((u1)d->kind == RK_LOCAL) {
         if (assume_cached || is_cached_fp_oprnd(cg, d)) {

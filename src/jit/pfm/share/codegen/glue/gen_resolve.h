@@ -55,6 +55,7 @@ constexpr u4 RESOLVE_STUB_RESERVE = 27 + RESOLVE_CONST_STORE_BYTES + RESOLVE_FEN
 // Flag bits of argument A.
 constexpr u4 RESOLVE_A_NO_RESULT = 0x80000000u;   // loads: only the resolution's side effects
 constexpr u4 RESOLVE_A_LOW_ONLY = 0x40000000u;    // long loads: the low word only
+constexpr u4 RESOLVE_A_METHOD = 0x20000000u;      // getfield, no result: A is a call's method reference
 constexpr u4 RESOLVE_B_CONST = 0x80000000u;       // putfield: C (and D) are constants
 
 // Run-time routine table entries.
