@@ -33,7 +33,7 @@ public class ChaPatchRace {
 
         public void run() {
             int expected = ChaPatchRace.expected(200);
-            while (!stop) {
+            while (!stop || done < 50) {
                 if (ChaPatchRace.run(c, 200) != expected)
                     bad++;
                 done++;
