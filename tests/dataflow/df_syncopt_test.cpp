@@ -65,22 +65,33 @@ protected:
 
 // A region on local 1 inside another region on local 1 loses its enter and
 // exit; the remaining region is renumbered to index 0.  A region on another
-// object stays.
+// object stays.  Fault guarded: the gate read a flag that every compile
+// context has from its creation, so no region was ever removed; the flag word
+// here is the one a compile has (set at creation, cleared by the expansion
+// when it inlines a synchronized callee inside an inlined synchronized body).
 TEST_F(SyncOpt, NestedRegionOnSameObjectIsRemoved)
 {
+    struct {
+        u2 inner_object;
+        bool nested_expansion;
+        bool removed;
+    } rows[] = {{1, true, true}, {2, true, false}, {1, false, false}};
     dftest::run([&](EE*) {
-        for (u2 inner_object : {1, 2}) {
+        for (const auto& r : rows) {
             graph g;
             g.build(4, {{1}, {2}, {3}});
-            fill(g, 1, {enter(1, 1, 10), enter(0, inner_object, 12)});
+            g.m.state_flags |= MCC_NO_SYNC_NESTING;
+            if (r.nested_expansion)
+                g.m.state_flags &= ~MCC_NO_SYNC_NESTING;
+            fill(g, 1, {enter(1, 1, 10), enter(0, r.inner_object, 12)});
             fill(g, 2, {leave(0, 12), leave(1, 10)});
             set_order(g, {0, 1, 2, 3});
             ASSERT_EQ(run_syncopt(g), 0);
-            std::vector<site> expected = inner_object == 1
+            std::vector<site> expected = r.removed
                 ? std::vector<site>{{1, OPC_SYNCENTER, 0}, {2, OPC_SYNCEXIT, 0}}
                 : std::vector<site>{{1, OPC_SYNCENTER, 1}, {1, OPC_SYNCENTER, 0}, {2, OPC_SYNCEXIT, 0},
                                     {2, OPC_SYNCEXIT, 1}};
-            EXPECT_EQ(live_monitors(g), expected) << inner_object;
+            EXPECT_EQ(live_monitors(g), expected) << r.inner_object << " " << r.nested_expansion;
             g.release();
         }
     });

@@ -65,7 +65,7 @@ TEST_F(Pipeline, ContextSetUpKeepsTheDriversContext)
     EXPECT_EQ(m.root, &m);
     EXPECT_EQ(m.max_stack, 3);
     EXPECT_EQ(m.local_count, 2);
-    EXPECT_TRUE(m.state_flags & MCC_CREATED);
+    EXPECT_TRUE(m.state_flags & MCC_NO_SYNC_NESTING);
     EXPECT_NE(m.pool1, nullptr);
     EXPECT_NE(m.pool2, nullptr);
     EXPECT_NE(m.pool3, nullptr);

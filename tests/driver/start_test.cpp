@@ -210,14 +210,36 @@ TEST(Start, ProcessorCountFromCpuinfo)
     ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
     close(fd);
     EXPECT_EQ(jit_count_bogomips(path), 4);
+    unsetenv("ORVA_PROCESSOR_NUM");
     jit_count_processors(path);
-    EXPECT_EQ(orva_processor_num, 4);
+    EXPECT_EQ(orva_processor_num, jit_count_usable_processors());
     unlink(path);
+    EXPECT_EQ(jit_count_bogomips("/nonexistent/cpuinfo"), 0);
+}
 
-    testing::internal::CaptureStderr();
+// Fault guarded: a process that may run on several processors took the
+// one-processor paths (unlocked monitors, monitors hoisted out of loops)
+// when /proc/cpuinfo listed one, and lost updates.  The affinity mask
+// decides; the override may raise the count, never lower it below the mask.
+TEST(Start, ProcessorCountFollowsTheAffinityMask)
+{
+    struct {
+        s4 listed, usable;
+        const char* override_text;
+        s4 count;
+    } rows[] = {
+        {4, 4, nullptr, 4}, {1, 8, nullptr, 8}, {8, 1, nullptr, 1}, {3, 0, nullptr, 3}, {0, 0, nullptr, 0},
+        {8, 1, "1", 1},     {8, 1, "2", 2},     {1, 8, "1", 8},     {8, 8, "16", 16}, {8, 1, "x", 1},
+        {8, 1, "0", 1},     {8, 1, "-3", 1},    {0, 0, "1", 1},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(jit_processor_count_from(r.listed, r.usable, r.override_text), r.count)
+            << r.listed << " " << r.usable << " " << (r.override_text ? r.override_text : "-");
+    EXPECT_GE(jit_count_usable_processors(), 1);
+    setenv("ORVA_PROCESSOR_NUM", "64", 1);
     jit_count_processors("/nonexistent/cpuinfo");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "JIT cannot get processor_num. Assuming SMP...\n");
-    EXPECT_EQ(orva_processor_num, 2);
+    EXPECT_EQ(orva_processor_num, 64 > jit_count_usable_processors() ? 64 : jit_count_usable_processors());
+    unsetenv("ORVA_PROCESSOR_NUM");
 }
 
 TEST(Start, AtomicTestAndSetAnswersThePreviousValue)

@@ -168,8 +168,8 @@ TEST(RandomNext, FollowsTheFormulaForEveryBitCount)
     const unsigned long long seeds[] = {0, 1, 0xFFFFFFFFull, 0xFFFFFFFFFFFFull, 0x5DEECE66Dull, 0x123456789ABCull,
                                         0xFFFFFFFFFFF5ull};
     const int bit_counts[] = {0, 1, 8, 16, 31, 32, 33, 47, 48, 49, 63, 64, -1, -16, (int)0x80000000};
-    for (int processors : {1, 2}) {
-        rt_adapt_body_to_processors(rt_random_next_start, rt_random_next_end, processors);
+    for (int multiprocessor : {0, 1}) {
+        rt_adapt_body_to_processors(rt_random_next_start, rt_random_next_end, multiprocessor);
         for (auto seed : seeds) {
             for (int bits : bit_counts) {
                 u4* r = rtf_new_object(c, 2);

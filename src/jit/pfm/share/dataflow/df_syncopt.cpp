@@ -471,10 +471,16 @@ int dataflow_Q_syncopt(method_compile_context* m, dataflow_pass_context* pc)
     // Regions are compared through the objects' reaching definitions.
     if (result == 0 && chains_fresh(m))
         result = eliminate_nested_monitors(m, pc, &st);
-    if (result == 0 && orva_processor_num == 1)
+    if (result == 0 && !jit_multiprocessor())
         result = optimize_monitors_in_loops(m, pc, &st);
     if (result == 0)
         compact_monitor_records(m, pc, &st);
+    if (result == 0 && st.eliminated > 0)
+        jit_hist_printf("Unnested %u monitors in [%s][%s] %s\n", st.eliminated, m->mb->clazz->name, m->mb->name,
+                        m->mb->signature);
+    if (result == 0 && st.hoisted > 0)
+        jit_hist_printf("Hoisted %u monitors in [%s][%s] %s\n", st.hoisted, m->mb->clazz->name, m->mb->name,
+                        m->mb->signature);
     if (result == 0 && mcc_cins_list(m) != nullptr) {
         bb_renumbering(m, 1);
         pc->flags |= DFP_FLOW_CHANGED;

@@ -65,8 +65,9 @@ struct sync_state {
 };
 
 // The compile-context state in which nested regions are left alone: reaching
-// definitions out of date, or no synchronized callee inlined yet.
-constexpr u4 SYNC_ELIMINATION_OFF = MCC_REACHDEF_STALE | MCC_CREATED;
+// definitions out of date, or no synchronized callee inlined inside another
+// inlined synchronized body (no region can then hold another).
+constexpr u4 SYNC_ELIMINATION_OFF = MCC_REACHDEF_STALE | MCC_NO_SYNC_NESTING;
 
 // df_syncopt.cpp
 void* sync_node(method_compile_context* m, dataflow_pass_context* pc, u4 bytes);

@@ -39,7 +39,8 @@ constexpr u4 MCC_LIVENESS_UNAVAILABLE = 0x40000;   // no liveness results: set b
 constexpr u4 MCC_MEANTIME_ABSENT   = 0x200000;    // no meantime distances: set before the front end
 constexpr u4 MCC_QUAD_FORM         = 0x400000;    // the quadruple form is in force
 constexpr u4 MCC_NO_IDIOMS         = 0x08000000;  // cleared unless NBCOPT
-constexpr u4 MCC_CREATED           = 0x20000000;  // set when the context is initialised
+constexpr u4 MCC_NO_SYNC_NESTING   = 0x20000000;  // set at creation; cleared when a synchronized callee is
+                                                  // inlined inside an inlined synchronized body
 constexpr u4 MCC_TILE_CARRY        = 0x40000000;  // a block's flags2 0x20 reached its loop/tile record
 constexpr u4 MCC_NO_USAGE_TABLE    = 0x80000000;  // no per-block tables (level 0, or no usage table)
 

@@ -32,6 +32,12 @@ void jit_processor_type_from(int cpuid, u4 signature, const char* override_text,
 void jit_detect_processor(void);
 // Lines of the file that begin with "bogomips" (any case); 0 when none or unreadable.
 int jit_count_bogomips(const char* path);
+// Processors in the process's affinity mask; 0 when it cannot be read.
+int jit_count_usable_processors(void);
+// The processor count from the cpuinfo count, the affinity count and the
+// ORVA_PROCESSOR_NUM text (null when unset); 0 when neither count is known.
+s4 jit_processor_count_from(s4 listed, s4 usable, const char* override_text);
+// Sets orva_processor_num at start-up (2, with a message, when unknown).
 void jit_count_processors(const char* path);
 extern "C" u4 AtomicTestAndSet(volatile u4* word);
 void InitAtomicTestAndSet(void);

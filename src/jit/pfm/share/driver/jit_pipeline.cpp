@@ -165,7 +165,7 @@ int init_method_compile_context(method_compile_context** holder, methodblock* mb
     m->cha_registered_count = 0;
     m->cha_registered_capacity = 0;
     m->cha_registered = nullptr;
-    m->state_flags |= MCC_CREATED;
+    m->state_flags |= MCC_NO_SYNC_NESTING;
     m->inlining = allocate_miainfo(m, ee);
     m->pool3 = jit_wmem_init(0);
     return 0;

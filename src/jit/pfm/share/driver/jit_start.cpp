@@ -10,6 +10,7 @@
 //
 // A second call returns at once.  (The hook slot 3 that an older guard tested
 // is the one the compiler itself writes 0 into, so that guard never fired.)
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -115,10 +116,37 @@ int jit_count_bogomips(const char* path)
     return count;
 }
 
+int jit_count_usable_processors(void)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    return CPU_COUNT(&set);
+}
+
+// The processors the process may run on decide: /proc/cpuinfo lists the
+// machine's, and a process pinned to one of them may take the one-processor
+// code paths (no bus locks, monitors hoisted out of loops), while one that
+// may run on several must not, whatever cpuinfo says (unlocked updates of
+// shared words are lost there).  The override may raise the count, never
+// lower it below the processors the process may run on.
+s4 jit_processor_count_from(s4 listed, s4 usable, const char* override_text)
+{
+    s4 count = usable > 0 ? usable : listed;
+    if (override_text != nullptr) {
+        long wanted = strtol(override_text, nullptr, 10);
+        if (wanted >= 1 && wanted <= 0x7FFFFFFF)
+            count = static_cast<s4>(wanted) > usable ? static_cast<s4>(wanted) : usable;
+    }
+    return count;
+}
+
 void jit_count_processors(const char* path)
 {
-    orva_processor_num = jit_count_bogomips(path);
-    if (orva_processor_num == 0) {
+    orva_processor_num = jit_processor_count_from(jit_count_bogomips(path), jit_count_usable_processors(),
+                                                  getenv("ORVA_PROCESSOR_NUM"));
+    if (orva_processor_num <= 0) {
         fprintf(stderr, "JIT cannot get processor_num. Assuming SMP...\n");
         orva_processor_num = 2;
     }

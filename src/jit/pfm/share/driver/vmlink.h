@@ -258,7 +258,14 @@ extern s4 orva_processor_type;             // 3 = family 4, 4 = family 5, 5 = fa
 extern s4 orva_processor_mmx;              // CPUID feature bit 23
 extern s4 orva_processor_cmov_support;     // CPUID feature bit 15
 extern s4 orva_os_type;                    // always 12
-extern s4 orva_processor_num;              // "bogomips" lines of /proc/cpuinfo; 2 when none
+extern s4 orva_processor_num;              // processors the process may run on (jit_count_processors)
+
+// Whether another processor may run the same code or touch the same words at
+// the same time: bus locks, store fences, the padding of patched words and
+// the one-processor optimizations all ask this one question.  Binaries that
+// link parts of the compiler without its start-up get the safe answer.
+#pragma weak orva_processor_num
+inline bool jit_multiprocessor(void) { return &orva_processor_num == nullptr || orva_processor_num != 1; }
 
 constexpr s4 PROCESSOR_TYPE_NO_CPUID = 1;
 constexpr s4 PROCESSOR_TYPE_486      = 3;  // family 4

@@ -309,7 +309,7 @@ u1 read_bytecode_instruction(EE* ee, const u1* code, u4 code_length, u4 pc, u1 o
             u4 word;
             memcpy(&word, const_cast<const u1*>(at), 4);
             u1 op = static_cast<u1>(word);
-            if (op >= BC_GETFIELD && op <= BC_INVOKESTATIC && orva_processor_num > 1
+            if (op >= BC_GETFIELD && op <= BC_INVOKESTATIC && jit_multiprocessor()
                 && ((reinterpret_cast<u4>(at) & 31) + 2) > 31 && vm.sysMonitorEnter != nullptr
                 && orva_code_lock != nullptr) {
                 vm.sysMonitorEnter(orva_sys_thread(ee), orva_code_lock);

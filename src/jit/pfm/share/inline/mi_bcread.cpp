@@ -97,7 +97,7 @@ u1 mi_read_instruction(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4])
             sleep(0);
             continue;
         }
-        if (orva_processor_num >= 2 && out[0] >= 180 && out[0] <= 184 && length - pc >= 4
+        if (jit_multiprocessor() && out[0] >= 180 && out[0] <= 184 && length - pc >= 4
             && straddles_line(code + pc) && vm.sysMonitorEnter != nullptr && orva_code_lock != nullptr) {
             void* thread = orva_sys_thread(ee);
             vm.sysMonitorEnter(thread, orva_code_lock);

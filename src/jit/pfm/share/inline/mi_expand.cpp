@@ -553,7 +553,13 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         C->pred_count++;
         C = m->bb_table[X];
         m->total_quad_count += 2;
+        // A region inside another inlined synchronized body: only then can
+        // synchronization optimization find a region that another holds.
+        if (caller->flags & MIS_IN_SYNC_REGION)
+            m->state_flags &= ~MCC_NO_SYNC_NESTING;
+        callee->flags |= MIS_IN_SYNC_REGION;
     }
+    callee->flags |= caller->flags & MIS_IN_SYNC_REGION;
     m->bb_table[first]->pred_count = 1;
 
     // The body.

@@ -73,6 +73,7 @@ constexpr u4 MIS_VISIT_ARGS     = 0x4000;
 constexpr u4 MIS_UNRESOLVED_STRING = 0x10000;
 constexpr u4 MIS_UNRESOLVED_REF = 0x20000;
 constexpr u4 MIS_STORES_RECEIVER = 0x40000;
+constexpr u4 MIS_IN_SYNC_REGION = 0x100000;     // the body is expanded inside an inlined synchronized body
 constexpr u4 MIS_MAY_THROW      = 0x200000;
 
 // Bit vectors over pcs (and over argument words): 64-bit words, bit p of the

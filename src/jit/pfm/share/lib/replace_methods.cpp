@@ -130,7 +130,7 @@ void bind_body(methodblock* mb, u1* start, u1* end, u1* entry, u1* pairs_end, u4
 // The multiprocessor forms of the synchronized-method stubs, once.
 void use_mp_stubs(void)
 {
-    if (orva_processor_num <= 1)
+    if (!jit_multiprocessor())
         return;
     void** words[] = {&rt_vector_enter2, &rt_vector_enter3, &rt_vector_exit_int};
     for (int i = 0; i < 3; i++)
@@ -141,7 +141,7 @@ void use_mp_stubs(void)
 void install_vector(methodblock* mb, vector_method which, u1* start, u1* end, u1* entry, u1* pairs_end,
                     u4 saved_regs)
 {
-    rt_adapt_body_to_processors(start, end, orva_processor_num);
+    rt_adapt_body_to_processors(start, end, jit_multiprocessor());
     use_mp_stubs();
     if (rt_equals_slot == 2 || rt_string_equals_mb == nullptr) {
         methodblock* eq = object_equals(mb->clazz);
@@ -219,7 +219,7 @@ void _orva_java_lang_String_equals_Ljava_lang_Object_2_init(methodblock* mb)
 
 void _orva_java_util_Random_next_I_2_init(methodblock* mb)
 {
-    rt_adapt_body_to_processors(rt_random_next_start, rt_random_next_end, orva_processor_num);
+    rt_adapt_body_to_processors(rt_random_next_start, rt_random_next_end, jit_multiprocessor());
     rt_random_next_mb = mb;
     rt_random_class = mb->clazz;
     bind_body(mb, rt_random_next_start, rt_random_next_end, rt_random_next_entry, rt_random_next_pairs_end, 0);

@@ -124,6 +124,6 @@ int is_method_replaced(int class_index, methodblock* mb);
 
 // Writes the lock prefixes of the body [start, end) when there is more than
 // one processor (idempotent); for tests, `processors` stands for the count.
-void rt_adapt_body_to_processors(u1* start, u1* end, int processors);
+void rt_adapt_body_to_processors(u1* start, u1* end, int multiprocessor);
 
 #endif  // ORVA_LIB_RT_STUBS_H

@@ -57,9 +57,9 @@ void ForceCCtoInvokeInterpreterFromJIT(methodblock* mb)
     *reinterpret_cast<u4*>(c - 4) = path - reinterpret_cast<u4>(c);
 }
 
-void rt_adapt_body_to_processors(u1* start, u1* end, int processors)
+void rt_adapt_body_to_processors(u1* start, u1* end, int multiprocessor)
 {
-    if (processors <= 1)
+    if (!multiprocessor)
         return;
     for (u1** site = rt_replace_lock_sites; site < rt_replace_lock_sites_end; site++)
         if (*site >= start && *site < end)

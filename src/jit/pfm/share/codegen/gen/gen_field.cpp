@@ -46,7 +46,7 @@ bool known_nonnull(const quadruple* q) { return (q->flags_b >> 4) == 0xF; }
 
 bool is_volatile(const fieldblock* fb) { return fb != nullptr && (fb->access & ACC_VOLATILE) != 0; }
 
-bool multiprocessor() { return orva_processor_num > 1; }
+bool multiprocessor() { return jit_multiprocessor(); }
 
 fieldblock* field_of(const quadruple* q, bool is_static)
 {

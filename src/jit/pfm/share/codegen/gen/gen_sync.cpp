@@ -23,7 +23,6 @@ extern "C" int _jit_monitorExitQuicker(u4 object, EE* ee, u4 ebp, u4 stub_frame)
 // run-time support (unit tests) still link; a slow path then ends the code
 // generation softly instead of calling address 0.
 #pragma weak _jit_monitorExitQuicker
-#pragma weak orva_processor_num
 
 namespace {
 
@@ -58,7 +57,7 @@ void aim_near(codegen_context* cg, u1* site, u1* target)
 u1* site_here(codegen_context* cg) { return writing(cg) ? cg->code : nullptr; }
 
 // Multiprocessor: bus-locked compare-and-exchange and release.
-int multiprocessor(void) { return &orva_processor_num == nullptr || orva_processor_num > 1; }
+int multiprocessor(void) { return jit_multiprocessor(); }
 
 void lock_prefix_if_mp(codegen_context* cg)
 {

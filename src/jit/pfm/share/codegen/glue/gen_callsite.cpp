@@ -31,7 +31,7 @@
 namespace {
 
 bool writing(codegen_context* cg) { return cg->pass == CG_PASS_WRITE; }
-bool multiprocessor(void) { return orva_processor_num > 1; }
+bool multiprocessor(void) { return jit_multiprocessor(); }
 
 void set_list(method_compile_context* m, int which, void* head) { m->cg_lists[which] = (u4)(uintptr_t)head; }
 

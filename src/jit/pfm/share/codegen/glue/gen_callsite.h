@@ -185,7 +185,15 @@ struct cha_patch_record {
 };
 static_assert(sizeof(cha_patch_record) == 32);
 constexpr u4 CHA_TEMPLATE_SIZE = 11;
-constexpr u4 CHA_SITE_RESERVE = 5;
+// The site: one 6-byte instruction that changes nothing (lea eax, [eax+0]
+// with a 32-bit displacement) whose first 5 bytes lie in one aligned 8-byte
+// word, after up to 4 bytes of filler.
+constexpr u4 CHA_SITE_LENGTH = 6;
+constexpr u4 CHA_SITE_FILL_MAX = 4;
+constexpr u4 CHA_SITE_RESERVE = CHA_SITE_FILL_MAX + CHA_SITE_LENGTH;
+constexpr u4 CHA_SITE_WORD = 8;          // the site's jump is written in this word with one locked store
+// Filler before a site at address p so that its first 5 bytes share an 8-byte word.
+constexpr u4 cha_site_fill(u4 p) { return (p & 7) > CHA_SITE_WORD - 5 ? CHA_SITE_WORD - (p & 7) : 0; }
 // A block's patch entries hang from its record word.
 inline cha_block_entry* cha_block_entries(const bbattr* b) { return reinterpret_cast<cha_block_entry*>((uintptr_t)b->word_168); }
 inline void set_cha_block_entries(bbattr* b, cha_block_entry* e) { b->word_168 = (u4)(uintptr_t)e; }

@@ -8,12 +8,18 @@
 //   1 + L ..    NOP filler; bytes 6 .. 5 + L receive the site's bytes when
 //               it is patched
 //
-// While the assumption holds the site runs its own code.  When a loaded
+// The site is one 6-byte instruction that does nothing (lea eax, [eax+0]),
+// placed after filler so that its first 5 bytes lie in one aligned 8-byte
+// word.  While the assumption holds the site runs through it.  When a loaded
 // class overrides the method, the class-hierarchy analysis writes the jump
-// over the site (CallBackInvalidateCode); an assumption that fails already
-// at the end of code generation is patched at once.  On multiprocessors the
-// first two bytes of a site never cross a 32-byte line, so the 16-bit stores
-// of the rewrite are single stores.
+// over the site (CallBackInvalidateCode) with one locked 8-byte
+// compare-and-exchange; an assumption that fails already at the end of code
+// generation is patched at once.  A thread on any processor, or one preempted
+// anywhere in the method, meets either the whole old instruction or the whole
+// jump: no instruction boundary lies inside the bytes the jump covers.
+// (Fault mended: the site used to be the block's own first instructions,
+// rewritten in three steps, so a thread stopped after the first of them
+// resumed inside the jump's displacement.)
 #include <string.h>
 
 #include "codegen/glue/gen_callsite.h"
@@ -35,7 +41,6 @@ void cha_reserve_registrations(method_compile_context* m, u4 more);
 #pragma weak IsDirectBindIntf
 #pragma weak RegistMethodOverrideCodePtr
 #pragma weak orva_cha_lock
-#pragma weak orva_processor_num
 
 namespace {
 
@@ -52,7 +57,6 @@ static_assert(sizeof(cha_list) == sizeof(method_code_info::cha_lists));
 cha_list* list_of(codegen_context* cg) { return reinterpret_cast<cha_list*>(cg->mci->cha_lists); }
 
 bool writing(codegen_context* cg) { return cg->pass == CG_PASS_WRITE; }
-bool multiprocessor(void) { return &orva_processor_num != nullptr && orva_processor_num > 1; }
 
 // The guard's direct successor (the side the dispatcher links to).
 u4 direct_successor(const bbattr* b, const quadruple* g)
@@ -66,8 +70,6 @@ u4 other_successor(const bbattr* b, const quadruple* g)
     u4 which = (g->op & 0xF) == 2 && b->succ_count > 1 ? 1 : 0;
     return b->succ_count > 1 ? b->succ[1 - which] : g->target;
 }
-
-void store16(u1* p, const u1* v) { __atomic_store_n(reinterpret_cast<u2*>(p), (u2)(v[0] | v[1] << 8), __ATOMIC_SEQ_CST); }
 
 void enter_cha_lock(void)
 {
@@ -145,12 +147,9 @@ void register_cha_patch_list(codegen_context* cg, bbattr** table, u4 block)
     int open = (cg->flags & (CG_SCHED_OFF | CG_SCHED_WINDOW_OPEN)) == CG_SCHED_WINDOW_OPEN;
     if (open)
         cg_close_window(cg);
-    // The rewrite stores the site's first two bytes at once.
-    if (multiprocessor())
-        _prevent_DCU_splits_nbytes(cg, 0, 2);
     cha_list* l = list_of(cg);
     if (!writing(cg)) {
-        // The site may need up to 5 bytes of padding in the writing pass.
+        // The filler and the site's instruction.
         cg_count_pass1(cg, CHA_SITE_RESERVE);
         for (cha_block_entry* e = entries; e != nullptr; e = e->next) {
             auto* r = static_cast<cha_patch_record*>(jit_wmem_alloc(cg->m->pool1, sizeof(cha_patch_record)));
@@ -172,18 +171,13 @@ void register_cha_patch_list(codegen_context* cg, bbattr** table, u4 block)
             l->tail = r;
         }
     } else {
+        _gen_nop(cg, (int)cha_site_fill((u4)(uintptr_t)cg->code));
         u1* site = cg->code;
-        s4 room = (s4)bb->code_size - (s4)CHA_SITE_RESERVE;
-        s4 padded = 0;
+        _gen_nop(cg, (int)CHA_SITE_LENGTH);
         for (cha_block_entry* e = entries; e != nullptr && l->cursor != nullptr; e = e->next) {
             cha_patch_record* r = l->cursor;
             l->cursor = r->next;
             r->site = site;
-            s4 need = (r->is_short ? 2 : 5) - room - padded;
-            if (need > 0) {
-                _gen_nop(cg, (int)need);
-                padded += need;
-            }
         }
     }
     if (open)
@@ -254,15 +248,22 @@ void gen_cha_patch(codegen_context* cg, u1* code_start)
 void cha_rewrite_site(u1* site, u1* tmpl)
 {
     u4 length = tmpl[0];
-    if (length == 5) {
-        memcpy(tmpl + 6, site, 5);
-        static const u1 self_jump[2] = {OP_JMP_REL8, 0xFE};
-        store16(site, self_jump);   // a thread arriving now waits here
-        memcpy(site + 2, tmpl + 3, 3);
-        store16(site, tmpl + 1);
-    } else if (length == 2) {
-        memcpy(tmpl + 6, site, 2);
-        store16(site, tmpl + 1);
+    if (length != 2 && length != 5)
+        return;
+    memcpy(tmpl + 6, site, length);
+    // The aligned word holding the site; its other bytes (code before and
+    // after the site) are written back as they were.  The compare fails only
+    // when another patch changed the word meanwhile: then again.
+    auto* word = reinterpret_cast<u8*>((uintptr_t)site & ~(uintptr_t)(CHA_SITE_WORD - 1));
+    u4 at = (u4)(site - reinterpret_cast<u1*>(word));
+    jit_assert(at + length <= CHA_SITE_WORD);
+    u8 expected;
+    memcpy(&expected, word, sizeof expected);
+    for (;;) {
+        u8 desired = expected;
+        memcpy(reinterpret_cast<u1*>(&desired) + at, tmpl + 1, length);
+        if (__atomic_compare_exchange_n(word, &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+            break;
     }
 }
 

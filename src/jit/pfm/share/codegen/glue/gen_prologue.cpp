@@ -27,12 +27,10 @@ extern "C" void rt_missing_routine(void) __attribute__((weak));
 
 // Start-up variables are read through weak references: the code-generation
 // core's unit tests link the core without the start-up code (absent, they
-// read as profiling off, one processor, no profiler services).
+// read as profiling off and no profiler services).
 #pragma weak jit_jvmpi_internal_flags
-#pragma weak orva_processor_num
 
 u4 glue_profiler_flags(void) { return &jit_jvmpi_internal_flags != nullptr ? jit_jvmpi_internal_flags : 0; }
-static s4 processor_count(void) { return &orva_processor_num != nullptr ? orva_processor_num : 1; }
 static u4 entry_event_service(void)
 {
     return (u4)(uintptr_t)vm.jvmpi_method_entry;
@@ -193,7 +191,7 @@ int sync_enter_routine(methodblock* mb)
     int k = RT_SYNC_ENTER_FIRST + shape;
     if (mb->exception_table_length != 0)
         k += 15;
-    if (processor_count() > 1)
+    if (jit_multiprocessor())
         k += 30;
     return k;
 }
@@ -204,7 +202,7 @@ int sync_exit_routine(methodblock* mb, int kind)
     int k = RT_SYNC_EXIT_FIRST + r;
     if (mb->exception_table_length != 0)
         k += 4;
-    if (processor_count() > 1)
+    if (jit_multiprocessor())
         k += 8;
     return k;
 }

@@ -73,7 +73,7 @@ int same_resolve_backpatch_anchor(const resolve_backpatch_anchor* a, const resol
 void gen_resolution_site(codegen_context* cg, u2 opcode, u4 a, u4 x87_state, s4 b, s4 c, s4 d, u4 context,
                          int nops)
 {
-    if (orva_processor_num > 1)
+    if (jit_multiprocessor())
         _prevent_DCU_splits_nbytes(cg, 0, 2);
     u1 call[5] = {0xE8};
     cg_write32(call + 1, CG_PLACEHOLDER);
@@ -166,7 +166,7 @@ static void emit_template(codegen_context* cg, const resolve_backpatch_anchor* r
     case 2: emit_resolve_template_insn(cg, FPU_D9, r->d ? DIGIT_FSTP : DIGIT_FST, base, false, 0); break;
     case 3: emit_resolve_template_insn(cg, FPU_DD, r->d ? DIGIT_FSTP : DIGIT_FST, base, false, 0); break;
     }
-    const x86_fixed_insn fence = orva_processor_num > 1 ? x86_store_fence() : x86_fence_nop();
+    const x86_fixed_insn fence = jit_multiprocessor() ? x86_store_fence() : x86_fence_nop();
     cg_emit_raw(cg, fence.b, fence.length);
 }
 
