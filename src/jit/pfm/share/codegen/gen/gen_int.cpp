@@ -1,9 +1,23 @@
 // Integer arithmetic generators: copies (gen_move_II), unary operators
 // (gen_op1_II) and binary operators (gen_op2_III) including shifts,
-// division and remainder.  Operands come from the register manager; every result is
-// computed in a temporary and then bound to the destination, so a source
-// held in a register (a cached local) is never overwritten behind the
-// manager's back.
+// division and remainder.  Operands come from the register manager.
+//
+// Each operation is tried in a cheaper form before the general one:
+// - destination = first source: in place, on the destination's register or,
+//   for a local kept in its frame slot, by one read-modify-write
+//   instruction (`add [esp+n], 1`);
+// - add, and sub of an immediate, into another destination: lea, leaving
+//   the source in its register;
+// - a 4-byte second source in memory (a folded field or element load, a
+//   local in its frame slot) is the instruction's memory operand;
+// - mul by a constant: shift, lea (3, 5, 9) or, except on the P6 family
+//   where IMUL is fast, shifts and adds; max and min by CMOV where the
+//   processor has it, else a compare and a short jump over a move;
+// - i2b, i2s, i2c of a value in memory: one narrow load; i2c of a char
+//   element loaded in the same block: nothing.
+// Otherwise the result is computed in a temporary copy of the first source
+// and then bound to the destination, so a source held in a register (a
+// cached local) is never overwritten behind the manager's back.
 //
 // Java semantics kept here beyond what IA-32 gives directly: shift counts
 // are masked to 5 bits (the processor does it), MIN_VALUE / -1 is MIN_VALUE
@@ -366,7 +380,10 @@ static int memory_source(codegen_context* cg, reg_operand* op, quadruple** slot,
     if (op->kind != OPND_LOCAL || is_cached_int_oprnd(cg, op))
         return MS_NONE;
     _memop_getregs(cg, m, op, slot, 0, 0, 0, 0);
-    return m->form == MEMOP_FORM_LOCAL && m->where == 'M' && m->size == 4 ? MS_MEMOP : MS_NONE;
+    if (m->form == MEMOP_FORM_LOCAL && m->where == 'M' && m->size == 4)
+        return MS_MEMOP;
+    memop_freeregs(cg, 0, 0, m);
+    return MS_NONE;
 }
 
 // Releases a memop of memory_source after its use.
@@ -556,6 +573,7 @@ static void gen_op2_inplace_II(codegen_context* cg, int op, reg_operand* d, reg_
             }
             return;
         }
+        memop_freeregs(cg, 0, 0, &m);
     }
     int r = _get_rd_int_oprnd(cg, d, 0, -1);
     if (op_is_imm(b)) {
