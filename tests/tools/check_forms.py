@@ -2,8 +2,8 @@
 """Counts the instruction forms the code generator chose over a set of corpus
 programs and fails when a form that must fire did not.
 
-Each program of the list runs once with the default compile options at
-threshold 0 with the compile history on; the "Forms [C][m] sig: a=1 b=2"
+Each program of the list (a line may add VAR=VALUE environment settings
+after the name) runs once with the default compile options at threshold 0 with the compile history on; the "Forms [C][m] sig: a=1 b=2"
 lines of the histories are summed.  Every name in the expected file (one per
 line, '#' comments) must have a count above zero; the table of all counts is
 printed so that a reviewer sees what the corpus reaches.
@@ -40,10 +40,14 @@ def main():
     env = {k: v for k, v in os.environ.items() if not k.startswith(("ORVA_", "ZEK_"))}
     env["ZEK_MIXED_MODE_THRESHOLD"] = "0"
     with tempfile.TemporaryDirectory() as work:
-        for name in words(programs):
-            hist = os.path.join(work, name + ".hist")
-            env["ORVA_COMPILING"] = hist
-            run = subprocess.run([jvm, "-cp", classdir, name], env=env, stdin=subprocess.DEVNULL,
+        for line in words(programs):
+            # "Name VAR=VALUE ...": the program with extra environment
+            # (e.g. ORVA_PROCESSOR_TYPE=5 for the forms of an older processor).
+            name, *extra = line.split()
+            hist = os.path.join(work, "_".join([name] + extra).replace("=", "-") + ".hist")
+            run_env = dict(env, ORVA_COMPILING=hist)
+            run_env.update(item.split("=", 1) for item in extra)
+            run = subprocess.run([jvm, "-cp", classdir, name], env=run_env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
             if not os.path.exists(hist):
                 print(f"FAIL: {name} wrote no compile history (exit {run.returncode})")

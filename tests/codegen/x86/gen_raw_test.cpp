@@ -4,6 +4,8 @@
 // and both passes of the two-pass contract must agree on every row.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "cg_test_util.h"
 
 namespace {
@@ -385,6 +387,61 @@ const golden_row cmp_memop_rows[] = {
         "B9 00 00 00 00 3B C3 0F 95 C9 49 83 E1 02 83 C1 03", setcc_arith(cg)),
     ALT("setle dl; dec edx; and edx, -1; add edx, 0x80000000", "0F 9E D2 4A 83 E2 FF 81 C2 00 00 00 80",
         setcc_wide(cg)),
+
+// The sequences the integer arithmetic generators choose: read-modify-write
+// of a local's frame slot, memory sources, three-address lea, multiplication
+// by shifts and adds, max and min by CMOV or a short jump, abs, narrow loads.
+int seq(std::initializer_list<int> lengths)
+{
+    int n = 0;
+    for (int l : lengths)
+        n += l;
+    return n;
+}
+
+const golden_row intsel_rows[] = {
+    ROW("inc dword ptr [esp+8]", _gen_ARITHMETIC_xmm_i4(cg, ALU_ADD, ESP, 0, 0, 8, 1, 4)),
+    ROW("sub dword ptr [esp+12], 100", _gen_ARITHMETIC_xmm_i4(cg, ALU_SUB, ESP, 0, 0, 12, 100, 4)),
+    ROW("xor dword ptr [esp+4], 1", _gen_ARITHMETIC_xmm_i4(cg, ALU_XOR, ESP, 0, 0, 4, 1, 4)),
+    ROW("or dword ptr [esp+0x100], 0x55", _gen_ARITHMETIC_xmm_i4(cg, ALU_OR, ESP, 0, 0, 0x100, 0x55, 4)),
+    ROW("add [esp+8], ecx", _gen_ARITHMETIC_xmm_gr(cg, ALU_ADD, ESP, 0, 0, 8, ECX, 4)),
+    ROW("sub [esp], edi", _gen_ARITHMETIC_xmm_gr(cg, ALU_SUB, ESP, 0, 0, 0, EDI, 4)),
+    ROW("add ecx, [esp+8]", _gen_ARITHMETIC_gr_mm(cg, ALU_ADD, ECX, ESP, 0, 0, 8)),
+    ROW("xor edx, [ebx+ecx*4+8]", _gen_ARITHMETIC_gr_mm(cg, ALU_XOR, EDX, EBX, ECX, 4, 8)),
+    ROW("and esi, [eax+12]", _gen_ARITHMETIC_gr_mm(cg, ALU_AND, ESI, EAX, 0, 0, 12)),
+    ROW("lea eax, [ecx+edx*1]", _gen_lea_gr_mm(cg, EAX, ECX, EDX, 1, 0)),
+    ROW("lea edi, [ebp+esi*1]", _gen_lea_gr_mm(cg, EDI, EBP, ESI, 1, 0)),
+    ROW("lea eax, [ecx-77]", _gen_lea_gr_mm(cg, EAX, ECX, 0, 0, -77)),
+    ROW("lea esi, [ebx+12345]", _gen_lea_gr_mm(cg, ESI, EBX, 0, 0, 12345)),
+    ROW("lea ecx, [ecx+ecx*2]", _gen_lea_gr_mm(cg, ECX, ECX, ECX, 2, 0)),
+    ROW("lea ebx, [ebx+ebx*8]", _gen_lea_gr_mm(cg, EBX, EBX, EBX, 8, 0)),
+    // x * 10, x * -11
+    ROW("{load} mov edx, ecx; shl ecx, 1; shl edx, 3; {load} add ecx, edx",
+        seq({_gen_move_gr_gr(cg, EDX, ECX), _gen_SHIFT_gr_i4(cg, SHIFT_SHL, ECX, 1),
+             _gen_SHIFT_gr_i4(cg, SHIFT_SHL, EDX, 3), _gen_ARITHMETIC_xgr_xgr(cg, ALU_ADD, ECX, EDX, 4)})),
+    ROW("{load} mov edx, ecx; {load} mov esi, ecx; shl ecx, 1; shl edx, 3; {load} add ecx, esi; {load} add ecx, edx; neg ecx",
+        seq({_gen_move_gr_gr(cg, EDX, ECX), _gen_move_gr_gr(cg, ESI, ECX), _gen_SHIFT_gr_i4(cg, SHIFT_SHL, ECX, 1),
+             _gen_SHIFT_gr_i4(cg, SHIFT_SHL, EDX, 3), _gen_ARITHMETIC_xgr_xgr(cg, ALU_ADD, ECX, ESI, 4),
+             _gen_ARITHMETIC_xgr_xgr(cg, ALU_ADD, ECX, EDX, 4), _gen_neg_gr(cg, ECX)})),
+    // max, min
+    ROW("{load} cmp ecx, edx; cmovl ecx, edx",
+        seq({_gen_cmp_gr_gr(cg, ECX, EDX), _gen_cmove_gr_gr(cg, COND_LT, ECX, EDX)})),
+    ROW("{load} cmp ebx, esi; cmovg ebx, esi",
+        seq({_gen_cmp_gr_gr(cg, EBX, ESI), _gen_cmove_gr_gr(cg, COND_GT, EBX, ESI)})),
+    ROW("mov eax, 10; cmp ecx, 10; cmovl ecx, eax",
+        seq({_gen_move_gr_i4(cg, EAX, 10), _gen_cmp_gr_i4(cg, ECX, 10), _gen_cmove_gr_gr(cg, COND_LT, ECX, EAX)})),
+    ROW("mov eax, -10; cmp ecx, -10; cmovg ecx, eax",
+        seq({_gen_move_gr_i4(cg, EAX, -10), _gen_cmp_gr_i4(cg, ECX, -10), _gen_cmove_gr_gr(cg, COND_GT, ECX, EAX)})),
+    // abs
+    ROW("{load} mov edx, ecx; sar edx, 31; {load} xor ecx, edx; {load} sub ecx, edx",
+        seq({_gen_move_gr_gr(cg, EDX, ECX), _gen_SHIFT_gr_i4(cg, SHIFT_SAR, EDX, 31),
+             _gen_ARITHMETIC_xgr_xgr(cg, ALU_XOR, ECX, EDX, 4), _gen_ARITHMETIC_xgr_xgr(cg, ALU_SUB, ECX, EDX, 4)})),
+    // i2b, i2s on the P6 family; narrow loads of a frame slot
+    ROW("movsx ecx, cl", _gen_movesx_gr_gr(cg, ECX, ECX, 1)),
+    ROW("movsx ebx, bx", _gen_movesx_gr_gr(cg, EBX, EBX, 2)),
+    ROW("movsx eax, byte ptr [esp+8]", _gen_movesx_gr_xmm(cg, EAX, ESP, 0, 0, 8, 1)),
+    ROW("movzx eax, word ptr [esp+8]", _gen_movezx_gr_xmm(cg, EAX, ESP, 0, 0, 8, 2)),
+    ROW("movsx edx, word ptr [ebx+ecx*4+8]", _gen_movesx_gr_xmm(cg, EDX, EBX, ECX, 4, 8, 2)),
 };
 
 TEST(GoldenX86, AddressingForms) { check_golden_rows(modrm_rows, std::size(modrm_rows)); }
@@ -394,5 +451,6 @@ TEST(GoldenX86, Arithmetic) { check_golden_rows(alu_rows, std::size(alu_rows)); 
 TEST(GoldenX86, StackCallsThreadLocal) { check_golden_rows(stack_rows, std::size(stack_rows)); }
 TEST(GoldenX86, PaddingAndAlignment) { check_golden_rows(pad_rows, std::size(pad_rows)); }
 TEST(GoldenX86, IntCompareMemops) { check_golden_rows(cmp_memop_rows, std::size(cmp_memop_rows)); }
+TEST(GoldenX86, IntegerSelection) { check_golden_rows(intsel_rows, std::size(intsel_rows)); }
 
 }  // namespace

@@ -1,9 +1,23 @@
 // Integer arithmetic generators: copies (gen_move_II), unary operators
 // (gen_op1_II) and binary operators (gen_op2_III) including shifts,
-// division and remainder.  Operands come from the register manager; every result is
-// computed in a temporary and then bound to the destination, so a source
-// held in a register (a cached local) is never overwritten behind the
-// manager's back.
+// division and remainder.  Operands come from the register manager.
+//
+// Each operation is tried in a cheaper form before the general one:
+// - destination = first source: in place, on the destination's register or,
+//   for a local kept in its frame slot, by one read-modify-write
+//   instruction (`add [esp+n], 1`);
+// - add, and sub of an immediate, into another destination: lea, leaving
+//   the source in its register;
+// - a 4-byte second source in memory (a folded field or element load, a
+//   local in its frame slot) is the instruction's memory operand;
+// - mul by a constant: shift, lea (3, 5, 9) or, except on the P6 family
+//   where IMUL is fast, shifts and adds; max and min by CMOV where the
+//   processor has it, else a compare and a short jump over a move;
+// - i2b, i2s, i2c of a value in memory: one narrow load; i2c of a char
+//   element loaded in the same block: nothing.
+// Otherwise the result is computed in a temporary copy of the first source
+// and then bound to the destination, so a source held in a register (a
+// cached local) is never overwritten behind the manager's back.
 //
 // Java semantics kept here beyond what IA-32 gives directly: shift counts
 // are masked to 5 bits (the processor does it), MIN_VALUE / -1 is MIN_VALUE
@@ -12,6 +26,7 @@
 // of the division-by-zero exception, and a zero divisor in a register
 // reaches IDIV whose fault the run-time support turns into the exception.
 #include "codegen/gen/gen_arith.h"
+#include "codegen/gen/gen_fp.h"
 #include "codegen/glue/gen_callsite.h"
 
 #include <cstdio>
@@ -149,6 +164,123 @@ static int alu_of(int op)
 // Register forms
 // ---------------------------------------------------------------------------
 
+// Positions of the 1 bits of n above bit 0, lowest first; answers their
+// number (at most `max` are stored).
+static int split_multiplier_bits(u4 n, int* pos, int max)
+{
+    int count = 0;
+    for (int b = 1; b < 32; b++) {
+        if (n >> b & 1) {
+            if (count < max)
+                pos[count] = b;
+            count++;
+        }
+    }
+    return count;
+}
+
+// reg *= c by shifts and adds: c odd with one or two bits above bit 0 in
+// |c| - 1, or c even with two bits in |c|; a negative c ends with neg.
+// Answers 1 when it emitted the product, 0 when it declined.
+static int gen_mul_gr_i4_by_shifts(codegen_context* cg, int r, s4 c)
+{
+    if (c == (s4)0x80000000 || _num_of_free_int_regs(cg, (int)RM_ALL_INT) < 1)
+        return 0;
+    u4 m = c < 0 ? (u4)-c : (u4)c;
+    u4 g = gid(r);
+    int pos[3];
+    if (c & 1) {
+        int n = split_multiplier_bits(m - 1, pos, 3);
+        if (n == 2) {
+            if (_num_of_free_int_regs(cg, (int)RM_ALL_INT) < 2)
+                return 0;
+            int t1 = gi_alloc(cg, RM_ALL_INT, rbit(r));
+            int t2 = gi_alloc(cg, RM_ALL_INT, rbit(r) | rbit(t1));
+            gen_move_gr_gr(cg, gid(t1), g);
+            gen_move_gr_gr(cg, gid(t2), g);
+            gen_shift_gr_i4(cg, SHIFT_SHL, g, pos[0]);
+            gen_shift_gr_i4(cg, SHIFT_SHL, gid(t1), pos[1]);
+            gen_arithmetic_gr_gr(cg, ALU_ADD, g, gid(t2));
+            gen_arithmetic_gr_gr(cg, ALU_ADD, g, gid(t1));
+            _free_int_reg(cg, t2, 0, 0, 0);
+            _free_int_reg(cg, t1, 0, 0, 0);
+        } else if (n == 1) {
+            int t1 = gi_alloc(cg, RM_ALL_INT, rbit(r));
+            gen_move_gr_gr(cg, gid(t1), g);
+            gen_shift_gr_i4(cg, SHIFT_SHL, g, pos[0]);
+            gen_arithmetic_gr_gr(cg, ALU_ADD, g, gid(t1));
+            _free_int_reg(cg, t1, 0, 0, 0);
+        } else {
+            return 0;
+        }
+    } else {
+        if (split_multiplier_bits(m, pos, 3) != 2)
+            return 0;
+        int t1 = gi_alloc(cg, RM_ALL_INT, rbit(r));
+        gen_move_gr_gr(cg, gid(t1), g);
+        gen_shift_gr_i4(cg, SHIFT_SHL, g, pos[0]);
+        gen_shift_gr_i4(cg, SHIFT_SHL, gid(t1), pos[1]);
+        gen_arithmetic_gr_gr(cg, ALU_ADD, g, gid(t1));
+        _free_int_reg(cg, t1, 0, 0, 0);
+    }
+    if (c < 0)
+        gen_neg_gr(cg, g);
+    cg_form(cg, "mul_shift_add");
+    return 1;
+}
+
+static bool has_cmov(void) { return fp_has_cmov() != 0; }
+
+// r1 = max(r1, r2) / min(r1, r2): cmp and cmovl / cmovg, or without CMOV a
+// short jump over the move (taken when r1 already wins).
+static void gen_max_gr_gr(codegen_context* cg, int r1, int r2)
+{
+    if (r1 == r2)
+        return;
+    if (has_cmov()) {
+        gen_cmp_gr_gr(cg, gid(r1), gid(r2));
+        gen_cmove_gr_gr(cg, COND_LT, gid(r1), gid(r2));
+        cg_form(cg, "cmov_max");
+    } else {
+        gen_cmp_gr_gr_jmp_move_gr_gr(cg, gid(r1), gid(r2), COND_GT, gid(r1), gid(r2));
+        cg_form(cg, "jmp_max");
+    }
+}
+
+static void gen_min_gr_gr(codegen_context* cg, int r1, int r2)
+{
+    if (r1 == r2)
+        return;
+    if (has_cmov()) {
+        gen_cmp_gr_gr(cg, gid(r1), gid(r2));
+        gen_cmove_gr_gr(cg, COND_GT, gid(r1), gid(r2));
+        cg_form(cg, "cmov_min");
+    } else {
+        gen_cmp_gr_gr_jmp_move_gr_gr(cg, gid(r1), gid(r2), COND_LT, gid(r1), gid(r2));
+        cg_form(cg, "jmp_min");
+    }
+}
+
+// The immediate forms: CMOV has no immediate source, so the immediate goes
+// into a temporary first (only when one is free).
+static void gen_maxmin_gr_i4(codegen_context* cg, int r, s4 imm, bool max)
+{
+    if (has_cmov() && _num_of_free_int_regs(cg, (int)RM_ALL_INT) >= 1) {
+        int t = gi_alloc(cg, RM_ALL_INT, rbit(r));
+        gen_move_gr_i4(cg, gid(t), imm);
+        gen_cmp_gr_i4(cg, gid(r), imm);
+        gen_cmove_gr_gr(cg, max ? COND_LT : COND_GT, gid(r), gid(t));
+        _free_int_reg(cg, t, 0, 0, 0);
+        cg_form(cg, max ? "cmov_max_i4" : "cmov_min_i4");
+        return;
+    }
+    gen_cmp_gr_i4_jmp_move_gr_i4(cg, gid(r), imm, max ? COND_GT : COND_LT, gid(r), imm);
+    cg_form(cg, max ? "jmp_max_i4" : "jmp_min_i4");
+}
+
+static void gen_max_gr_i4(codegen_context* cg, int r, s4 imm) { gen_maxmin_gr_i4(cg, r, imm, true); }
+static void gen_min_gr_i4(codegen_context* cg, int r, s4 imm) { gen_maxmin_gr_i4(cg, r, imm, false); }
+
 // reg op= imm  (operators 1..8)
 static void gen_op_gr_i4(codegen_context* cg, int op, int r, s4 imm)
 {
@@ -167,18 +299,21 @@ static void gen_op_gr_i4(codegen_context* cg, int op, int r, s4 imm)
             gen_neg_gr(cg, g);
         } else if (exact_log2(imm) > 0) {
             gen_shift_gr_i4(cg, SHIFT_SHL, g, exact_log2(imm));
+            cg_form(cg, "mul_shl");
         } else if (imm == 3 || imm == 5 || imm == 9) {
             gen_lea_gr_mm(cg, g, g, g, imm - 1, 0);
-        } else {
+            cg_form(cg, "mul_lea");
+        } else if (orva_processor_type == PROCESSOR_TYPE_P6 || !gen_mul_gr_i4_by_shifts(cg, r, imm)) {
+            // IMUL is fast on the P6 family.
             gen_mul_gr_i4(cg, g, imm);
         }
         return;
     }
-    case QOP_MAX:   // keep r unless r < imm
-        gen_cmp_gr_i4_jmp_move_gr_i4(cg, g, imm, COND_GE, g, imm);
+    case QOP_MAX:
+        gen_max_gr_i4(cg, r, imm);
         return;
-    case QOP_MIN:   // keep r unless r > imm
-        gen_cmp_gr_i4_jmp_move_gr_i4(cg, g, imm, COND_LE, g, imm);
+    case QOP_MIN:
+        gen_min_gr_i4(cg, r, imm);
         return;
     default:
         unsupported("gen_op_gr_i4", op);
@@ -199,16 +334,64 @@ static void gen_op_gr_gr(codegen_context* cg, int op, int r1, int r2)
         gen_mul_gr_gr(cg, a, b);
         return;
     case QOP_MAX:
-        if (r1 != r2)
-            gen_cmp_gr_gr_jmp_move_gr_gr(cg, a, b, COND_GE, a, b);
+        gen_max_gr_gr(cg, r1, r2);
         return;
     case QOP_MIN:
-        if (r1 != r2)
-            gen_cmp_gr_gr_jmp_move_gr_gr(cg, a, b, COND_LE, a, b);
+        gen_min_gr_gr(cg, r1, r2);
         return;
     default:
         unsupported("gen_op_gr_gr", op);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Memory forms
+// ---------------------------------------------------------------------------
+
+// reg op= [mem]  (add, sub, and, or, xor; a 4-byte memop)
+static void gen_op_gr_memop(codegen_context* cg, int op, int r, memop* m)
+{
+    _memop_assign_spill_offset(cg, m, 3);
+    u4 index = m->scale != 0 ? ((u4)m->index & REG_ID_MASK) : 0u;
+    gen_arithmetic_gr_mm(cg, memop_alu_4[op >= 0 && op <= QOP_XOR ? op : 0], gid(r), (u4)m->base & REG_ID_MASK,
+                         index, m->scale, m->disp, m->form);
+}
+
+// How a second source is read: MS_NONE (take it with gi_read), MS_MEMOP (a
+// 4-byte memop in `m`: a folded field or array element load, or a local
+// kept in its frame slot) or MS_LOADED (a narrower folded load, read into
+// register *reg outside `excluded`).
+enum { MS_NONE, MS_MEMOP, MS_LOADED };
+static int memory_source(codegen_context* cg, reg_operand* op, quadruple** slot, memop* m, u4 excluded, int* reg)
+{
+    if (op_is_imm(op) || op->kind == OPND_ADDR || op->type != 'I')
+        return MS_NONE;
+    if (folded_load(cg, op)) {
+        _memop_getregs(cg, m, op, slot, 0, 0, 0, 0);
+        if (m->where == 'M' && m->size == 4)
+            return MS_MEMOP;
+        _memop_assign_spill_offset(cg, m, 3);
+        s4 id = _memop_alloc_move_to_reg_w_rsvbits(cg, m, RM_ALL_INT & ~excluded, excluded, 0, 0, 0);
+        if (id <= 0 || reg_id_to_mgr[id] < 0)
+            cg_internal_error("a folded load read into no register");
+        *reg = reg_id_to_mgr[id];
+        return MS_LOADED;
+    }
+    if (op->kind != OPND_LOCAL || is_cached_int_oprnd(cg, op))
+        return MS_NONE;
+    _memop_getregs(cg, m, op, slot, 0, 0, 0, 0);
+    if (m->form == MEMOP_FORM_LOCAL && m->where == 'M' && m->size == 4)
+        return MS_MEMOP;
+    memop_freeregs(cg, 0, 0, m);
+    return MS_NONE;
+}
+
+// Releases a memop of memory_source after its use.
+static void memop_done(codegen_context* cg, reg_operand* op, memop* m)
+{
+    memop_freeregs(cg, 0, 0, m);
+    memop_invalidate_if_lastuse(cg, 0, 0, m);
+    invalidate_if_lastuse(cg, op);
 }
 
 // ---------------------------------------------------------------------------
@@ -364,6 +547,61 @@ static void gen_divrem_III(codegen_context* cg, int op, reg_operand* d, reg_oper
 // ---------------------------------------------------------------------------
 // Generators
 // ---------------------------------------------------------------------------
+static bool needs_register_dest(int op) { return op == QOP_MUL || op == QOP_MAX || op == QOP_MIN; }
+
+// d op= b where d is also the first source.  A local kept in its frame slot
+// (not cached, and the register manager would not load it) is updated by
+// one read-modify-write instruction; otherwise its register is operated on
+// in place and stays bound to it.
+static void gen_op2_inplace_II(codegen_context* cg, int op, reg_operand* d, reg_operand* b, quadruple** slot)
+{
+    int use = use_ireg_oprnd2(cg, d, b, slot);
+    if (needs_register_dest(op))
+        use |= 2;
+    if (!(use & 2) && d->kind == OPND_LOCAL && !is_cached_int_oprnd(cg, d) && !op_same(d, b)) {
+        memop m;
+        _memop_getregs(cg, &m, d, slot, 0, 0, 0, 0);
+        if (m.form == MEMOP_FORM_LOCAL && m.where == 'M' && m.size == 4) {
+            if (op_is_imm(b)) {
+                gen_op_memop_i4(cg, op, &m, (s4)b->value);
+                cg_form(cg, "op_mm_i4");
+            } else {
+                int rb = gi_read(cg, b, slot, RM_ALL_INT, 0);
+                gen_op_memop_gr4(cg, op, &m, gid(rb));
+                cg_form(cg, "op_mm_gr");
+                gi_done(cg, b, rb);
+            }
+            return;
+        }
+        memop_freeregs(cg, 0, 0, &m);
+    }
+    int r = _get_rd_int_oprnd(cg, d, 0, -1);
+    if (op_is_imm(b)) {
+        gen_op_gr_i4(cg, op, r, (s4)b->value);
+        cg_form(cg, "op_gr_i4");
+    } else if (op_same(d, b)) {
+        gen_op_gr_gr(cg, op, r, r);
+        cg_form(cg, "op_gr_gr");
+    } else {
+        memop m;
+        int rb = -1;
+        int how = needs_register_dest(op) ? MS_NONE : memory_source(cg, b, slot, &m, rbit(r), &rb);
+        if (how == MS_MEMOP) {
+            gen_op_gr_memop(cg, op, r, &m);
+            cg_form(cg, "op_gr_memop");
+            memop_done(cg, b, &m);
+        } else {
+            if (how == MS_NONE)
+                rb = gi_read(cg, b, slot, RM_ALL_INT, rbit(r));
+            gen_op_gr_gr(cg, op, r, rb);
+            cg_form(cg, "op_gr_gr");
+            gi_done(cg, b, rb);
+        }
+    }
+    cg_form(cg, "op2_inplace");
+    gi_bind(cg, d, r);
+}
+
 int gen_op2_III(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     int op = (*slot)->op;
@@ -381,6 +619,14 @@ int gen_op2_III(codegen_context* cg, quadruple** slot, cg_operands* o)
     if (op < QOP_ADD || op > QOP_MIN) {
         cg_internal_error("not support operation %d in gen_op2_III", op);
     }
+    if (!op_absent(d) && op_same(d, a) && !op_is_imm(a)) {
+        gen_op2_inplace_II(cg, op, d, b, slot);
+        return 0;
+    }
+    if (commutative(op) && !op_absent(d) && op_same(d, b) && !op_is_imm(b) && !folded_load(cg, b)) {
+        gen_op2_inplace_II(cg, op, d, a, slot);
+        return 0;
+    }
     // A commutative operation with a constant first source: the constant
     // becomes the immediate.
     if (commutative(op) && op_is_imm(a) && !op_is_imm(b)) {
@@ -388,49 +634,124 @@ int gen_op2_III(codegen_context* cg, quadruple** slot, cg_operands* o)
         a = b;
         b = t;
     }
+    // Three-address add and subtract of an immediate: lea leaves the first
+    // source in its register.
+    if (!op_is_imm(a) && a->kind != OPND_ADDR
+        && ((op == QOP_ADD && (op_is_imm(b) || !folded_load(cg, b))) || (op == QOP_SUB && op_is_imm(b)))) {
+        int ra = gi_read(cg, a, slot, RM_ALL_INT, 0);
+        int rb = op_is_imm(b) ? -1 : gi_read(cg, b, slot, RM_ALL_INT, rbit(ra));
+        int t = gi_alloc(cg, RM_ALL_INT, rbit(ra) | rbit(rb));
+        if (rb >= 0) {
+            gen_lea_gr_mm(cg, gid(t), gid(ra), gid(rb), 1, 0);
+            cg_form(cg, "lea_add");
+        } else {
+            s4 imm = (s4)b->value;
+            gen_lea_gr_mm(cg, gid(t), gid(ra), 0, 0, op == QOP_SUB ? (s4)(0u - (u4)imm) : imm);
+            cg_form(cg, op == QOP_SUB ? "lea_sub_i4" : "lea_add_i4");
+        }
+        gi_done(cg, b, rb);
+        gi_done(cg, a, ra);
+        gi_bind(cg, d, t);
+        return 0;
+    }
     int t = gi_copy(cg, a, slot, RM_ALL_INT, 0);
     if (op_is_imm(b)) {
         gen_op_gr_i4(cg, op, t, (s4)b->value);
         cg_form(cg, "op_gr_i4");
     } else {
-        int rb = gi_read(cg, b, slot, RM_ALL_INT, rbit(t));
-        gen_op_gr_gr(cg, op, t, rb);
-        cg_form(cg, "op_gr_gr");
-        gi_done(cg, b, rb);
+        memop m;
+        int rb = -1;
+        int how = needs_register_dest(op) ? MS_NONE : memory_source(cg, b, slot, &m, rbit(t), &rb);
+        if (how == MS_MEMOP) {
+            gen_op_gr_memop(cg, op, t, &m);
+            cg_form(cg, "op_gr_memop");
+            memop_done(cg, b, &m);
+        } else {
+            if (how == MS_NONE)
+                rb = gi_read(cg, b, slot, RM_ALL_INT, rbit(t));
+            gen_op_gr_gr(cg, op, t, rb);
+            cg_form(cg, "op_gr_gr");
+            gi_done(cg, b, rb);
+        }
     }
     gi_done(cg, a, -1);
     gi_bind(cg, d, t);
     return 0;
 }
 
-// Unary register forms.
-static void gen_op_gr(codegen_context* cg, int op, int r)
+// r = |r| (MIN_VALUE stays MIN_VALUE): t = r >> 31; r = (r ^ t) - t.
+static void gen_abs_gr(codegen_context* cg, int r)
 {
     u4 g = gid(r);
+    int t = gi_alloc(cg, RM_ALL_INT, rbit(r));
+    gen_move_gr_gr(cg, gid(t), g);
+    gen_shift_gr_i4(cg, SHIFT_SAR, gid(t), 31);
+    gen_arithmetic_gr_gr(cg, ALU_XOR, g, gid(t));
+    gen_arithmetic_gr_gr(cg, ALU_SUB, g, gid(t));
+    _free_int_reg(cg, t, 0, 0, 0);
+    cg_form(cg, "abs_sar");
+}
+
+// Whether the value of the quadruple's first source was made, in this block,
+// by a char (unsigned 16-bit) array element load, so it is zero-extended
+// already.
+static bool defined_by_char_load(codegen_context* cg, quadruple** slot)
+{
+    const quad_operand& src = (*slot)->src1;
+    u1 kind = src.kind & QK_KIND_MASK;
+    if (kind != QK_VARIABLE || cg->bbtable == nullptr || cg->cur_bb < 0)
+        return false;
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    if (bb == nullptr || cg->cur_quad <= 0 || (u4)cg->cur_quad > bb->quad_count || bb->catbl[cg->cur_quad] != *slot)
+        return false;
+    for (s4 i = cg->cur_quad - 1; i >= 0; i--) {
+        const quadruple* q = bb->catbl[i];
+        if (q->opcount & QC_DELETED)
+            continue;
+        if ((q->result.kind & QK_KIND_MASK) != QK_VARIABLE || q->result.number != src.number)
+            continue;
+        return (q->opcode == OPC_IALOAD || q->opcode == OPC_XALOAD) && (q->subcode & QS_KIND_MASK) == 5;
+    }
+    return false;
+}
+
+// Unary register forms.
+static void gen_op_gr(codegen_context* cg, int op, int r, quadruple** def_slot)
+{
+    u4 g = gid(r);
+    bool movsx = orva_processor_type == PROCESSOR_TYPE_P6;
     switch (op) {
     case QOP_NEG:
         gen_neg_gr(cg, g);
         return;
     case QOP_I2B:
-        gen_shift_gr_i4(cg, SHIFT_SHL, g, 24);
-        gen_shift_gr_i4(cg, SHIFT_SAR, g, 24);
+        if (movsx && r >= 0 && (rbit(r) & 0x0F)) {
+            gen_movesx_gr_gr(cg, g, g, 1);
+            cg_form(cg, "i2b_movsx");
+        } else {
+            gen_shift_gr_i4(cg, SHIFT_SHL, g, 24);
+            gen_shift_gr_i4(cg, SHIFT_SAR, g, 24);
+        }
         return;
     case QOP_I2C:
+        if (def_slot != nullptr && defined_by_char_load(cg, def_slot)) {
+            cg_form(cg, "i2c_skip");
+            return;
+        }
         gen_arithmetic_gr_i4(cg, ALU_AND, g, 0xFFFF);
         return;
     case QOP_I2S:
-        gen_shift_gr_i4(cg, SHIFT_SHL, g, 16);
-        gen_shift_gr_i4(cg, SHIFT_SAR, g, 16);
+        if (movsx) {
+            gen_movesx_gr_gr(cg, g, g, 2);
+            cg_form(cg, "i2s_movsx");
+        } else {
+            gen_shift_gr_i4(cg, SHIFT_SHL, g, 16);
+            gen_shift_gr_i4(cg, SHIFT_SAR, g, 16);
+        }
         return;
-    case QOP_ABS: {
-        int t = gi_alloc(cg, RM_ALL_INT, rbit(r));
-        gen_move_gr_gr(cg, gid(t), g);
-        gen_shift_gr_i4(cg, SHIFT_SAR, gid(t), 31);
-        gen_arithmetic_gr_gr(cg, ALU_XOR, g, gid(t));
-        gen_arithmetic_gr_gr(cg, ALU_SUB, g, gid(t));
-        _free_int_reg(cg, t, 0, 0, 0);
+    case QOP_ABS:
+        gen_abs_gr(cg, r);
         return;
-    }
     default:
         unsupported("gen_op_gr", op);
     }
@@ -458,16 +779,79 @@ static void gen_op_bool_gr(codegen_context* cg, int op, int r)
     }
 }
 
+// boolnot of a local kept in its frame slot: xor dword [esp+offset], 1.
+// (i2z is not done here: it must normalise the value to 0 or 1, which the
+// register form does.)
+static void gen_op_bool_lm(codegen_context* cg, int op, s4 local)
+{
+    if (op != QOP_BOOLNOT)
+        unsupported("gen_op_bool_lm", op);
+    s4 disp = C_Style_local(cg, local, 0) - cg->mci->sp_offset;
+    gen_arithmetic_xmm_i4(cg, ALU_XOR, GR_ESP, 0, 0, disp, 1, SIZE_DWORD, MEMOP_FORM_LOCAL | 0x81u);
+    cg_form(cg, "bool_lm");
+}
+
+// i2b, i2s, i2c of a value in memory: one load of the narrow width into a
+// fresh register (a char of a signed byte is the byte sign-extended, then
+// masked).  Answers the register, or -1 when the source is not in memory.
+static int narrow_load(codegen_context* cg, int op, reg_operand* a, quadruple** slot)
+{
+    if (op != QOP_I2B && op != QOP_I2S && op != QOP_I2C)
+        return -1;
+    memop m;
+    int rb = -1;
+    int how = memory_source(cg, a, slot, &m, 0, &rb);
+    if (how == MS_NONE)
+        return -1;
+    if (how == MS_LOADED) {
+        // A narrow folded load read with its own width and signedness.
+        gen_op_gr(cg, op, rb, nullptr);
+        gi_done(cg, a, -1);
+        return rb;
+    }
+    _memop_assign_spill_offset(cg, &m, 3);
+    int t = gi_alloc(cg, RM_ALL_INT, memop_used_regbits(&m));
+    u4 base = (u4)m.base & REG_ID_MASK, index = m.scale != 0 ? ((u4)m.index & REG_ID_MASK) : 0u;
+    if (op == QOP_I2C)
+        gen_movezx_gr_xmm(cg, gid(t), base, index, m.scale, m.disp, 2, m.form);
+    else
+        gen_movesx_gr_xmm(cg, gid(t), base, index, m.scale, m.disp, op == QOP_I2B ? 1 : 2, m.form);
+    cg_form(cg, "narrow_load");
+    memop_done(cg, a, &m);
+    return t;
+}
+
 int gen_op1_II(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     int op = (*slot)->op;
     reg_operand* d = &o->r[0];
     reg_operand* a = &o->r[2];
-    int t = gi_copy(cg, a, slot, RM_ALL_INT, 0);
-    if (op == QOP_NOT || op == QOP_I2Z || op == QOP_BOOLNOT)
+    bool is_bool = op == QOP_NOT || op == QOP_I2Z || op == QOP_BOOLNOT;
+    if (!op_absent(d) && op_same(d, a) && !op_is_imm(a)) {
+        if (op == QOP_BOOLNOT && d->kind == OPND_LOCAL && !use_ireg_oprnd1(cg, a, slot)
+            && !is_cached_int_oprnd(cg, d)) {
+            gen_op_bool_lm(cg, op, (s4)d->value);
+            return 0;
+        }
+        int r = _get_rd_int_oprnd(cg, d, 0, -1);
+        if (is_bool)
+            gen_op_bool_gr(cg, op, r);
+        else
+            gen_op_gr(cg, op, r, slot);
+        cg_form(cg, "op1_inplace");
+        gi_bind(cg, d, r);
+        return 0;
+    }
+    int t = is_bool ? -1 : narrow_load(cg, op, a, slot);
+    if (t >= 0) {
+        gi_bind(cg, d, t);
+        return 0;
+    }
+    t = gi_copy(cg, a, slot, RM_ALL_INT, 0);
+    if (is_bool)
         gen_op_bool_gr(cg, op, t);
     else
-        gen_op_gr(cg, op, t);
+        gen_op_gr(cg, op, t, slot);
     gi_done(cg, a, -1);
     gi_bind(cg, d, t);
     return 0;
