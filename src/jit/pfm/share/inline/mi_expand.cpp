@@ -466,9 +466,10 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         && !(cmb->clazz->state & CS_INITIALIZED))
         clinit = cmb;
     // A guessed target's fall-back reloads every argument from the locals the
-    // moves stored it in: it maps nothing.  So does a site the argument
-    // analysis gave no table.
-    if (site->params->conv == nullptr || guessed)
+    // moves stored it in, and a synchronized callee's monitor regions lock the
+    // receiver at the local base: they map nothing.  Nor does a site the
+    // argument analysis gave no table.
+    if (site->params->conv == nullptr || guessed || sync)
         use_fresh_locals(m, site->params);
     auto** moves = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + site->params->param_count + 5) * 4));
     u4 keep = guarded && !guessed ? 0 : pos;
