@@ -353,3 +353,115 @@ TEST_F(ArgLoad, VersioningDecisions)
     mi_analysis_depth = depths[0];
     mi_nested_vinvoke_analysis_depth = depths[1];
 }
+
+// The conversion table of a call f(long l2, int 5, int field, int i7) in a
+// caller whose bytecode at the sources is lload_2, iconst_5, getfield, iload
+// 7: the local and the constant map (the long both words), the field and a
+// parameter the callee writes get fresh locals squeezed together; then the
+// table of a call nested in f's body is renumbered into the caller's
+// numbering (a parameter mapped onto a caller local, onto a constant, onto a
+// fresh local, and f's own local past its parameters), and the check of a
+// java/lang/Object call on the caller's own receiver.
+TEST_F(ArgLoad, ConversionTableAndRenumbering)
+{
+    dftest::run([&](EE* ee) {
+        classblock* shapes = dftest::find_class(ee, "DfShapes", false);
+        ASSERT_NE(shapes, nullptr);
+        methodblock* host = dftest::find_method(shapes, "leaf", "(I)I");
+        ASSERT_NE(host, nullptr);
+        method_compile_context storage{};
+        storage.mb = host;
+        method_compile_context* m = &storage;
+        ASSERT_EQ(init_method_compile_context(&m, host, nullptr, ee), 0);
+        inlining_context* ic = m->inlining;
+
+        const u1 code[] = {32 /* lload_2 */, 8 /* iconst_5 */, 180, 0, 1 /* getfield */, 21, 7 /* iload 7 */,
+                           21, 9 /* iload 9 */, 0};
+        methodblock caller{};
+        caller.code = const_cast<u1*>(code);
+        caller.code_length = sizeof code;
+        u2 types[5] = {PT_LONG | PT_TWO_WORDS | LOADED | IN_LOCAL | SIMPLE, PT_INT | CONST | SIMPLE, PT_INT,
+                       PT_INT | LOADED | IN_LOCAL | SIMPLE, PT_INT | LOADED | IN_LOCAL};
+        u1 words[5] = {2, 1, 1, 1, 1};
+        s4 sources[5] = {0, 1, 2, 5, 7};
+        call_site_param_record p{};
+        p.param_count = 5;
+        p.word_count = 6;
+        p.types = types;
+        p.param_words = words;
+        p.sources = sources;
+        mi_call_site site{};
+        site.params = &p;
+        build_conversion_table(&site, &caller, ic);
+        const u1 flags[6] = {CONV_LOCAL, CONV_LOCAL, CONV_CONSTANT, CONV_FRESH, CONV_LOCAL, CONV_FRESH};
+        const s4 conv[7] = {2, 3, 0 /* the constant */, -4, 7, -5, -5};
+        for (int w = 0; w < 6; w++) {
+            SCOPED_TRACE(w);
+            EXPECT_EQ(p.word_flags[w], flags[w]);
+            if (flags[w] != CONV_CONSTANT)
+                EXPECT_EQ(p.conv[w], conv[w]);
+        }
+        EXPECT_EQ(p.conv[6], -5);
+        auto* constant = reinterpret_cast<const quadruple*>(static_cast<uintptr_t>(p.conv[2]));
+        EXPECT_EQ(constant->opcode, OPC_ICONST);
+        EXPECT_EQ(static_cast<s4>(constant->value), 5);
+
+        // Nested in f's body (base 20): g(f's locals 0, 2, 3, 8).
+        u2 ntypes[4] = {PT_INT, PT_INT, PT_INT, PT_INT};
+        u1 nwords[4] = {1, 1, 1, 1};
+        u1 nflags[5] = {CONV_LOCAL, CONV_LOCAL, CONV_LOCAL, CONV_LOCAL, 0};
+        s4 nconv[5] = {0, 2, 3, 8, -5};
+        u1 wflags[5];
+        s4 wconv[5];
+        call_site_param_record np{};
+        np.param_count = 4;
+        np.word_count = 4;
+        np.types = ntypes;
+        np.param_words = nwords;
+        np.own_flags = nflags;
+        np.own_conv = nconv;
+        np.word_flags = wflags;
+        np.conv = wconv;
+        mi_call_site nested{};
+        nested.flags = MCS_CANDIDATE;
+        nested.params = &np;
+        for (int twice = 0; twice < 2; twice++) {   // a callee inlined twice renumbers from its own table
+            update_convtbl_for_inlining(&nested, &site, 20, 6);
+            EXPECT_EQ(wflags[0], CONV_LOCAL);
+            EXPECT_EQ(wconv[0], 2);                   // f's local 0 is the caller's local 2
+            EXPECT_EQ(wflags[1], CONV_CONSTANT);      // f's local 2 is the constant 5
+            EXPECT_EQ(wconv[1], p.conv[2]);
+            EXPECT_EQ(wconv[2], 20 + 3 - 4 + 1);      // f's local 3 is fresh
+            EXPECT_EQ(wconv[3], 20 + 8 - 5 + 1);      // f's own local 8 follows the fresh ones
+            EXPECT_EQ(wconv[4], -5);
+        }
+
+        // A java/lang/Object method called on the caller's own receiver: a
+        // candidate only in another class (as a quick virtual call).
+        struct {
+            const char* cls;
+            int16_t receiver;
+            bool candidate;
+        } rows[] = {
+            {"java/lang/Object", 0, false}, {"java/lang/Object;", 0, false}, {"java/lang/ObjectX", 0, true},
+            {"Other", 0, true}, {"Other", 1, false},
+        };
+        for (auto& r : rows) {
+            SCOPED_TRACE(r.cls);
+            classblock cb{};
+            cb.name = r.cls;
+            methodblock mb{};
+            mb.clazz = &cb;
+            mb.args_size = 1;
+            call_site_param_record rp{};
+            rp.receiver_local = r.receiver;
+            mi_call_site s{};
+            s.flags = MCS_CANDIDATE | MI_KIND_OBJECT;
+            s.params = &rp;
+            check_receiver_class_is_object(&s, &mb);
+            EXPECT_EQ((s.flags & MCS_CANDIDATE) != 0, r.candidate);
+            EXPECT_EQ(s.flags & MCS_KIND_MASK, r.candidate ? u4(MI_KIND_VIRTUAL_QUICK) : u4(MI_KIND_OBJECT));
+        }
+        dftest::release_context(m);
+    });
+}

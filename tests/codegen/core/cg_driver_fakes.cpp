@@ -45,7 +45,8 @@ void jit_code_mem_alloc(void** out, method_compile_context*, u4 size)
     *out = code_area + code_used;
     memset(code_area + code_used, 0xF4, size + 64);   // hlt: a stray jump faults
     code_used += size + 64;
-    fakes.last_alloc_size = size;
+    fakes.last_alloc_size = size - CG_CODE_SLACK;
+    fakes.last_alloc = static_cast<u1*>(*out);
 }
 void jit_code_mem_partial_free(void*, void*) {}
 
@@ -131,7 +132,8 @@ int gen_move_II(codegen_context* cg, quadruple** slot, cg_operands*)
     quadruple* q = *slot;
     if (q->opcode == OPC_ILOAD) {
         cg_close_window(cg);   // raw bytes: outside a scheduling window
-        for (int i = 0; i < q->count; i++)
+        int n = q->count + (cg->pass == CG_PASS_WRITE ? fakes.pass2_extra_nops : 0);
+        for (int i = 0; i < n; i++)
             _gen_nop(cg, 1);
         cg_open_window(cg);
         return 0;
@@ -158,6 +160,8 @@ int gen_op2_III(codegen_context* cg, quadruple** slot, cg_operands*)
 {
     jit_assert(cg->pass != fakes.broken_invariant_pass);
     gen_arithmetic_gr_i4(cg, ALU_ADD, GR_EAX, (s4)(*slot)->value);
+    for (int i = 0; cg->pass == CG_PASS_WRITE && i < fakes.pass2_extra_adds; i++)
+        gen_arithmetic_gr_i4(cg, ALU_ADD, GR_EAX, 1);
     return 0;
 }
 

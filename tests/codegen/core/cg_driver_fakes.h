@@ -11,7 +11,8 @@
 
 struct fake_state {
     int code_allocs;
-    u4 last_alloc_size;
+    u4 last_alloc_size;      // the size asked for without the driver's slack
+    u1* last_alloc;          // its start
     int catch_frames;
     int fail_wmem_init;      // n > 0: the n-th next jit_wmem_init fails
     int iface_fails;
@@ -20,6 +21,8 @@ struct fake_state {
     const char* conv_generator;   // the int/long-to-float generator last called
     cg_operands conv_ops;         // and its operands
     int broken_invariant_pass;    // nonzero: gen_op2_III's invariant fails in this pass
+    int pass2_extra_nops;         // the padding generator writes this many more nops in pass 2
+    int pass2_extra_adds;         // gen_op2_III writes this many more (scheduled) adds in pass 2
 };
 extern fake_state fakes;
 

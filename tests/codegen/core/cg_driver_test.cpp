@@ -319,6 +319,55 @@ TEST(CgDriver, BrokenInvariantGivesTheCompileUpAndTheNextCompileRuns)
     }
 }
 
+TEST(CgDriver, Pass2LongerThanPass1GivesTheCompileUpWithinItsBuffer)
+{
+    // A pass 2 that writes more than pass 1 measured once ran past the code
+    // buffer and then ended the process.  Now every emission is checked: the
+    // compile answers 1 with the reason, nothing is installed, nothing past
+    // the buffer's slack is touched, and the next compile runs.  Direct
+    // writes (nops with the window closed) and scheduled ones (adds flushed
+    // from the scheduler's slots on processor class 5), a little over and far
+    // over.
+    struct {
+        int processor, nops, adds;
+    } rows[] = {
+        {0, 20, 0}, {0, 300, 0}, {0, 0, 40}, {0, 0, 200}, {5, 0, 40}, {5, 0, 200}, {5, 70, 0},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.processor << " " << r.nops << " " << r.adds);
+        reset_fakes();
+        orva_processor_type = r.processor;
+        test_method* t = make_method(1);
+        add_quad(t, 1, OPC_ILOAD, 0, 2);
+        add_quad(t, 1, OPC_ICONST, 1);
+        add_quad(t, 1, OPC_IOP2, 4);
+        add_quad(t, 1, OPC_IRETURN);
+        finish_method(t);
+        fakes.pass2_extra_nops = r.nops;
+        fakes.pass2_extra_adds = r.adds;
+        EXPECT_EQ(JITGenNativeCode_state(&t->m), 1);
+        ASSERT_NE(cg_missing_service, nullptr);
+        EXPECT_NE(strstr(cg_missing_service, "code buffer is not enough"), nullptr) << cg_missing_service;
+        EXPECT_FALSE(t->mb.compiled_flags & MBC_CODE_INSTALLED);
+        EXPECT_EQ(fake_tcr.code_start, nullptr);
+        EXPECT_EQ(fake_tcr.invoker_entry, nullptr);
+        // The fake fills 64 bytes past what it was asked for with hlt.
+        const u1* beyond = fakes.last_alloc + fakes.last_alloc_size + CG_CODE_SLACK;
+        for (int i = 0; i < 64; i++)
+            ASSERT_EQ(beyond[i], 0xF4) << "byte " << i << " past the slack was written";
+
+        fakes.pass2_extra_nops = fakes.pass2_extra_adds = 0;
+        test_method* next = make_method(1);
+        add_quad(next, 1, OPC_ICONST, 1);
+        add_quad(next, 1, OPC_IOP2, 4);
+        add_quad(next, 1, OPC_IRETURN);
+        finish_method(next);
+        ASSERT_EQ(JITGenNativeCode_state(&next->m), 0);
+        EXPECT_EQ(run_int(next), 5);
+    }
+    orva_processor_type = 0;
+}
+
 TEST(CgDriver, FailuresBeforePass1AnswerOne)
 {
     reset_fakes();

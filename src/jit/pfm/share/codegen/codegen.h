@@ -70,6 +70,12 @@ void cg_record_reg8(codegen_context* cg, u4 reg);       // an 8-bit operand: its
 void cg_record_sized(codegen_context* cg, u4 reg, int size);  // 8-bit for sizes 1 and 3
 int cg_emitted(codegen_context* cg, int length);        // contract steps 2-4 for `length` bytes at `code`
 void cg_count_pass1(codegen_context* cg, u4 length);    // add to code_size and the block's size
+// Pass 2 wrote past `code_limit` (at `at`, the end of what was written):
+// gives the method up unless `at` lies in a scheduler slot.
+void cg_code_overflow(codegen_context* cg, const u1* at);
+// Gives the method up when `bytes` more bytes at `code` would end past the limit
+// (for a run of stub templates written under a lock).
+void cg_code_room(codegen_context* cg, u4 bytes);
 int cg_mem_prefix(codegen_context* cg, u1* out, u4 base, int segment); // rule P: 0 or 1 byte
 int gen_code_value(int op, u1* insn, int* length, s4 imm, int size, int short_allowed);
 void cg_write32(u1* p, u4 v);

@@ -53,6 +53,12 @@ constexpr u2 CG_PASS_WRITE   = 2;
 // hold the longest single instruction any emitter writes in one piece.
 constexpr u4 CG_PASS1_SCRATCH_SIZE = 16;
 
+// Bytes the driver allocates past the measured size of pass 2.  The limit
+// check runs after an instruction (or a scheduled slot, or a stub template)
+// is written, so the longest piece written in one go must fit here: a slot
+// holds at most CS_SLOT_BYTES.
+constexpr u4 CG_CODE_SLACK = 64;
+
 // ---------------------------------------------------------------------------
 // Code-position list node: one attribution of a code offset to an inlined
 // method frame (or an exception path).  Pushed at the head of one of the two
@@ -179,7 +185,8 @@ static_assert(offsetof(method_code_info, handler_entry) == 72);
 // ---------------------------------------------------------------------------
 struct codegen_context {
     u4 flags;                      // CG_* bits above
-    u4 word1;                      // cleared when the driver sets the context up
+    u1* code_limit;                // pass 2: end of the code buffer; an emission ending past it gives
+                                   // the method up (0: no limit, the glue's single pass)
     u1* code;                      // pass 2: next byte to write; pass 1: the scratch area, never advanced
     cp_node* cp_list_aux;          // exception-path code-position list; cleared before pass 2
     cp_node* cp_list;              // inlined-method code-position list; cleared before pass 2
@@ -209,7 +216,7 @@ struct codegen_context {
     method_code_info* mci;         // the method's code information
 };
 static_assert(offsetof(codegen_context, flags) == 0);
-static_assert(offsetof(codegen_context, word1) == 4);
+static_assert(offsetof(codegen_context, code_limit) == 4);
 static_assert(offsetof(codegen_context, code) == 8);
 static_assert(offsetof(codegen_context, cp_list_aux) == 12);
 static_assert(offsetof(codegen_context, cp_list) == 16);
@@ -269,6 +276,7 @@ constexpr int CS_STAGES = 8;                    // pending stages in the ring
 constexpr int CS_MAX_WIDTH = 3;                 // slots per stage on processor class 5
 constexpr int CS_SLOTS = CS_STAGES * CS_MAX_WIDTH + 1;   // plus the first scratch slot
 constexpr u4 CS_SLOT_BYTES = 32;
+static_assert(CG_CODE_SLACK >= CS_SLOT_BYTES, "a flushed slot must fit in the slack past the code buffer");
 
 struct cs_slot {
     u4 read;                 // resources read

@@ -64,6 +64,17 @@ extern const int16_t (&jit_opc_spec)[256][2];
 // does not fit the parameters gives the site MCS_KIND_RANGE.
 void analysis_a_invocation_parameter_loader_on_bytecode(mi_call_site* site, misinfo* caller, inlining_context* ic);
 
+// ---- mi_argmap.cpp: argument mapping of inlined calls ----------------------------
+// Fills the site's word flags and conversion table (CONV_*, mi_records.h)
+// from the argument loader analysis's marks.
+void build_conversion_table(mi_call_site* site, const methodblock* caller, inlining_context* ic);
+// A call of a java/lang/Object method: kept a candidate, as a quick virtual
+// call, only on the caller's own receiver in a class other than Object.
+void check_receiver_class_is_object(mi_call_site* site, const methodblock* caller);
+// Renumbers the tables of the call sites of a body inlined at `enclosing`
+// (local base `base`, `words` parameter words) into the caller's locals.
+void update_convtbl_for_inlining(mi_call_site* nested, const mi_call_site* enclosing, u2 base, u4 words);
+
 // ---- mi_expand.cpp: inline expansion and the inlined-method frame table --------
 // mi2_driver is declared in dataflow/dataflow.h.
 void calculate_expansion_buffer_size_for_method_inlining(inlining_context* ic);

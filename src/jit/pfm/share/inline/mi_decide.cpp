@@ -475,6 +475,11 @@ void method_invocation_analysis(inlining_context* ic)
     }
 }
 
+// A site whose body may be inlined (a walked callee with a record of its
+// own, neither trivial nor empty) gets a conversion table.
+constexpr u4 CONV_TABLE_MASK = MCS_TRIVIAL_CALLEE | MCS_EMPTY_CALLEE | MCS_ANALYSE | MCS_TARGET_MASK;
+constexpr u4 CONV_TABLE_WANTED = MCS_ANALYSE | 0x200;
+
 void parameter_analysis_on_bytecode(inlining_context* ic)
 {
     method_compile_context* m = ic->m;
@@ -498,8 +503,15 @@ void parameter_analysis_on_bytecode(inlining_context* ic)
             p->frame_index = -2;
             build_types(m, p, c->mb);
             s->params = p;
-            if (p->param_count > 0)
+            if (p->param_count > 0) {
                 analysis_a_invocation_parameter_loader_on_bytecode(s, r, ic);
+                u4 kind = s->flags & MCS_KIND_MASK;
+                if (kind == MI_KIND_OBJECT)
+                    check_receiver_class_is_object(s, r->mb);
+                if (!(s->flags & MCS_SELF_RECURSIVE) && kind != MI_KIND_OBJECT
+                    && ((s->flags & CONV_TABLE_MASK) == CONV_TABLE_WANTED || (s->flags & MCS_DISPATCH_RUNTIME)))
+                    build_conversion_table(s, r->mb, ic);
+            }
             if (!(c->flags & MIS_VISIT_ARGS))
                 append(ic, new_item(m, ic, c, nullptr, 0, 0, 0));
         }

@@ -197,22 +197,42 @@ u4* frame_table(method_compile_context* m) { return reinterpret_cast<u4*>(m->inl
 // Words per frame-table entry (the run time reads it as an inlined_frame).
 constexpr u4 FRAME_WORDS = 3;
 
+// A conversion table that gives every parameter word a fresh local of its
+// own at base + word (the callee's other locals follow them).
+void use_fresh_locals(method_compile_context* m, call_site_param_record* p)
+{
+    u4 words = p->word_count;
+    if (p->conv == nullptr) {
+        p->word_flags = static_cast<u1*>(jit_wmem_alloc(m->pool1, words + 1));
+        p->conv = static_cast<s4*>(jit_wmem_alloc(m->pool1, (words + 1) * sizeof(s4)));
+    }
+    for (u4 i = 0; i <= words; i++) {
+        p->word_flags[i] = i < words ? CONV_FRESH : 0;
+        p->conv[i] = -1;
+    }
+}
+
 } // namespace
 
 u4 gen_bytecode_for_method_arglist_core(method_compile_context* m, mi_call_site* site, quadruple** dst, u2 base,
                                         int receiver_check, int use_table, methodblock* clinit, int frame_index)
 {
-    (void)use_table;
     const call_site_param_record* p = site->params;
+    bool table = use_table && p->conv != nullptr;
     u4 k = 0;
     u4 word = p->word_count;
     for (u4 i = p->param_count; i-- > 0;) {
         word -= p->param_words[i];
         quadruple* q = new_quadruple(m);
-        q->opcode = argument_move_opcode[p->types[i] & PT_TYPE_MASK & 7];
-        q->op = static_cast<u2>(base + word);
         q->src2.value = site->pc;
         dst[k++] = q;
+        if (table && p->word_flags[word] != CONV_FRESH) {
+            // The body reads the caller's local or the constant itself.
+            q->opcode = p->param_words[i] == 2 ? OPC_POP2 : OPC_POP;
+            continue;
+        }
+        q->opcode = argument_move_opcode[p->types[i] & PT_TYPE_MASK & 7];
+        q->op = static_cast<u2>(table ? static_cast<s4>(base + word) + p->conv[word] + 1 : base + word);
     }
     quadruple* last = nullptr;
     bool instance = (site->flags & MCS_DISPATCH_MASK) != 0 && p->param_count > 0;
@@ -221,6 +241,10 @@ u4 gen_bytecode_for_method_arglist_core(method_compile_context* m, mi_call_site*
         quadruple* load = new_quadruple(m);
         load->opcode = OPC_ALOAD;
         load->op = base;
+        if (table && p->word_flags[0] == CONV_LOCAL)
+            load->op = static_cast<u2>(p->conv[0]);
+        else if (table)
+            load->op = static_cast<u2>(base + p->conv[0] + 1);
         load->src2.value = site->pc;
         dst[k++] = load;
         quadruple* check = new_quadruple(m);
@@ -441,6 +465,12 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     if ((site->flags & MCS_DISPATCH_MASK) == 0 && cmb->clazz != caller->mb->clazz
         && !(cmb->clazz->state & CS_INITIALIZED))
         clinit = cmb;
+    // A guessed target's fall-back reloads every argument from the locals the
+    // moves stored it in, and a synchronized callee's monitor regions lock the
+    // receiver at the local base: they map nothing.  Nor does a site the
+    // argument analysis gave no table.
+    if (site->params->conv == nullptr || guessed || sync)
+        use_fresh_locals(m, site->params);
     auto** moves = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + site->params->param_count + 5) * 4));
     u4 keep = guarded && !guessed ? 0 : pos;
     catbl_ncopy(moves, B->catbl, keep);
@@ -562,14 +592,18 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     callee->flags |= caller->flags & MIS_IN_SYNC_REGION;
     m->bb_table[first]->pred_count = 1;
 
-    // The body.
-    auto* table = static_cast<s4*>(jit_wmem_alloc(m->pool1, (words + 1) * sizeof(s4)));
-    auto* flags = static_cast<u1*>(jit_wmem_alloc(m->pool1, words + 1));
-    for (u4 i = 0; i <= words; i++) {
-        table[i] = -1;
-        flags[i] = 0;
-    }
-    inline_arg_record record{words, flags, table};
+    // The body: its parameter words read where the conversion table puts
+    // them, and the tables of its own call sites are renumbered the same way.
+    const call_site_param_record* params = site->params;
+    u4 mapped = 0;
+    for (u4 i = 0; i < words; i++)
+        mapped += params->word_flags[i] != CONV_FRESH;
+    if (mapped != 0)
+        jit_hist_printf("Mapped %u of %u argument words of [%s][%s] %s in [%s][%s] %s\n", mapped, words,
+                        cmb->clazz->name, cmb->name, cmb->signature, caller->mb->clazz->name, caller->mb->name,
+                        caller->mb->signature);
+    update_convtbl_for_inlining(callee->call_sites, site, base, words);
+    inline_arg_record record{words, params->word_flags, params->conv};
     for (mi_call_site* s = callee->call_sites; s != nullptr; s = s->next)
         s->flags |= MCS_STALE_LOCATION;
     s4 subroutines[1] = {0};

@@ -135,9 +135,13 @@ struct mi_queue_item {
     s4 locals;
 };
 
-// Argument record of a call site (work memory).  Every parameter of an
-// expanded call gets a fresh local: the callee's local i lives in the
-// caller's local base + i.
+// Argument record of a call site (work memory).  Without a conversion table
+// every parameter of an expanded call gets a fresh local: the callee's local
+// i lives in the caller's local base + i.  With one (mi_argmap.cpp), a
+// parameter word whose argument is a caller local or a constant that the
+// callee never writes maps onto it, and the fresh locals are squeezed
+// together: the callee's local i < words lives in base + i + conv[i] + 1
+// when fresh, its other locals in base + i + conv[words] + 1.
 struct call_site_param_record {
     u2 param_count;             // parameters, the receiver of an instance call included
     int16_t receiver_local;     // -1: none known
@@ -147,8 +151,12 @@ struct call_site_param_record {
     u2 word_count;              // parameter words
     mi_call_site* nested;       // the callee's call sites (the classification's copy)
     s4* sources;                // per parameter: pc of the instruction that pushed it, -1 unknown
+    u1* word_flags;             // per parameter word: CONV_* below; null without a table
+    s4* conv;                   // per parameter word plus one: the conversion table in the caller's numbering
+    u1* own_flags;              // the same two as built, in the numbering of the site's own method
+    s4* own_conv;               // (an inlined body renumbers from these: a callee may be inlined twice)
 };
-static_assert(sizeof(call_site_param_record) == 24);
+static_assert(sizeof(call_site_param_record) == 40);
 static_assert(offsetof(call_site_param_record, param_count) == 0);
 static_assert(offsetof(call_site_param_record, receiver_local) == 2);
 static_assert(offsetof(call_site_param_record, types) == 4);
@@ -157,6 +165,15 @@ static_assert(offsetof(call_site_param_record, frame_index) == 12);
 static_assert(offsetof(call_site_param_record, word_count) == 14);
 static_assert(offsetof(call_site_param_record, nested) == 16);
 static_assert(offsetof(call_site_param_record, sources) == 20);
+static_assert(offsetof(call_site_param_record, word_flags) == 24);
+static_assert(offsetof(call_site_param_record, conv) == 28);
+static_assert(offsetof(call_site_param_record, own_flags) == 32);
+static_assert(offsetof(call_site_param_record, own_conv) == 36);
+
+// call_site_param_record.word_flags: where the callee's parameter word lives.
+constexpr u1 CONV_LOCAL = 1;            // in the caller local of its conversion entry
+constexpr u1 CONV_CONSTANT = 2;         // a constant: the entry is its constant quadruple
+constexpr u1 CONV_FRESH = 4;            // in a fresh local: the entry is a negative offset
 
 // Parameter type bits: the low nibble the type.
 constexpr u2 PT_REF = 0, PT_INT = 1, PT_FLOAT = 2, PT_LONG = 3, PT_DOUBLE = 4;

@@ -7,7 +7,13 @@
 // measured size.  Between and after the passes the driver resolves the
 // recorded jump sites, builds the stack and code-position maps, checks that
 // the written code fits, trims the buffer and publishes the code to the
-// method block and the thread's compile record.  `JITGenNativeCode_glue` is
+// method block and the thread's compile record.
+//
+// Pass 2 never writes past its buffer: the buffer has CG_CODE_SLACK bytes
+// beyond the measured size and every emission checks the measured end
+// (`code_limit`, gen_modrm.cpp).  A pass 2 longer than pass 1 gives the
+// method up like any other internal failure (it stays interpreted and the
+// compile history says why); the process goes on.  `JITGenNativeCode_glue` is
 // the sibling for native and abstract methods: one writing pass.
 //
 // Result 0: committed; 1: nothing committed (the method stays with the
@@ -205,7 +211,7 @@ static int cg_state_body(method_compile_context* m, codegen_context* cg, method_
         cg->flags |= CG_SCHED_OFF;
 
     void* start_v = nullptr;
-    jit_code_mem_alloc(&start_v, m, total);
+    jit_code_mem_alloc(&start_v, m, total + CG_CODE_SLACK);
     if (start_v == nullptr) {
         fprintf(stderr, "JIT GENCODE: Out of Memory (3)\n");
         return 1;
@@ -213,6 +219,7 @@ static int cg_state_body(method_compile_context* m, codegen_context* cg, method_
     u1* start = static_cast<u1*>(start_v);
 
     cg->code = start;
+    cg->code_limit = start + total;
     mci->code_start = start;
     mci->sp_list = nullptr;
     cg->cp_list = nullptr;
@@ -235,11 +242,9 @@ static int cg_state_body(method_compile_context* m, codegen_context* cg, method_
     JITbackPatch(static_cast<backpatch_rec*>(backpatch), static_cast<backpatch_rec*>(cg->backpatch_cursor),
                  cg->bb_address);
 
-    if (total < used) {
-        fprintf(stderr, "Code buffer is not enough at %s.%s%s. Allocated=%x, Needed=%x\n",
-                mb->clazz ? mb->clazz->name : "?", mb->name, mb->signature, total, used);
-        exit(-1);
-    }
+    // The emissions were checked as they were written; this is the last word.
+    if (total < used)
+        cg_internal_error("code buffer is not enough: allocated %#x, needed %#x", total, used);
     if (scheduling)
         cs_method_finalize(cg);
 
@@ -305,7 +310,7 @@ static int cg_glue_body(methodblock* mb, method_compile_context* m, codegen_cont
     u4 size = args <= 3 ? 3 * args + glue + 25 : glue + 34;
     u4 pad = args <= 3 ? 3 * args + 25 : 34;
     void* start_v = nullptr;
-    jit_code_mem_alloc(&start_v, m, size);
+    jit_code_mem_alloc(&start_v, m, size + CG_CODE_SLACK);
     if (start_v == nullptr) {
         fprintf(stderr, "JIT GENCODE: Out of Memory (3)\n");
         return 1;
@@ -313,6 +318,7 @@ static int cg_glue_body(methodblock* mb, method_compile_context* m, codegen_cont
     u1* start = static_cast<u1*>(start_v);
     cg_init_context(cg, mci, m, start);
     cg->pass = CG_PASS_WRITE;
+    cg->code_limit = start + size;
     mci->code_start = start;
     mci->cp_table = cp_table;
     m->cg_lists[5] = (u4)(uintptr_t)cp_table;
@@ -345,13 +351,10 @@ static int cg_glue_body(methodblock* mb, method_compile_context* m, codegen_cont
     }
     u1* end = cg->code;
     u4 used = (u4)(end - start);
-    // The fit is checked before anything is published: a glue longer than its
-    // buffer has overwritten code memory, and no entry may point into it.
-    if (size < used) {
-        fprintf(stderr, "Code buffer is not enough at NATIVE %s.%s%s. Allocated=%x, Needed=%x\n",
-                mb->clazz ? mb->clazz->name : "?", mb->name, mb->signature, size, used);
-        exit(-1);
-    }
+    // Checked as it was written (the limit stops it within the slack); the
+    // fit is settled before anything is published.
+    if (size < used)
+        cg_internal_error("code buffer is not enough for the glue: allocated %#x, needed %#x", size, used);
     create_sp_offset_info(cg, m, used);
     m->code_size = used;
     thread_compile_record* rec = cg_compile_record();

@@ -94,6 +94,8 @@ void flush_stage(codegen_context* cg, int stage)
         for (u4 i = 0; i < s->length; i++)
             start[i] = s->bytes[i];
         cs->output = start + s->length;
+        if (cs->output > cg->code_limit)
+            cg_code_overflow(cg, cs->output);   // a slot fits in the slack: nothing written past it
         if (s->jmp_patch != nullptr)
             patch_cmp_jmp_code(cg, s->jmp_patch, cs->output);
         if (s->sp_ref != nullptr)

@@ -201,6 +201,14 @@ void gen_cha_patch(codegen_context* cg, u1* code_start)
             sites++;
         cha_reserve_registrations(cg->m, sites);
     }
+    if (writing(cg)) {
+        // The templates are written under the lock, where giving the method
+        // up must not happen: their room is checked before it is taken.
+        u4 templates = 0;
+        for (cha_patch_record* r = l->head; r != nullptr; r = r->next)
+            templates += CHA_TEMPLATE_SIZE;
+        cg_code_room(cg, templates);
+    }
     if (locked && writing(cg))
         enter_cha_lock();
     for (cha_patch_record* r = l->head; r != nullptr; r = r->next) {

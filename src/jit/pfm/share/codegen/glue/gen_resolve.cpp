@@ -35,7 +35,7 @@ void cg_emit_raw(codegen_context* cg, const u1* bytes, int n)
         return;
     }
     memcpy(cg->code, bytes, (size_t)n);
-    cg->code += n;
+    cg_emitted(cg, n);
 }
 
 void register_resolve_backpatch_anchor(codegen_context* cg, u1* site_end, u2 opcode, u4 a, u4 x87_state, s4 b,

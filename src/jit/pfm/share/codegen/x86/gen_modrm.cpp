@@ -11,9 +11,17 @@
 // CG_PASS1_SCRATCH_SIZE bytes), then `cg_emitted` either counts them (pass 1:
 // `code_size` and the current block's measured size grow, `code` stays) or
 // steps over them (pass 2).  Measuring and writing so run the same code.
+//
+// Pass 2 writes into a buffer of the size pass 1 measured plus CG_CODE_SLACK
+// bytes; `code_limit` is the end of the measured part.  A pass 2 longer than
+// pass 1 (a wrapper that measured less than it writes) is caught at the first
+// emission that ends past the limit, before anything is written beyond the
+// slack, and the method is given up: it stays with the interpreter.  One
+// compare per emission; the slow path is out of line.
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "codegen/cg_core.h"
 #include "codegen/codegen.h"
 #include "codegen/x86/x86_encode.h"
 #include "frontend/bb.h"
@@ -53,12 +61,40 @@ void cg_count_pass1(codegen_context* cg, u4 length)
         cg->bbtable[cg->cur_bb]->code_size += length;
 }
 
+// With a scheduling window open the emit layer points `code` into the
+// scheduler's slot records: those bytes reach the buffer when the slot is
+// flushed, and the flush checks them then.
+static bool in_scheduler_slot(const codegen_context* cg, const u1* at)
+{
+    if (cg->cs == nullptr)
+        return false;
+    const u1* slots = reinterpret_cast<const u1*>(cg->cs->slots);
+    return at >= slots && at <= slots + sizeof cg->cs->slots;
+}
+
+void cg_code_overflow(codegen_context* cg, const u1* at)
+{
+    if (cg->code_limit == nullptr || in_scheduler_slot(cg, at))
+        return;
+    u4 allocated = (u4)(cg->code_limit - cg->mci->code_start);
+    cg_internal_error("code buffer is not enough: allocated %#x, pass 2 wrote past it", allocated);
+}
+
+void cg_code_room(codegen_context* cg, u4 bytes)
+{
+    if (cg->pass == CG_PASS_WRITE && cg->code_limit != nullptr && cg->code + bytes > cg->code_limit)
+        cg_code_overflow(cg, cg->code + bytes);
+}
+
 int cg_emitted(codegen_context* cg, int length)
 {
-    if (cg->pass == CG_PASS_MEASURE)
+    if (cg->pass == CG_PASS_MEASURE) {
         cg_count_pass1(cg, (u4)length);
-    else
+    } else {
         cg->code += length;
+        if (__builtin_expect(cg->code > cg->code_limit, 0))
+            cg_code_overflow(cg, cg->code);
+    }
     return length;
 }
 
