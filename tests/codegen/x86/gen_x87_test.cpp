@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "cg_test_util.h"
+#include "codegen/gen/gen_fp.h"
+#include "codegen/memop.h"
 
 namespace {
 
@@ -150,6 +152,35 @@ TEST(X87EmittersRun, ArithmeticDirections)
     EXPECT_EQ(as_long, 8);   // round to nearest even: 7.5 -> 8
     EXPECT_EQ(below, 0);
 }
+
+// The float generators' memory-operand form: the top op= a frame slot, a
+// constant's absolute address, or an array element, by operator and size.
+int op_memop(codegen_context* cg, int op, s4 base, s4 index, int scale, s4 disp, int size)
+{
+    memop m;
+    memset(&m, 0, sizeof m);
+    m.base = base;
+    m.index = index;
+    m.scale = scale;
+    m.disp = disp;
+    m.size = size;
+    return gen_op_fr_memop(cg, op, 0, &m);
+}
+
+const golden_row x87_memop_rows[] = {
+    ROW("fadd qword ptr [esp+24]", op_memop(cg, FOPR_ADD, ESP, 0, 0, 24, 8)),
+    ROW("fsub dword ptr [esp+4]", op_memop(cg, FOPR_SUB, ESP, 0, 0, 4, 4)),
+    ROW("fmul qword ptr [esp+0x200]", op_memop(cg, FOPR_MUL, ESP, 0, 0, 0x200, 8)),
+    ROW("fdiv dword ptr [esp]", op_memop(cg, FOPR_DIV, ESP, 0, 0, 0, 4)),
+    ROW("fsubr qword ptr [esp+12]", op_memop(cg, FOPR_SUBR, ESP, 0, 0, 12, 8)),
+    ROW("fdivr qword ptr [esp+16]", op_memop(cg, FOPR_DIVR, ESP, 0, 0, 16, 8)),
+    ROW("fmul qword ptr [0x8049f00]", op_memop(cg, FOPR_MUL, 0, 0, 0, 0x8049f00, 8)),
+    ROW("fadd dword ptr [0x8049f08]", op_memop(cg, FOPR_ADD, 0, 0, 0, 0x8049f08, 4)),
+    ROW("fmul qword ptr [edx+eax*8+8]", op_memop(cg, FOPR_MUL, EDX, EAX, 8, 8, 8)),
+    ROW("fsub dword ptr [ecx+ebx*4+8]", op_memop(cg, FOPR_SUB, ECX, EBX, 4, 8, 4)),
+};
+
+TEST(GoldenX87Memop, Encodings) { check_golden_rows(x87_memop_rows, std::size(x87_memop_rows)); }
 
 }  // namespace
 

@@ -13,11 +13,13 @@
 #include "codegen/regman/reg_manager.h"
 #include "frontend/quad.h"
 
+#include <string.h>
+
 namespace {
 
 // Scheduling attribute of a load from a frame word (as the register
 // manager's loads from locals).
-constexpr u4 FRAME_LOAD_ATTR = 66;
+constexpr u4 FRAME_LOAD_ATTR = 66, FRAME_STORE_ATTR = 67;
 
 s4 fp_top1(codegen_context* cg) { return fp_top(cg) - 1; }
 
@@ -78,7 +80,9 @@ void round_top_to_float(codegen_context* cg, const reg_operand* d, s4 t)
         fp_top(cg)--;
         gen_spillin_freg_stack(cg, t, d->aux, 0);
     } else {
-        cg_service_missing("gen_move_FF narrowing into a temporary");
+        // A value with no frame word of its own: the frame's spill area.
+        spilloutin_fr_w_check(cg, t, 4);
+        cg_form(cg, "fnarrow_spill");
     }
 }
 
@@ -165,6 +169,54 @@ bool is_binary_operator(int op)
     return false;
 }
 
+// x * 1 and x / 1 (nothing to emit) and x * 2 (x + x): a small constant
+// second operand (0, 1, 2 stand for 0.0, 1.0, 2.0).  Each is exact, so the
+// double scaling of a product or quotient is not needed.
+enum { TRIVIAL_NONE, TRIVIAL_IDENTITY, TRIVIAL_DOUBLE };
+int trivial_constant(int op, const reg_operand* b)
+{
+    if ((u1)b->kind != RK_CONST)
+        return TRIVIAL_NONE;
+    if ((op == FOPR_MUL || op == FOPR_DIV) && b->value == 1)
+        return TRIVIAL_IDENTITY;
+    if (op == FOPR_MUL && b->value == 2)
+        return TRIVIAL_DOUBLE;
+    return TRIVIAL_NONE;
+}
+
+// Size in memory of a float (4) or double (8) operand.
+int fp_size(const reg_operand* op) { return (u1)op->type == RT_DOUBLE ? 8 : 4; }
+
+// The second operand as a memory operand, when it has one that is current:
+// a local no x87 register holds (its frame slot), a constant of the
+// constant table (its address) or of the method's data table.  Answers
+// false when the operand must be brought onto the stack.
+bool second_in_memory(codegen_context* cg, const reg_operand* b, memop* m)
+{
+    memset(m, 0, sizeof *m);
+    m->size = fp_size(b);
+    m->where = 'M';
+    switch ((u1)b->kind) {
+    case RK_LOCAL:
+        if (_search_freg(cg, b, 0) >= 0)
+            return false;
+        m->base = GR_ESP;
+        m->disp = C_Style_local(cg, (s4)b->value, m->size == 8 ? 1 : 0) - cg->mci->sp_offset;
+        m->form = MEMOP_FORM_LOCAL;
+        return true;
+    case RK_XCONST:
+        m->disp = (s4)b->value;
+        m->form = MEMOP_FORM_CONST;
+        return true;
+    case RK_YCONST:
+        m->disp = (s4)MEMOP_DISP_IN_DISP2;
+        m->disp2 = (s4)b->value;
+        m->form = MEMOP_FORM_CONST;
+        return true;
+    }
+    return false;
+}
+
 // A double product or quotient, computed in 53-bit precision: rounded
 // once, as IEEE 754 and the interpreter round it, only when computed from a
 // scaled operand (gen_fp_scale_top).  Float results need no scaling: a
@@ -178,6 +230,53 @@ bool scales_double_result(codegen_context* cg, const reg_operand* d, int op)
 }
 
 }  // namespace
+
+// r = r op b for the top register r: x * 1 and x / 1 emit nothing, x * 2 is
+// fadd st,st; b held in an x87 register gives op st,st(i); b in memory (a
+// frame slot, a constant) the memory form; any other b is brought onto the
+// stack above r and popped by the operation.  Returns r's counter value
+// (the top), which may have moved when b was brought in.
+int gen_op_fr_oprnd(codegen_context* cg, quadruple**, int op, int r, const reg_operand* b)
+{
+    switch (trivial_constant(op, b)) {
+    case TRIVIAL_IDENTITY:
+        cg_form(cg, "fop_x1");
+        return r;
+    case TRIVIAL_DOUBLE:
+        gen_op_fr_fr(cg, FOPR_ADD, r, r, 0);
+        cg_form(cg, "fop_x2_fadd");
+        return r;
+    }
+    if (has_st0_form(op)) {
+        s4 tb = held_in_place(cg, b);
+        if (tb >= 0 && tb != r) {
+            gen_op_fr_fr(cg, op, r, tb, 0);   // st(0) = st(0) op st(i)
+            return r;
+        }
+        memop m;
+        if (tb < 0 && second_in_memory(cg, b, &m)) {
+            if (m.disp == (s4)MEMOP_DISP_IN_DISP2) {
+                // A data-table constant: its address is patched in.
+                m.disp = (s4)0xDEADBEEF;
+                gen_op_fr_memop(cg, op, r, &m);
+                register_datatable(cg, m.size == 8 ? 4 : 3, reinterpret_cast<const u4*>((uintptr_t)m.disp2), m.size,
+                                   cg->pass == CG_PASS_WRITE ? cg->code - 4 : nullptr);
+            } else {
+                gen_op_fr_memop(cg, op, r, &m);
+            }
+            cg_form(cg, m.form == MEMOP_FORM_LOCAL ? "fop_memop_local" : "fop_memop_const");
+            return r;
+        }
+    }
+    r = load_second(cg, nullptr, r, b);
+    s4 tb = r + 1;
+    gen_op_fr_fr(cg, op, r, tb, 1);
+    // A run-time routine's scratch room may have spilled entries below
+    // the operands, which then sit lower: they are still the top two.
+    tb = fp_top1(cg);
+    _free_fp_reg(cg, tb, 0);
+    return tb - 1;
+}
 
 // Load, constant, store, widening (F2D: the x87 value is already exact) and
 // narrowing (D2F: rounded to float).
@@ -206,25 +305,16 @@ int gen_op2_FFF(codegen_context* cg, quadruple** slot, cg_operands* o)
     const reg_operand* a = &o->r[2];
     const reg_operand* b = &o->r[4];
     s4 ta = writable_on_top(cg, a);
-    bool scaled = scales_double_result(cg, d, op);
+    // The register operand is scaled, whatever form the second takes (a
+    // memory operand included), so that the one rounding of the result is
+    // the double's.
+    bool scaled = trivial_constant(op, b) == TRIVIAL_NONE && scales_double_result(cg, d, op);
     if (scaled) {
         // a / b and a * b from a scaled down, b / a (DIVR) from a scaled up.
         gen_fp_scale_top(cg, op == FOPR_DIVR);
         ta = fp_top1(cg);
     }
-    s4 tb = has_st0_form(op) ? held_in_place(cg, b) : -1;
-    if (tb >= 0 && tb != ta) {
-        gen_op_fr_fr(cg, op, ta, tb, 0);   // st(0) = st(0) op st(i)
-    } else {
-        ta = load_second(cg, a, ta, b);
-        tb = ta + 1;
-        gen_op_fr_fr(cg, op, ta, tb, 1);
-        // A run-time routine's scratch room may have spilled entries below
-        // the operands, which then sit lower: they are still the top two.
-        tb = fp_top1(cg);
-        ta = tb - 1;
-        _free_fp_reg(cg, tb, 0);
-    }
+    ta = gen_op_fr_oprnd(cg, slot, op, ta, b);
     if (scaled) {
         gen_fp_scale_top(cg, 1);
         ta = fp_top1(cg);
@@ -285,22 +375,30 @@ int gen_I2F(codegen_context* cg, quadruple** slot, cg_operands* o)
     const reg_operand* d = &o->x[0];
     const reg_operand* a = &o->r[2];
     u1 k = (u1)d->kind;
-    if (k != RK_LOCAL && k != RK_STACK)
-        cg_service_missing("gen_I2F into a temporary");
+    // A destination with no frame word of its own goes through the frame's
+    // x87 spill area.
+    bool spill = k != RK_LOCAL && k != RK_STACK;
+    s4 spill_disp = spill ? get_offset_of_fpspillarea_in_frame_w_check(cg, 4) - cg->mci->sp_offset : 0;
     if (op_is_imm(a)) {
         if (k == RK_LOCAL)
             gen_move_local_immediate(cg, (s4)d->value, (s4)a->value);
+        else if (spill)
+            gen_move_mm_i4(cg, GR_ESP, 0, 0, spill_disp, (s4)a->value, SIZE_DWORD, FRAME_STORE_ATTR);
         else
             gen_move_stack_ival(cg, d->aux, (s4)a->value);
     } else {
         int r = gi_read(cg, a, slot, RM_ALL_INT, 0);
         if (k == RK_LOCAL)
             gen_move_local_ireg(cg, (s4)d->value, r, 0, 0);
+        else if (spill)
+            gen_move_mm_gr(cg, GR_ESP, 0, 0, spill_disp, gid(r), SIZE_DWORD, FRAME_STORE_ATTR);
         else
             gen_move_stack_ireg(cg, d->aux, r);
         gi_done(cg, const_cast<reg_operand*>(a), r);
     }
-    s4 disp = home_disp(cg, d);
+    if (spill)
+        cg_form(cg, "fild_spill");
+    s4 disp = spill ? spill_disp : home_disp(cg, d);
     s4 t = _alloc_fp_reg(cg, RM_ALL_FP, 0);
     gen_move_fri_mm(cg, GR_ESP, 0, 0, disp, SIZE_DWORD, FRAME_LOAD_ATTR);
     // FILD is exact; an int with more than 24 significant bits must become

@@ -54,6 +54,16 @@ u4 gen_fp_set_mode(codegen_context* cg, u4 mode);
 int gen_op_fr(codegen_context* cg, int op, int r);
 int gen_op_fr_fr(codegen_context* cg, int op, int first, int second, int pop);
 int gen_op_fr_mm(codegen_context* cg, int op, int r, u4 base, u4 index, int scale, s4 disp, int size);
+// gen_op_fr_mm on a memory operand descriptor (base, index, scale, disp and
+// size of the value: 4 a float, 8 a double).
+struct memop;
+int gen_op_fr_memop(codegen_context* cg, int op, int r, const memop* m);
+// The top register r op= a quadruple's second operand b, in the form b
+// allows (nothing, fadd st,st, a register, memory, or b brought onto the
+// stack and popped); returns r's counter value afterwards.
+struct reg_operand;
+struct quadruple;
+int gen_op_fr_oprnd(codegen_context* cg, quadruple** slot, int op, int r, const reg_operand* b);
 int gen_fp_max(codegen_context* cg, int first, int second);
 int gen_fp_min(codegen_context* cg, int first, int second);
 int gen_fp_rem(codegen_context* cg, int op, int first, int second);

@@ -350,3 +350,8 @@ int gen_op_fr_mm(codegen_context* cg, int op, int r, u4 base, u4 index, int scal
     }
     unsupported("gen_op_fr_mm", op);
 }
+
+int gen_op_fr_memop(codegen_context* cg, int op, int r, const memop* m)
+{
+    return gen_op_fr_mm(cg, op, r, (u4)m->base, (u4)m->index, m->scale, m->disp, m->size);
+}
