@@ -387,6 +387,7 @@ const golden_row cmp_memop_rows[] = {
         "B9 00 00 00 00 3B C3 0F 95 C9 49 83 E1 02 83 C1 03", setcc_arith(cg)),
     ALT("setle dl; dec edx; and edx, -1; add edx, 0x80000000", "0F 9E D2 4A 83 E2 FF 81 C2 00 00 00 80",
         setcc_wide(cg)),
+};
 
 // The sequences the integer arithmetic generators choose: read-modify-write
 // of a local's frame slot, memory sources, three-address lea, multiplication
