@@ -249,7 +249,7 @@ TEST_F(Driver, RefusedMethodsRevertToTheInterpreter)
             EXPECT_EQ(jit_rcc_count(), records);        // the placeholder is gone
             EXPECT_EQ(ee->mode, 0u);
             expected_history += std::string("Compiling ") + hex8(mb) + " [Demo][" + mb->name + "] ()V\n"
-                              + "Gave up " + hex8(mb) + " [Demo][" + mb->name + "] ()V: front end\n";
+                              + "Gave up " + hex8(mb) + " [Demo][" + mb->name + "] ()V: front end: bytecode refused (opcode 18 at pc 0)\n";
         }
     });
     EXPECT_EQ(read_file(hist), expected_history);
