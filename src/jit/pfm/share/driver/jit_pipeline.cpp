@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "driver/driver.h"
+#include "frontend/qgen.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
 
@@ -210,6 +211,10 @@ void free_method_stack_regalloc(method_compile_context* m)
     free_BB_stack_regalloc(m);
 }
 
+// Puts the rare blocks behind the others in the DFS order.  The entry block
+// of an interpreter transfer stays where the order has it: it counts as rare
+// (it runs once), but generated after the loop it enters it handed that loop
+// a wrong register state (the inner loop of XferRareEntry never ended).
 void jit_separate_rare_paths(method_compile_context* m)
 {
     u4 n = m->dfs_count;
@@ -220,7 +225,8 @@ void jit_separate_rare_paths(method_compile_context* m)
     for (int rare = 0; rare < 2; rare++) {
         for (u4 i = 0; i + 1 < n; i++) {
             u4 b = m->dfs_array[i];
-            bool is_rare = b < m->bb_count && (m->bb_table[b]->flags2 & BB2_RARE);
+            bool is_rare = b < m->bb_count && (m->bb_table[b]->flags2 & BB2_RARE)
+                           && !((m->state_flags & MCC_MMI2JIT) && b == m->frontend_words[TR_ENTRY]);
             if (is_rare == (rare == 1))
                 order[k++] = b;
         }
