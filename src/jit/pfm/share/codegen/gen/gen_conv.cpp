@@ -39,9 +39,7 @@ s4 fp_source_on_top(codegen_context* cg, const reg_operand* a, quadruple** slot)
 {
     s4 c;
     if (a->source != nullptr && !op_is_imm(a) && memop_is_used(cg, a->source, 0)) {
-        memop m;
-        _memop_getregs(cg, &m, const_cast<reg_operand*>(a), slot, 0x7F, 0, 0x7F, 0);
-        c = _memop_alloc_move_to_reg(cg, &m, 0x7F, 0, 0x7F, 0, 0, 0);
+        c = fp_load_folded_oprnd(cg, const_cast<reg_operand*>(a), slot);
     } else {
         c = _get_wt_fp_oprnd(cg, a);
     }

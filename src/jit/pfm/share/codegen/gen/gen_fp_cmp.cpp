@@ -523,9 +523,7 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
     // 8. The first operand to the top.
     s4 r1;
     if (mem1) {
-        memop m;
-        _memop_getregs(cg, &m, first, slot, 0x7F, 0, 0x7F, 0);
-        r1 = _memop_alloc_move_to_reg(cg, &m, 0x7F, 0, 0x7F, 0, 0, 0);
+        r1 = fp_load_folded_oprnd(cg, first, slot);
     } else {
         r1 = get_top_fp86_oprnd(cg, first, &pop, slot);
     }
@@ -595,9 +593,7 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
         }
         s4 r2;
         if (mem2) {
-            memop m;
-            _memop_getregs(cg, &m, second, slot, 0x7F, 0, 0x7F, 0);
-            r2 = _memop_alloc_move_to_reg(cg, &m, 0x7F, 0, 0x7F, 0, 0, 0);
+            r2 = fp_load_folded_oprnd(cg, second, slot);
         } else {
             r2 = get_wt_fp86_oprnd(cg, second);
         }

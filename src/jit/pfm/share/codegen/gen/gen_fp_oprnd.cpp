@@ -52,3 +52,12 @@ int _assoc_fp86_oprnd(codegen_context* cg, reg_operand* op, int position, int po
     }
     return rounded || truncate;
 }
+
+// The x87 operand whose value a folded load reads: loaded from that memory
+// operand onto the stack; the new stack register.
+int fp_load_folded_oprnd(codegen_context* cg, reg_operand* op, quadruple** slot)
+{
+    memop m;
+    _memop_getregs(cg, &m, op, slot, 0x7F, 0, 0x7F, 0);
+    return _memop_alloc_move_to_reg(cg, &m, 0x7F, 0, 0x7F, 0, 0, 0);
+}

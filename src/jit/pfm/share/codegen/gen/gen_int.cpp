@@ -549,6 +549,27 @@ static void gen_divrem_III(codegen_context* cg, int op, reg_operand* d, reg_oper
 // ---------------------------------------------------------------------------
 static bool needs_register_dest(int op) { return op == QOP_MUL || op == QOP_MAX || op == QOP_MIN; }
 
+// r = r op b for a source b that is not an immediate: b as the memory
+// operand where it is a folded load or a local in its frame slot, else from
+// a register.
+static void op_gr_source(codegen_context* cg, int op, int r, reg_operand* b, quadruple** slot)
+{
+    memop m;
+    int rb = -1;
+    int how = needs_register_dest(op) ? MS_NONE : memory_source(cg, b, slot, &m, rbit(r), &rb);
+    if (how == MS_MEMOP) {
+        gen_op_gr_memop(cg, op, r, &m);
+        cg_form(cg, "op_gr_memop");
+        memop_done(cg, b, &m);
+        return;
+    }
+    if (how == MS_NONE)
+        rb = gi_read(cg, b, slot, RM_ALL_INT, rbit(r));
+    gen_op_gr_gr(cg, op, r, rb);
+    cg_form(cg, "op_gr_gr");
+    gi_done(cg, b, rb);
+}
+
 // d op= b where d is also the first source.  A local kept in its frame slot
 // (not cached, and the register manager would not load it) is updated by
 // one read-modify-write instruction; otherwise its register is operated on
@@ -583,20 +604,7 @@ static void gen_op2_inplace_II(codegen_context* cg, int op, reg_operand* d, reg_
         gen_op_gr_gr(cg, op, r, r);
         cg_form(cg, "op_gr_gr");
     } else {
-        memop m;
-        int rb = -1;
-        int how = needs_register_dest(op) ? MS_NONE : memory_source(cg, b, slot, &m, rbit(r), &rb);
-        if (how == MS_MEMOP) {
-            gen_op_gr_memop(cg, op, r, &m);
-            cg_form(cg, "op_gr_memop");
-            memop_done(cg, b, &m);
-        } else {
-            if (how == MS_NONE)
-                rb = gi_read(cg, b, slot, RM_ALL_INT, rbit(r));
-            gen_op_gr_gr(cg, op, r, rb);
-            cg_form(cg, "op_gr_gr");
-            gi_done(cg, b, rb);
-        }
+        op_gr_source(cg, op, r, b, slot);
     }
     cg_form(cg, "op2_inplace");
     gi_bind(cg, d, r);
@@ -659,20 +667,7 @@ int gen_op2_III(codegen_context* cg, quadruple** slot, cg_operands* o)
         gen_op_gr_i4(cg, op, t, (s4)b->value);
         cg_form(cg, "op_gr_i4");
     } else {
-        memop m;
-        int rb = -1;
-        int how = needs_register_dest(op) ? MS_NONE : memory_source(cg, b, slot, &m, rbit(t), &rb);
-        if (how == MS_MEMOP) {
-            gen_op_gr_memop(cg, op, t, &m);
-            cg_form(cg, "op_gr_memop");
-            memop_done(cg, b, &m);
-        } else {
-            if (how == MS_NONE)
-                rb = gi_read(cg, b, slot, RM_ALL_INT, rbit(t));
-            gen_op_gr_gr(cg, op, t, rb);
-            cg_form(cg, "op_gr_gr");
-            gi_done(cg, b, rb);
-        }
+        op_gr_source(cg, op, t, b, slot);
     }
     gi_done(cg, a, -1);
     gi_bind(cg, d, t);
