@@ -241,6 +241,7 @@ PENDING int gen_spillout_stack_freg(codegen_context*, int, const int*, const s4*
 PENDING int gen_swap_freg_freg(codegen_context*, s4, s4) { regman_missing("gen_swap_freg_freg"); }
 PENDING int gen_move_freg_freg(codegen_context*, s4, s4) { regman_missing("gen_move_freg_freg"); }
 PENDING int gen_pop_freg(codegen_context*) { regman_missing("gen_pop_freg"); }
+PENDING void freg_empty(codegen_context*, int) { regman_missing("freg_empty"); }
 PENDING int gen_push_freg(codegen_context*) { regman_missing("gen_push_freg"); }
 PENDING int loop_localreg_alloc(method_compile_context*) { regman_missing("loop_localreg_alloc"); }
 PENDING int tile_reg_alloc(method_compile_context*, var_usage_entry*) { regman_missing("tile_reg_alloc"); }

@@ -115,7 +115,9 @@ int fp86_find_entry(codegen_context* cg, reg_operand* op, int for_write)
 
 // Releases the entry at `position`.  discard 0: the operand stays associated
 // with it.  Otherwise the entry is freed, and the entries above it that hold
-// dead float locals not cached at block entry are popped.
+// dead float locals not cached at block entry are popped and leave the model
+// (an entry left above the top would still name its local, and a later
+// write of that local would go to a register off the stack).
 void free_fp86_reg(codegen_context* cg, int position, int discard)
 {
     if (!model_ready(cg))
@@ -137,6 +139,7 @@ void free_fp86_reg(codegen_context* cg, int position, int discard)
             sw_has(CUR(cg)->fmask, fp_slot(top), RS_VALID))
             break;
         gen_pop_freg(cg);
+        freg_empty(cg, fp_slot(top));
     }
 }
 

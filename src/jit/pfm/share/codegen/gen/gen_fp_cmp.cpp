@@ -411,10 +411,6 @@ static void fcmp_load_pair(codegen_context* cg, reg_operand* a, reg_operand* b, 
 // value, which then stays below a loaded second.  The second operand is
 // compared where it is: from its x87 register, or from memory (an uncached
 // local's frame slot, a constant); anything else is loaded and popped.
-// While the in-place forms are checked against the random programs, every
-// branch compare loads both operands.
-static const bool fcmp_loads_both = true;
-
 int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     int cond = (*slot)->op;
@@ -430,7 +426,7 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
     bool eqne = cond == COND_EQ || cond == COND_NE;
 
     // Operand-stack values: both consumed here, the second on the top.
-    if (fcmp_loads_both || (first->kind == OPND_ARG && second->kind == OPND_ARG)) {
+    if (first->kind == OPND_ARG && second->kind == OPND_ARG) {
         s4 ta, tb;
         fcmp_load_pair(cg, first, second, &ta, &tb);
         int c = fcmp_fr_fr_cond_loaded(cg, rule, cond, ta, tb, 1);
