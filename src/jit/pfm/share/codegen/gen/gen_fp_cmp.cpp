@@ -457,7 +457,7 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
             std::swap(first, second);
             std::swap(mem1, mem2);
         }
-        if (false && (cg->pass == CG_PASS_MEASURE || (cg->flags & CG_FP_SPILL_ROUNDED))) {
+        if (cg->pass == CG_PASS_MEASURE || (cg->flags & CG_FP_SPILL_ROUNDED)) {
             mark1 = !mem1 && !is_const_operand(first) && first->kind != OPND_ARG && fp_cached(cg, first);
             mark2 = !mem2 && !is_const_operand(second) && second->kind != OPND_ARG && fp_cached(cg, second);
             if (mark2 && !mark1) {
