@@ -3,7 +3,9 @@
 //
 //   1. the compiler's start callback (GC vector word 44);
 //   2. the queue lock (no thread starts or ends meanwhile), then every other
-//      Java thread stopped (thread_suspend.cpp);
+//      Java thread stopped (thread_suspend.cpp); the blocks each thread made
+//      in its allocation buffer since it was last looked at enter the
+//      object-start bitmap (allocation sets no bits);
 //   3. mark from the roots.  Conservative: each thread's native stack from
 //      its saved esp to the top of its area, its saved registers, its Java
 //      stack, its JNI local references up to their high-water mark, its
@@ -83,11 +85,7 @@ double seconds_since(const timespec& t0)
 
 u4 block_size(u1* block)
 {
-    jref o = reinterpret_cast<jref>(block + 4);
-    if (o->lockword & LOCK_HDR_ARRAY)
-        return vm_array_block_size(vm_array_type(o), vm_array_length(o));
-    auto* mt = reinterpret_cast<method_table*>(o->word0);
-    return vm_object_block_size(mt->classdescriptor);
+    return vm_block_size(block);
 }
 
 void mark_block(u1* block)
@@ -312,6 +310,12 @@ void mark_roots(EE* self)
     mark_user_loaders();
 }
 
+void publish_buffer(EE* ee, pthread_t, void*)
+{
+    if (ee)
+        vm_heap_publish_buffer(ee);
+}
+
 // Allocation buffers, sorted by address (insertion sort: few threads).
 void collect_buffer(EE* ee, pthread_t, void*)
 {
@@ -443,6 +447,7 @@ void vm_gc_collect_locked(EE* self, int cause)
     gc.heap = vm_heap_space();
     gc.max_back = vm_heap_max_block();
     gc.nbad = 0;
+    vm_visit_threads_locked(publish_buffer, nullptr);
     mark_roots(self);
     vm_loaders_gc_end();
     vm_jni_weak_globals_clear(weak_value_live, nullptr);

@@ -155,6 +155,7 @@ u4 map_thread_area()
 void thread_end(sys_thread* st)
 {
     EE* ee = st->ee;
+    vm_heap_retire_buffer(ee);
     ee->thread_state = VM_THREAD_TERMINATED;
     stack_t off = {};
     off.ss_flags = SS_DISABLE;

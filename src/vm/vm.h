@@ -131,6 +131,11 @@ jref vm_new_object_array(EE* ee, classblock* element_class, s4 length);
 jref vm_new_multi_array(EE* ee, classblock* cb, int ndims, const s4* dims);
 // Block size of an object / array as compiled code computes it.
 u4 vm_object_block_size(classblock* cb);
+u4 vm_block_size(u1* block);              // an allocated block, from its header
+// Allocation buffers: their blocks enter the start bitmap in bulk.  Publish:
+// world stopped.  Retire (the thread ends): the heap lock is taken.
+void vm_heap_publish_buffer(EE* ee);
+void vm_heap_retire_buffer(EE* ee);
 u4 vm_array_block_size(int type, s4 length);
 bool vm_heap_contains(const void* p);
 u4 vm_identity_hash(jref o);
