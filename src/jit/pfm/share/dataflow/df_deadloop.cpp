@@ -24,9 +24,11 @@
 //    A loop that continues while i <= bound may never end (bound =
 //    Integer.MAX_VALUE) and must not vanish; neither may a loop stepping
 //    by anything else (mended: a multiply by -1 or an or may cycle);
-//  - every quadruple of the loop cannot raise, has no side effect, and
-//    whatever it writes to a local is read only inside the loop (so the
-//    counter is dead after it).
+//  - and for the removal: every quadruple of the loop cannot raise, has no
+//    side effect, and whatever it writes to a local is read only inside
+//    the loop (so the counter is dead after it).  The test alone is a
+//    question of shape: the synchronization optimization asks it of loops
+//    that hold monitors.
 // Only a loop that is a whole nest by itself goes (an inner level of a
 // nest stays: the nest's level records index its blocks by level).
 //
@@ -226,12 +228,36 @@ bool cycle_without(method_compile_context* m, const loop_shape& s, u4 cut, u1* c
     return false;
 }
 
-// Every quadruple of the range cannot raise, has no side effect, and what
-// it writes to a local is read inside the range only; the one write of the
-// counter is its step.  The step's block through *step_block.
-bool dead_and_counted(method_compile_context* m, const loop_shape& s, u4 counter, u4* step_block)
+// The one write of the counter in the range is its step; the step's block
+// through *step_block.
+bool counter_stepped_once(method_compile_context* m, const loop_shape& s, u4 counter, u4* step_block)
 {
     u4 steps = 0;
+    for (u4 b = s.first; b <= s.last; b++) {
+        if (!live_block(m, b))
+            continue;
+        const bbattr* bb = m->bb_table[b];
+        for (u4 k = 0; k < bb->quad_count; k++) {
+            quadruple* q = bb->catbl[k];
+            if (df_deleted(q))
+                continue;
+            if (df_shape(q) == QC_SRC_LIST && (opc_info_quadruple[q->opcode] & OPA_CALL))
+                return false;   // a call may write any local through the frame
+            if (writes_slot(q->result, counter)) {
+                if (!unit_step(q) || q->result.number != counter)
+                    return false;
+                steps++;
+                *step_block = b;
+            }
+        }
+    }
+    return steps == 1;
+}
+
+// Every quadruple of the range cannot raise, has no side effect, and what
+// it writes to a local is read inside the range only.
+bool work_dead(method_compile_context* m, const loop_shape& s)
+{
     for (u4 b = s.first; b <= s.last; b++) {
         if (!live_block(m, b))
             continue;
@@ -243,12 +269,6 @@ bool dead_and_counted(method_compile_context* m, const loop_shape& s, u4 counter
             if (df_exception_class(q) != DF_CANNOT_RAISE || (opc_info_quadruple[q->opcode] & LOOP_ESCAPE_MASK)
                 || df_shape(q) == QC_SRC_LIST)
                 return false;
-            if (writes_slot(q->result, counter)) {
-                if (!unit_step(q) || q->result.number != counter)
-                    return false;
-                steps++;
-                *step_block = b;
-            }
             df_operand* d = df_opnd(&q->result);
             if (!df_is_local(d))
                 continue;
@@ -262,7 +282,7 @@ bool dead_and_counted(method_compile_context* m, const loop_shape& s, u4 counter
                 return false;
         }
     }
-    return steps == 1;
+    return true;
 }
 
 // The block whose compare leaves the loop: the exiting block, or, when
@@ -314,7 +334,7 @@ int CheckDeleteLoopQuad(method_compile_context* m, u4 loop_no, u4 entry)
         return 0;
     u4 counter = test->src1.number;
     u4 step_block = 0;
-    if (!dead_and_counted(m, s, counter, &step_block))
+    if (!counter_stepped_once(m, s, counter, &step_block))
         return 0;
     u4 n = s.last - s.first + 1;
     auto* color = static_cast<u1*>(jit_wmem_alloc(m->pool1, n));
@@ -360,7 +380,7 @@ int remove_counted_loop(method_compile_context* m, u4 loop_no, u4 entry)
         return 0;
     loopattribute* e = loop_entry(m, loop_no, entry);
     loop_shape s{};
-    if (e == nullptr || !find_shape(m, e, loop_no, &s))
+    if (e == nullptr || !find_shape(m, e, loop_no, &s) || !work_dead(m, s))
         return 0;
     redirect(m, s, s.outside);
     if (s.transfer != 0) {
