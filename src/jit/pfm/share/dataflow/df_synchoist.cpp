@@ -45,6 +45,9 @@ constexpr u4 OPA_FIELD_LOADS = OPA_GETFIELD | OPA_GETSTATIC;                    
 constexpr u2 FIELD_VOLATILE = 0x40;
 constexpr u4 LOOP_NOT_HOISTED = 0x8000;        // loop flag under which the loop phase leaves a loop alone
 constexpr u4 NEW_BLOCK_CLEARED_FLAGS = 0x4 | BB_LOOP_HEAD | BB_LOOP_FIRST | BB_LOOP_INNERMOST_HEAD;
+constexpr u4 EDGE_BLOCK_DROP = NEW_BLOCK_CLEARED_FLAGS | BB_HANDLER | BB_TRY_START | BB_TRY_BOUNDARY | BB_SUBROUTINE
+                                | BB_BACKWARD_BRANCH | BB_LOOP_HEADER;
+constexpr u4 EDGE_BLOCK_DROP2 = BB2_RARE | BB2_TRANSFER_POINT | BB2_TRANSFER_PC | BB2_FORWARD_BRANCH;
 
 bool single_region(const monitor_record* r)
 {
@@ -343,9 +346,12 @@ bool shift_sites_after(sync_state* st, u4 block, u4 from)
 bbattr* quad_block(method_compile_context* m, u4 pos) { return m->bb_table[quad_ref_block(pos)]; }
 quadruple* quad_at(method_compile_context* m, u4 pos) { return quad_block(m, pos)->catbl[quad_ref_index(pos)]; }
 
-// The new block after the region's latch T; 1 on failure.
-int make_loop_exit_pad(method_compile_context* m, dataflow_pass_context* pc, sync_state* st, loopattribute* region,
-                       bbattr* pre, bbattr* latch, bbattr** out)
+// A block made on an edge: a copy of `like` holding one empty quadruple,
+// without the flags in `drop` and `drop2`, placed after `anchor` when the
+// blocks are renumbered and in the visiting order, its one successor
+// `successor`; its predecessors' edges are left to the caller.  1 on failure.
+int new_edge_block(method_compile_context* m, dataflow_pass_context* pc, sync_state* st, const bbattr* like,
+                   u4 anchor, u4 successor, bbattr** out, u4 drop, u4 drop2)
 {
     int moved = 0;
     table_expansion(m, 1, 0, 0, 1, 0, 0, &moved);
@@ -353,51 +359,65 @@ int make_loop_exit_pad(method_compile_context* m, dataflow_pass_context* pc, syn
         return 1;
     u4 slot = m->bb_count - 1;
     bbattr* terminal = m->bb_table[slot];
-    auto* pad = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
+    auto* b = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
     quadruple* q = take_free_quadruple(m);
     auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, 2 * sizeof(quadruple*)));
     auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
-    if (pad == nullptr || q == nullptr || table == nullptr || succ == nullptr)
+    auto* order = static_cast<u4*>(jit_wmem_alloc(m->pool1, (st->order_count + 1) * sizeof(u4)));
+    if (b == nullptr || q == nullptr || table == nullptr || succ == nullptr || order == nullptr)
         return 1;
-    memcpy(pad, pre, sizeof *pad);
-    pad->flags &= ~NEW_BLOCK_CLEARED_FLAGS;
-    pad->flags2 &= ~BB2_RARE;
-    pad->id = slot;
-    pad->pred_count = 1;
-    pad->succ_count = 1;
-    pad->succ = succ;
+    memcpy(b, like, sizeof *b);
+    b->flags &= ~drop;
+    b->flags2 &= ~drop2;
+    b->id = slot;
+    b->pred_count = 1;
+    b->succ_count = 1;
+    b->succ = succ;
+    succ[0] = successor;
     quad_clear_fresh(q, -1);
     q->subcode = OTHER_NOP_DELETED;
-    q->context = reinterpret_cast<u4>(pre->mb);
+    q->context = reinterpret_cast<u4>(like->mb);
     table[0] = q;
-    pad->catbl = table;
-    pad->quad_count = 1;
+    b->catbl = table;
+    b->quad_count = 1;
     m->total_quad_count++;
-    m->bb_table[slot] = pad;
+    m->bb_table[slot] = b;
     relink_terminal_link(m, terminal, slot + 1);
     m->bb_count = slot + 2;
-    if (latch->flags2 & BB2_RARE) {
-        latch->flags2 &= ~BB2_RARE;
-        pad->flags2 |= BB2_RARE;
-    }
-    if (gen_cins_info(m, static_cast<s4>(latch->id), static_cast<s4>(slot), static_cast<s4>(slot), CINS_AFTER) == 0)
+    if (gen_cins_info(m, static_cast<s4>(anchor), static_cast<s4>(slot), static_cast<s4>(slot), CINS_AFTER) == 0)
         return 1;
-    // The pad follows the latch in the visiting order.
-    auto* order = static_cast<u4*>(jit_wmem_alloc(m->pool1, (st->order_count + 1) * sizeof(u4)));
     u4 n = 0;
     for (u4 k = 0; k < st->order_count; k++) {
         order[n++] = st->order[k];
-        if (st->order[k] == latch->id)
+        if (st->order[k] == anchor)
             order[n++] = slot;
     }
     st->order = order;
     st->order_count = n;
     pc->order = order;
     pc->order_count = n;
-    // The latch's exit edge now runs through the pad.
+    *out = b;
+    return 0;
+}
+
+// The new block after the region's latch T; 1 on failure.
+int make_loop_exit_pad(method_compile_context* m, dataflow_pass_context* pc, sync_state* st, loopattribute* region,
+                       bbattr* pre, bbattr* latch, bbattr** out)
+{
     u4 edge = latch->succ_count > 1 && !(latch->succ[0] > latch->id) ? 1 : 0;
+    bbattr* pad = nullptr;
+    if (new_edge_block(m, pc, st, pre, latch->id, latch->succ[edge], &pad, NEW_BLOCK_CLEARED_FLAGS, BB2_RARE) != 0)
+        return 1;
+    // Read after the exit block moved up a slot: an edge into it moved too.
     u4 old_target = latch->succ[edge];
-    succ[0] = old_target;
+    pad->succ[0] = old_target;
+    u4 slot = pad->id;
+    bbattr* terminal = m->bb_table[slot + 1];
+    if (latch->flags2 & BB2_RARE) {
+        latch->flags2 &= ~BB2_RARE;
+        pad->flags2 |= BB2_RARE;
+    }
+    // The latch's exit edge now runs through the pad.
     latch->succ[edge] = slot;
     if (old_target == slot + 1) {
         for (u4 j = 0; j < terminal->pred_count; j++)
@@ -609,60 +629,6 @@ int optimize_region(method_compile_context* m, dataflow_pass_context* pc, sync_s
 // releases it.  A transfer entry that jumps to H takes the monitor before
 // its jump: the interpreter's frame resumes at the loop's test without it.
 
-// A block made on an edge: a copy of `like` (outside the loop) holding one
-// empty quadruple, placed after `anchor` when the blocks are renumbered and
-// in the visiting order; its edges are left to the caller.  1 on failure.
-int new_edge_block(method_compile_context* m, dataflow_pass_context* pc, sync_state* st, const bbattr* like,
-                   u4 anchor, u4 successor, bbattr** out)
-{
-    int moved = 0;
-    table_expansion(m, 1, 0, 0, 1, 0, 0, &moved);
-    if (m->bb_count >= m->bb_capacity)
-        return 1;
-    u4 slot = m->bb_count - 1;
-    bbattr* terminal = m->bb_table[slot];
-    auto* b = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
-    quadruple* q = take_free_quadruple(m);
-    auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, 2 * sizeof(quadruple*)));
-    auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
-    auto* order = static_cast<u4*>(jit_wmem_alloc(m->pool1, (st->order_count + 1) * sizeof(u4)));
-    if (b == nullptr || q == nullptr || table == nullptr || succ == nullptr || order == nullptr)
-        return 1;
-    memcpy(b, like, sizeof *b);
-    b->flags &= ~(NEW_BLOCK_CLEARED_FLAGS | BB_HANDLER | BB_TRY_START | BB_TRY_BOUNDARY | BB_SUBROUTINE
-                  | BB_BACKWARD_BRANCH | BB_LOOP_HEADER);
-    b->flags2 &= ~(BB2_RARE | BB2_TRANSFER_POINT | BB2_TRANSFER_PC | BB2_FORWARD_BRANCH);
-    b->id = slot;
-    b->pred_count = 1;
-    b->succ_count = 1;
-    b->succ = succ;
-    succ[0] = successor;
-    quad_clear_fresh(q, -1);
-    q->subcode = OTHER_NOP_DELETED;
-    q->context = reinterpret_cast<u4>(like->mb);
-    table[0] = q;
-    b->catbl = table;
-    b->quad_count = 1;
-    m->total_quad_count++;
-    m->bb_table[slot] = b;
-    relink_terminal_link(m, terminal, slot + 1);
-    m->bb_count = slot + 2;
-    if (gen_cins_info(m, static_cast<s4>(anchor), static_cast<s4>(slot), static_cast<s4>(slot), CINS_AFTER) == 0)
-        return 1;
-    u4 n = 0;
-    for (u4 k = 0; k < st->order_count; k++) {
-        order[n++] = st->order[k];
-        if (st->order[k] == anchor)
-            order[n++] = slot;
-    }
-    st->order = order;
-    st->order_count = n;
-    pc->order = order;
-    pc->order_count = n;
-    *out = b;
-    return 0;
-}
-
 bool two_way_compare(const quadruple* q)
 {
     switch (q->opcode) {
@@ -787,8 +753,8 @@ int hoist_out_of_top_tested(method_compile_context* m, dataflow_pass_context* pc
         entered->flags_a |= QA_NULLCHECK_VARIANT;
     bbattr* q = nullptr;
     bbattr* pad = nullptr;
-    if (new_edge_block(m, pc, st, p, t.outside, t.body, &q) != 0
-        || new_edge_block(m, pc, st, p, t.latch, t.out, &pad) != 0)
+    if (new_edge_block(m, pc, st, p, t.outside, t.body, &q, EDGE_BLOCK_DROP, EDGE_BLOCK_DROP2) != 0
+        || new_edge_block(m, pc, st, p, t.latch, t.out, &pad, EDGE_BLOCK_DROP, EDGE_BLOCK_DROP2) != 0)
         return 1;
     memcpy(q->catbl[0], entered, sizeof(quadruple));
     memcpy(pad->catbl[0], left, sizeof(quadruple));
