@@ -19,7 +19,9 @@
 // address arithmetic, statics of initialized classes); loads of elements,
 // instance fields and method tables stay out, since the branch may be what
 // makes them safe.  Isolation keeps a speculated value from being computed
-// where it serves one occurrence only.
+// where it serves one occurrence only.  A compile for an interpreter
+// transfer does not speculate (a speculated temporary was seen stale in the
+// frame handed over: TfTreeKeep's element loop, versioned, lost one count).
 #include <string.h>
 
 #include "driver/driver.h"
@@ -223,7 +225,7 @@ void build_flow_graph(commoning_table* t)
             const quadruple* last = b->catbl[b->quad_count - 1];
             if (last->opcode == OPC_CHA_GUARD)
                 f.flags |= CMF_RARE_LAST;
-            else if (b->flags2 & BB2_FORWARD_BRANCH)
+            else if ((b->flags2 & BB2_FORWARD_BRANCH) && !(m->state_flags & MCC_MMI2JIT))
                 f.flags |= CMF_SPECULATE;
         }
     }
