@@ -98,6 +98,10 @@ void do_tail_recursion_method_invocation_optimization(inlining_context* ic);
 void do_self_recursive_method_unfolding(inlining_context* ic);
 // Extended tail recursion, or else plain tail recursion and unfolding.
 void mi_recursion_transformations(inlining_context* ic);
+// No stack trace can be taken inside a run of r's recursion: r raises
+// nothing, allocates nothing and calls no other method.  Only then may a
+// transformation fold the recursion's frames away without a trace.
+bool mi_recursion_frames_foldable(const misinfo* r);
 // The call's receiver is r's local 0, loaded from that local, and r never
 // stores into it: the call is made on r's own unchanged `this`.
 inline bool mi_calls_on_own_this(const misinfo* r, const mi_call_site* s)

@@ -680,6 +680,17 @@ void calculate_expansion_buffer_size_for_method_inlining(inlining_context* ic)
     ic->expansion[2] = 0;
     ic->expansion[3] = exits;
     ic->inlined_frames = frames > 0 ? static_cast<s4>(frames + 1) : 0;
+    // A recursive call unfolded into a copy of the body: the copy is a
+    // frame of its own, with copies of the frames of the bodies inlined
+    // into it, unless no trace can be taken in the recursion.
+    if ((ic->root.flags & MIS_RECURSIVE) && !mi_recursion_frames_foldable(&ic->root)) {
+        u4 unfolded = 0;
+        for (const mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
+            if ((s->flags & MCS_DECISION_MASK) == 5u << MCS_DECISION_SHIFT)
+                unfolded++;
+        if (unfolded > 0)
+            ic->inlined_frames = static_cast<s4>((frames + 1) * (unfolded + 1));
+    }
 }
 
 void generate_runtime_sf_supplementation_info(inlining_context* ic)
