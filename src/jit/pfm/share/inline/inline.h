@@ -81,6 +81,13 @@ void calculate_expansion_buffer_size_for_method_inlining(inlining_context* ic);
 void generate_runtime_sf_supplementation_info(inlining_context* ic);
 int do_normal_nonvirtual_method_inlining(inlining_context* ic);
 int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic);
+// A virtual call bound to its single target without inlining its body: the
+// target is the one the class hierarchy shows (not a guess), and its body is
+// not walked (a trivial callee, or one the walk does not take).
+bool mi_bind_without_body(const mi_call_site* s);
+// Replaces such a call in its block by a class-hierarchy guard leading to a
+// direct call of the target, or, once patched, to the original call.
+void bind_guarded_call_shared_args(mi_call_site* site, misinfo* caller, inlining_context* ic);
 u4 gen_bytecode_for_method_arglist_core(method_compile_context* m, mi_call_site* site, quadruple** dst, u2 base,
                                         int receiver_check, int use_table, methodblock* clinit, int frame_index);
 void count_method_quadruples(method_compile_context* m);

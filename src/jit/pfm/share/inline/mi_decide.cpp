@@ -400,6 +400,12 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
 {
     if (!(s->flags & MCS_CANDIDATE))
         return DECISION_KEEP;
+    // A virtual call whose single target the class hierarchy shows but
+    // whose body is not walked (a trivial callee, left to the trivial-method
+    // expander, or one too large to inline) is bound to that target behind
+    // the class-hierarchy guard.
+    if (mi_bind_without_body(s))
+        return (s->flags & MCS_IN_LOOP) ? DECISION_LOOP : DECISION_PLAIN;
     misinfo* c = callee_record(s);
     if (c == nullptr || !(s->flags & MCS_ANALYSE))
         return DECISION_KEEP;
@@ -410,9 +416,12 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
     // shows, a method-block guard when the target is a guess among several
     // (a virtual call only: the guard reads the receiver's method-table entry
     // at the call's slot, which every receiver of a virtual call has).
+    // Without class-hierarchy analysis every single target is tested by
+    // the method-block compare.
     if ((s->flags & MCS_DISPATCH_RUNTIME)
-        && (!(s->flags & MCS_CHA_BOUND) || (compile_option2_flag & OPT2_NCHA)
-            || ((s->flags & MCS_GUESS) && !guess_guardable(s))))
+        && ((compile_option2_flag & OPT2_NCHA) ? !guess_guardable(s)
+                                               : (!(s->flags & MCS_CHA_BOUND)
+                                                  || ((s->flags & MCS_GUESS) && !guess_guardable(s)))))
         return DECISION_KEEP;
     const methodblock* t = c->mb;
     if (t->exception_table_length > 0 || c->jsr_count > 0 || (t->access & (ACC_NATIVE | ACC_ABSTRACT))
@@ -588,7 +597,7 @@ void classify_method_invocations(inlining_context* ic)
                 set_decision(s, DECISION_KEEP);
                 continue;
             }
-            if (s->flags & MCS_SELF_RECURSIVE)
+            if ((s->flags & MCS_SELF_RECURSIVE) || mi_bind_without_body(s))
                 continue;
             misinfo* c = callee_record(s);
             add_counts(ic, c, c->mb->maxstack + it->max_stack, c->mb->nlocals + it->locals);
