@@ -365,7 +365,7 @@ struct quadruple {
     u2 body;                // inlined body number, 0 for the method itself
     u2 bci1;                // bytecode index + 1 of the source instruction, 0 unknown:
                             // the source pc, kept when the passes reuse its word
-    u2 pad86;
+    u2 pad86;               // OPC_CHA_GUARD: 1 on the guard of a call bound without its body
 };
 static_assert(sizeof(quadruple) == 88);
 static_assert(offsetof(quadruple, opcode) == 0);
