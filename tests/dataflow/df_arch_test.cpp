@@ -72,6 +72,9 @@ TEST(ArchDecompose, SmallMultipliers)
         {7, 2, 0, -1, 3, 1},      // (a SHL 3) - a
         {10, 2, 1, 1, 3, 1},      // (a SHL 3) + (a SHL 1)
         {0xFFFFFFFFu, 1, 0, -1, 0, 0},   // NEG a
+        {0xFFFFFFF9u, 2, 3, -1, 0, 1},   // -7: a - (a SHL 3)
+        {0xFFFFFFFAu, 2, 3, -1, 1, 1},   // -6: (a SHL 1) - (a SHL 3)
+        {0xFFFFFFF8u, 1, 3, -1, 0, 0},   // -8: NEG (a SHL 3)
         {0, 0, 0, 0, 0, 0},
     };
     for (const row& r : rows) {

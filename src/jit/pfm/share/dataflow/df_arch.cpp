@@ -642,9 +642,25 @@ int decompose_multiplier(u1* shifts, int8_t* signs, u4 multiplier)
     }
     if (run_length >= 3 && top + 1 == 32) {
         // The run ends at bit 31: 2^32 is 0 modulo 2^32, so the run is just
-        // -2^start.  (The scheme's rearrangement around an earlier positive
-        // term is not needed for the sum.)
-        signs[run_term] = -1;
+        // -2^start.  With an earlier positive term 2^p the pair is written
+        // -2^start, +2^p (in the slots of the two terms), so that a negative
+        // multiplier such as -7 or -6 keeps the two-term shape whose second
+        // term is positive.  Without one the run's term is -2^start alone.
+        int last_positive = -1;
+        for (int j = run_term - 1; j >= 0; j--) {
+            if (signs[j] > 0) {
+                last_positive = j;
+                break;
+            }
+        }
+        if (last_positive >= 0) {
+            shifts[run_term] = shifts[last_positive];
+            signs[run_term] = 1;
+            shifts[last_positive] = static_cast<u1>(run_start);
+            signs[last_positive] = -1;
+        } else {
+            signs[run_term] = -1;
+        }
         run_length = 0;
     } else if (run_length > 0) {
         close_run(top + 1);
