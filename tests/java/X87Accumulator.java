@@ -4,8 +4,10 @@
 // casts of int extremes, inside loops and try regions.  Every method gets
 // its operands as arguments and from memory, on the edge values (NaN, -0.0,
 // subnormals, infinities, MIN_VALUE, MAX_VALUE); the results are printed as
-// bits, so that a lost rounding or a changed sign shows.
-public class X87Accumulator {
+// bits, so that a lost rounding or a changed sign shows.  The class is
+// strictfp: outside strict code a double intermediate may keep the x87's
+// wider exponent range, and MAX_VALUE products would then stay finite.
+public strictfp class X87Accumulator {
     static final float[] FE = {0f, -0f, 1f, -1f, Float.NaN, Float.POSITIVE_INFINITY, Float.NEGATIVE_INFINITY,
                                Float.MIN_VALUE, -Float.MIN_VALUE, Float.MAX_VALUE, -Float.MAX_VALUE,
                                1.1754942E-38f, 3.4e38f, 0.1f, 16777217f, 3f};
