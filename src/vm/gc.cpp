@@ -20,6 +20,8 @@
 //      word points into one of its classes' metadata; a live loader marks
 //      its classes' statics (loaders.cpp), and the ones never reached are
 //      dead when marking ends, their classes retired after the collection;
+//   3a. the referents of reference objects and the objects with a finalizer
+//      that marking did not reach (gc_refs.cpp), which may mark more;
 //   4. idle inflated monitors deflated, then the sweep rebuilds the free
 //      lists from the gaps between marked blocks (heap_freelist.cpp),
 //      leaving every thread's allocation buffer alone (a thread may have
