@@ -602,7 +602,7 @@ struct classblock {
     u2 instance_size;                   /* 0x16 field bytes from obj+8, multiple of 4 */
     u2 access;                          /* 0x18 masked to 0x0631 */
     u2 state;                           /* 0x1A CS_* flags */
-    u4 alloc_hook;                      /* 0x1C always 0 */
+    u4 alloc_hook;                      /* 0x1C non-zero: compiled code allocates through the VM */
     u4 loader;                          /* 0x20 defining loader object; 0 = the bootstrap loader */
     methodblock* methods;               /* 0x24 stride 100 */
     u2 methods_count;                   /* 0x28 */

@@ -22,6 +22,8 @@
 //      word points into one of its classes' metadata; a live loader marks
 //      its classes' statics (loaders.cpp), and the ones never reached are
 //      dead when marking ends, their classes retired after the collection;
+//   3a. the referents of reference objects and the objects with a finalizer
+//      that marking did not reach (gc_refs.cpp), which may mark more;
 //   4. idle inflated monitors deflated, then the sweep rebuilds the free
 //      lists from the gaps between marked blocks (heap_freelist.cpp),
 //      leaving every thread's allocation buffer alone (a thread may have
@@ -195,8 +197,12 @@ void scan_object(jref o)
     }
     classblock* cb = reinterpret_cast<method_table*>(o->word0)->classdescriptor;
     vm_loaders_mark_class(cb);
-    for (const u2* m = cb->ref_map; m && *m; m++)
-        mark_precise(*reinterpret_cast<const u4*>(reinterpret_cast<u1*>(o) + *m));
+    // A reference object's referent is left to the reference processing.
+    u4 skip = (cb->state & CS_REF_KIND) ? vm_refs_discover(o) : 0;
+    for (const u2* m = cb->ref_map; m && *m; m++) {
+        if (*m != skip)
+            mark_precise(*reinterpret_cast<const u4*>(reinterpret_cast<u1*>(o) + *m));
+    }
 }
 
 void mark_class(classblock* cb)
@@ -304,6 +310,7 @@ void mark_roots(EE* self)
     vm_intern_visit(mark_object_root, nullptr);
     vm_monitors_visit_objects(mark_object_root, nullptr);
     vm_jni_globals_visit(mark_object_root, nullptr);
+    vm_refs_mark_roots(mark_precise);
     mark_precise(reinterpret_cast<u4>(vm_preallocated_oom));
     mark_precise(reinterpret_cast<u4>(vm_preallocated_internal));
     drain();
@@ -359,6 +366,19 @@ bool weak_value_live(jref o, void*)
     return !vm_loaders_class_dead(reinterpret_cast<classblock*>(o));
 }
 
+bool marked_ref(jref o)
+{
+    return (vm_preheader(o) & PREHDR_MARK) != 0;
+}
+
+void drain_with_loaders()
+{
+    drain();
+    mark_user_loaders();
+}
+
+constexpr vm_refs_marking refs_marking = {mark_precise, marked_ref, drain_with_loaders};
+
 bool unmark_only(u1* block, void*)
 {
     *reinterpret_cast<u4*>(block) &= ~PREHDR_MARK;
@@ -371,6 +391,8 @@ void verify_heap(EE* self)
 {
     gc.verifying = true;
     mark_roots(self);
+    vm_refs_mark_registered(mark_precise);
+    drain();
     gc.verifying = false;
     heap_space* hs = gc.heap;
     for (u4 i = 0; i <= HS_SMALL_MAX / HS_GRANULE; i++) {
@@ -448,7 +470,9 @@ void vm_gc_collect_locked(EE* self, int cause)
     gc.max_back = vm_heap_max_block();
     gc.nbad = 0;
     vm_visit_threads_locked(publish_buffer, nullptr);
+    vm_refs_gc_begin(cause == VM_GC_CLEAR_SOFT);
     mark_roots(self);
+    vm_refs_process(&refs_marking);
     vm_loaders_gc_end();
     vm_jni_weak_globals_clear(weak_value_live, nullptr);
     stats.deflated += vm_monitors_deflate(object_marked, nullptr);
@@ -459,6 +483,8 @@ void vm_gc_collect_locked(EE* self, int cause)
         verify_heap(self);
     vm_resume_world(self);
     orva_sysMonitorExit(vm_self(self), vm_queue_lock);
+    vm_refs_counts refs;
+    vm_refs_gc_end(&refs);
 
     double secs = seconds_since(t0);
     u4 used_after = vm_heap_used();
@@ -474,8 +500,12 @@ void vm_gc_collect_locked(EE* self, int cause)
     if (gc.nbad)
         verification_failed();
     if (vm_opts.verbose_gc) {
-        std::fprintf(stdout, "[%s %uK->%uK(%uK), %.7f secs]\n", cause == VM_GC_REQUESTED ? "Full GC" : "GC",
-                     used_before / 1024, used_after / 1024, vm_heap_capacity() / 1024, secs);
+        char extra[96] = "";
+        if (refs.finalizable || refs.cleared || refs.enqueued)
+            std::snprintf(extra, sizeof extra, ", %u to finalize, %u references cleared, %u enqueued",
+                          refs.finalizable, refs.cleared, refs.enqueued);
+        std::fprintf(stdout, "[%s %uK->%uK(%uK)%s, %.7f secs]\n", cause == VM_GC_REQUESTED ? "Full GC" : "GC",
+                     used_before / 1024, used_after / 1024, vm_heap_capacity() / 1024, extra, secs);
         std::fflush(stdout);
     }
 }

@@ -347,6 +347,11 @@ jref vm_heap_alloc(u4 size, u4 word0, u4 flags)
         // Only a Java thread can stop the others and have its stack scanned.
         vm_gc_collect_locked(ee, VM_GC_ALLOCATION);
         o = alloc_locked(ee, size, word0, flags);
+        if (!o && vm_refs_soft_seen()) {
+            // Softly reachable objects go before an OutOfMemoryError.
+            vm_gc_collect_locked(ee, VM_GC_CLEAR_SOFT);
+            o = alloc_locked(ee, size, word0, flags);
+        }
     }
     pthread_mutex_unlock(&heap_lock);
     return o;
@@ -414,7 +419,10 @@ u4 vm_array_block_size(int type, s4 length)
 
 jref vm_alloc_object_noraise(classblock* cb)
 {
-    return vm_heap_alloc(vm_object_block_size(cb), reinterpret_cast<u4>(cb->methodtable), 0);
+    jref o = vm_heap_alloc(vm_object_block_size(cb), reinterpret_cast<u4>(cb->methodtable), 0);
+    if (o && cb->alloc_hook == ALLOC_HOOK_FINALIZE)
+        vm_finalizer_register(o);
+    return o;
 }
 
 jref vm_alloc_array_noraise(int type, s4 length)
