@@ -12,8 +12,9 @@ import java.lang.ref.WeakReference;
 // cleared before finalize() runs, even when finalize() resurrects it; soft
 // references are cleared before an OutOfMemoryError would be thrown; the
 // queue's poll, remove and timed remove hand each reference out once.
-// Referents are made in methods that return, so that no frame of main ever
-// holds them.
+// The collector scans stacks conservatively, so a dead word in a frame can
+// keep an object: referents are made on a thread that has ended before the
+// collection, and no referent is read back before it is expected cleared.
 public class RefStrength {
     interface Condition {
         boolean holds();
@@ -45,6 +46,21 @@ public class RefStrength {
 
     static Object kept = new StringBuilder("kept");
 
+    interface Maker {
+        Object make();
+    }
+
+    // What m makes, made on a thread of its own that has ended on return.
+    static Object madeElsewhere(final Maker m) throws InterruptedException {
+        final Object[] out = new Object[1];
+        Thread t = new Thread() {
+            public void run() { out[0] = m.make(); }
+        };
+        t.start();
+        t.join();
+        return out[0];
+    }
+
     static WeakReference<Object> weakTo(Object o, ReferenceQueue<Object> q) {
         return new WeakReference<Object>(o, q);
     }
@@ -65,16 +81,22 @@ public class RefStrength {
         return new SoftReference<Object>(new byte[6 << 20], q);
     }
 
+    @SuppressWarnings("unchecked")
     public static void main(String[] args) throws InterruptedException {
         final ReferenceQueue<Object> q = new ReferenceQueue<Object>();
 
         // Weak: the unreachable referent goes, the reachable one stays.
-        final WeakReference<Object> gone = weakToNew(q);
+        final WeakReference<Object> gone = (WeakReference<Object>) madeElsewhere(new Maker() {
+            public Object make() { return weakToNew(q); }
+        });
         final WeakReference<Object> stays = weakTo(kept, q);
-        final WeakReference<Object> noQueue = weakToNew(null);
-        System.out.println("weak cleared " + collectUntil(new Condition() {
-            public boolean holds() { return gone.get() == null && noQueue.get() == null; }
-        }));
+        final WeakReference<Object> noQueue = (WeakReference<Object>) madeElsewhere(new Maker() {
+            public Object make() { return weakToNew(null); }
+        });
+        boolean enqueued = collectUntil(new Condition() {
+            public boolean holds() { return gone.isEnqueued(); }
+        });
+        System.out.println("weak cleared " + (enqueued && gone.get() == null && noQueue.get() == null));
         Reference<?> r = q.remove(10000);
         System.out.println("removed is the cleared one " + (r == gone) + ", then poll " + q.poll()
                            + ", timed remove " + q.remove(30));
@@ -82,7 +104,9 @@ public class RefStrength {
 
         // Phantom: only after finalization, and never gettable.
         final ReferenceQueue<Object> pq = new ReferenceQueue<Object>();
-        final PhantomReference<Object> ph = phantomToFinalizable(pq);
+        final PhantomReference<Object> ph = (PhantomReference<Object>) madeElsewhere(new Maker() {
+            public Object make() { return phantomToFinalizable(pq); }
+        });
         System.out.println("phantom get " + ph.get());
         final Reference<?>[] got = new Reference<?>[1];
         System.out.println("phantom enqueued " + collectUntil(new Condition() {
@@ -91,7 +115,9 @@ public class RefStrength {
         ph.clear();
 
         // Weak to an object that finalize() resurrects: cleared all the same.
-        final WeakReference<Object> res = weakToResurrected();
+        final WeakReference<Object> res = (WeakReference<Object>) madeElsewhere(new Maker() {
+            public Object make() { return weakToResurrected(); }
+        });
         System.out.println("resurrected " + collectUntil(new Condition() {
             public boolean holds() { return Finalizable.saved != null; }
         }) + " weak cleared " + (res.get() == null));
