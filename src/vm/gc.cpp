@@ -243,6 +243,12 @@ void mark_thread(EE* ee, pthread_t, void* arg)
     EE* self = static_cast<EE*>(arg);
     if (!ee)
         return;
+    if (ee->java_ended) {
+        // Only the Thread object is still used (to release the joiners).
+        mark_precise(ee->exception);
+        mark_precise(ee->thread_object);
+        return;
+    }
     u4 top = ee->area + THREAD_AREA_SIZE;
     if (ee == self) {
         mark_own_stack(self);

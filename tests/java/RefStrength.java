@@ -77,8 +77,13 @@ public class RefStrength {
         return new WeakReference<Object>(new Finalizable(true));
     }
 
+    // 6 MB in pieces: a dead word that happens to point into one piece
+    // keeps only that piece.
     static SoftReference<Object> softToBig(ReferenceQueue<Object> q) {
-        return new SoftReference<Object>(new byte[6 << 20], q);
+        byte[][] pieces = new byte[24][];
+        for (int i = 0; i < pieces.length; i++)
+            pieces[i] = new byte[256 << 10];
+        return new SoftReference<Object>(pieces, q);
     }
 
     @SuppressWarnings("unchecked")
@@ -124,8 +129,10 @@ public class RefStrength {
         Finalizable.saved = null;
 
         // Soft: a referent that the heap cannot keep beside the new arrays.
-        ReferenceQueue<Object> sq = new ReferenceQueue<Object>();
-        SoftReference<Object> soft = softToBig(sq);
+        final ReferenceQueue<Object> sq = new ReferenceQueue<Object>();
+        SoftReference<Object> soft = (SoftReference<Object>) madeElsewhere(new Maker() {
+            public Object make() { return softToBig(sq); }
+        });
         byte[][] hold = new byte[40][];
         for (int i = 0; i < hold.length; i++)
             hold[i] = new byte[256 << 10];
