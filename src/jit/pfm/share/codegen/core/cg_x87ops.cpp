@@ -114,7 +114,9 @@ int fp86_find_entry(codegen_context* cg, reg_operand* op, int for_write)
 }
 
 // Releases the entry at `position`.  discard 0: the operand stays associated
-// with it.  Otherwise the entry is freed, and the entries above it that hold
+// with it, as dirty as it was (the entry was only read: a local written into
+// it and not stored yet must still be stored before the entry is given up).
+// Otherwise the entry is freed, and the entries above it that hold
 // dead float locals not cached at block entry are popped and leave the model
 // (an entry left above the top would still name its local, and a later
 // write of that local would go to a register off the stack).
@@ -125,7 +127,12 @@ void free_fp86_reg(codegen_context* cg, int position, int discard)
     reg_operand op;
     operand_from_entry(&op, &CUR(cg)->fent[fp_slot(position)]);
     if (!discard) {
+        int s = fp_slot(position);
+        bool dirty = sw_has(CUR(cg)->fmask, s, RS_DIRTY);
         _assoc_fp_oprnd(cg, &op, position, 0, 1);
+        const register_entry& e = CUR(cg)->fent[s];
+        if (dirty && entry_matches(&e, &op))
+            sw_set(CUR(cg)->fmask, s, SW(RS_DIRTY));
         return;
     }
     _free_fp_reg(cg, position, 1);
