@@ -5,6 +5,7 @@
 // order.
 #include <gtest/gtest.h>
 
+#include "codegen/cg_core.h"
 #include "reg_test_util.h"
 
 namespace {
@@ -267,4 +268,32 @@ TEST(RegX87, FullRingPopsAnEmptiedEntry)
     rm_run(&f, in, &out, 0);
     EXPECT_EQ(bits_float(out.frame[frame_word_of_local(5)]), 9.0f);
     EXPECT_EQ((out.fpu_status >> 11) & 7, 0);
+}
+
+// A compare reads a local from its register and releases the register
+// without discarding it: a local written there and not stored yet stays
+// dirty, so the flush at the end of the block still stores it (it was
+// dropped, and the next read took its stale frame slot).
+TEST(RegX87, ReleaseAfterAReadKeepsTheLocalDirty)
+{
+    rm_fixture f;
+    rm_setup(&f, 4, 8);
+    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 3, nullptr}, BUSY_VALID | SW(RS_DIRTY));
+    put_slot(&f.cg, 1, {RK_LOCAL, RT_FLOAT, 0, 4, nullptr}, BUSY_VALID);
+    fp_top(&f.cg) = 2;
+    reg_operand l3 = local_op(3, 'F'), l4 = local_op(4, 'F');
+    s4 c3 = _get_rd_fp_oprnd(&f.cg, &l3, 0);
+    s4 c4 = _get_rd_fp_oprnd(&f.cg, &l4, 0);
+    free_fp86_reg(&f.cg, c3, 0);
+    free_fp86_reg(&f.cg, c4, 0);
+    EXPECT_TRUE(sw_has(CUR(&f.cg)->fmask, fp_slot(c3), RS_DIRTY));
+    EXPECT_FALSE(sw_has(CUR(&f.cg)->fmask, fp_slot(c4), RS_DIRTY));
+    _flush_fp_cache_regs(&f.cg, 0);
+    _flush_all_fp_regs(&f.cg, 0);
+    EXPECT_EQ(fp_top(&f.cg), fp_bottom(&f.cg));
+    machine in = frame_with_floats(), out;
+    in.fp = {7.0, 1004.0};
+    rm_run(&f, in, &out, 0);
+    EXPECT_EQ(bits_float(out.frame[frame_word_of_local(3)]), 7.0f);
+    EXPECT_EQ(bits_float(out.frame[frame_word_of_local(4)]), 1004.0f);
 }
