@@ -255,20 +255,24 @@ int gen_op_fr_oprnd(codegen_context* cg, quadruple** slot, int op, int r, const 
         return r;
     }
     if (has_st0_form(op)) {
-        s4 tb = held_in_place(cg, b);
-        if (tb >= 0 && tb != r) {
-            gen_op_fr_fr(cg, op, r, tb, 0);   // st(0) = st(0) op st(i)
-            return r;
-        }
         memop m;
-        if (tb < 0 && folded_load(cg, b)) {
+        if (folded_load(cg, b)) {
             // A field or element load folded into the operation: its
             // address registers are freed once the instruction reads it.
+            // The load emitted nothing, so an x87 register still naming
+            // its local (a temporary the front end reuses) holds the
+            // local's previous value: that copy is dropped, never read.
+            _invalidate_fregs(cg, -1, b);
             _memop_getregs(cg, &m, const_cast<reg_operand*>(b), slot, 0, 0, 0, 0);
             gen_op_fr_memop(cg, op, r, &m);
             memop_freeregs(cg, 0, 0, &m);
             memop_invalidate_if_lastuse(cg, 0, 0, &m);
             cg_form(cg, "fop_memop_fold");
+            return r;
+        }
+        s4 tb = held_in_place(cg, b);
+        if (tb >= 0 && tb != r) {
+            gen_op_fr_fr(cg, op, r, tb, 0);   // st(0) = st(0) op st(i)
             return r;
         }
         if (tb < 0 && second_in_memory(cg, b, &m)) {
