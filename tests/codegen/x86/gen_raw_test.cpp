@@ -454,4 +454,18 @@ TEST(GoldenX86, PaddingAndAlignment) { check_golden_rows(pad_rows, std::size(pad
 TEST(GoldenX86, IntCompareMemops) { check_golden_rows(cmp_memop_rows, std::size(cmp_memop_rows)); }
 TEST(GoldenX86, IntegerSelection) { check_golden_rows(intsel_rows, std::size(intsel_rows)); }
 
+// Compares reading a folded array element at its own width: a byte
+// element with a character constant, a short or char element with a
+// register holding an element of the same kind, and a widened element.
+const golden_row folded_cmp_rows[] = {
+    ROW("cmp byte ptr [eax+edx+8], 0x78", _gen_cmp_mm_imm(cg, EAX, EDX, 1, 8, 0x78, 1)),
+    ROW("cmp byte ptr [esi+ebx+8], 0x20", _gen_cmp_mm_imm(cg, ESI, EBX, 1, 8, 0x20, 1)),
+    ROW("cmp byte ptr [edi+ecx+8], 0", _gen_cmp_mm_imm(cg, EDI, ECX, 1, 8, 0, 1)),
+    ROW("cmp cx, word ptr [esi+eax*2+8]", _gen_ARITHMETIC_gr_xmm(cg, ALU_CMP, ECX, ESI, EAX, 2, 8, 2)),
+    ROW("cmp word ptr [edi+edx*2+8], bx", _gen_cmp_xmm_gr(cg, EDI, EDX, 2, 8, EBX, 2)),
+    ROW("cmp bl, byte ptr [eax+ecx+8]", _gen_ARITHMETIC_gr_xmm(cg, ALU_CMP, EBX, EAX, ECX, 1, 8, 1)),
+    ROW("cmp dword ptr [ecx+0x14], 0", _gen_cmp_mm_imm(cg, ECX, 0, 0, 0x14, 0, 4)),
+};
+TEST(GoldenX86, FoldedCompares) { check_golden_rows(folded_cmp_rows, std::size(folded_cmp_rows)); }
+
 }  // namespace

@@ -208,3 +208,22 @@ const golden_row x87_compare_rows[] = {
 }  // namespace
 
 TEST(GoldenX87Compare, Encodings) { check_golden_rows(x87_compare_rows, std::size(x87_compare_rows)); }
+
+namespace {
+
+// x87 operations reading a folded field or element load: a double element
+// (scale 8 past the 8-byte array header), a float element (scale 4), a
+// field at object + 8 + offset, a static at an absolute address.
+const golden_row x87_folded_load_rows[] = {
+    ROW("fadd qword ptr [ebx+ecx*8+8]", _gen_ARITHMETIC_fr_mm(cg, FOP_ADD, EBX, ECX, 8, 8, 8)),
+    ROW("fmul qword ptr [esi+edx*8+8]", _gen_ARITHMETIC_fr_mm(cg, FOP_MUL, ESI, EDX, 8, 8, 8)),
+    ROW("fsub dword ptr [eax+edx*4+8]", _gen_ARITHMETIC_fr_mm(cg, FOP_SUB, EAX, EDX, 4, 8, 4)),
+    ROW("fdiv dword ptr [ebp+ecx*4+8]", _gen_ARITHMETIC_fr_mm(cg, FOP_DIV, EBP, ECX, 4, 8, 4)),
+    ROW("fmul qword ptr [edx+0x10]", _gen_ARITHMETIC_fr_mm(cg, FOP_MUL, EDX, 0, 0, 0x10, 8)),
+    ROW("fadd dword ptr [ecx+0x8c]", _gen_ARITHMETIC_fr_mm(cg, FOP_ADD, ECX, 0, 0, 0x8c, 4)),
+    ROW("fdiv qword ptr [0x12345678]", _gen_ARITHMETIC_fr_mm(cg, FOP_DIV, 0, 0, 0, 0x12345678, 8)),
+};
+
+}  // namespace
+
+TEST(GoldenX87FoldedLoad, Encodings) { check_golden_rows(x87_folded_load_rows, std::size(x87_folded_load_rows)); }

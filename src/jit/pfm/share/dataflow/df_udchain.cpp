@@ -685,14 +685,66 @@ bool commutative(u2 op)
            || op == QOP_MIN;
 }
 
+// Users whose IA-32 generators take a memory operand although their
+// attribute word does not say so.  A compare-and-branch reads an int field,
+// static or array element in place (a byte, short or char element at its
+// own width where that keeps the 32-bit answer, else loaded by the compare
+// itself); an x87 add, subtract, multiply or divide reads a float or double
+// field, static or array element as its second operand (FADD .. FDIVR m32 /
+// m64: the x87 widens the value exactly, so the result is the one of a load
+// and a register operation).  The load must not raise itself: its null and
+// bounds checks stay quadruples of their own in front of it, and only the
+// moment of the read moves, to the very next quadruple.
+bool memory_form_user(const quadruple* q, const quadruple* n)
+{
+    if (df_exception_class(q) != DF_CANNOT_RAISE)
+        return false;
+    switch (n->opcode) {
+    case OPC_IFZ: case OPC_IFCMP:
+        return q->opcode == OPC_IALOAD || q->opcode == OPC_IGETFIELD || q->opcode == OPC_IGETSTATIC;
+    case OPC_FOP2: case OPC_DOP2:
+        if (n->op != QOP_ADD && n->op != QOP_SUB && n->op != QOP_MUL && n->op != QOP_DIV)
+            return false;
+        if (n->opcode == OPC_FOP2)
+            return q->opcode == OPC_FALOAD || q->opcode == OPC_FGETFIELD || q->opcode == OPC_FGETSTATIC;
+        return q->opcode == OPC_DALOAD || q->opcode == OPC_DGETFIELD || q->opcode == OPC_DGETSTATIC;
+    default:
+        return false;
+    }
+}
+
+// Marks the one operand of a memory-form user that reads Q: either operand
+// of a compare (not both: x == x compares a register with itself), the
+// second operand of an x87 operation that does not write it.
+void fold_into_memory_form(quadruple* q, quad_ref qref, quadruple* n)
+{
+    df_operand* s1 = df_opnd(&n->src1);
+    if (n->opcode == OPC_IFZ) {
+        if (reads_q(s1, q, qref))
+            mark_consumed(q, s1);
+        return;
+    }
+    df_operand* s2 = df_opnd(&n->src2);
+    bool r1 = reads_q(s1, q, qref), r2 = reads_q(s2, q, qref);
+    if (r1 == r2)
+        return;
+    if (n->opcode == OPC_IFCMP)
+        mark_consumed(q, r1 ? s1 : s2);
+    else if (r2 && !same_value(n->result, n->src2))
+        mark_consumed(q, s2);
+}
+
 void fold_operands(method_compile_context* m, u4 block, u4 qi, u4 ni)
 {
     bbattr* b = m->bb_table[block];
     quadruple* q = b->catbl[qi];
     quadruple* n = b->catbl[ni];
     u4 attr = opc_info_quadruple[n->opcode];
-    if ((attr & FOLD_READS) != FOLD_READS)
+    if ((attr & FOLD_READS) != FOLD_READS) {
+        if (memory_form_user(q, n))
+            fold_into_memory_form(q, make_quad_ref(block, qi), n);
         return;
+    }
     if ((attr & OPA_SIMPLE_ASSIGN) && quad_operand_kind(q->src1) != QK_CONSTANT
         && quad_operand_kind(q->src1) != QK_CONST_PTR)
         return;

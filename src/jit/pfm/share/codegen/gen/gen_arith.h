@@ -36,6 +36,9 @@ int gi_read(codegen_context* cg, const reg_operand* op, quadruple** slot, u4 mas
 // A fresh temporary of `mask` outside `excluded` holding a copy of the
 // operand's value (the caller may overwrite it).
 int gi_copy(codegen_context* cg, const reg_operand* op, quadruple** slot, u4 mask, u4 excluded);
+// The same, except that an int local whose value dies at this quadruple
+// gives up its own register instead of being copied.
+int gi_take(codegen_context* cg, const reg_operand* op, quadruple** slot, u4 mask, u4 excluded);
 // Binds the destination to r (a temporary of the caller) and unlocks it;
 // with no destination r is just released.
 void gi_bind(codegen_context* cg, const reg_operand* dst, int r);

@@ -217,6 +217,13 @@ bool second_in_memory(codegen_context* cg, const reg_operand* b, memop* m)
     return false;
 }
 
+// A float or double field, static or array element load whose value this
+// operation reads from memory (the load itself emitted nothing).
+bool folded_load(codegen_context* cg, const reg_operand* b)
+{
+    return (u1)b->kind == RK_LOCAL && b->source != nullptr && memop_is_used(cg, b->source, 0);
+}
+
 // A double product or quotient, computed in 53-bit precision: rounded
 // once, as IEEE 754 and the interpreter round it, only when computed from a
 // scaled operand (gen_fp_scale_top).  Float results need no scaling: a
@@ -236,7 +243,7 @@ bool scales_double_result(codegen_context* cg, const reg_operand* d, int op)
 // frame slot, a constant) the memory form; any other b is brought onto the
 // stack above r and popped by the operation.  Returns r's counter value
 // (the top), which may have moved when b was brought in.
-int gen_op_fr_oprnd(codegen_context* cg, quadruple**, int op, int r, const reg_operand* b)
+int gen_op_fr_oprnd(codegen_context* cg, quadruple** slot, int op, int r, const reg_operand* b)
 {
     switch (trivial_constant(op, b)) {
     case TRIVIAL_IDENTITY:
@@ -248,12 +255,26 @@ int gen_op_fr_oprnd(codegen_context* cg, quadruple**, int op, int r, const reg_o
         return r;
     }
     if (has_st0_form(op)) {
+        memop m;
+        if (folded_load(cg, b)) {
+            // A field or element load folded into the operation: its
+            // address registers are freed once the instruction reads it.
+            // The load emitted nothing, so an x87 register still naming
+            // its local (a temporary the front end reuses) holds the
+            // local's previous value: that copy is dropped, never read.
+            _invalidate_fregs(cg, -1, b);
+            _memop_getregs(cg, &m, const_cast<reg_operand*>(b), slot, 0, 0, 0, 0);
+            gen_op_fr_memop(cg, op, r, &m);
+            memop_freeregs(cg, 0, 0, &m);
+            memop_invalidate_if_lastuse(cg, 0, 0, &m);
+            cg_form(cg, "fop_memop_fold");
+            return r;
+        }
         s4 tb = held_in_place(cg, b);
         if (tb >= 0 && tb != r) {
             gen_op_fr_fr(cg, op, r, tb, 0);   // st(0) = st(0) op st(i)
             return r;
         }
-        memop m;
         if (tb < 0 && second_in_memory(cg, b, &m)) {
             if (m.disp == (s4)MEMOP_DISP_IN_DISP2) {
                 // A data-table constant: its address is patched in.

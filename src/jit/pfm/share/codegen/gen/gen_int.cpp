@@ -17,7 +17,10 @@
 //   element loaded in the same block: nothing.
 // Otherwise the result is computed in a temporary copy of the first source
 // and then bound to the destination, so a source held in a register (a
-// cached local) is never overwritten behind the manager's back.
+// cached local) is never overwritten behind the manager's back; a local
+// whose value dies at the operation (its last use) gives up its register
+// instead, which becomes the destination's without a copy (a copy between
+// locals then emits nothing).
 //
 // Java semantics kept here beyond what IA-32 gives directly: shift counts
 // are masked to 5 bits (the processor does it), MIN_VALUE / -1 is MIN_VALUE
@@ -71,6 +74,24 @@ int gi_copy(codegen_context* cg, const reg_operand* op, quadruple** slot, u4 mas
     gen_move_gr_gr(cg, gid(t), gid(r));
     _free_int_reg(cg, r, 0, 0, 0);
     return t;
+}
+
+// A register the result may overwrite: when the source is an int local
+// whose value dies at this operation and a register the mask allows holds
+// it, that register itself (no copy; it names the local until the result
+// is bound to it, and the local's release at its last use then empties
+// it); otherwise a fresh copy.
+int gi_take(codegen_context* cg, const reg_operand* op, quadruple** slot, u4 mask, u4 excluded)
+{
+    if (op->kind == OPND_LOCAL && op->type == 'I' && op_last_use(op) && !folded_load(cg, op)) {
+        int r = query_int_oprnd(cg, op);
+        if (r >= 0 && r < 7 && (rbit(r) & mask & ~excluded) != 0) {
+            r = _get_rd_int_oprnd(cg, op, 0, -1);
+            cg_form(cg, "take_last_use");
+            return r;
+        }
+    }
+    return gi_copy(cg, op, slot, mask, excluded);
 }
 
 void gi_bind(codegen_context* cg, const reg_operand* dst, int r)
@@ -403,7 +424,7 @@ static void gen_shift_III(codegen_context* cg, int op, reg_operand* d, reg_opera
 {
     int kind = shift_kind(op);
     if (op_is_imm(b)) {
-        int t = gi_copy(cg, a, slot, RM_ALL_INT, 0);
+        int t = gi_take(cg, a, slot, RM_ALL_INT, 0);
         int count = (int)(b->value & 31);
         if (count != 0)
             gen_shift_gr_i4(cg, kind, gid(t), count);
@@ -413,7 +434,7 @@ static void gen_shift_III(codegen_context* cg, int op, reg_operand* d, reg_opera
     }
     // The count goes to ecx; the shifted value to any other register.
     int rc = gi_read(cg, b, slot, 0x04, 0);
-    int t = gi_copy(cg, a, slot, 0x7B, 0x04);
+    int t = op_same(a, b) ? gi_copy(cg, a, slot, 0x7B, 0x04) : gi_take(cg, a, slot, 0x7B, 0x04);
     gen_shift_gr(cg, kind, gid(t));
     gi_done(cg, b, rc);
     gi_done(cg, a, -1);
@@ -662,7 +683,7 @@ int gen_op2_III(codegen_context* cg, quadruple** slot, cg_operands* o)
         gi_bind(cg, d, t);
         return 0;
     }
-    int t = gi_copy(cg, a, slot, RM_ALL_INT, 0);
+    int t = op_same(a, b) ? gi_copy(cg, a, slot, RM_ALL_INT, 0) : gi_take(cg, a, slot, RM_ALL_INT, 0);
     if (op_is_imm(b)) {
         gen_op_gr_i4(cg, op, t, (s4)b->value);
         cg_form(cg, "op_gr_i4");
@@ -842,7 +863,7 @@ int gen_op1_II(codegen_context* cg, quadruple** slot, cg_operands* o)
         gi_bind(cg, d, t);
         return 0;
     }
-    t = gi_copy(cg, a, slot, RM_ALL_INT, 0);
+    t = gi_take(cg, a, slot, RM_ALL_INT, 0);
     if (is_bool)
         gen_op_bool_gr(cg, op, t);
     else
@@ -858,7 +879,7 @@ int gen_move_II(codegen_context* cg, quadruple** slot, cg_operands* o)
     reg_operand* s = &o->r[2];
     if (op_absent(d) || op_same(d, s))
         return 0;
-    int t = gi_copy(cg, s, slot, RM_ALL_INT, 0);
+    int t = gi_take(cg, s, slot, RM_ALL_INT, 0);
     gi_done(cg, s, -1);
     gi_bind(cg, d, t);
     return 0;
