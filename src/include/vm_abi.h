@@ -292,6 +292,7 @@
 #define JFF_NATIVE              0x1     /* frame of a native method */
 #define JFF_BASE                0x2     /* thread base frame */
 #define JFF_CALLIN              0x4     /* call-in marker of vm_call_java */
+#define JFF_CALLOUT             0x8     /* interpreted frame waiting in a call out of the loop */
 
 /* Registration record words relative to P (the address in the chain). */
 #define REG_RESUME              (-8)    /* interpreter kinds only */

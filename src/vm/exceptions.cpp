@@ -256,7 +256,7 @@ extern "C" u1* orva_mmipExceptionMethodHandler(EE* ee, vm_activation* act, metho
     while (f) {
         u1* handler = (f->flags & JFF_NATIVE) ? nullptr : find_handler_for_class(f, cls);
         if (handler) {
-            ee->current_frame = f;
+            vm_set_current_frame(ee, f);
             ee->jstack_top = reinterpret_cast<u4>(f->optop_base + f->method->maxstack);
             f->saved_sp = f->optop_base;
             act->handler_pc = handler;
@@ -287,7 +287,7 @@ extern "C" u1* orva_mmipExceptionMethodHandler(EE* ee, vm_activation* act, metho
             break;
         f = f->prev;
     }
-    ee->current_frame = first ? first->prev : act->entry_frame;
+    vm_set_current_frame(ee, first ? first->prev : act->entry_frame);
     ee->jstack_top = act->jstack_top;
     act->entry_flags |= ACTF_UNWOUND;
     return nullptr;

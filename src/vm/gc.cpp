@@ -7,9 +7,10 @@
 //      in its allocation buffer since it was last looked at enter the
 //      object-start bitmap (allocation sets no bits);
 //   3. mark from the roots.  Conservative: each thread's native stack from
-//      its saved esp to the top of its area, its saved registers, its Java
-//      stack, its JNI local references up to their high-water mark, its
-//      start argument.  Precise: static reference fields, resolved String
+//      its saved esp to the top of its area, its saved registers, the words
+//      of its Java stack that may hold a live reference (gc_frames.cpp), its
+//      JNI local references up to their high-water mark, its start
+//      argument.  Precise: static reference fields, resolved String
 //      constants, class-name caches, interned strings, each thread's pending
 //      exception and Thread object, objects of busy inflated monitors, JNI
 //      global references, the preallocated throwables.  Weak global
@@ -262,8 +263,7 @@ void mark_thread(EE* ee, pthread_t, void* arg)
             esp = ee->area + THREAD_AREA_STACK;   // not on its area: all of the stack
         mark_range(reinterpret_cast<const u4*>(esp), reinterpret_cast<const u4*>(top));
     }
-    if (ee->jstack_top > ee->jstack_base && ee->jstack_top <= ee->jstack_limit)
-        mark_range(reinterpret_cast<const u4*>(ee->jstack_base), reinterpret_cast<const u4*>(ee->jstack_top));
+    vm_gc_scan_java_stack(ee, mark_range);
     if (ee->jni_high > ee->jni_locals && ee->jni_high <= ee->jni_locals + ee->jni_capacity)
         mark_range(ee->jni_locals, ee->jni_high);
     mark_conservative(reinterpret_cast<u4>(vm_thread_start_arg(ee)));

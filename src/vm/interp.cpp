@@ -419,6 +419,8 @@ VM_INTERP_TEXT u4 interp_run(vm_activation* act, int how)
         // catches a raise from compiled code.  orva_mmipExceptionMethodHandler
         // made that frame current and left the handler in the activation.
         frame = ee->current_frame;
+        frame->flags &= ~JFF_CALLOUT;
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
         ee->mode = EE_MODE_INTERPRETER;
         jref exc = reinterpret_cast<jref>(act->exc_object);
         vm_clear_pending(ee);
@@ -1411,9 +1413,14 @@ callout:
         }
         JValue r;
         r.j = 0;
+        // Stopped at lastpc while the callee runs (the collector's view).
+        frame->flags |= JFF_CALLOUT;
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
         vm_callout(act, callee, args, nargs, &r, return_code(static_cast<char>(callee->return_kind)));
         // Everything from memory: the callee returned to this frame.
         frame = ee->current_frame;
+        frame->flags &= ~JFF_CALLOUT;
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
         LOAD_FRAME();
         sp = frame->saved_sp;
         pc = frame->lastpc;
@@ -1438,12 +1445,12 @@ backward:
                 goto do_return;
             }
             if (frame == act->first_frame) {
-                ee->current_frame = frame->prev;
+                vm_set_current_frame(ee, frame->prev);
                 ee->jstack_top = act->jstack_top;
                 return INTERP_EXCEPTION;
             }
             frame = frame->prev;
-            ee->current_frame = frame;
+            vm_set_current_frame(ee, frame);
             LOAD_FRAME();
             goto exception;
         }
@@ -1463,7 +1470,7 @@ do_return:
         orva_jvmpi_method_exit(ee, mb);
     exit_posted = false;
     if (frame == act->first_frame) {
-        ee->current_frame = frame->prev;
+        vm_set_current_frame(ee, frame->prev);
         ee->jstack_top = act->jstack_top;
         act_set_result(act, rv);
         return INTERP_RETURNED;
@@ -1471,7 +1478,7 @@ do_return:
     {
         char kind = static_cast<char>(mb->return_kind);
         frame = frame->prev;
-        ee->current_frame = frame;
+        vm_set_current_frame(ee, frame);
         LOAD_FRAME();
         ee->jstack_top = reinterpret_cast<u4>(frame->optop_base + mb->maxstack);
         sp = frame->saved_sp;
@@ -1494,7 +1501,7 @@ exception:
         if (handler) {
             vm_clear_pending(ee);
             LOAD_FRAME();
-            ee->current_frame = frame;
+            vm_set_current_frame(ee, frame);
             ee->jstack_top = reinterpret_cast<u4>(frame->optop_base + mb->maxstack);
             sp = frame->optop_base;
             *sp++ = reinterpret_cast<u4>(exc);
@@ -1512,7 +1519,7 @@ exception:
         if (vm_jvmpi_method_events && (frame->flags & JFF_NATIVE) == 0 && frame->method)
             orva_jvmpi_method_exit(ee, frame->method);
         if (frame == act->first_frame) {
-            ee->current_frame = frame->prev;
+            vm_set_current_frame(ee, frame->prev);
             ee->jstack_top = act->jstack_top;
             JValue zero;
             zero.j = 0;
@@ -1520,7 +1527,7 @@ exception:
             return INTERP_EXCEPTION;
         }
         frame = frame->prev;
-        ee->current_frame = frame;
+        vm_set_current_frame(ee, frame);
     }
 }
 

@@ -190,6 +190,16 @@ extern "C" int vm_callin_end(vm_activation* act, int landed, JValue* result);
 extern "C" void vm_thread_base_open(vm_activation* act, EE* ee, u4 bound);
 extern "C" void vm_thread_base_close(vm_activation* act, int landed);
 
+/* Makes f the thread's current frame.  The collector reads the frame chain
+ * of a thread stopped anywhere: a frame's words are written before it
+ * becomes current, and a caller is current again before its words change. */
+inline void vm_set_current_frame(EE* ee, JavaFrame* f)
+{
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    ee->current_frame = f;
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+}
+
 /* Pushes an interpreter frame for mb whose locals start at `locals` (the
  * arguments already there), prev = caller.  0 with StackOverflowError
  * pending when the Java stack is exhausted.  (Inline: every interpreted
@@ -222,8 +232,8 @@ inline JavaFrame* vm_push_frame(EE* ee, vm_activation* act, methodblock* mb, u4*
     f->saved_sp = opbase;
     f->flags = 0;
     f->reserved = 0;
-    ee->current_frame = f;
     ee->jstack_top = end;
+    vm_set_current_frame(ee, f);
     return f;
 }
 

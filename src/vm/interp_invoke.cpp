@@ -93,7 +93,7 @@ extern "C" int vm_callin_begin(vm_activation* a)
     m->locals = m->optop_base = m->saved_sp = reinterpret_cast<u4*>(m + 1);
     vm_set_first_frame_links(ee, m, caller, a->ract.prev);
     a->first_frame = m;
-    ee->current_frame = m;
+    vm_set_current_frame(ee, m);
     ee->jstack_top = top + JF_SIZE;
     return 1;
 }
@@ -101,7 +101,7 @@ extern "C" int vm_callin_begin(vm_activation* a)
 extern "C" int vm_callin_end(vm_activation* a, int landed, JValue* result)
 {
     EE* ee = a->reg.ee;
-    ee->current_frame = a->entry_frame;
+    vm_set_current_frame(ee, a->entry_frame);
     ee->jstack_top = a->jstack_top;
     vm_act_close(a);
     if (landed) {
@@ -135,7 +135,7 @@ extern "C" void vm_thread_base_open(vm_activation* a, EE* ee, u4 bound)
     base->flags = JFF_BASE;
     base->jni_top = ee->jni_locals;
     base->locals = base->optop_base = base->saved_sp = reinterpret_cast<u4*>(base + 1);
-    ee->current_frame = base;
+    vm_set_current_frame(ee, base);
     ee->base_frame = base;
     ee->jstack_top = reinterpret_cast<u4>(base + 1);
     ee->mode = EE_MODE_INTERPRETER;
@@ -148,7 +148,7 @@ extern "C" void vm_thread_base_open(vm_activation* a, EE* ee, u4 bound)
 extern "C" void vm_thread_base_close(vm_activation* a, int landed)
 {
     EE* ee = a->reg.ee;
-    ee->current_frame = ee->base_frame;
+    vm_set_current_frame(ee, ee->base_frame);
     ee->jstack_top = a->jstack_top;
     ee->transition = 0;
     ee->mode = EE_MODE_INTERPRETER;
@@ -283,7 +283,7 @@ int vm_offer_transfer(EE* ee, vm_activation* act, JavaFrame* f, u1* pc, JValue* 
     bool first = f == act->first_frame;
     u4 lock = f->monitor;
     u4 t8 = act->t[8];
-    ee->current_frame = f->prev;
+    vm_set_current_frame(ee, f->prev);
     f->monitor = 0;
     if (first) {
         act->first_frame = nullptr;
@@ -296,7 +296,7 @@ int vm_offer_transfer(EE* ee, vm_activation* act, JavaFrame* f, u1* pc, JValue* 
     if (first)
         act->first_frame = f;
     if (!done) {
-        ee->current_frame = f;
+        vm_set_current_frame(ee, f);
         f->monitor = lock;
         return 0;
     }
@@ -401,7 +401,7 @@ static JavaFrame* push_native_frame(EE* ee, vm_activation* act, methodblock* mb,
     f->constant_pool = mb->clazz->constantpool;
     f->activation = act;
     f->flags = JFF_NATIVE;
-    ee->current_frame = f;
+    vm_set_current_frame(ee, f);
     ee->jstack_top = reinterpret_cast<u4>(f + 1);
     return f;
 }
@@ -507,7 +507,7 @@ int vm_native_invoke(EE* ee, vm_activation* act, methodblock* mb, u4* args, JVal
     // objects (or a dropped class loader) alive.
     for (u4* p = locals_base; p && p < f->jni_top; p++)
         *p = 0;
-    ee->current_frame = caller;
+    vm_set_current_frame(ee, caller);
     ee->jstack_top = saved_top;
     *result = r;
     return ee->exception_kind == 0;

@@ -225,6 +225,10 @@ struct vm_gc_stats {
 };
 // Maps the mark stack; reads ORVA_GC_VERIFY.  False when memory is short.
 bool vm_gc_init(u4 heap_bytes);
+// Scans (conservatively, through `scan`) the words of a thread's Java stack
+// that may hold a live reference: dead locals and the free operand slots of
+// frames below the current one are left out (gc_frames.cpp).
+void vm_gc_scan_java_stack(EE* ee, void (*scan)(const u4* lo, const u4* hi));
 // Collects with the heap lock held by the caller (a Java thread).  With
 // ORVA_GC_VERIFY set a failed check is fatal.
 void vm_gc_collect_locked(EE* self, int cause);

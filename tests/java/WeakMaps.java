@@ -49,6 +49,10 @@ public class WeakMaps {
                            + " has b " + basic.containsKey("b") + " has value 2 " + basic.containsValue(2)
                            + " remove b " + basic.remove("b") + " remove c " + basic.remove("c")
                            + " size " + basic.size());
+        // The keys stay strongly reachable up to here: a local that is never
+        // read again keeps nothing.
+        if (a.length() + b.length() != 2)
+            System.out.println("keys changed");
         int sum = 0;
         for (Iterator<Map.Entry<Object, Integer>> it = basic.entrySet().iterator(); it.hasNext(); ) {
             Map.Entry<Object, Integer> e = it.next();

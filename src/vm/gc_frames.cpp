@@ -1,0 +1,423 @@
+// The collector's view of a thread's Java stack: which words of the
+// interpreter frames can hold a live reference.
+//
+// The frames are walked from the thread's current frame.  A frame below the
+// current one is in an invoke: its operand stack is live up to its saved top
+// (the arguments above it belong to the callee), and of its locals only
+// those that the rest of the method may still read with aload (the
+// reference liveness at the invoke, computed once per method at the first
+// collection that meets one of its frames) can keep an object; so can the
+// locals of the current frame while it waits in a call out of the
+// interpreter loop (to compiled code).  Everything else is scanned as
+// before, conservatively: the current frame in full when it runs (the thread
+// may be anywhere in an instruction), every frame header, a native
+// frame's argument slots (its JNI handles), call-in and base frames, and
+// whatever lies between frames or above the last one (a frame being handed
+// over to compiled code, for one).  Methods with subroutines (jsr/ret),
+// methods too large for a map and a walk that does not look like a frame
+// chain fall back to scanning all of their words.
+//
+// The maps live in an arena mapped by the collector itself (it runs with the
+// other threads stopped and must not call malloc); each records the code it
+// was made for, so a method block reused after class unloading is never
+// given a stale map.
+#include <sys/mman.h>
+
+#include <cstring>
+
+#include "interp.h"
+
+namespace {
+
+constexpr u4 ARENA_BYTES = 32u << 20;
+constexpr u4 MAX_MAP_WORDS = 1u << 18;          // bits per method: code bytes x local words
+constexpr u4 BITMAP_BYTES = 1u << 20;           // one scan bit per Java-stack word: 32 MB stacks
+constexpr u4 MAX_FRAMES = 1u << 20;
+const u4 NO_MAP = 1;                            // method block word: no map can be made
+
+struct live_map {
+    const u1* code;
+    u4 code_length;
+    u4 words;                                   // words per set
+    u4 bits[1];                                 // code_length x words: live-in at each pc
+};
+
+struct frames_state {
+    u1* arena;
+    u4 arena_used;
+    u4* scan;                                   // scan bits of the stack being walked
+    bool failed;                                // mapping failed: scan everything
+};
+
+constinit frames_state fs = {};
+
+bool ensure_memory()
+{
+    if (fs.arena || fs.failed)
+        return !fs.failed;
+    void* a = mmap(nullptr, ARENA_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* b = mmap(nullptr, BITMAP_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (a == MAP_FAILED || b == MAP_FAILED) {
+        fs.failed = true;
+        return false;
+    }
+    fs.arena = static_cast<u1*>(a);
+    fs.scan = static_cast<u4*>(b);
+    return true;
+}
+
+void* arena_take(u4 bytes)
+{
+    bytes = (bytes + 7) & ~7u;
+    if (bytes > ARENA_BYTES - fs.arena_used)
+        return nullptr;
+    void* p = fs.arena + fs.arena_used;
+    fs.arena_used += bytes;
+    return p;
+}
+
+inline u2 rd_u2(const u1* p) { return static_cast<u2>((p[0] << 8) | p[1]); }
+inline s4 rd_s2(const u1* p) { return static_cast<int16_t>(rd_u2(p)); }
+inline s4 rd_s4(const u1* p)
+{
+    return static_cast<s4>((static_cast<u4>(p[0]) << 24) | (static_cast<u4>(p[1]) << 16)
+                           | (static_cast<u4>(p[2]) << 8) | p[3]);
+}
+
+// Length of the instruction at pc (quick forms keep their original length);
+// 0 when it cannot be known now (a rewrite in progress) or at all.
+u4 insn_length(const u1* code, u4 pc, u4 len)
+{
+    u1 op = code[pc];
+    switch (op) {
+    case OPC_BIPUSH: case OPC_LDC: case OPC_RET: case OPC_NEWARRAY: case OPC_LDC_QUICK:
+        return 2;
+    case OPC_SIPUSH: case OPC_LDC_W: case OPC_LDC2_W: case OPC_IINC:
+    case OPC_IFNULL: case OPC_IFNONNULL: case OPC_NEW: case OPC_ANEWARRAY:
+    case OPC_CHECKCAST: case OPC_INSTANCEOF:
+        return 3;
+    case OPC_MULTIANEWARRAY: case OPC_MULTIANEWARRAY_QUICK:
+        return 4;
+    case OPC_INVOKEINTERFACE: case OPC_INVOKEDYNAMIC: case OPC_GOTO_W: case OPC_JSR_W:
+    case OPC_INVOKEINTERFACE_QUICK:
+        return 5;
+    case OPC_WIDE:
+        return pc + 1 < len && code[pc + 1] == OPC_IINC ? 6 : 4;
+    case OPC_TABLESWITCH: {
+        u4 p = (pc + 4) & ~3u;
+        if (p + 12 > len)
+            return 0;
+        s4 lo = rd_s4(code + p + 4), hi = rd_s4(code + p + 8);
+        if (hi < lo)
+            return 0;
+        return p + 12 + 4 * static_cast<u4>(hi - lo + 1) - pc;
+    }
+    case OPC_LOOKUPSWITCH: {
+        u4 p = (pc + 4) & ~3u;
+        if (p + 8 > len)
+            return 0;
+        s4 n = rd_s4(code + p + 4);
+        if (n < 0)
+            return 0;
+        return p + 8 + 8 * static_cast<u4>(n) - pc;
+    }
+    default:
+        break;
+    }
+    if ((op >= OPC_ILOAD && op <= OPC_ALOAD) || (op >= OPC_ISTORE && op <= OPC_ASTORE))
+        return 2;
+    if ((op >= OPC_IFEQ && op <= OPC_JSR) || (op >= OPC_GETSTATIC && op <= OPC_INVOKESTATIC))
+        return 3;
+    if ((op >= OPC_LDC_W_QUICK && op <= OPC_INVOKESTATIC_QUICK) || op == OPC_INVOKEVIRTUALOBJECT_QUICK
+        || op == OPC_NEW_QUICK || op == OPC_ANEWARRAY_QUICK || (op >= OPC_CHECKCAST_QUICK && op <= OPC_PUTFIELD_QUICK_W))
+        return 3;
+    if (op <= OPC_JSR_W && op != OPC_INVOKEDYNAMIC)
+        return 1;
+    return 0;                                   // unknown, or being rewritten
+}
+
+// Local read as a reference (-1: none) and locals written (first, count).
+struct local_effect {
+    s4 use;
+    s4 def;
+    u4 ndef;
+};
+
+local_effect effect_of(const u1* code, u4 pc)
+{
+    u1 op = code[pc];
+    u4 idx = 0;
+    bool wide = false;
+    if (op == OPC_WIDE) {
+        wide = true;
+        op = code[pc + 1];
+        idx = rd_u2(code + pc + 2);
+    } else {
+        idx = code[pc + 1];
+    }
+    if (op == OPC_ALOAD)
+        return {static_cast<s4>(idx), -1, 0};
+    if (op >= OPC_ALOAD_0 && op <= OPC_ALOAD_3)
+        return {op - OPC_ALOAD_0, -1, 0};
+    if (op >= OPC_ISTORE && op <= OPC_ASTORE)
+        return {-1, static_cast<s4>(idx), (op == OPC_LSTORE || op == OPC_DSTORE) ? 2u : 1u};
+    if (op >= OPC_ISTORE_0 && op <= OPC_ASTORE_3) {
+        u4 k = op - OPC_ISTORE_0;
+        u4 kind = k / 4;                        // I L F D A
+        return {-1, static_cast<s4>(k % 4), (kind == 1 || kind == 3) ? 2u : 1u};
+    }
+    (void)wide;
+    return {-1, -1, 0};
+}
+
+// Successors of the instruction at pc of length n: up to `max` written to
+// out; returns the count (fall-through included), or -1 when one is bad.
+int successors(const u1* code, u4 pc, u4 n, u4 len, u4* out, int max)
+{
+    u1 op = code[pc];
+    int k = 0;
+    auto add = [&](s8 t) {
+        if (t < 0 || t >= len || k >= max)
+            return false;
+        out[k++] = static_cast<u4>(t);
+        return true;
+    };
+    if ((op >= OPC_IFEQ && op <= OPC_IF_ACMPNE) || op == OPC_IFNULL || op == OPC_IFNONNULL)
+        return add(static_cast<s8>(pc) + rd_s2(code + pc + 1)) && add(pc + n) ? k : -1;
+    if (op == OPC_GOTO)
+        return add(static_cast<s8>(pc) + rd_s2(code + pc + 1)) ? k : -1;
+    if (op == OPC_GOTO_W)
+        return add(static_cast<s8>(pc) + rd_s4(code + pc + 1)) ? k : -1;
+    if (op >= OPC_IRETURN && op <= OPC_RETURN)
+        return 0;
+    if (op == OPC_ATHROW)
+        return 0;
+    if (op == OPC_TABLESWITCH || op == OPC_LOOKUPSWITCH) {
+        u4 p = (pc + 4) & ~3u;
+        if (!add(static_cast<s8>(pc) + rd_s4(code + p)))
+            return -1;
+        if (op == OPC_TABLESWITCH) {
+            s4 lo = rd_s4(code + p + 4), hi = rd_s4(code + p + 8);
+            for (s8 i = 0; i <= static_cast<s8>(hi) - lo; i++)
+                if (!add(static_cast<s8>(pc) + rd_s4(code + p + 12 + 4 * i)))
+                    return -1;
+        } else {
+            s4 npairs = rd_s4(code + p + 4);
+            for (s4 i = 0; i < npairs; i++)
+                if (!add(static_cast<s8>(pc) + rd_s4(code + p + 12 + 8 * i)))
+                    return -1;
+        }
+        return k;
+    }
+    return add(pc + n) ? k : -1;
+}
+
+// Reference liveness of mb's locals at every instruction start: nullptr
+// when it cannot be made now (a rewrite in progress), NO_MAP when never.
+live_map* make_map(methodblock* mb)
+{
+    const u1* code = mb->code;
+    u4 len = mb->code_length;
+    u4 words = (mb->nlocals + 31u) / 32u;
+    if (!code || len == 0 || words == 0 || static_cast<u8>(len) * words > MAX_MAP_WORDS)
+        return reinterpret_cast<live_map*>(NO_MAP);
+    u4 mark = fs.arena_used;
+    auto* m = static_cast<live_map*>(arena_take(sizeof(live_map) + 4 * (len * words)));
+    u1* start = static_cast<u1*>(arena_take(len));
+    u4 max_succ = len + 1;
+    u4* succ = static_cast<u4*>(arena_take(4 * max_succ));
+    if (!m || !start || !succ) {
+        fs.arena_used = mark;
+        return reinterpret_cast<live_map*>(NO_MAP);
+    }
+    std::memset(m->bits, 0, 4 * len * words);
+    std::memset(start, 0, len);
+    auto give_up = [&](bool forever) {
+        fs.arena_used = mark;
+        return forever ? reinterpret_cast<live_map*>(NO_MAP) : nullptr;
+    };
+    for (u4 pc = 0; pc < len;) {
+        u1 op = code[pc];
+        if (op == OPC_REWRITING)
+            return give_up(false);
+        if (op == OPC_JSR || op == OPC_JSR_W || op == OPC_RET || (op == OPC_WIDE && pc + 1 < len && code[pc + 1] == OPC_RET))
+            return give_up(true);
+        u4 n = insn_length(code, pc, len);
+        if (n == 0 || pc + n > len)
+            return give_up(true);
+        start[pc] = 1;
+        pc += n;
+    }
+    auto* handlers = reinterpret_cast<const exception_entry*>(mb->vm_exception_table);
+    u4 nhandlers = mb->vm_exception_table_length;
+    for (u4 i = 0; i < nhandlers; i++)
+        if (handlers[i].handler_pc >= len || !start[handlers[i].handler_pc])
+            return give_up(true);
+    // Backward to a fixed point.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (u4 pc = len; pc-- > 0;) {
+            if (!start[pc])
+                continue;
+            u4 n = insn_length(code, pc, len);
+            int ns = successors(code, pc, n, len, succ, static_cast<int>(max_succ));
+            if (ns < 0)
+                return give_up(true);
+            u4* in = m->bits + pc * words;
+            local_effect e = effect_of(code, pc);
+            for (u4 w = 0; w < words; w++) {
+                u4 out = 0;
+                for (int s = 0; s < ns; s++)
+                    out |= m->bits[succ[s] * words + w];
+                if (e.def >= 0) {
+                    for (u4 d = 0; d < e.ndef; d++) {
+                        u4 slot = static_cast<u4>(e.def) + d;
+                        if (slot / 32 == w)
+                            out &= ~(1u << (slot % 32));
+                    }
+                }
+                if (e.use >= 0 && static_cast<u4>(e.use) / 32 == w)
+                    out |= 1u << (e.use % 32);
+                for (u4 h = 0; h < nhandlers; h++)
+                    if (pc >= handlers[h].start_pc && pc < handlers[h].end_pc)
+                        out |= m->bits[handlers[h].handler_pc * words + w];
+                if ((in[w] | out) != in[w]) {
+                    in[w] |= out;
+                    changed = true;
+                }
+            }
+        }
+    }
+    // A pc inside an instruction never meets a frame; should one, every
+    // local counts as live there.
+    for (u4 pc = 0; pc < len; pc++)
+        if (!start[pc])
+            std::memset(m->bits + pc * words, 0xFF, 4 * words);
+    // Keep the map only.
+    fs.arena_used = mark + ((sizeof(live_map) + 4 * (len * words) + 7) & ~7u);
+    m->code = code;
+    m->code_length = len;
+    m->words = words;
+    return m;
+}
+
+const live_map* map_of(methodblock* mb)
+{
+    u4 w = mb->reserved_5c[0];
+    if (w == NO_MAP)
+        return nullptr;
+    auto* m = reinterpret_cast<live_map*>(w);
+    if (m && m->code == mb->code && m->code_length == mb->code_length && m->words == (mb->nlocals + 31u) / 32u)
+        return m;
+    m = make_map(mb);
+    if (!m)
+        return nullptr;                         // try again at the next collection
+    mb->reserved_5c[0] = reinterpret_cast<u4>(m);
+    return reinterpret_cast<u4>(m) == NO_MAP ? nullptr : m;
+}
+
+inline void set_bits(u4 base, const u4* lo, const u4* hi, bool on)
+{
+    for (const u4* p = lo; p < hi; p++) {
+        u4 i = (reinterpret_cast<u4>(p) - base) / 4;
+        if (on)
+            fs.scan[i / 32] |= 1u << (i % 32);
+        else
+            fs.scan[i / 32] &= ~(1u << (i % 32));
+    }
+}
+
+bool is_java_frame(const JavaFrame* f)
+{
+    return !(f->flags & (JFF_NATIVE | JFF_BASE | JFF_CALLIN)) && f->method && f->method->code
+           && !(f->method->access & ACC_NATIVE);
+}
+
+}  // namespace
+
+void vm_gc_scan_java_stack(EE* ee, void (*scan)(const u4* lo, const u4* hi))
+{
+    u4 base = ee->jstack_base;
+    u4 hi = ee->jstack_top;
+    auto in_stack = [&](const void* p, u4 bytes) {
+        u4 a = reinterpret_cast<u4>(p);
+        return a >= base && a + bytes <= ee->jstack_limit && (a & 3) == 0;
+    };
+    if (hi <= base || hi > ee->jstack_limit)
+        return;
+    JavaFrame* top = ee->current_frame;
+    if (top && in_stack(top, JF_SIZE) && reinterpret_cast<u4>(top + 1) > hi)
+        hi = reinterpret_cast<u4>(top + 1);
+    if (top && in_stack(top, JF_SIZE) && is_java_frame(top)) {
+        u4 end = reinterpret_cast<u4>(top->optop_base + top->method->maxstack);
+        if (end > hi && end <= ee->jstack_limit)
+            hi = end;
+    }
+    u4 nwords = (hi - base) / 4;
+    if (!ensure_memory() || nwords > BITMAP_BYTES * 8) {
+        scan(reinterpret_cast<const u4*>(base), reinterpret_cast<const u4*>(hi));
+        return;
+    }
+    u4 nbitwords = (nwords + 31) / 32;
+    std::memset(fs.scan, 0xFF, 4 * nbitwords);
+    // Pass 1: what the frames below the current one prove dead.  Pass 2:
+    // what any frame needs, set again (a callee's arguments lie in its
+    // caller's operand area).
+    for (int pass = 0; pass < 2; pass++) {
+        u4 count = 0;
+        JavaFrame* above = nullptr;
+        for (JavaFrame* f = top; f; above = f, f = f->prev) {
+            if (!in_stack(f, JF_SIZE) || ++count > MAX_FRAMES || reinterpret_cast<u4>(f + 1) > hi) {
+                scan(reinterpret_cast<const u4*>(base), reinterpret_cast<const u4*>(hi));
+                return;
+            }
+            methodblock* mb = f->method;
+            bool shaped = is_java_frame(f) && f->locals + mb->nlocals == reinterpret_cast<u4*>(f)
+                          && f->optop_base == reinterpret_cast<u4*>(f + 1) && in_stack(f->locals, 4 * mb->nlocals)
+                          && reinterpret_cast<u4>(f->optop_base + mb->maxstack) <= hi;
+            // Below the current frame: stopped at lastpc in an instruction
+            // that called out.  Its saved top is current when the frame
+            // above got its arguments from there (an invoke; a class
+            // initialiser run by another instruction leaves it stale).
+            const u4* live = nullptr;
+            bool sp_known = false;
+            if (shaped && (f != top || (f->flags & JFF_CALLOUT))) {
+                u4 pc = static_cast<u4>(f->lastpc - mb->code);
+                const live_map* map = f->lastpc >= mb->code && pc < mb->code_length ? map_of(mb) : nullptr;
+                if (map)
+                    live = map->bits + pc * map->words;
+                sp_known = above && above->locals == f->saved_sp && f->saved_sp >= f->optop_base
+                           && f->saved_sp <= f->optop_base + mb->maxstack;
+            }
+            if (pass == 0) {
+                if (sp_known)
+                    set_bits(base, f->saved_sp, f->optop_base + mb->maxstack, false);
+                for (u4 i = 0; live && i < mb->nlocals; i++)
+                    if (!(live[i / 32] & (1u << (i % 32))))
+                        set_bits(base, f->locals + i, f->locals + i + 1, false);
+                continue;
+            }
+            set_bits(base, reinterpret_cast<u4*>(f), reinterpret_cast<u4*>(f + 1), true);
+            if (shaped) {
+                set_bits(base, f->optop_base, sp_known ? f->saved_sp : f->optop_base + mb->maxstack, true);
+                for (u4 i = 0; i < mb->nlocals; i++)
+                    if (!live || (live[i / 32] & (1u << (i % 32))))
+                        set_bits(base, f->locals + i, f->locals + i + 1, true);
+            } else if ((f->flags & JFF_NATIVE) && mb && in_stack(f->locals, 4 * mb->args_size)
+                       && reinterpret_cast<u4>(f->locals + mb->args_size) <= hi) {
+                set_bits(base, f->locals, f->locals + mb->args_size, true);
+            }
+            // Any other frame: its words were never cleared.
+        }
+    }
+    u4 run = nwords;                            // start of the run being gathered
+    for (u4 i = 0; i <= nwords; i++) {
+        bool on = i < nwords && (fs.scan[i / 32] & (1u << (i % 32)));
+        if (on && run == nwords)
+            run = i;
+        else if (!on && run != nwords) {
+            scan(reinterpret_cast<const u4*>(base) + run, reinterpret_cast<const u4*>(base) + i);
+            run = nwords;
+        }
+    }
+}
