@@ -417,7 +417,7 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     bool guarded = dispatched(site);
     // Without class-hierarchy analysis the single target is tested as a
     // guess is: by the method-block compare.
-    bool compared = guarded && !(site->flags & MCS_GUESS) && (compile_option2_flag & OPT2_NCHA);
+    bool compared = guarded && (compile_option2_flag & OPT2_NCHA);
     bool guessed = guarded && ((site->flags & MCS_GUESS) != 0 || compared);
     bool second_test = guarded && !guessed && interface_call(site) && !(site->flags & MCS_FINAL_IMPL);
     if (guarded && interface_call(site) && (guessed || site->interface_mb == nullptr))
