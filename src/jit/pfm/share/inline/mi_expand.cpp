@@ -650,11 +650,13 @@ bool mi_bind_without_body(const mi_call_site* s)
     if ((f & MCS_DISPATCH_MASK) != DISPATCH_VIRTUAL || !(f & MCS_CHA_BOUND) || !(f & MCS_CANDIDATE)
         || (f & (MCS_GUESS | MCS_SELF_RECURSIVE)) || (compile_option2_flag & OPT2_NCHA))
         return false;
-    // Only trivial callees: their bodies take the call's place.
+    // A trivial callee (its body takes the call's place), or one whose body
+    // the walk does not take (too large to inline, or not inlinable): the
+    // call becomes a direct call.  A walked callee is inlined instead.
     u4 target = f & MCS_TARGET_MASK;
-    if (!(f & MCS_TRIVIAL_CALLEE) || s->target == nullptr)
+    if (s->target == nullptr || (target != TARGET_MISINFO && target != TARGET_METHOD))
         return false;
-    return target == TARGET_MISINFO || target == TARGET_METHOD;
+    return (f & MCS_TRIVIAL_CALLEE) || !(f & MCS_ANALYSE) || target != TARGET_MISINFO;
 }
 
 void bind_guarded_call_shared_args(mi_call_site* site, misinfo* caller, inlining_context* ic)
