@@ -55,6 +55,31 @@ public class BoundCalls {
         String getName() { return "wide"; }
     }
 
+    // Loaded late: overrides the large callee that is bound directly.
+    static class Huge extends Cell {
+        int large(int x) {
+            if (x < 0)
+                throw new IllegalStateException("huge " + x);
+            return -x;
+        }
+    }
+
+    static int callLarge(Cell c, int x) {
+        return c.large(x) + 1;
+    }
+
+    // A raise inside the directly called body, a null receiver, and the
+    // override's raise after the guard was patched: caught here, with the
+    // frames of the trace.
+    static String tryLarge(Cell c, int x) {
+        try {
+            return "ok " + callLarge(c, x);
+        } catch (RuntimeException e) {
+            StackTraceElement[] st = e.getStackTrace();
+            return e.getClass().getName() + " in " + st[0].getMethodName() + " from " + st[1].getMethodName();
+        }
+    }
+
     static long run(Cell c, int n) {
         long sum = 0;
         for (int i = 0; i < n; i++) {
@@ -71,7 +96,7 @@ public class BoundCalls {
         return a + c.getW();
     }
 
-    public static void main(String[] args) {
+    public static void main(String[] args) throws Exception {
         Cell c = new Cell();
         c.big = 5;
         for (int round = 0; round < 4; round++)
@@ -90,11 +115,19 @@ public class BoundCalls {
             StackTraceElement t = e.getStackTrace()[0];
             System.out.println("null receiver " + t.getMethodName() + ":" + t.getLineNumber());
         }
+        Cell unnamed = new Cell();
+        unnamed.name = null;
+        long large = 0;
+        for (int i = 0; i < 3000; i++)
+            large += callLarge(c, i);
+        System.out.println("large " + large + " " + tryLarge(unnamed, 5) + "; " + tryLarge(null, 5));
         // Wide is loaded only now: the guards in run and nullLine lead to the
         // dispatch from here on.
         Cell w = new Wide();
         w.big = 7;
         System.out.println("wide " + run(w, 3000) + " " + nullLine(w));
         System.out.println("cell " + run(c, 3000) + " " + nullLine(c));
+        Cell huge = (Cell) Class.forName("BoundCalls$Huge").newInstance();
+        System.out.println("huge " + tryLarge(huge, 4) + "; " + tryLarge(huge, -4) + "; cell " + tryLarge(c, 4));
     }
 }

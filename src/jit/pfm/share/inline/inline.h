@@ -83,7 +83,8 @@ int do_normal_nonvirtual_method_inlining(inlining_context* ic);
 int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic);
 // A virtual call bound to its single target without inlining its body: the
 // target is the one the class hierarchy shows (not a guess), and its body is
-// not walked (a trivial callee, or one the walk does not take).
+// not walked (a trivial callee, or one the walk does not take: too large to
+// inline, or not inlinable).
 bool mi_bind_without_body(const mi_call_site* s);
 // Replaces such a call in its block by a class-hierarchy guard leading to a
 // direct call of the target, or, once patched, to the original call.

@@ -10,7 +10,8 @@
 //
 // Library methods that user classes are known to override, and interfaces
 // with many implementors in practice, are kept out: a guard that fails soon
-// costs more than the call it replaces.
+// costs more than the call it replaces.  Without class-hierarchy analysis
+// ("NCHA") the resolved method is taken as a guess.
 #include <string.h>
 
 #include "driver/driver.h"
@@ -168,6 +169,15 @@ int is_object_hashCode(methodblock* mb)
 
 methodblock* select_devirtualization_target(methodblock* mb, int* guessed, work_pool* pool)
 {
+    // Without class-hierarchy analysis no hierarchy can be asked: the
+    // resolved method itself is the guess, which only a compare of the
+    // receiver's method at run time can confirm.
+    if (compile_option2_flag & OPT2_NCHA) {
+        if (*guessed != 0 || (mb->access & (ACC_NATIVE | ACC_ABSTRACT)) || class_is_abstract(mb))
+            return nullptr;
+        *guessed = 1;
+        return mb;
+    }
     cha_trav_node nodes[TRAV_NODES];
     int ok = 0;
     cha_trav_node* list = CHTravInit(mb, pool, TRAV_NODES, nodes, 0, &ok);

@@ -417,7 +417,7 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     bool guarded = dispatched(site);
     // Without class-hierarchy analysis the single target is tested as a
     // guess is: by the method-block compare.
-    bool compared = guarded && !(site->flags & MCS_GUESS) && (compile_option2_flag & OPT2_NCHA);
+    bool compared = guarded && (compile_option2_flag & OPT2_NCHA);
     bool guessed = guarded && ((site->flags & MCS_GUESS) != 0 || compared);
     bool second_test = guarded && !guessed && interface_call(site) && !(site->flags & MCS_FINAL_IMPL);
     if (guarded && interface_call(site) && (guessed || site->interface_mb == nullptr))
@@ -650,11 +650,13 @@ bool mi_bind_without_body(const mi_call_site* s)
     if ((f & MCS_DISPATCH_MASK) != DISPATCH_VIRTUAL || !(f & MCS_CHA_BOUND) || !(f & MCS_CANDIDATE)
         || (f & (MCS_GUESS | MCS_SELF_RECURSIVE)) || (compile_option2_flag & OPT2_NCHA))
         return false;
-    // Only trivial callees: their bodies take the call's place.
+    // A trivial callee (its body takes the call's place), or one whose body
+    // the walk does not take (too large to inline, or not inlinable): the
+    // call becomes a direct call.  A walked callee is inlined instead.
     u4 target = f & MCS_TARGET_MASK;
-    if (!(f & MCS_TRIVIAL_CALLEE) || s->target == nullptr)
+    if (s->target == nullptr || (target != TARGET_MISINFO && target != TARGET_METHOD))
         return false;
-    return target == TARGET_MISINFO || target == TARGET_METHOD;
+    return (f & MCS_TRIVIAL_CALLEE) || !(f & MCS_ANALYSE) || target != TARGET_MISINFO;
 }
 
 void bind_guarded_call_shared_args(mi_call_site* site, misinfo* caller, inlining_context* ic)
