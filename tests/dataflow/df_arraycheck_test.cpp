@@ -314,9 +314,10 @@ TEST_F(ArrayCheck, LoopHeadTakesOnlyWhatEveryPathBrings)
 // Hoisting into a branching block: when both arms of block 1 begin with a
 // check of a[i], block 1 checks it behind its last barrier or write of i or
 // a (a length load into a fresh local, then the check) and the arms' checks
-// go.  Nothing moves when an arm does not check first thing, when something
-// that may raise or write memory comes first in an arm, when an arm can be
-// entered from elsewhere, or when one arm may never reach a check at all.
+// go; so too when one arm falls into the other, since every path from the
+// branch still checks a[i].  Nothing moves when an arm does not check,
+// when something that may raise or write memory comes first in an arm, or
+// when one arm may never reach a check at all.
 TEST_F(ArrayCheck, ChecksOfEveryArmMoveIntoTheBranch)
 {
     run([&](EE*) {
@@ -338,7 +339,7 @@ TEST_F(ArrayCheck, ChecksOfEveryArmMoveIntoTheBranch)
             {"call first in an arm", {{1}, {2, 3}, {4}, {4}, {5}}, {op2(OPC_IFZ, 0, NONE(), L(2), NONE())},
              {alen(20), check(L(1), 20)}, {call({}), alen(21), check(L(1), 21)}, -1},
             {"arm joined from the other", {{1}, {2, 3}, {3}, {4}}, {op2(OPC_IFZ, 0, NONE(), L(2), NONE())},
-             {alen(20), check(L(1), 20)}, {alen(21), check(L(1), 21)}, -1},
+             {alen(20), check(L(1), 20)}, {alen(21), check(L(1), 21)}, 0},
             {"endless arm", {{1}, {2, 3}, {4}, {5}, {4}}, {op2(OPC_IFZ, 0, NONE(), L(2), NONE())},
              {plain(OPC_OTHER)}, {alen(21), check(L(1), 21)}, -1},
         };

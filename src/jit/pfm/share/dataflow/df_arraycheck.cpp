@@ -928,39 +928,57 @@ void entry_facts(const pass_graph* g, u4 b, facts* into, const facts* exits, con
     }
 }
 
-// ---- hoisting into a branching block -------------------------------------------------
+// ---- checks placed at block ends ---------------------------------------------------------
 //
-// A block that ends in a branch, where every arm begins with a check of the
-// same pair, checks that pair itself, behind its last barrier or write of
-// the index or the array; the arms' checks are then covered by the facts
-// that flow into them.  What every path anticipates is solved backward from
-// an empty start, so that a path that never reaches a check (a loop that
-// does not end) anticipates nothing.  Soundness rests on these limits:
-//  - the arms are the block's own: each has the block as its only
-//    predecessor and is neither a handler, a subroutine nor a block the
-//    interpreter may enter, so every run that reaches an arm's check has
-//    passed the hoisted one with the same index and array;
-//  - nothing between the hoisted check and an arm's first check may raise
-//    or write memory (barriers stop anticipation), and the block is outside
-//    every try range, so no handler of the method sees locals written in
-//    between;
-//  - an arm's check has no null check of its own in front of it, so the
-//    array was proven non-null on entry to the arm, which is the block's
-//    exit: the inserted length load reads a live array;
-//  - every arm begins with the same check (the same pair and range), and
-//    the hoisted check is that check: it raises exactly when the arm's would,
-//    with the same index, and the arm's first check always goes.
+// Checks move up to the end of an earlier block where every path from there
+// makes them anyway, so that the checks further on are covered.  Four
+// phases decide where:
+//  1. anticipation, backward: the check (pair with its range, or constant)
+//     that every path from a block's end makes first, before anything
+//     kills or bars it and before any other check.  First and exactly the
+//     same on every path, so that a placed check that fails raises with the
+//     index the path's own first check would have reported.  It is solved
+//     from an empty start, so that a path that never reaches a check (a loop
+//     that does not end) anticipates nothing;
+//  2. placed availability, forward: what, on every path into a block, was
+//     anticipated at the end of some earlier block and not killed since;
+//  3. trim against successors: a block keeps an anticipated fact only when
+//     every successor anticipates it and has it placed-available on entry,
+//     so that a placement always covers the checks that follow it;
+//  4. trim against predecessors: a block that neither writes the index nor
+//     the array drops what all its predecessors already place.
+// What is left is placed, walking the block backward from its end: a length
+// load and a check go in behind the last check, or the last quadruple that
+// may raise, writes memory or writes the index or the array (or at the
+// block's start).  The facts are then solved again with the placed checks,
+// and only those that were really placed make later checks redundant.
+//
+// Soundness of a placement rests on these limits:
+//  - nothing between the placed check and the checks it stands for may
+//    raise or write memory (barriers stop anticipation), and the block is
+//    outside every try range and no handler, subroutine or block the
+//    interpreter may enter, so an exception it raises leaves the method
+//    from the same state, with the same side effects done, as the later
+//    check's would;
+//  - every path from the placement reaches a check of the pair whose length
+//    load cannot raise, with no write of the array in between, so the array
+//    is not null there: the inserted length load reads a live array;
+//  - the placed check is the one every path makes first: it raises exactly
+//    where and with the index the path's first check would have;
+//  - the placed check is a copy of one of the checks it stands for, of the
+//    same inlined body as the block, so a raise names the same frames.
 
 constexpr u4 ANTICIPATION_SWEEPS = 64;
 
 struct placement {
     u4 block;
     s4 after;            // catbl index the check goes behind; -1: the block's start
-    u2 index;
+    u2 index;            // index local, or the constant index
     u2 array;
     s4 low;
     s4 high;
-    quadruple length;    // the successor's length load and check, as shapes
+    bool constant;
+    quadruple length;    // a length load and check of the pair, as shapes
     quadruple check;
     bool inserted;
     bool emitted;
@@ -976,22 +994,22 @@ void anticipate_block(const pass* p, u4 b, facts* f)
         const event* v = &p->ev[e];
         switch (v->kind & EV_KIND_MASK) {
         case EV_CHECK: {
-            if (v->kind & EVK_CONSTANT)
+            s4 a = array_number(p, v->array);
+            if (a < 0)
                 break;
-            s4 a = array_number(p, v->array), i = index_number(p, v->index), low, high;
-            if (a < 0 || i < 0)
+            // From here on this check is the first one made.
+            s4 i = (v->kind & EVK_CONSTANT) ? -1 : index_number(p, v->index);
+            facts_kill_all(f);
+            if (v->kind & EVK_CONSTANT) {
+                f->cmax[a] = v->index;
                 break;
-            if (facts_has(f, static_cast<u4>(i), static_cast<u4>(a), &low, &high)) {
-                low = low < v->low ? low : v->low;
-                high = high > v->high ? high : v->high;
-            } else {
-                low = v->low;
-                high = v->high;
             }
+            if (i < 0)
+                break;
             u4 s = static_cast<u4>(i) * f->narray + static_cast<u4>(a);
             f->pairs[i] |= ABIT_llshr[a];
-            f->low[s] = static_cast<int8_t>(low);
-            f->high[s] = static_cast<int8_t>(high);
+            f->low[s] = v->low;
+            f->high[s] = v->high;
             break;
         }
         case EV_KILL:
@@ -1018,6 +1036,37 @@ void anticipate_block(const pass* p, u4 b, facts* f)
 
 bool exit_block(const pass* p, u4 b) { return b + 1 == p->m->bb_count; }
 
+// dst = what dst and src both make as their first check: the same pair with
+// the same range, or the same constant.
+void first_check_meet(facts* dst, const facts* src)
+{
+    for (u4 i = 0; i < dst->nindex; i++) {
+        dst->pairs[i] &= src->pairs[i];
+        for (u4 a = 0; a < dst->narray && dst->pairs[i] != 0; a++) {
+            u4 s = i * dst->narray + a;
+            if (df_test(dst->pairs[i], a) && (dst->low[s] != src->low[s] || dst->high[s] != src->high[s]))
+                facts_drop(dst, i, a);
+        }
+    }
+    for (u4 a = 0; a < dst->narray; a++)
+        if (dst->cmax[a] != src->cmax[a])
+            dst->cmax[a] = NO_CONSTANT;
+}
+
+// Drops from dst what src does not cover.
+void keep_covered(facts* dst, const facts* src)
+{
+    for (u4 i = 0; i < dst->nindex; i++)
+        for (u4 a = 0; a < dst->narray && dst->pairs[i] != 0; a++) {
+            s4 l, h, sl, sh;
+            if (facts_has(dst, i, a, &l, &h) && !(facts_has(src, i, a, &sl, &sh) && sl <= l && h <= sh))
+                facts_drop(dst, i, a);
+        }
+    for (u4 a = 0; a < dst->narray; a++)
+        if (dst->cmax[a] >= 0 && src->cmax[a] < dst->cmax[a])
+            dst->cmax[a] = NO_CONSTANT;
+}
+
 // What every successor of b anticipates at its start; nothing when a
 // successor lies outside the walk or b has none.
 void anticipated_at_exit(const pass* p, u4 b, const facts* ant, facts* into)
@@ -1033,12 +1082,12 @@ void anticipated_at_exit(const pass* p, u4 b, const facts* ant, facts* into)
         if (k == 0)
             facts_copy(into, &ant[s]);
         else
-            facts_meet(into, &ant[s]);
+            first_check_meet(into, &ant[s]);
     }
 }
 
-// Anticipation at every block's start, from the empty start up; false when
-// it does not settle within the sweeps allowed.
+// Phase 1: anticipation at every block's start, from the empty start up;
+// false when it does not settle within the sweeps allowed.
 bool solve_anticipation(const pass* p, facts* ant, facts* run)
 {
     u4 entry = p->order[0];
@@ -1061,26 +1110,6 @@ bool solve_anticipation(const pass* p, facts* ant, facts* run)
     return false;
 }
 
-bool hoist_candidate(const pass* p, const pass_graph* g, u4 b)
-{
-    bbattr* bb = p->m->bb_table[b];
-    if (b == p->order[0] || exit_block(p, b) || bb->succ_count < 2 || bb->quad_count == 0
-        || (bb->flags & (BB_IN_TRY | BB_HANDLER | BB_SUBROUTINE | BB_DEAD)) || (bb->flags2 & BB2_TRANSFER_POINT))
-        return false;
-    for (u4 k = 0; k < bb->succ_count; k++) {
-        if (static_cast<s4>(bb->succ[k]) < 0)
-            return false;
-        u4 s = bb->succ[k];
-        if (s >= p->m->bb_count || s == b || !p->visited[s] || exit_block(p, s) || g->npred[s] != 1
-            || g->pred[s][0] != b)
-            return false;
-        bbattr* sb = p->m->bb_table[s];
-        if ((sb->flags & (BB_HANDLER | BB_SUBROUTINE | BB_DEAD)) || (sb->flags2 & BB2_TRANSFER_POINT))
-            return false;
-    }
-    return true;
-}
-
 s4 last_live_quad(const bbattr* bb)
 {
     for (u4 k = bb->quad_count; k-- > 0;)
@@ -1089,123 +1118,429 @@ s4 last_live_quad(const bbattr* bb)
     return -1;
 }
 
-// The first check of (index, array) in block s, with its length load.
-const event* first_check(const pass* p, u4 s, u2 index, u2 array)
+// A block that may take a check at its end: one inside the walk, neither
+// the entry nor the exit, outside every try range, no handler, subroutine or
+// block the interpreter may enter, whose successors are all ordinary blocks
+// of the walk.
+bool placement_block(const pass* p, u4 b)
 {
-    if (p->ev_first[s] == NO_EVENTS)
-        return nullptr;
-    for (u4 e = p->ev_first[s]; e < p->ev_end[s]; e++) {
-        const event* v = &p->ev[e];
-        if ((v->kind & EV_KIND_MASK) == EV_CHECK && !(v->kind & EVK_CONSTANT) && v->index == index
-            && v->array == array)
-            return v;
+    bbattr* bb = p->m->bb_table[b];
+    if (!p->visited[b] || b == p->order[0] || exit_block(p, b) || bb->succ_count == 0
+        || last_live_quad(bb) < 0 || (bb->flags & (BB_IN_TRY | BB_HANDLER | BB_SUBROUTINE | BB_DEAD))
+        || (bb->flags2 & BB2_TRANSFER_POINT))
+        return false;
+    for (u4 k = 0; k < bb->succ_count; k++) {
+        if (static_cast<s4>(bb->succ[k]) < 0)
+            return false;
+        u4 s = bb->succ[k];
+        if (s >= p->m->bb_count || !p->visited[s] || exit_block(p, s))
+            return false;
     }
-    return nullptr;
+    return true;
 }
 
-// Where in b a check of (index, array) may go: behind the last quadruple
-// that may raise, has a side effect or writes either variable (quadruples,
-// not events: a run of barriers makes one event at its first quadruple);
-// -1 for the block's start, -2 when the block's last quadruple is one.
-bool bars_or_writes(const quadruple* q, u2 index, u2 array)
+// Phase 2 transfer: placed-available facts across block b, where only
+// definitions kill (a barrier does not make a checked value wrong) and only
+// what b places generates.
+void place_available_block(const pass* p, u4 b, facts* f, const facts* placed)
+{
+    if (p->ev_first[b] != NO_EVENTS) {
+        for (u4 e = p->ev_first[b]; e < p->ev_end[b]; e++) {
+            const event* v = &p->ev[e];
+            switch (v->kind & EV_KIND_MASK) {
+            case EV_KILL:
+            case EV_MIDPOINT:
+                facts_kill_local(p, f, v->index);
+                break;
+            case EV_INCREMENT: {
+                s4 i = index_number(p, v->index), a = array_number(p, v->index);
+                if (a >= 0)
+                    facts_kill_array(f, static_cast<u4>(a));
+                if (i >= 0)
+                    facts_shift(f, static_cast<u4>(i), v->low);
+                break;
+            }
+            case EV_KILL_ALL:
+                facts_kill_all(f);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    for (u4 i = 0; i < f->nindex; i++) {
+        for (u4 a = 0; a < f->narray && placed->pairs[i] != 0; a++) {
+            s4 pl, ph, l, h;
+            if (!facts_has(placed, i, a, &pl, &ph))
+                continue;
+            if (facts_has(f, i, a, &l, &h)) {
+                pl = pl < l ? pl : l;
+                ph = ph > h ? ph : h;
+            }
+            u4 s = i * f->narray + a;
+            f->pairs[i] |= ABIT_llshr[a];
+            f->low[s] = static_cast<int8_t>(pl);
+            f->high[s] = static_cast<int8_t>(ph);
+        }
+    }
+    for (u4 a = 0; a < f->narray; a++)
+        if (placed->cmax[a] > f->cmax[a])
+            f->cmax[a] = placed->cmax[a];
+}
+
+// Whether block b writes local v (as an index or an array) or kills all.
+bool block_writes(const pass* p, u4 b, s4 index, s4 array)
+{
+    if (p->ev_first[b] == NO_EVENTS)
+        return false;
+    for (u4 e = p->ev_first[b]; e < p->ev_end[b]; e++) {
+        const event* v = &p->ev[e];
+        switch (v->kind & EV_KIND_MASK) {
+        case EV_KILL:
+        case EV_MIDPOINT:
+        case EV_INCREMENT:
+            if ((index >= 0 && index_number(p, v->index) == index)
+                || array_number(p, v->index) == array)
+                return true;
+            break;
+        case EV_KILL_ALL:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool empty_facts(const facts* f)
+{
+    for (u4 i = 0; i < f->nindex; i++)
+        if (f->pairs[i] != 0)
+            return false;
+    for (u4 a = 0; a < f->narray; a++)
+        if (f->cmax[a] >= 0)
+            return false;
+    return true;
+}
+
+// Phases 2 to 4: from the anticipated facts at every block's end (`out`,
+// solved by phase 1), what each block places, left in `out`.  False when
+// nothing is left to place.
+bool choose_facts(const pass* p, const pass_graph* g, const facts* ant, facts* out, facts* pavin, facts* pavout,
+                  const facts* exits, facts* run)
+{
+    u4 n = p->m->bb_count, entry = p->order[0];
+    for (u4 b = 0; b < n; b++) {
+        if (placement_block(p, b))
+            anticipated_at_exit(p, b, ant, &out[b]);
+        else
+            facts_clear(&out[b]);
+        if (p->visited[b] && b != entry)
+            facts_top(&pavout[b]);
+        else
+            facts_clear(&pavout[b]);
+        facts_clear(&pavin[b]);
+    }
+    // Phase 2, forward to a fixed point.
+    for (u4 sweep = 0; sweep < ANTICIPATION_SWEEPS; sweep++) {
+        bool changed = false;
+        for (u4 pos = 1; pos < p->order_count; pos++) {
+            u4 b = p->order[pos];
+            if (!p->visited[b] || b == entry)
+                continue;
+            entry_facts(g, b, &pavin[b], pavout, p->visited, entry);
+            facts_copy(run, &pavin[b]);
+            place_available_block(p, b, run, &out[b]);
+            if (!facts_equal(run, &pavout[b])) {
+                facts_copy(&pavout[b], run);
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+    // Phase 3, backward: keep what every successor anticipates and receives;
+    // what the block knows at its end already needs no placing.
+    bool any = false;
+    for (u4 pos = p->order_count; pos-- > 1;) {
+        u4 b = p->order[pos];
+        if (!placement_block(p, b) || empty_facts(&out[b]))
+            continue;
+        bbattr* bb = p->m->bb_table[b];
+        // A block whose one successor has no other predecessor would only
+        // move that successor's check up: nothing is gained.
+        if (bb->succ_count == 1 && g->npred[bb->succ[0]] == 1) {
+            facts_clear(&out[b]);
+            continue;
+        }
+        for (u4 k = 0; k < bb->succ_count; k++) {
+            u4 s = bb->succ[k];
+            first_check_meet(&out[b], &ant[s]);
+            keep_covered(&out[b], &pavin[s]);
+        }
+        if (exits != nullptr) {
+            for (u4 i = 0; i < out[b].nindex; i++)
+                for (u4 a = 0; a < out[b].narray && out[b].pairs[i] != 0; a++) {
+                    s4 l, h, el, eh;
+                    if (facts_has(&out[b], i, a, &l, &h) && facts_has(&exits[b], i, a, &el, &eh) && el <= l
+                        && h <= eh)
+                        facts_drop(&out[b], i, a);
+                }
+            for (u4 a = 0; a < out[b].narray; a++)
+                if (out[b].cmax[a] >= 0 && exits[b].cmax[a] >= out[b].cmax[a])
+                    out[b].cmax[a] = NO_CONSTANT;
+        }
+        any |= !empty_facts(&out[b]);
+    }
+    if (!any)
+        return false;
+    // Phase 4, forward: a block that leaves the pair alone drops what every
+    // predecessor (as trimmed so far) places with at least its range.
+    for (u4 pos = 1; pos < p->order_count; pos++) {
+        u4 b = p->order[pos];
+        if (!placement_block(p, b) || empty_facts(&out[b]) || g->npred[b] == 0)
+            continue;
+        facts* f = &out[b];
+        for (u4 i = 0; i < f->nindex; i++)
+            for (u4 a = 0; a < f->narray && f->pairs[i] != 0; a++) {
+                s4 l, h;
+                if (!facts_has(f, i, a, &l, &h))
+                    continue;
+                bool all = true;
+                for (u4 k = 0; k < g->npred[b] && all; k++) {
+                    s4 pl, ph;
+                    all = facts_has(&out[g->pred[b][k]], i, a, &pl, &ph) && pl <= l && h <= ph;
+                }
+                if (all && !block_writes(p, b, static_cast<s4>(i), static_cast<s4>(a)))
+                    facts_drop(f, i, a);
+            }
+        for (u4 a = 0; a < f->narray; a++) {
+            if (f->cmax[a] < 0)
+                continue;
+            bool all = true;
+            for (u4 k = 0; k < g->npred[b] && all; k++)
+                all = out[g->pred[b][k]].cmax[a] >= f->cmax[a];
+            if (all && !block_writes(p, b, -1, static_cast<s4>(a)))
+                f->cmax[a] = NO_CONSTANT;
+        }
+    }
+    return true;
+}
+
+// Whether q may raise, writes memory, or writes index or array.
+bool bars_or_writes(const quadruple* q, s4 index, u2 array)
 {
     if (is_barrier(q) || q->opcode == OPC_JSR)
         return true;
     if (!is_local(q->result))
         return false;
-    u2 v = q->result.number;
+    s4 v = q->result.number;
     bool two = df_two_slot_type(q->result.kind >> QT_SHIFT & 0xF);
-    return v == index || v == array || (two && (v + 1u == index || v + 1u == array));
+    return v == index || v == array || (two && (v + 1 == index || v + 1 == array));
 }
 
-s4 placement_slot(const bbattr* bb, s4 last, u2 index, u2 array)
+// Local number of an array or index number.
+u2 local_of_array(const pass* p, s4 a)
 {
-    for (s4 k = last; k >= 0; k--) {
-        const quadruple* q = bb->catbl[k];
-        if (q == nullptr || df_deleted(q) || !bars_or_writes(q, index, array))
-            continue;
-        return k == last ? -2 : k;
-    }
-    return -1;
+    for (u4 v = 0; v < p->nvars; v++)
+        if (p->array_of[v] == a)
+            return static_cast<u2>(v);
+    return NO_NUMBER;
 }
 
-// The checks to hoist, into `out` (grown in the first work pool).
-u4 choose_placements(pass* p, const pass_graph* g, const facts* ant, const facts* exits, facts* run,
-                     facts* arm, placement** out)
+u2 local_of_index(const pass* p, s4 i)
 {
-    method_compile_context* m = p->m;
-    u4 count = 0, capacity = 0;
-    placement* list = nullptr;
-    for (u4 pos = 1; pos < p->order_count; pos++) {
-        u4 b = p->order[pos];
-        if (!p->visited[b] || !hoist_candidate(p, g, b))
-            continue;
-        bbattr* bb = m->bb_table[b];
-        anticipated_at_exit(p, b, ant, run);
-        s4 last = last_live_quad(bb);
-        if (last < 0)
-            continue;
-        const quadruple* terminator = bb->catbl[last];
-        for (u4 v = 0; v < p->nvars; v++) {
-            s4 i = p->index_of[v];
-            if (i < 0 || run->pairs[i] == 0)
-                continue;
-            for (u4 v2 = 0; v2 < p->nvars; v2++) {
-                s4 a = p->array_of[v2], low, high, el, eh;
-                if (a < 0 || !facts_has(run, static_cast<u4>(i), static_cast<u4>(a), &low, &high))
+    for (u4 v = 0; v < p->nvars; v++)
+        if (p->index_of[v] == i)
+            return static_cast<u2>(v);
+    return NO_NUMBER;
+}
+
+// A check of (index, array) (any check on the array for a constant) of the
+// same inlined body as `like`, with its length load right before it: the
+// successors' checks first, then any.
+bool find_template(const pass* p, u4 b, u2 index, u2 array, bool constant, const quadruple* like,
+                   placement* pl)
+{
+    bbattr* bb = p->m->bb_table[b];
+    for (u4 round = 0; round < 2; round++) {
+        for (u4 k = 0; k <= (round == 0 ? bb->succ_count : 0); k++) {
+            u4 from = 0, to = p->count;
+            if (round == 0) {
+                if (k == bb->succ_count)
+                    break;
+                u4 s = bb->succ[k];
+                if (p->ev_first[s] == NO_EVENTS)
                     continue;
-                if (facts_has(&exits[b], static_cast<u4>(i), static_cast<u4>(a), &el, &eh))
-                    continue;       // known at the branch already: the arms see it
-                const event* source = nullptr;
-                bool every_arm = true;
-                for (u4 k = 0; k < bb->succ_count && every_arm; k++) {
-                    u4 s = bb->succ[k];
-                    facts_clear(arm);
-                    anticipate_block(p, s, arm);
-                    s4 ul, uh;
-                    const event* c = first_check(p, s, static_cast<u2>(v), static_cast<u2>(v2));
-                    every_arm = facts_has(arm, static_cast<u4>(i), static_cast<u4>(a), &ul, &uh) && low <= ul
-                                && uh <= high && c != nullptr && c->low == ul && c->high == uh
-                                && c->quad->body == terminator->body && c->quad->context == terminator->context
-                                && (source == nullptr || (source->low == ul && source->high == uh));
-                    if (every_arm && source == nullptr)
-                        source = c;
-                }
-                // Every arm begins with the very same check: the hoisted one
-                // raises exactly when the arm's would, with the same index.
-                if (!every_arm || source == nullptr)
+                from = p->ev_first[s];
+                to = p->ev_end[s];
+            }
+            for (u4 e = from; e < to; e++) {
+                const event* v = &p->ev[e];
+                if ((v->kind & EV_KIND_MASK) != EV_CHECK || v->array != array || v->quad == nullptr
+                    || df_deleted(v->quad) || (!constant && ((v->kind & EVK_CONSTANT) || v->index != index)))
                     continue;
-                const quadruple* length = previous_quad(m->bb_table[source->block], source->quad_index);
+                if (v->quad->body != like->body || v->quad->context != like->context)
+                    continue;
+                const quadruple* length = previous_quad(p->m->bb_table[v->block], v->quad_index);
                 if (length == nullptr || length->opcode != OPC_ARRAYLENGTH)
                     continue;
-                s4 after = placement_slot(bb, last, static_cast<u2>(v), static_cast<u2>(v2));
-                if (after == -2)
-                    continue;       // the branch itself writes the index or the array
-                if (count == capacity) {
-                    u4 cap = capacity == 0 ? 8 : capacity * 2;
-                    auto* bigger = static_cast<placement*>(jit_wmem_alloc(m->pool1, cap * sizeof(placement)));
-                    if (bigger == nullptr)
-                        break;
-                    if (count != 0)
-                        memcpy(bigger, list, count * sizeof(placement));
-                    list = bigger;
-                    capacity = cap;
-                }
-                placement* pl = &list[count++];
-                pl->block = b;
-                pl->after = after;
-                pl->index = static_cast<u2>(v);
-                pl->array = static_cast<u2>(v2);
-                pl->low = source->low;
-                pl->high = source->high;
                 memcpy(&pl->length, length, sizeof(quadruple));
-                memcpy(&pl->check, source->quad, sizeof(quadruple));
-                pl->inserted = false;
+                memcpy(&pl->check, v->quad, sizeof(quadruple));
+                return true;
             }
         }
     }
-    *out = list;
-    return count;
+    return false;
+}
+
+struct placements {
+    placement* list;
+    u4 count;
+    u4 capacity;
+};
+
+// Whether a check placed in b would be merged with a check of b on the same
+// pair (or constant) into one that reports another index when it fails.
+// Only a single index above a single index merges exactly: the merged
+// range check tests the lower one first, as the two checks did.
+bool merges_inexactly(const pass* p, u4 b, u2 index, u2 array, s4 low, s4 high, bool constant)
+{
+    if (p->ev_first[b] == NO_EVENTS)
+        return false;
+    for (u4 e = p->ev_first[b]; e < p->ev_end[b]; e++) {
+        const event* v = &p->ev[e];
+        if ((v->kind & EV_KIND_MASK) != EV_CHECK || v->array != array)
+            continue;
+        if (constant) {
+            if (v->kind & EVK_CONSTANT)
+                return true;
+            continue;
+        }
+        if ((v->kind & EVK_CONSTANT) || v->index != index)
+            continue;
+        if (low != high || v->low != v->high || v->low >= low)
+            return true;
+    }
+    return false;
+}
+
+// Records one check to insert in b behind catbl index `after`, unless that is
+// the block's last quadruple (its branch), no shape for it is found, or it
+// would merge with a check of the block into one that reports another index.
+void add_placement(pass* p, placements* out, u4 b, s4 after, u2 index, u2 array, s4 low, s4 high, bool constant)
+{
+    bbattr* bb = p->m->bb_table[b];
+    s4 last = last_live_quad(bb);
+    if (last < 0 || after >= last || merges_inexactly(p, b, index, array, low, high, constant))
+        return;
+    placement pl;
+    memset(&pl, 0, sizeof pl);
+    if (!find_template(p, b, index, array, constant, bb->catbl[last], &pl))
+        return;
+    if (out->count == out->capacity) {
+        u4 cap = out->capacity == 0 ? 8 : out->capacity * 2;
+        auto* bigger = static_cast<placement*>(jit_wmem_alloc(p->m->pool1, cap * sizeof(placement)));
+        if (bigger == nullptr)
+            return;
+        if (out->count != 0)
+            memcpy(bigger, out->list, out->count * sizeof(placement));
+        out->list = bigger;
+        out->capacity = cap;
+    }
+    pl.block = b;
+    pl.after = after;
+    pl.index = index;
+    pl.array = array;
+    pl.low = low;
+    pl.high = high;
+    pl.constant = constant;
+    out->list[out->count++] = pl;
+}
+
+// The slot behind the last quadruple from `from` up to `to` (exclusive) that
+// bars or writes index or array; `from - 1` when none does.
+s4 slot_in(const bbattr* bb, s4 from, s4 to, s4 index, u2 array)
+{
+    for (s4 k = to - 1; k >= from; k--) {
+        const quadruple* q = bb->catbl[k];
+        if (q != nullptr && !df_deleted(q) && bars_or_writes(q, index, array))
+            return k;
+    }
+    return from - 1;
+}
+
+// Places the pending facts of b that `concerned` selects (all when both are
+// -1; else pairs of index i, and pairs and the constant of array a) behind
+// the event at `e` (the block's start for NO_EVENTS).
+void place_pending(pass* p, placements* out, u4 b, facts* pending, u4 e, s4 only_index, s4 only_array)
+{
+    bbattr* bb = p->m->bb_table[b];
+    bool all = only_index < 0 && only_array < 0;
+    s4 from = 0, to = 0;
+    bool behind_check = e != NO_EVENTS && (p->ev[e].kind & EV_KIND_MASK) == EV_CHECK;
+    if (e != NO_EVENTS) {
+        from = static_cast<s4>(p->ev[e].quad_index);
+        to = e + 1 < p->ev_end[b] ? static_cast<s4>(p->ev[e + 1].quad_index) : last_live_quad(bb) + 1;
+        if (to <= from)
+            to = from + 1;
+    }
+    for (u4 i = 0; i < pending->nindex; i++) {
+        for (u4 a = 0; a < pending->narray && pending->pairs[i] != 0; a++) {
+            s4 l, h;
+            if (!facts_has(pending, i, a, &l, &h))
+                continue;
+            if (!all && static_cast<s4>(i) != only_index && static_cast<s4>(a) != only_array)
+                continue;
+            facts_drop(pending, i, a);
+            u2 iv = local_of_index(p, static_cast<s4>(i)), av = local_of_array(p, static_cast<s4>(a));
+            s4 after = e == NO_EVENTS ? -1 : slot_in(bb, from, to, iv, av);
+            if (behind_check && after < from)
+                after = from;
+            add_placement(p, out, b, after, iv, av, l, h, false);
+        }
+    }
+    for (u4 a = 0; a < pending->narray; a++) {
+        if (pending->cmax[a] < 0 || (!all && static_cast<s4>(a) != only_array))
+            continue;
+        s4 c = pending->cmax[a];
+        pending->cmax[a] = NO_CONSTANT;
+        u2 av = local_of_array(p, static_cast<s4>(a));
+        s4 after = e == NO_EVENTS ? -1 : slot_in(bb, from, to, -1, av);
+        if (behind_check && after < from)
+            after = from;
+        add_placement(p, out, b, after, static_cast<u2>(c), av, 0, 0, true);
+    }
+}
+
+// The placement walk of block b from its to-place facts (consumed).
+void place_block(pass* p, placements* out, u4 b, facts* pending)
+{
+    if (p->ev_first[b] != NO_EVENTS) {
+        for (u4 e = p->ev_end[b]; e-- > p->ev_first[b] && !empty_facts(pending);) {
+            event* v = &p->ev[e];
+            switch (v->kind & EV_KIND_MASK) {
+            case EV_CHECK:
+                // What is placed must be the first check made: it goes
+                // behind this one.
+                place_pending(p, out, b, pending, e, -1, -1);
+                break;
+            case EV_KILL:
+            case EV_MIDPOINT:
+            case EV_INCREMENT:
+                place_pending(p, out, b, pending, e, index_number(p, v->index), array_number(p, v->index));
+                break;
+            case EV_KILL_ALL:
+            case EV_BARRIER:
+                place_pending(p, out, b, pending, e, -1, -1);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (!empty_facts(pending))
+        place_pending(p, out, b, pending, NO_EVENTS, -1, -1);
 }
 
 void fresh_operand(quad_operand* o, u1 kind, u2 number)
@@ -1259,9 +1594,9 @@ void insert_placements(pass* p, placement* list, u4 count)
         fresh_operand(&length->src1, KB_REF_LOCAL, pl.array);
         memcpy(check, &pl.check, sizeof(quadruple));
         check->opcount = static_cast<u2>(check->opcount & ~QC_DELETED);
-        fresh_operand(&check->src1, KB_INT_LOCAL, pl.index);
+        fresh_operand(&check->src1, pl.constant ? KB_INT_IMMEDIATE : KB_INT_LOCAL, pl.index);
         fresh_operand(&check->src2, KB_INT_LOCAL, length_local);
-        set_check_range(check, pl.low, pl.high);
+        set_check_range(check, pl.constant ? 0 : pl.low, pl.constant ? 0 : pl.high);
         bb->flags |= BB_ARRAY_ACCESS;
         pl.inserted = true;
         p->stats->hoisted++;
@@ -1310,7 +1645,7 @@ bool add_placed_facts(pass* p, placement* list, u4 count)
                 event* v = &fresh[n++];
                 v->position = static_cast<u2>(pos);
                 v->block = static_cast<u2>(b);
-                v->kind = EV_GENERATE;
+                v->kind = pl.constant ? static_cast<u2>(EV_GENERATE | EVK_CONSTANT) : EV_GENERATE;
                 v->index = pl.index;
                 v->array = pl.array;
                 v->low = static_cast<int8_t>(pl.low);
@@ -1469,30 +1804,37 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
     };
     solve_exits();
 
-    // Checks every arm of a branch begins with move up into the branching
-    // block; the facts are then solved again with them.
-    facts* ant = exits != nullptr ? static_cast<facts*>(jit_wmem_alloc(m->pool1, n * sizeof(facts))) : nullptr;
-    u1* ant_store = ant != nullptr ? static_cast<u1*>(jit_wmem_alloc(m->pool1, fbytes * (n + 1))) : nullptr;
+    // Checks move up to the block ends the four phases choose; the facts
+    // are then solved again with the checks placed and widened.
+    facts* ant = exits != nullptr ? static_cast<facts*>(jit_wmem_alloc(m->pool1, 4 * n * sizeof(facts))) : nullptr;
+    u1* ant_store = ant != nullptr ? static_cast<u1*>(jit_wmem_alloc(m->pool1, fbytes * 4 * n)) : nullptr;
     if (ant_store != nullptr) {
-        for (u4 b = 0; b < n; b++) {
+        for (u4 b = 0; b < 4 * n; b++) {
             facts_bind(&ant[b], ant_store + fbytes * b, p.nindex, p.narray);
             facts_clear(&ant[b]);
         }
-        facts arm;
-        facts_bind(&arm, ant_store + fbytes * n, p.nindex, p.narray);
-        placement* list = nullptr;
-        u4 count = solve_anticipation(&p, ant, &run) ? choose_placements(&p, &g, ant, exits, &run, &arm, &list) : 0;
-        if (count != 0) {
-            insert_placements(&p, list, count);
-            if (add_placed_facts(&p, list, count)) {
-                for (u4 b = 0; b < n; b++) {
-                    if (p.visited[b] && b != entry)
-                        facts_top(&exits[b]);
-                    else
-                        facts_clear(&exits[b]);
-                }
-                solve_exits();
+        facts* out = ant + n;
+        placements chosen{};
+        if (solve_anticipation(&p, ant, &run) && choose_facts(&p, &g, ant, out, ant + 2 * n, ant + 3 * n, exits, &run)) {
+            for (u4 pos = p.order_count; pos-- > 1;) {
+                u4 b = p.order[pos];
+                if (placement_block(&p, b) && !empty_facts(&out[b]))
+                    place_block(&p, &chosen, b, &out[b]);
             }
+        }
+        bool placed = false;
+        if (chosen.count != 0) {
+            insert_placements(&p, chosen.list, chosen.count);
+            placed = add_placed_facts(&p, chosen.list, chosen.count);
+        }
+        if (placed) {
+            for (u4 b = 0; b < n; b++) {
+                if (p.visited[b] && b != entry)
+                    facts_top(&exits[b]);
+                else
+                    facts_clear(&exits[b]);
+            }
+            solve_exits();
         }
     }
 
@@ -1518,7 +1860,11 @@ int dataflow_Q_arraycheck(method_compile_context* m, dataflow_pass_context* pc)
         return 0;
     pc->flags |= DFP_BUSY;
     df_reset_arena1(pc);
-    arraycheck::arraycheck_run(m, pc, nullptr);
+    arraycheck::counters done{};
+    arraycheck::arraycheck_run(m, pc, &done);
+    if (done.hoisted > 0 && m->mb != nullptr)
+        jit_hist_printf("Placed %u bound checks at block ends in [%s][%s] %s\n", done.hoisted, m->mb->clazz->name,
+                        m->mb->name, m->mb->signature);
     pc->flags &= ~DFP_BUSY;
     return 0;
 }

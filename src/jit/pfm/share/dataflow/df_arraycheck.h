@@ -98,7 +98,7 @@ struct counters {
     u4 deleted;
     u4 widened;
     u4 trimmed;
-    u4 hoisted;         // checks placed at the end of a branching block
+    u4 hoisted;         // length loads and checks inserted at a block's end
 };
 
 struct pass_graph {
