@@ -47,6 +47,9 @@
 #   Name.stderr1   the first line of stderr (compared only when present)
 #   Name.opts      extra VM options, e.g. -Xmx16m
 #   Name.args      program arguments
+#   Name.gcstress  allocations between the gc mode's collections, for a
+#                  program that allocates too much to collect every
+#                  GC_STRESS_DEFAULT allocations in the time limit
 # Words in .opts and .args are split on white space (no quoting).
 # ORVA_TEST_JVM_OPTS adds VM options to every run on our VM (for debugging).
 #
@@ -98,7 +101,9 @@ case $mode in
     lopt)    ZEK_MIXED_MODE_THRESHOLD=0; export ZEK_MIXED_MODE_THRESHOLD ;;
     xfer)    ORVA_TRANSFER_THRESHOLD=0; export ORVA_TRANSFER_THRESHOLD ;;
     gc)      modeopt=-Xmx24m
-             ORVA_GC_STRESS=${ORVA_GC_STRESS:-$GC_STRESS_DEFAULT} ORVA_GC_VERIFY=1
+             stress=$GC_STRESS_DEFAULT
+             [ -f "$testdir/$name.gcstress" ] && stress=$(cat "$testdir/$name.gcstress")
+             ORVA_GC_STRESS=${ORVA_GC_STRESS:-$stress} ORVA_GC_VERIFY=1
              export ORVA_GC_STRESS ORVA_GC_VERIFY ;;
     # No helpful NullPointerException texts (our VM gives none); the client
     # compiler and the serial collector start faster for these short runs.
