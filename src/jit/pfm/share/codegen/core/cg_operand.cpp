@@ -161,7 +161,11 @@ void set_foperand(codegen_context* cg, quadruple** slot, reg_operand* out, quad_
     case QK_NEG_IMMEDIATE: *out = {OPND_CONST, type, 0, (u4)-(s4)op->number, nullptr}; return;
     case QK_CONSTANT:
         *out = {OPND_XCONST, type, 0, q->value, nullptr};
-        mark_special_constant(cg, data_type(op), reinterpret_cast<const u4*>((uintptr_t)q->value));
+        // The float view of a mixed quadruple's int operand (i2f, an element
+        // index): its value word is the int itself, not the address of a
+        // floating constant.
+        if (data_type(op) == QT_FLOAT || data_type(op) == QT_DOUBLE)
+            mark_special_constant(cg, data_type(op), reinterpret_cast<const u4*>((uintptr_t)q->value));
         return;
     case QK_CONST_PTR: *out = {OPND_YCONST, type, 0, q->value, nullptr}; return;
     case QK_ACCUMULATOR:
