@@ -66,19 +66,6 @@ int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadru
         truncate = op->type == 'D' && opc_takes_float(q->opcode) && !(attr & OPA_SIDE_EFFECT);
         constant_form = !truncate && (attr & OPA_COPY) && is_const_kind(op);
     }
-    // A dying local below the top trades places with a cached local on the
-    // top (nothing else may be moved under the quadruple's operands).
-    if (op->kind == OPND_LOCAL && is_cached_fp_oprnd(cg, op) && is_pop_allowed_local(cg, op) &&
-        !is_op_FPR0_nonST(cg, op)) {
-        s4 r = query_fp_oprnd(cg, op);
-        s4 top = fp_top(cg) - 1;
-        int ts = fp_slot(top);
-        const register_entry& t = CUR(cg)->fent[ts];
-        if (r >= 0 && t.kind == RK_LOCAL && !sw_has(CUR(cg)->fmask, ts, RS_LOCKED)) {
-            rm_exchange_fregs(cg, r, top);
-            cg_form(cg, "fget_top_xchg");
-        }
-    }
     if (op->kind == OPND_LOCAL && is_op_FPR0_nonST(cg, op) && (!(value_result || truncate || constant_form) || same)) {
         int pop = is_pop_allowed_local(cg, op);
         s4 r = _get_rd_fp_oprnd(cg, op, 0);
