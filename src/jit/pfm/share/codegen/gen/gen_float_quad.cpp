@@ -340,6 +340,35 @@ s4 operand_to_consume(codegen_context* cg, reg_operand* a, const reg_operand* d,
 // made d's.
 int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d, reg_operand* a, reg_operand* b)
 {
+    if (same_operand(a, b) && (a->kind == OPND_ARG || same_operand(a, d))) {
+        // x op x on one operand-stack value, or x = x op x: a copy of x is
+        // pushed above it, and only the copy is scaled (a product of two
+        // scaled factors would be scaled twice).
+        s4 tx = operand_to_consume(cg, a, d, slot);
+        s4 c = alloc_fp86_reg(cg, RM_ALL_FP);
+        tx = c - 1;
+        gen_move_freg_freg(cg, c, tx);
+        bool scaled = scales_double_result(cg, d, op);
+        if (scaled)
+            gen_fp_scale_top(cg, op == FOPR_DIVR);
+        c = fp_top1(cg);
+        tx = c - 1;
+        if (has_st0_form(op)) {
+            gen_op_fr_fr(cg, op, c, tx, 0);      // st(0) = x' op x
+            gen_move_fr_fr_p(cg, tx, c, 1);      // into x's entry, popped
+        } else {
+            gen_op_fr_fr(cg, op, tx, c, 1);
+        }
+        _free_fp_reg(cg, fp_top1(cg), 0);
+        if (scaled)
+            gen_fp_scale_top(cg, 1);
+        cg_form(cg, "fop_self_copy");
+        s4 t = fp_top1(cg);
+        _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
+        if (!same_operand(a, d))
+            invalidate_if_lastuse(cg, a);
+        return 0;
+    }
     s4 ta = operand_to_consume(cg, a, d, slot);
     // The register operand is scaled, whatever form the second takes (a
     // memory operand included), so that the one rounding of the result is
