@@ -268,8 +268,6 @@ int gen_move_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
         popped = 1;
     }
     _assoc_fp86_oprnd(cg, d, t, popped, 0, 0);
-    if (!same_operand(a, d))
-        invalidate_if_lastuse(cg, a);
     return 0;
 }
 
@@ -365,8 +363,6 @@ int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d,
         cg_form(cg, "fop_self_copy");
         s4 t = fp_top1(cg);
         _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
-        if (!same_operand(a, d))
-            invalidate_if_lastuse(cg, a);
         return 0;
     }
     s4 ta = operand_to_consume(cg, a, d, slot);
@@ -386,10 +382,6 @@ int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d,
     }
     int t = tobe_truncated(cg, d, op, 0);
     _assoc_fp86_oprnd(cg, d, ta, 1, 0, t);
-    if (!same_operand(a, d))
-        invalidate_if_lastuse(cg, a);
-    if (!same_operand(b, d) && !same_operand(b, a))
-        invalidate_if_lastuse(cg, b);
     return 0;
 }
 
@@ -409,7 +401,6 @@ int gen_op2_FF(codegen_context* cg, int op, reg_operand* d, reg_operand* s, quad
         // Bringing s in may have spilled entries below d's register.
         r = query_fp_oprnd(cg, d);
         _assoc_fp86_oprnd(cg, d, r, 0, 0, t);
-        invalidate_if_lastuse(cg, s);
         return 0;
     }
     return gen_op_on_top(cg, slot, op, d, d, s);
@@ -455,8 +446,6 @@ int gen_op1_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
     // drifting esp in a loop keeping eight doubles.)
     t = fp_top1(cg);
     _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
-    if (!same_operand(a, d))
-        invalidate_if_lastuse(cg, a);
     return 0;
 }
 
