@@ -249,6 +249,7 @@
 #define EE_GC_WALKABLE          0x064   /* 1 while blocked in a VM wait (registers saved) */
 #define EE_ALLOC_START          0x068   /* start of the allocation buffer */
 #define EE_JNI_HIGH             0x06C   /* high-water mark of the JNI local references */
+#define EE_ALLOC_SCANNED        0x070   /* buffer blocks below this are in the start bitmap */
 #define EE_THIN_LOCK_ID         0x154
 #define EE_SUSPEND_REGS         0x160
 #define SR_EAX 0                        /* suspend_regs word order */
@@ -601,7 +602,7 @@ struct classblock {
     u2 instance_size;                   /* 0x16 field bytes from obj+8, multiple of 4 */
     u2 access;                          /* 0x18 masked to 0x0631 */
     u2 state;                           /* 0x1A CS_* flags */
-    u4 alloc_hook;                      /* 0x1C always 0 */
+    u4 alloc_hook;                      /* 0x1C non-zero: compiled code allocates through the VM */
     u4 loader;                          /* 0x20 defining loader object; 0 = the bootstrap loader */
     methodblock* methods;               /* 0x24 stride 100 */
     u2 methods_count;                   /* 0x28 */
@@ -798,7 +799,9 @@ struct EE {
     u4 gc_walkable;                     /* 0x064 1: blocked in a VM wait, suspend_regs valid */
     u4 alloc_start;                     /* 0x068 allocation buffer [alloc_start, alloc_end) */
     u4* jni_high;                       /* 0x06C first JNI local slot never used */
-    u4 reserved_070[(0x154 - 0x070) / 4];
+    u4 alloc_scanned;                   /* 0x070 [alloc_start, alloc_scanned) in the start bitmap */
+    u4 java_ended;                      /* 0x074 1: no Java code runs on this thread again */
+    u4 reserved_078[(0x154 - 0x078) / 4];
     u4 thin_lock_id;                    /* 0x154 n << 16 */
     u4 reserved_158[2];                 /* 0x158 */
     u4 suspend_regs[8];                 /* 0x160 snapshot taken when stopped: SR_* order */
@@ -835,6 +838,7 @@ static_assert(offsetof(EE, gc_acked) == EE_GC_ACKED);
 static_assert(offsetof(EE, gc_walkable) == EE_GC_WALKABLE);
 static_assert(offsetof(EE, alloc_start) == EE_ALLOC_START);
 static_assert(offsetof(EE, jni_high) == EE_JNI_HIGH);
+static_assert(offsetof(EE, alloc_scanned) == EE_ALLOC_SCANNED);
 static_assert(offsetof(EE, thin_lock_id) == EE_THIN_LOCK_ID);
 static_assert(offsetof(EE, suspend_regs) == EE_SUSPEND_REGS);
 static_assert(offsetof(EE, mode) == EE_MODE);

@@ -3,7 +3,9 @@
 //
 //   1. the compiler's start callback (GC vector word 44);
 //   2. the queue lock (no thread starts or ends meanwhile), then every other
-//      Java thread stopped (thread_suspend.cpp);
+//      Java thread stopped (thread_suspend.cpp); the blocks each thread made
+//      in its allocation buffer since it was last looked at enter the
+//      object-start bitmap (allocation sets no bits);
 //   3. mark from the roots.  Conservative: each thread's native stack from
 //      its saved esp to the top of its area, its saved registers, its Java
 //      stack, its JNI local references up to their high-water mark, its
@@ -20,6 +22,8 @@
 //      word points into one of its classes' metadata; a live loader marks
 //      its classes' statics (loaders.cpp), and the ones never reached are
 //      dead when marking ends, their classes retired after the collection;
+//   3a. the referents of reference objects and the objects with a finalizer
+//      that marking did not reach (gc_refs.cpp), which may mark more;
 //   4. idle inflated monitors deflated, then the sweep rebuilds the free
 //      lists from the gaps between marked blocks (heap_freelist.cpp),
 //      leaving every thread's allocation buffer alone (a thread may have
@@ -83,11 +87,7 @@ double seconds_since(const timespec& t0)
 
 u4 block_size(u1* block)
 {
-    jref o = reinterpret_cast<jref>(block + 4);
-    if (o->lockword & LOCK_HDR_ARRAY)
-        return vm_array_block_size(vm_array_type(o), vm_array_length(o));
-    auto* mt = reinterpret_cast<method_table*>(o->word0);
-    return vm_object_block_size(mt->classdescriptor);
+    return vm_block_size(block);
 }
 
 void mark_block(u1* block)
@@ -197,8 +197,12 @@ void scan_object(jref o)
     }
     classblock* cb = reinterpret_cast<method_table*>(o->word0)->classdescriptor;
     vm_loaders_mark_class(cb);
-    for (const u2* m = cb->ref_map; m && *m; m++)
-        mark_precise(*reinterpret_cast<const u4*>(reinterpret_cast<u1*>(o) + *m));
+    // A reference object's referent is left to the reference processing.
+    u4 skip = (cb->state & CS_REF_KIND) ? vm_refs_discover(o) : 0;
+    for (const u2* m = cb->ref_map; m && *m; m++) {
+        if (*m != skip)
+            mark_precise(*reinterpret_cast<const u4*>(reinterpret_cast<u1*>(o) + *m));
+    }
 }
 
 void mark_class(classblock* cb)
@@ -239,6 +243,12 @@ void mark_thread(EE* ee, pthread_t, void* arg)
     EE* self = static_cast<EE*>(arg);
     if (!ee)
         return;
+    if (ee->java_ended) {
+        // Only the Thread object is still used (to release the joiners).
+        mark_precise(ee->exception);
+        mark_precise(ee->thread_object);
+        return;
+    }
     u4 top = ee->area + THREAD_AREA_SIZE;
     if (ee == self) {
         mark_own_stack(self);
@@ -306,10 +316,17 @@ void mark_roots(EE* self)
     vm_intern_visit(mark_object_root, nullptr);
     vm_monitors_visit_objects(mark_object_root, nullptr);
     vm_jni_globals_visit(mark_object_root, nullptr);
+    vm_refs_mark_roots(mark_precise);
     mark_precise(reinterpret_cast<u4>(vm_preallocated_oom));
     mark_precise(reinterpret_cast<u4>(vm_preallocated_internal));
     drain();
     mark_user_loaders();
+}
+
+void publish_buffer(EE* ee, pthread_t, void*)
+{
+    if (ee)
+        vm_heap_publish_buffer(ee);
 }
 
 // Allocation buffers, sorted by address (insertion sort: few threads).
@@ -355,6 +372,19 @@ bool weak_value_live(jref o, void*)
     return !vm_loaders_class_dead(reinterpret_cast<classblock*>(o));
 }
 
+bool marked_ref(jref o)
+{
+    return (vm_preheader(o) & PREHDR_MARK) != 0;
+}
+
+void drain_with_loaders()
+{
+    drain();
+    mark_user_loaders();
+}
+
+constexpr vm_refs_marking refs_marking = {mark_precise, marked_ref, drain_with_loaders};
+
 bool unmark_only(u1* block, void*)
 {
     *reinterpret_cast<u4*>(block) &= ~PREHDR_MARK;
@@ -367,6 +397,8 @@ void verify_heap(EE* self)
 {
     gc.verifying = true;
     mark_roots(self);
+    vm_refs_mark_registered(mark_precise);
+    drain();
     gc.verifying = false;
     heap_space* hs = gc.heap;
     for (u4 i = 0; i <= HS_SMALL_MAX / HS_GRANULE; i++) {
@@ -443,7 +475,10 @@ void vm_gc_collect_locked(EE* self, int cause)
     gc.heap = vm_heap_space();
     gc.max_back = vm_heap_max_block();
     gc.nbad = 0;
+    vm_visit_threads_locked(publish_buffer, nullptr);
+    vm_refs_gc_begin(cause == VM_GC_CLEAR_SOFT);
     mark_roots(self);
+    vm_refs_process(&refs_marking);
     vm_loaders_gc_end();
     vm_jni_weak_globals_clear(weak_value_live, nullptr);
     stats.deflated += vm_monitors_deflate(object_marked, nullptr);
@@ -454,6 +489,8 @@ void vm_gc_collect_locked(EE* self, int cause)
         verify_heap(self);
     vm_resume_world(self);
     orva_sysMonitorExit(vm_self(self), vm_queue_lock);
+    vm_refs_counts refs;
+    vm_refs_gc_end(&refs);
 
     double secs = seconds_since(t0);
     u4 used_after = vm_heap_used();
@@ -469,8 +506,12 @@ void vm_gc_collect_locked(EE* self, int cause)
     if (gc.nbad)
         verification_failed();
     if (vm_opts.verbose_gc) {
-        std::fprintf(stdout, "[%s %uK->%uK(%uK), %.7f secs]\n", cause == VM_GC_REQUESTED ? "Full GC" : "GC",
-                     used_before / 1024, used_after / 1024, vm_heap_capacity() / 1024, secs);
+        char extra[96] = "";
+        if (refs.finalizable || refs.cleared || refs.enqueued)
+            std::snprintf(extra, sizeof extra, ", %u to finalize, %u references cleared, %u enqueued",
+                          refs.finalizable, refs.cleared, refs.enqueued);
+        std::fprintf(stdout, "[%s %uK->%uK(%uK)%s, %.7f secs]\n", cause == VM_GC_REQUESTED ? "Full GC" : "GC",
+                     used_before / 1024, used_after / 1024, vm_heap_capacity() / 1024, extra, secs);
         std::fflush(stdout);
     }
 }

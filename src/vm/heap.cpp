@@ -15,7 +15,10 @@
 // every block starts at 4 mod 8.  Blocks are zeroed when handed out.
 //
 // Each Java thread allocates small blocks from its own buffer (EE+0x4C/0x50,
-// start at EE+0x68) without a lock; the buffers come from the large free
+// start at EE+0x68) without a lock or an atomic instruction: a buffer is
+// zeroed once when handed out, and its blocks enter the start bitmap in bulk
+// (EE+0x70 says how far) when a collection starts or the buffer is given up
+// (a refill, the thread's end).  The buffers come from the large free
 // chunks.  Everything else, and every refill, takes the heap lock; when the
 // lists cannot serve, the thread collects (holding the lock) and retries.
 // The quick entry of compiled code uses only the buffer (and a refill when
@@ -44,8 +47,8 @@ constinit classblock** unpatched = nullptr;   // class blocks made before Class 
 constinit u4 nunpatched = 0;
 constinit u4 unpatched_capacity = 0;
 
-// Heap, under heap_lock except for the allocation-buffer fast path and the
-// bitmap bits (set atomically).  A collection runs with the lock held.
+// Heap, under heap_lock except for the allocation-buffer fast path (which
+// touches only its own buffer).  A collection runs with the lock held.
 constinit pthread_mutex_t heap_lock = PTHREAD_MUTEX_INITIALIZER;
 constinit heap_space heap = {};
 constinit u4 tlab_size = 0;
@@ -233,29 +236,72 @@ jref init_block(u1* block, u4 size, u4 word0, u4 flags)
     return o;
 }
 
-// Owner thread only, no lock.  alloc_pos moves before the block is set up:
-// a collection that stops the thread half-way keeps the whole buffer.
+// Owner thread only, no lock, no atomic read-modify-write.  A buffer is
+// zeroed when it is handed out, so a block needs only its header; the
+// header is written before alloc_pos moves past it (a release store), so
+// every block below alloc_pos is whole even in a thread stopped half-way.
+// Buffer blocks enter the start bitmap in bulk (publish_buffer_starts): when
+// a collection starts and when the buffer is given up.
 jref buffer_alloc(EE* ee, u4 size, u4 word0, u4 flags)
 {
     u4 pos = ee->alloc_pos;
     if (ee->alloc_end - pos < size || pos == 0)
         return nullptr;
-    ee->alloc_pos = pos + size;
-    return init_block(reinterpret_cast<u1*>(pos), size, word0, flags);
+    jref o = reinterpret_cast<jref>(pos + 4);
+    o->word0 = word0;
+    o->lockword = flags & LOCK_HDR_MASK;
+    __atomic_store_n(&ee->alloc_pos, pos + size, __ATOMIC_RELEASE);
+    return o;
 }
 
-// A new allocation buffer for `ee` holding at least `size` bytes; the rest
-// of the old one goes back to the lists.  Heap lock held.
+// Sets the start bits of the buffer's blocks not yet in the bitmap, one
+// bitmap word at a time.  The owner holding the heap lock, or the world
+// stopped: every other writer of the bitmap holds the lock.
+void publish_buffer_starts(EE* ee)
+{
+    u4 pos = __atomic_load_n(&ee->alloc_pos, __ATOMIC_ACQUIRE);
+    u4 at = ee->alloc_scanned;
+    if (at < ee->alloc_start || at > pos)
+        at = ee->alloc_start;
+    if (!at)
+        return;
+    u4 word = ~0u;
+    u4 bits = 0;
+    while (at < pos) {
+        u4 k = (at - reinterpret_cast<u4>(heap.start) - 4) / HS_GRANULE;
+        if (k / 32 != word) {
+            if (bits)
+                heap.bitmap[word] |= bits;
+            word = k / 32;
+            bits = 0;
+        }
+        bits |= 1u << (k % 32);
+        u4 size = vm_block_size(reinterpret_cast<u1*>(at));
+        if (size < 16 || size > pos - at)
+            break;                              // not a block: leave the rest alone
+        at += size;
+    }
+    if (bits)
+        heap.bitmap[word] |= bits;
+    ee->alloc_scanned = at;
+}
+
+// A new allocation buffer for `ee` holding at least `size` bytes, zeroed;
+// the old one's blocks enter the bitmap and its rest goes back to the
+// lists.  Heap lock held.
 bool refill_buffer_locked(EE* ee, u4 size)
 {
     u4 got = 0;
     u1* chunk = hs_alloc_large_chunk(&heap, tlab_size, size, &got);
     if (!chunk)
         return false;
+    publish_buffer_starts(ee);
     if (ee->alloc_end > ee->alloc_pos && ee->alloc_pos)
         hs_free(&heap, reinterpret_cast<u1*>(ee->alloc_pos), ee->alloc_end - ee->alloc_pos);
-    ee->alloc_start = ee->alloc_pos = reinterpret_cast<u4>(chunk);
+    std::memset(chunk, 0, got);
+    ee->alloc_start = ee->alloc_scanned = reinterpret_cast<u4>(chunk);
     ee->alloc_end = reinterpret_cast<u4>(chunk) + got;
+    __atomic_store_n(&ee->alloc_pos, reinterpret_cast<u4>(chunk), __ATOMIC_RELEASE);
     return true;
 }
 
@@ -301,6 +347,11 @@ jref vm_heap_alloc(u4 size, u4 word0, u4 flags)
         // Only a Java thread can stop the others and have its stack scanned.
         vm_gc_collect_locked(ee, VM_GC_ALLOCATION);
         o = alloc_locked(ee, size, word0, flags);
+        if (!o && vm_refs_soft_seen()) {
+            // Softly reachable objects go before an OutOfMemoryError.
+            vm_gc_collect_locked(ee, VM_GC_CLEAR_SOFT);
+            o = alloc_locked(ee, size, word0, flags);
+        }
     }
     pthread_mutex_unlock(&heap_lock);
     return o;
@@ -321,11 +372,36 @@ jref vm_heap_alloc_quick(EE* ee, u4 size, u4 word0, u4 flags)
     return o;
 }
 
+void vm_heap_publish_buffer(EE* ee)
+{
+    publish_buffer_starts(ee);
+}
+
+void vm_heap_retire_buffer(EE* ee)
+{
+    pthread_mutex_lock(&heap_lock);
+    publish_buffer_starts(ee);
+    if (ee->alloc_end > ee->alloc_pos && ee->alloc_pos)
+        hs_free(&heap, reinterpret_cast<u1*>(ee->alloc_pos), ee->alloc_end - ee->alloc_pos);
+    ee->alloc_start = ee->alloc_scanned = ee->alloc_end = 0;
+    __atomic_store_n(&ee->alloc_pos, 0u, __ATOMIC_RELEASE);
+    pthread_mutex_unlock(&heap_lock);
+}
+
 void vm_heap_lock() { pthread_mutex_lock(&heap_lock); }
 bool vm_heap_trylock() { return pthread_mutex_trylock(&heap_lock) == 0; }
 void vm_heap_unlock() { pthread_mutex_unlock(&heap_lock); }
 heap_space* vm_heap_space() { return &heap; }
 u4 vm_heap_max_block() { return __atomic_load_n(&max_block, __ATOMIC_ACQUIRE); }
+
+u4 vm_block_size(u1* block)
+{
+    jref o = reinterpret_cast<jref>(block + 4);
+    if (o->lockword & LOCK_HDR_ARRAY)
+        return vm_array_block_size(vm_array_type(o), vm_array_length(o));
+    auto* mt = reinterpret_cast<method_table*>(o->word0);
+    return vm_object_block_size(mt->classdescriptor);
+}
 
 u4 vm_object_block_size(classblock* cb)
 {
@@ -343,7 +419,10 @@ u4 vm_array_block_size(int type, s4 length)
 
 jref vm_alloc_object_noraise(classblock* cb)
 {
-    return vm_heap_alloc(vm_object_block_size(cb), reinterpret_cast<u4>(cb->methodtable), 0);
+    jref o = vm_heap_alloc(vm_object_block_size(cb), reinterpret_cast<u4>(cb->methodtable), 0);
+    if (o && cb->alloc_hook == ALLOC_HOOK_FINALIZE)
+        vm_finalizer_register(o);
+    return o;
 }
 
 jref vm_alloc_array_noraise(int type, s4 length)

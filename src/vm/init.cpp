@@ -134,5 +134,7 @@ bool vm_init_class(EE* ee, classblock* cb)
     }
     pthread_cond_broadcast(&init_cond);
     pthread_mutex_unlock(&init_mutex);
+    if (ok && cb->alloc_hook == ALLOC_HOOK_FINALIZE)
+        vm_finalizer_start(ee);
     return ok;
 }

@@ -480,6 +480,7 @@ bool vm_link_class(EE* ee, classblock* cb)
     }
     if (!vm_verify_class_types(ee, cb))
         return false;
+    vm_refs_class_linked(cb);
     __atomic_or_fetch(&cb->state, static_cast<u2>(CS_LINKED), __ATOMIC_RELEASE);
     return true;
 }

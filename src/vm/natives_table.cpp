@@ -27,6 +27,7 @@ constexpr const vm_native* kNativeParts[] = {
     vm_natives_io,
     vm_natives_reflect,
     vm_natives_file,
+    vm_natives_ref,
 };
 
 // Position (from 0) of the entry for the method in the whole table, or -1.

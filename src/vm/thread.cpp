@@ -155,6 +155,7 @@ u4 map_thread_area()
 void thread_end(sys_thread* st)
 {
     EE* ee = st->ee;
+    vm_heap_retire_buffer(ee);
     ee->thread_state = VM_THREAD_TERMINATED;
     stack_t off = {};
     off.ss_flags = SS_DISABLE;
@@ -209,6 +210,7 @@ void* thread_entry(void* p)
         vm_clear_pending(ee);
         // The thread function was abandoned before it could end the Java
         // thread; threads joining it must still be released.
+        ee->java_ended = 1;
         vm_end_java_thread(ee);
         if (st->first)
             first_ended_uncaught = true;
@@ -408,6 +410,10 @@ void java_thread_main(EE* ee, void* arg)
         vm_print_uncaught(ee, exc);
         vm_clear_pending(ee);
     }
+    // From here on the stack holds no reference but the Thread object's: a
+    // collection after join has returned must not take dead words of the
+    // thread's frames for roots.
+    ee->java_ended = 1;
     vm_end_java_thread(ee);
 }
 

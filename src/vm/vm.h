@@ -131,6 +131,11 @@ jref vm_new_object_array(EE* ee, classblock* element_class, s4 length);
 jref vm_new_multi_array(EE* ee, classblock* cb, int ndims, const s4* dims);
 // Block size of an object / array as compiled code computes it.
 u4 vm_object_block_size(classblock* cb);
+u4 vm_block_size(u1* block);              // an allocated block, from its header
+// Allocation buffers: their blocks enter the start bitmap in bulk.  Publish:
+// world stopped.  Retire (the thread ends): the heap lock is taken.
+void vm_heap_publish_buffer(EE* ee);
+void vm_heap_retire_buffer(EE* ee);
 u4 vm_array_block_size(int type, s4 length);
 bool vm_heap_contains(const void* p);
 u4 vm_identity_hash(jref o);
@@ -208,7 +213,9 @@ void hs_sweep(heap_space* hs, const hs_range* reserved, u4 nreserved, bool (*kee
 // suspend_stubs.S)
 // ---------------------------------------------------------------------------
 
-enum vm_gc_cause { VM_GC_ALLOCATION = 0, VM_GC_STRESS = 1, VM_GC_REQUESTED = 2 };
+// VM_GC_CLEAR_SOFT: an allocation that one collection left unserved; soft
+// references are cleared too.
+enum vm_gc_cause { VM_GC_ALLOCATION = 0, VM_GC_STRESS = 1, VM_GC_REQUESTED = 2, VM_GC_CLEAR_SOFT = 3 };
 struct vm_gc_stats {
     u4 collections;
     u4 requested;               // System.gc / Runtime.gc
@@ -248,6 +255,52 @@ void vm_monitors_visit_objects(void (*fn)(jref, void*), void* arg);
 // Gives back every idle inflated monitor, restoring the lock words of the
 // live objects; returns how many.  Every other thread stopped.
 u4 vm_monitors_deflate(bool (*is_live)(jref, void*), void* arg);
+
+// ---------------------------------------------------------------------------
+// Reference objects and finalization (gc_refs.cpp)
+// ---------------------------------------------------------------------------
+
+// Class state bits: the strength of a reference class (java.lang.ref's and
+// their subclasses).
+constexpr u2 CS_REF_SOFT = 0x1000;
+constexpr u2 CS_REF_WEAK = 0x2000;
+constexpr u2 CS_REF_PHANTOM = 0x3000;
+constexpr u2 CS_REF_KIND = 0x3000;
+// Allocation-hook word of a class whose instances are registered for
+// finalization (compiled code allocates them through the VM).
+constexpr u4 ALLOC_HOOK_FINALIZE = 1;
+
+struct vm_refs_counts {
+    u4 finalizable;             // objects queued for finalize()
+    u4 cleared;                 // soft and weak references cleared
+    u4 enqueued;                // references made pending for their queues
+};
+// The collector's marking, for the reference processing.
+struct vm_refs_marking {
+    void (*mark)(u4 w);         // a reference word (0, outside the heap or a block)
+    bool (*marked)(jref o);
+    void (*drain)();            // traces everything marked so far
+};
+// At link time, before CS_LINKED: the reference strength and the finalizer hook.
+void vm_refs_class_linked(classblock* cb);
+// Registers a new object of a class with ALLOC_HOOK_FINALIZE.
+void vm_finalizer_register(jref o);
+// Starts the finalizer thread (once; after a finalizable class is initialised).
+void vm_finalizer_start(EE* ee);
+// Collector side, world stopped: begin before marking; discover while
+// scanning a reference object (returns the referent's offset when the
+// collector must not trace it, else 0); the pending references and the
+// objects awaiting finalize() as roots; the processing after the strong
+// marking; the registered objects for the verifier; end after the world is
+// restarted (wakes the daemon threads, gives the counts).
+void vm_refs_gc_begin(bool clear_soft);
+u4 vm_refs_discover(jref ref);
+void vm_refs_mark_roots(void (*mark)(u4));
+void vm_refs_process(const vm_refs_marking* m);
+void vm_refs_mark_registered(void (*mark)(u4));
+void vm_refs_gc_end(vm_refs_counts* counts);
+// The last collection met a soft reference it could clear.
+bool vm_refs_soft_seen();
 
 // ---------------------------------------------------------------------------
 // Classes: loading, linking, lookup, initialisation
@@ -600,6 +653,7 @@ extern const vm_native vm_natives_math[];       // natives_math.cpp
 extern const vm_native vm_natives_io[];         // natives_io.cpp
 extern const vm_native vm_natives_reflect[];    // natives_reflect.cpp
 extern const vm_native vm_natives_file[];       // natives_file.cpp
+extern const vm_native vm_natives_ref[];        // gc_refs.cpp
 // Ends the process with `status` (Runtime.exit0): on a Java thread whose
 // System class is initialised, System.flushStreams() first; then the
 // orva_AtExit functions (vm_run_atexit_functions), C stdio, and _exit.

@@ -72,6 +72,9 @@ TEST(ArchDecompose, SmallMultipliers)
         {7, 2, 0, -1, 3, 1},      // (a SHL 3) - a
         {10, 2, 1, 1, 3, 1},      // (a SHL 3) + (a SHL 1)
         {0xFFFFFFFFu, 1, 0, -1, 0, 0},   // NEG a
+        {0xFFFFFFF9u, 2, 3, -1, 0, 1},   // -7: a - (a SHL 3)
+        {0xFFFFFFFAu, 2, 3, -1, 1, 1},   // -6: (a SHL 1) - (a SHL 3)
+        {0xFFFFFFF8u, 1, 3, -1, 0, 0},   // -8: NEG (a SHL 3)
         {0, 0, 0, 0, 0, 0},
     };
     for (const row& r : rows) {
@@ -230,6 +233,56 @@ s4 java_absolute(s4 a, s4 b)
     return static_cast<s4>(static_cast<s4>(x) < 0 ? 0u - x : x);
 }
 
+s4 java_d2i(double d)
+{
+    if (d != d)
+        return 0;
+    if (d >= 2147483647.0)
+        return INT32_MAX;
+    if (d <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<s4>(d);
+}
+int64_t java_d2l(double d)
+{
+    if (d != d)
+        return 0;
+    if (d >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (d <= -9223372036854775808.0)
+        return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+s4 java_floats(s4 p, s4 q)
+{
+    volatile float a = static_cast<float>(p), b = static_cast<float>(q);
+    volatile float x = a * 0.5f;
+    volatile float y = x + b;
+    volatile float yy = y * y;
+    volatile float z = yy - x;
+    if (z < a)
+        z = -z;
+    volatile double d = z;
+    volatile double d3 = d * 3.0;
+    volatile double e = d3 + static_cast<double>(a);
+    volatile double b4 = static_cast<double>(b) + 0.25;
+    volatile double f = e / b4;
+    volatile double g = f * 1000.0;
+    return java_d2i(g);
+}
+u8 java_doubles(s4 p, s4 q)
+{
+    volatile double a = p, b = q, s = 0;
+    for (int i = 0; i < 4; i++) {
+        volatile double h = s * 0.5;
+        s = h + a;
+        volatile double t = b / 3.0;
+        s = s - t;
+    }
+    volatile double m = s * 1e6;
+    return static_cast<u8>(java_d2l(m));
+}
+
 const s4 kArgs[][2] = {
     {0, 1}, {1, 0}, {12, 18}, {-7, 3}, {100000, 77}, {77, -1000}, {INT32_MAX, INT32_MIN}, {INT32_MIN, 5}, {-3, -3},
 };
@@ -296,6 +349,79 @@ TEST_F(Arch, RewrittenMethodsComputeTheJavaResults)
         }
     });
     EXPECT_EQ(compared, 3u * 5u * (sizeof kArgs / sizeof kArgs[0]));
+}
+
+// The x87 accumulator form (float and double values loaded into the
+// accumulator operand, operated on there and stored from it, and a value
+// just stored read from it again): the final quadruples still compute what
+// Java computes, the form is there, and every read of the accumulator
+// follows a write of it in the same block, with only quadruples that keep
+// it between them (a read that found a value popped would see garbage).
+TEST_F(Arch, AccumulatorFormKeepsTheValues)
+{
+    struct scoped_form {
+        scoped_form() { arch_accumulator_form = 1; }
+        ~scoped_form() { arch_accumulator_form = 0; }
+    } form;
+    struct method {
+        const char* name;
+        const char* sig;
+        std::function<u8(s4, s4)> java;
+    };
+    const method methods[] = {
+        {"floats", "(II)I", [](s4 a, s4 b) { return static_cast<u8>(static_cast<u4>(java_floats(a, b))); }},
+        {"doubles", "(II)J", [](s4 a, s4 b) { return java_doubles(a, b); }},
+    };
+    auto is_acc = [](u1 kind) { return (kind & QK_KIND_MASK) == QK_ACCUMULATOR; };
+    u4 compared = 0, reads = 0, kept = 0;
+    dftest::run([&](EE* ee) {
+        for (u4 w : {OPT1_NALL, 0u}) {
+            option_scope scope(w, w == 0 ? 0 : OPT2_NALL, w == 0 ? OPT3_NNEWDFS : OPT3_NALL, 4);
+            for (const method& mt : methods) {
+                SCOPED_TRACE(std::string(w == 0 ? "all on " : "NALL ") + mt.name);
+                std::string why = compile_and(ee, mt.name, mt.sig, [&](method_compile_context* m) {
+                    for (u4 i = 1; i + 1 < m->bb_count; i++) {
+                        bbattr* b = m->bb_table[i];
+                        if (b->flags & BB_DEAD)
+                            continue;
+                        bool live = false;   // the accumulator holds a value not yet popped
+                        for (u4 k = 0; k < b->quad_count; k++) {
+                            quadruple* q = b->catbl[k];
+                            if (df_deleted(q))
+                                continue;
+                            bool reads_acc = false;
+                            df_for_each_source(q, [&](df_operand* o) { reads_acc |= is_acc(static_cast<u1>(o->kind)); });
+                            if (reads_acc) {
+                                EXPECT_TRUE(live) << "block " << i << " quadruple " << k;
+                                reads++;
+                                live = (q->flags_a & QA_KEEP_FP_POP) != 0;
+                                kept += live ? 1 : 0;
+                            }
+                            if (is_acc(q->result.kind))
+                                live = true;
+                        }
+                    }
+                    for (const auto& a : kArgs) {
+                        u4 args[2] = {static_cast<u4>(a[0]), static_cast<u4>(a[1])};
+                        quad_interp_result r = quad_interpret(m, args, 2, 100000);
+                        ASSERT_TRUE(r.ok) << r.why;
+                        u8 got = r.value[0] | static_cast<u8>(r.value[1]) << 32;
+                        u8 want = mt.java(a[0], a[1]);
+                        if (mt.sig[strlen(mt.sig) - 1] != 'J') {
+                            got &= 0xFFFFFFFFu;
+                            want &= 0xFFFFFFFFu;
+                        }
+                        EXPECT_EQ(got, want) << a[0] << ", " << a[1];
+                        compared++;
+                    }
+                });
+                EXPECT_EQ(why, "");
+            }
+        }
+    });
+    EXPECT_EQ(compared, 2u * 2u * (sizeof kArgs / sizeof kArgs[0]));
+    EXPECT_GT(reads, 8u);
+    EXPECT_GT(kept, 0u);
 }
 
 } // namespace

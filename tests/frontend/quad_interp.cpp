@@ -22,6 +22,7 @@ struct machine {
     const u4* args;
     u4 nargs;
     std::string why;
+    u8 accumulator = 0;   // the x87 accumulator operand
 };
 
 u4 type_of(u1 kind_byte) { return kind_byte >> QT_SHIFT; }
@@ -67,6 +68,7 @@ bool get(machine& mc, const quadruple* q, u1 kind_byte, u2 number, u8* out)
             *out = q->value;
         }
         return true;
+    case QK_ACCUMULATOR: *out = mc.accumulator; return true;
     case QK_ARGUMENT: {
         u4 slot = number >> 8;
         *out = slot < mc.nargs ? mc.args[slot] : 0;
@@ -80,6 +82,10 @@ bool get(machine& mc, const quadruple* q, u1 kind_byte, u2 number, u8* out)
 
 bool set(machine& mc, const quad_operand& o, u8 v)
 {
+    if ((o.kind & QK_KIND_MASK) == QK_ACCUMULATOR) {
+        mc.accumulator = v;
+        return true;
+    }
     if ((o.kind & QK_KIND_MASK) != QK_VARIABLE) {
         mc.why = "result kind " + std::to_string(o.kind & QK_KIND_MASK);
         return false;

@@ -189,3 +189,35 @@ TEST(Collector, StopKeepsTheX87Stack)
 }
 
 }  // namespace
+
+// The strength each reference class gets at link time (subclasses inherit
+// it; Reference itself has none), and the finalizer hook: none for classes
+// whose finalize() is Object's or an empty body (Enum declares one).  A
+// wrong strength would clear a reference at the wrong time; a hook on an
+// empty finalizer would queue every such object for nothing.
+TEST(Collector, ReferenceStrengthsAndFinalizerHooks)
+{
+    std::string why;
+    ASSERT_TRUE(vmtest::boot(&why)) << why;
+    ASSERT_TRUE(vmtest::run_java([](EE* ee) {
+        struct {
+            const char* name;
+            u2 kind;
+        } const cases[] = {
+            {"java/lang/ref/Reference", 0},
+            {"java/lang/ref/SoftReference", CS_REF_SOFT},
+            {"java/lang/ref/WeakReference", CS_REF_WEAK},
+            {"java/lang/ref/PhantomReference", CS_REF_PHANTOM},
+            {"java/util/WeakHashMap$Entry", CS_REF_WEAK},
+            {"java/lang/Object", 0},
+            {"java/lang/Enum", 0},
+            {"java/lang/Thread", 0},
+        };
+        for (const auto& c : cases) {
+            classblock* cb = vm_find_class(ee, c.name, 0);
+            ASSERT_NE(cb, nullptr) << c.name;
+            EXPECT_EQ(cb->state & CS_REF_KIND, c.kind) << c.name;
+            EXPECT_EQ(cb->alloc_hook, 0u) << c.name;
+        }
+    }));
+}

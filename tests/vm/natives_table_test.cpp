@@ -15,7 +15,7 @@
 
 namespace {
 
-const vm_native* const kParts[] = {vm_natives_lang, vm_natives_math, vm_natives_io};
+const vm_native* const kParts[] = {vm_natives_lang, vm_natives_math, vm_natives_io, vm_natives_ref};
 
 const vm_native* find_entry(const char* clazz, const char* name, const char* sig)
 {

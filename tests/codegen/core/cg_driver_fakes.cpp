@@ -190,10 +190,6 @@ void create_sp_offset_info(codegen_context*, method_compile_context*, u4) {}
 void fix_sp_table_after_cs(codegen_context*, sp_offset_info*, u1*) {}
 u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node*, u1*) { return cg->mci->code_start; }
 cp_node* register_inlined_method_frame(codegen_context*, u4, u1*, cp_node**) { return nullptr; }
-cp_node* cg_note_raise_position(codegen_context*) { return nullptr; }
-u4 cg_inlined_body_at(codegen_context*, u4, u4) { return 0; }
-cp_node* cg_note_site(codegen_context*, u4, u4, u1*, cp_node**, u1) { return nullptr; }
-cp_node* cg_note_site_of(codegen_context*, const quadruple*, u1*, cp_node**, u1) { return nullptr; }
 
 // Integer registers: the lowest free manager index in the mask.
 int _alloc_int_reg(codegen_context*, u4 mask, int avoid)

@@ -57,4 +57,30 @@ public class DfArith {
         x = x < 0 ? -x : x;
         return x;
     }
+
+    // Float and double chains: each operation reads the value the one
+    // before it stored, a compare reads a value just made, and a loop
+    // carries a double.
+    static int floats(int p, int q) {
+        float a = p, b = q;
+        float x = a * 0.5f;
+        float y = x + b;
+        float z = y * y - x;
+        if (z < a)
+            z = -z;
+        double d = z;
+        double e = d * 3.0 + a;
+        double f = e / (b + 0.25);
+        return (int) (f * 1000.0);
+    }
+
+    static long doubles(int p, int q) {
+        double a = p, b = q;
+        double s = 0;
+        for (int i = 0; i < 4; i++) {
+            s = s * 0.5 + a;
+            s = s - b / 3.0;
+        }
+        return (long) (s * 1e6);
+    }
 }

@@ -35,7 +35,10 @@ public class Runtime {
 
     public native void gc();
 
-    public void runFinalization() {}
+    /** Runs the finalizers of the objects awaiting finalization and waits for them. */
+    public void runFinalization() {
+        Finalizer.runFinalization();
+    }
 
     /**
      * Opens the JNI library at an absolute path; its natives bind by their

@@ -169,7 +169,9 @@ public final class System {
         Runtime.getRuntime().gc();
     }
 
-    public static void runFinalization() {}
+    public static void runFinalization() {
+        Runtime.getRuntime().runFinalization();
+    }
 
     // ---- native libraries ----
 

@@ -4,10 +4,14 @@ package java.lang.ref;
  * A reference object: holds its referent until it is cleared, and may be
  * registered with a queue that receives it once it is enqueued.
  *
- * There is no collector that clears references yet, so a referent stays
- * until clear() is called; a collector that clears them must find the
- * referent as the first field this class declares and enqueue the object
- * through enqueue0.
+ * The collector treats the referent (the first field this class declares)
+ * apart from the other fields: when a collection finds the referent no
+ * longer reachable at the strength of the reference, it clears soft and
+ * weak references (phantom ones keep their referent until clear() is
+ * called) and links the ones that have a queue into its pending list
+ * through `discovered`.  The reference handler thread, started when this
+ * class is initialised, takes them from that list and adds them to their
+ * queues.
  */
 public abstract class Reference<T> {
     private T referent;
@@ -17,6 +21,31 @@ public abstract class Reference<T> {
     Reference<?> next;
     /** True once enqueued; a reference is enqueued at most once. */
     boolean enqueued;
+    /** The collector's link: the next reference waiting for the handler (itself at the end). */
+    private Reference<?> discovered;
+
+    static {
+        Thread handler = new ReferenceHandler();
+        handler.setDaemon(true);
+        handler.start();
+    }
+
+    /** Adds what the collector found to the queues, one reference at a time. */
+    private static class ReferenceHandler extends Thread {
+        ReferenceHandler() {
+            super("Reference Handler");
+        }
+
+        public void run() {
+            processPending();
+        }
+    }
+
+    /**
+     * Waits for the references the collector makes pending and calls
+     * enqueue0 of each; never returns.
+     */
+    private static native void processPending();
 
     Reference(T referent) {
         this(referent, null);
@@ -43,6 +72,10 @@ public abstract class Reference<T> {
 
     /** Clears nothing; adds this reference to its queue unless it has none or was enqueued before. */
     public boolean enqueue() {
+        return enqueue0();
+    }
+
+    private boolean enqueue0() {
         ReferenceQueue<? super T> q;
         synchronized (this) {
             if (queue == null || enqueued) {

@@ -10,6 +10,10 @@
 #ifndef ORVA_CODEGEN_H
 #define ORVA_CODEGEN_H
 
+#include <setjmp.h>
+#include <stdarg.h>
+#include <stdio.h>
+
 #include "codegen/codegen_context.h"
 #include "codegen/x86/x86_defs.h"
 #include "driver/vmlink.h"
@@ -58,6 +62,65 @@ void cg_form(const codegen_context* cg, const char* name);
 void cg_forms_begin(int counting);
 void cg_forms_reset(void);
 int cg_forms_line(char* line, u4 size);
+
+// ---------------------------------------------------------------------------
+// cg_sites.cpp: code positions of quadruples (line map, inlined-method maps)
+// ---------------------------------------------------------------------------
+struct quadruple;
+// The inlined-frame index of that quadruple while the compilation records
+// inlined frames, else 0.
+u4 cg_inlined_body_at(codegen_context* cg, u4 block, u4 quad);
+// In the writing pass, records `position` as a site of that quadruple in
+// `list`, of kind CP_AT_RETURN (a call's return address) or CP_AT_START (an
+// instruction that raises): the line map gets every site, the inlined-method
+// maps those of inlined bodies.  Returns the node, null in the measuring pass.
+cp_node* cg_note_site(codegen_context* cg, u4 block, u4 quad, u1* position, cp_node** list, u1 kind);
+// The same for quadruple q (null: a site of no quadruple, body 0, index -1).
+cp_node* cg_note_site_of(codegen_context* cg, const quadruple* q, u1* position, cp_node** list, u1 kind);
+// In the writing pass, records the current position as a raise position of
+// the current quadruple (the exception-path list); returns the node, or null
+// in the measuring pass.
+cp_node* cg_note_raise_position(codegen_context* cg);
+
+// ---------------------------------------------------------------------------
+// gen_give_up.cpp: giving the running code generation up
+// ---------------------------------------------------------------------------
+// A neighbouring service that is not built yet was reached, or the method
+// cannot be compiled: ends the running code generation with result 1 (the
+// method stays with the interpreter), through the recovery point the driver
+// set with cg_set_give_up_target.
+[[noreturn]] void cg_service_missing(const char* name);
+extern const char* cg_missing_service;          // the last one reached (diagnosis, tests)
+// Sets the recovery point of the running code generation (0: none, then a
+// give-up ends the process); returns the one it replaces.
+sigjmp_buf* cg_set_give_up_target(sigjmp_buf* target);
+
+// An internal failure of code generation (a broken invariant, a jump that
+// cannot reach its target): gives the compile up the same way, with the
+// formatted reason as the compile history's give-up reason.  Never called from
+// run-time routines, only while a method is being generated.
+[[noreturn]] __attribute__((format(printf, 1, 2))) inline void cg_internal_error(const char* format, ...)
+{
+    static char reason[160];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
+    cg_service_missing(reason);
+}
+
+// A generator's message with one integer and an optional trailing newline
+// (the quadruple that has no sequence): gives the compile up with it.
+[[noreturn]] void cg_give_up_formatted(const char* format, int value);
+
+// Invariants of code generation.  On unless ORVA_NO_JIT_ASSERT is defined; a
+// failed one gives the compile up softly (the method stays interpreted).
+#ifdef ORVA_NO_JIT_ASSERT
+#define jit_assert(cond) ((void)0)
+#else
+#define jit_assert(cond) \
+    ((cond) ? (void)0 : cg_internal_error("internal error: %s (%s:%d)", #cond, __FILE__, __LINE__))
+#endif
 
 // ---------------------------------------------------------------------------
 // gen_modrm.cpp: the ModRM/SIB encoder and the emission contract

@@ -7,19 +7,26 @@
 //     needed, or the form t = b; x = a; x = x op t when x is b;
 //   - an operation that may raise inside a try range writes a temporary
 //     first, so that its destination keeps the old value when it raises;
-//   - integer absolute value reads a separate input local.
+//   - integer absolute value reads a separate input local;
+//   - float and double loads and operations go through the x87 accumulator
+//     (operand kind QK_ACCUMULATOR): R = a; R = R op b; x = R, and a read of
+//     the local just stored from R reads R again;
+//   - a cast of an int local reads it widened into the two-slot temporary.
 // Temporaries are new locals, made on first need and reused within the run.
 // Slots come from neighbouring no-operations or from InsertNOP_codeattr.
 //
 // Chains are not kept: when anything changed, reaching definitions are
-// marked stale.  The float and double operations keep their three-address
-// form here (the register manager keeps their values on the x87 stack).
+// marked stale.
 #include <string.h>
 
 #include "driver/driver.h"
 #include "driver/vmlink.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
+
+int NeedCall(quadruple* q);
+
+int arch_accumulator_form = 0;
 
 namespace {
 
@@ -33,6 +40,9 @@ struct arch_run {
     s4 temp_abs;          // absolute-value input
     s4 temp_mul[2];       // multiplication temporaries
     bool changed;
+    s4 acc_local;         // local last stored from the accumulator, or -1
+    u1 acc_type;          // its type
+    s4 acc_pos;           // the quadruple that last handed the accumulator on
 };
 
 s4 new_local(arch_run& r, u4 slots)
@@ -150,6 +160,27 @@ bool short_lived(const arch_run& r, const quad_operand& o)
     return is_local(o) && df_local_in_set(r.pc->short_count, r.pc->short_set, o.number);
 }
 
+// An operation that may raise inside a try range must not write its
+// destination before it completes: it writes a temporary, copied after.
+// Returns 0, or -1 when memory failed.
+s4 try_temporary(arch_run& r, bbattr* b, u4 k)
+{
+    quadruple* q = b->catbl[k];
+    if (same_local(q->result, q->src1) || df_exception_class(q) == DF_CANNOT_RAISE || !in_try(b))
+        return 0;
+    u1 type = q->result.kind >> QT_SHIFT;
+    s4 after = slot_after(r, b, k);
+    if (after < 0)
+        return -1;
+    quad_operand t = q->result;
+    t.number = static_cast<u2>(temp_for(r, type));
+    make_copy(b->catbl[after], q, type, q->result, t);
+    q->result.number = t.number;
+    q->result.flags = 0;
+    r.changed = true;
+    return 0;
+}
+
 // x = a op b on positions; returns the position of the operation after the
 // rewrite, or -1 when memory failed.
 s4 two_address(arch_run& r, bbattr* b, u4 k)
@@ -165,19 +196,8 @@ s4 two_address(arch_run& r, bbattr* b, u4 k)
     if (orva_processor_type == PROCESSOR_TYPE_NO_SHIFTS && q->opcode == OPC_IOP2
         && (q->op == DF_OP_ADD || (q->op == DF_OP_SUB && is_local(q->src1) && is_const_small(q->src2))))
         return static_cast<s4>(k);
-    // An operation that may raise inside a try range must not write its
-    // destination before it completes: it writes a temporary, copied after.
-    if (!same_local(q->result, q->src1) && df_exception_class(q) != DF_CANNOT_RAISE && in_try(b)) {
-        s4 after = slot_after(r, b, k);
-        if (after < 0)
-            return -1;
-        quad_operand t = q->result;
-        t.number = static_cast<u2>(temp_for(r, type));
-        make_copy(b->catbl[after], q, type, q->result, t);
-        q->result.number = t.number;
-        q->result.flags = 0;
-        r.changed = true;
-    }
+    if (try_temporary(r, b, k) < 0)
+        return -1;
     if (same_local(q->result, q->src1))
         return static_cast<s4>(k);
     bool temp_form = false;
@@ -354,6 +374,229 @@ s4 absolute(arch_run& r, bbattr* b, u4 k)
     return static_cast<s4>(k);
 }
 
+// ---------------------------------------------------------------------------
+// The x87 accumulator.  A float or double value is loaded into it, operated
+// on there and stored from it: R = a; R = R op b; x = R.  Within a block the
+// local last stored from R is tracked with the quadruple that last handed R
+// on; a later read of that local reads R instead, and that quadruple keeps
+// the value on the x87 stack (QA_KEEP_FP_POP) rather than popping it.
+// ---------------------------------------------------------------------------
+quad_operand accumulator(u1 type)
+{
+    quad_operand o;
+    set_operand(o, kind_byte(QK_ACCUMULATOR, type), 0);
+    return o;
+}
+bool is_accumulator(const quad_operand& o) { return (o.kind & QK_KIND_MASK) == QK_ACCUMULATOR; }
+bool consumed(quad_operand& o) { return (df_opnd(&o)->kind & DFO_CONSUMED) != 0; }
+void acc_clear(arch_run& r) { r.acc_local = -1; }
+bool acc_tracks(const arch_run& r, const quad_operand& o)
+{
+    return r.acc_local >= 0 && is_local(o) && o.number == r.acc_local && (o.kind >> QT_SHIFT) == r.acc_type;
+}
+// The quadruple that last handed R on keeps it for the read at k.
+void acc_keep(arch_run& r, bbattr* b, u4 k)
+{
+    b->catbl[r.acc_pos]->flags_a |= QA_KEEP_FP_POP;
+    r.acc_pos = static_cast<s4>(k);
+    r.changed = true;
+}
+// Whether q writes a slot of the tracked local.
+bool writes_tracked(const arch_run& r, const quadruple* q)
+{
+    if (r.acc_local < 0 || !is_local(q->result))
+        return false;
+    quad_operand t;
+    set_operand(t, kind_byte(QK_VARIABLE, r.acc_type), static_cast<u2>(r.acc_local));
+    return overlap(q->result, t);
+}
+
+u1 float_type_of(u1 opcode)
+{
+    switch (opcode) {
+    case OPC_FCONST: case OPC_FOP2: case OPC_FOP1: case OPC_FALOAD: case OPC_FGETFIELD: case OPC_FGETSTATIC:
+        return QT_FLOAT;
+    case OPC_DCONST: case OPC_DOP2: case OPC_DOP1: case OPC_DALOAD: case OPC_DGETFIELD: case OPC_DGETSTATIC:
+        return QT_DOUBLE;
+    default:
+        return 0;
+    }
+}
+
+// A destination the accumulator form may take over: a local of the
+// operation's type without the consumed mark.
+bool acc_destination(quadruple* q, u1 type)
+{
+    return is_local(q->result) && (q->result.kind >> QT_SHIFT) == type && !consumed(q->result);
+}
+
+// The store x = R after position k; x becomes the tracked local.  Returns
+// the store's position, or -1.
+s4 acc_store_after(arch_run& r, bbattr* b, u4 k, u1 type, const quad_operand& x)
+{
+    s4 after = slot_after(r, b, k);
+    if (after < 0)
+        return -1;
+    make_copy(b->catbl[after], b->catbl[k], type, x, accumulator(type));
+    r.acc_local = x.number;
+    r.acc_type = type;
+    r.acc_pos = after;
+    r.changed = true;
+    return after;
+}
+
+// Loads and constants: R = load; x = R.
+s4 acc_load(arch_run& r, bbattr* b, u4 k)
+{
+    quadruple* q = b->catbl[k];
+    u1 type = float_type_of(q->opcode);
+    if (!acc_destination(q, type))
+        return static_cast<s4>(k);
+    quad_operand x = q->result;
+    x.flags = 0;
+    q->result = accumulator(type);
+    return acc_store_after(r, b, k, type, x);
+}
+
+// x = a op b (and x = op a): R = a; R = R op b; x = R, the load of a left out
+// when a is the tracked local (for a commutative operation also when b is).
+s4 acc_operation(arch_run& r, bbattr* b, u4 k)
+{
+    quadruple* q = b->catbl[k];
+    u1 type = float_type_of(q->opcode);
+    bool binary = q->opcode == OPC_FOP2 || q->opcode == OPC_DOP2;
+    if (binary && try_temporary(r, b, k) < 0)
+        return -1;
+    if (!acc_destination(q, type) || df_shape(q) != (binary ? 2u : 1u))
+        return static_cast<s4>(k);
+    if (!(is_local(q->src1) || is_const(q->src1)) || (binary && !(is_local(q->src2) || is_const(q->src2))))
+        return static_cast<s4>(k);
+    if (binary && !acc_tracks(r, q->src1) && acc_tracks(r, q->src2) && commutative(q->op)) {
+        quad_operand a = q->src1;
+        q->src1 = q->src2;
+        q->src2 = a;
+    }
+    quad_operand x = q->result;
+    x.flags = 0;
+    if (acc_tracks(r, q->src1)) {
+        acc_keep(r, b, k);
+    } else {
+        s4 at = slot_before(r, b, k);
+        if (at < 0)
+            return -1;
+        k = static_cast<u4>(at);
+        quad_operand a = q->src1;
+        a.flags = 0;
+        make_copy(b->catbl[k - 1], q, type, accumulator(type), a);
+    }
+    q->src1 = accumulator(type);
+    q->result = accumulator(type);
+    return acc_store_after(r, b, k, type, x);
+}
+
+// Any other read of the tracked local (the first source, else the second,
+// else the first matching list entry) reads R.
+void acc_reuse(arch_run& r, bbattr* b, u4 k)
+{
+    quadruple* q = b->catbl[k];
+    if (r.acc_local < 0)
+        return;
+    u4 shape = df_shape(q);
+    if (shape >= 1 && shape <= 2 && acc_tracks(r, q->src1)) {
+        q->src1 = accumulator(r.acc_type);
+    } else if (shape == 2 && acc_tracks(r, q->src2)) {
+        q->src2 = accumulator(r.acc_type);
+    } else if (shape == QC_SRC_LIST) {
+        quad_operand_list_entry* e = quad_list_head(q);
+        for (; e != nullptr; e = e->next) {
+            if ((e->kind & QK_KIND_MASK) == QK_VARIABLE && e->number == r.acc_local
+                && ((e->kind & 0xFF) >> QT_SHIFT) == r.acc_type)
+                break;
+        }
+        if (e == nullptr)
+            return;
+        e->kind = static_cast<u2>((e->kind & ~0xFFu) | kind_byte(QK_ACCUMULATOR, r.acc_type));
+        e->number = 0;
+    } else {
+        return;
+    }
+    acc_keep(r, b, k);
+}
+
+// Quadruples whose float or double result may go to R instead of a local:
+// the conversions and copies (the loads and operations take the
+// accumulator form themselves).
+bool acc_producer(u1 opcode)
+{
+    switch (opcode) {
+    case OPC_FMOVE: case OPC_DMOVE: case OPC_I2F: case OPC_I2D: case OPC_L2F: case OPC_L2D: case OPC_F2D:
+    case OPC_D2F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A compare without a local destination whose operand the quadruple just
+// before it writes: that quadruple writes R, a store x = R that keeps the
+// value goes between them, and the compare reads R.  Returns the compare's
+// position, or -1.
+s4 acc_compare(arch_run& r, bbattr* b, u4 k)
+{
+    quadruple* q = b->catbl[k];
+    u1 type = q->opcode == OPC_FCMP || q->opcode == OPC_FCMP_BRANCH ? QT_FLOAT : QT_DOUBLE;
+    if (k == 0 || is_local(q->result) || df_shape(q) != 2)
+        return static_cast<s4>(k);
+    quadruple* p = b->catbl[k - 1];
+    if (df_deleted(p) || !is_local(p->result) || (p->result.kind >> QT_SHIFT) != type || consumed(p->result)
+        || df_shape(p) == QC_SRC_LIST || is_accumulator(p->src1) || !acc_producer(p->opcode))
+        return static_cast<s4>(k);
+    quad_operand* use = nullptr;
+    if (same_local(q->src1, p->result) && (q->src1.kind >> QT_SHIFT) == type)
+        use = &q->src1;
+    else if (same_local(q->src2, p->result) && (q->src2.kind >> QT_SHIFT) == type)
+        use = &q->src2;
+    if (use == nullptr)
+        return static_cast<s4>(k);
+    s4 at = slot_before(r, b, k);
+    if (at < 0)
+        return -1;
+    k = static_cast<u4>(at);
+    quadruple* store = b->catbl[k - 1];
+    p = b->catbl[k - 2];
+    quad_operand x = p->result;
+    x.flags = 0;
+    make_copy(store, p, type, x, accumulator(type));
+    store->flags_a |= QA_KEEP_FP_POP;
+    p->result = accumulator(type);
+    *use = accumulator(type);
+    acc_clear(r);
+    r.changed = true;
+    return static_cast<s4>(k);
+}
+
+// Casts: the int local is widened into the two-slot temporary first.
+s4 cast(arch_run& r, bbattr* b, u4 k)
+{
+    quadruple* q = b->catbl[k];
+    if (df_shape(q) < 1 || df_shape(q) > 2 || !is_local(q->src1) || (q->src1.kind >> QT_SHIFT) != QT_INT)
+        return static_cast<s4>(k);
+    s4 at = slot_before(r, b, k);
+    if (at < 0)
+        return -1;
+    k = static_cast<u4>(at);
+    quad_operand t;
+    set_operand(t, kind_byte(QK_VARIABLE, QT_LONG), static_cast<u2>(temp_for(r, QT_LONG)));
+    quadruple* widen = b->catbl[k - 1];
+    quad_operand a = q->src1;
+    a.flags = 0;
+    make_copy(widen, q, QT_LONG, t, a);
+    widen->opcode = OPC_I2L;
+    q->src1 = t;
+    r.changed = true;
+    return static_cast<s4>(k);
+}
+
 bool exception_free_opcode(u1 op)
 {
     return (op >= OPC_ILOCALCOPY && op <= OPC_ALOCALCOPY) || op == OPC_CATCH || op == OPC_SYNCEXIT;
@@ -399,9 +642,25 @@ int decompose_multiplier(u1* shifts, int8_t* signs, u4 multiplier)
     }
     if (run_length >= 3 && top + 1 == 32) {
         // The run ends at bit 31: 2^32 is 0 modulo 2^32, so the run is just
-        // -2^start.  (The scheme's rearrangement around an earlier positive
-        // term is not needed for the sum.)
-        signs[run_term] = -1;
+        // -2^start.  With an earlier positive term 2^p the pair is written
+        // -2^start, +2^p (in the slots of the two terms), so that a negative
+        // multiplier such as -7 or -6 keeps the two-term shape whose second
+        // term is positive.  Without one the run's term is -2^start alone.
+        int last_positive = -1;
+        for (int j = run_term - 1; j >= 0; j--) {
+            if (signs[j] > 0) {
+                last_positive = j;
+                break;
+            }
+        }
+        if (last_positive >= 0) {
+            shifts[run_term] = shifts[last_positive];
+            signs[run_term] = 1;
+            shifts[last_positive] = static_cast<u1>(run_start);
+            signs[last_positive] = -1;
+        } else {
+            signs[run_term] = -1;
+        }
         run_length = 0;
     } else if (run_length > 0) {
         close_run(top + 1);
@@ -411,7 +670,7 @@ int decompose_multiplier(u1* shifts, int8_t* signs, u4 multiplier)
 
 int TransformForArchitecture(method_compile_context* m, dataflow_pass_context* pc)
 {
-    arch_run r{m, pc, -1, -1, -1, {-1, -1}, false};
+    arch_run r{m, pc, -1, -1, -1, {-1, -1}, false, -1, 0, -1};
     u4 count;
     u4* order;
     CreateDFSforDFQuadruple(m, pc, &count, &order);
@@ -422,6 +681,7 @@ int TransformForArchitecture(method_compile_context* m, dataflow_pass_context* p
         bbattr* b = m->bb_table[id];
         if (b->quad_count == 0 || (b->flags & BB_DEAD))
             continue;
+        acc_clear(r);
         for (u4 k = 0; k < b->quad_count; k++) {
             quadruple* q = b->catbl[k];
             if (df_deleted(q))
@@ -430,6 +690,36 @@ int TransformForArchitecture(method_compile_context* m, dataflow_pass_context* p
             if (exception_free_opcode(q->opcode))
                 df_set_exception_class(q, DF_CANNOT_RAISE);
             s4 at = static_cast<s4>(k);
+            if (q->opcode == OPC_FARGCOPY || q->opcode == OPC_DARGCOPY || q->opcode == OPC_CLASSTYPECHECK
+                || q->opcode == OPC_CHECKCAST || q->opcode == OPC_INSTANCEOF || NeedCall(q))
+                acc_clear(r);
+            if (q->opcode == OPC_CHECKCAST) {
+                at = cast(r, b, k);
+            } else if (!arch_accumulator_form) {
+                // (the float and double quadruples keep their form)
+            } else if (float_type_of(q->opcode) != 0) {
+                bool constant = q->opcode == OPC_FCONST || q->opcode == OPC_DCONST;
+                if (q->opcode == OPC_FOP2 || q->opcode == OPC_DOP2 || q->opcode == OPC_FOP1 || q->opcode == OPC_DOP1)
+                    at = acc_operation(r, b, k);
+                else if (!constant || (r.acc_local < 0 && (is_const(q->src1) && !is_const_small(q->src1))))
+                    at = acc_load(r, b, k);
+                if (at >= 0 && at != static_cast<s4>(k) && b->catbl[at]->opcode == opc_table_type[float_type_of(q->opcode)].move
+                    && is_accumulator(b->catbl[at]->src1)) {
+                    k = static_cast<u4>(at);
+                    continue;
+                }
+            } else {
+                acc_reuse(r, b, k);
+                if ((q->opcode == OPC_FCMP || q->opcode == OPC_FCMP_BRANCH || q->opcode == OPC_DCMP
+                     || q->opcode == OPC_DCMP_BRANCH) && !is_local(q->result))
+                    at = acc_compare(r, b, k);
+            }
+            if (at < 0)
+                return 1;
+            k = static_cast<u4>(at);
+            q = b->catbl[k];
+            if (writes_tracked(r, q))
+                acc_clear(r);
             if (q->opcode == OPC_IOP2 && q->op == DF_OP_MUL && orva_processor_type != PROCESSOR_TYPE_NO_SHIFTS) {
                 at = multiply(r, b, k);
                 // The shifts the rewrite put before the operation (positions

@@ -12,8 +12,16 @@
 // worklist sweeps over the visiting order.  Only candidates whose every
 // occurrence cannot raise and whose template computes the value take part;
 // an insertion is kept only where the value is anticipated at the block's
-// end or not killed in it, so nothing is computed where the method would
-// not have computed it.  Every other candidate is commoned inside a block.
+// end or not killed in it.  Every other candidate is commoned inside a block.
+// Speculation: at a block ending in a forward conditional branch, a value
+// that its fall-through path computes counts as anticipated when computing
+// it can neither raise nor dereference anything (arithmetic, conversions,
+// address arithmetic, statics of initialized classes); loads of elements,
+// instance fields and method tables stay out, since the branch may be what
+// makes them safe.  Isolation keeps a speculated value from being computed
+// where it serves one occurrence only.  A compile for an interpreter
+// transfer does not speculate (a speculated temporary was seen stale in the
+// frame handed over: TfTreeKeep's element loop, versioned, lost one count).
 #include <string.h>
 
 #include "driver/driver.h"
@@ -153,6 +161,10 @@ bool visit_ant(commoning_table* t, u4 b)
         // The rare successor may be left out for values that cannot raise.
         if ((f.flags & CMF_RARE_LAST) && f.succ_count > 1)
             x |= meet_succs(t, f, f.succ_count - 1, antin) & t->no_exception & ~t->may_raise;
+        // Ahead of a forward branch, a value the fall-through path computes
+        // may be computed on both paths when computing it cannot fail.
+        if (f.flags & CMF_SPECULATE)
+            x |= V(t, succ_of(f, 0)).s[CS_ANTIN] & t->speculate;
     }
     v.s[CS_ANTOUT] = x | v.s[CS_COMP];
     return update(v.s[CS_ANTIN], (v.s[CS_ANTOUT] & ~v.s[CS_KILL]) | v.s[CS_ANTLOC]);
@@ -213,6 +225,8 @@ void build_flow_graph(commoning_table* t)
             const quadruple* last = b->catbl[b->quad_count - 1];
             if (last->opcode == OPC_CHA_GUARD)
                 f.flags |= CMF_RARE_LAST;
+            else if ((b->flags2 & BB2_FORWARD_BRANCH) && !(m->state_flags & MCC_MMI2JIT))
+                f.flags |= CMF_SPECULATE;
         }
     }
     // Count, then fill the predecessor lists (each edge once per pair).
@@ -523,17 +537,68 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
 
 // ---- placement ---------------------------------------------------------------------
 
-int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
+namespace {
+
+void reset_sets(commoning_table* t)
 {
-    build_flow_graph(t);
-    for (s4 i = 0; i < t->count; i++)
-        t->cands[i].temporary = -1;
     for (u4 k = 0; k < t->order_count; k++) {
         commoning_block_sets& v = V(t, t->order[k]);
         v.s[CS_ANTIN] = v.s[CS_AVOUT] = v.s[CS_LATEROUT] = v.s[CS_ISOLIN] = v.s[CS_TAVOUT] = ALL;
         v.s[CS_ANTOUT] = v.s[CS_EARLIEST] = v.s[CS_ANTOUT_KILL] = v.s[CS_LATERIN] = 0;
         v.s[CS_AVIN] = v.s[CS_ISOLOUT] = v.s[CS_INSERT] = v.s[CS_TAVIN] = 0;
     }
+}
+
+// Values that may be computed on a path that does not need them: computing
+// them can neither raise nor read through a reference that the branch may
+// be what proves usable (an element, an instance field, a method table).
+u8 speculable(commoning_table* t, u8 placeable)
+{
+    u8 set = 0;
+    for (s4 i = 0; i < t->count; i++) {
+        const commoning_key& k = t->cands[i].key;
+        if (k.category == CMC_ARRAY || k.category == CMC_FIELD || k.opcode == OPC_LOAD_METHODTABLE
+            || k.opcode == OPC_LOAD_METHODBLOCK)
+            continue;
+        set |= ABIT_llshr[i];
+    }
+    return set & placeable & t->no_exception & ~t->may_raise;
+}
+
+} // namespace
+
+int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
+{
+    build_flow_graph(t);
+    for (s4 i = 0; i < t->count; i++)
+        t->cands[i].temporary = -1;
+    // Only values that cannot raise and whose template computes them move.
+    u8 placeable = ~t->may_raise;
+    for (s4 i = 0; i < t->count; i++) {
+        commoning_key k;
+        bool store = false;
+        if (!cm_build_key(m, &t->cands[i].quad, &k, &store) || store)
+            placeable &= ~ABIT_llshr[i];
+    }
+    // What is anticipated without speculation, to tell which insertions
+    // only speculation made.
+    u8* plain_antout = nullptr;
+    t->speculate = 0;
+    t->speculated = 0;
+    for (u4 k = 0; k < t->order_count; k++)
+        if (t->nodes[t->order[k]].flags & CMF_SPECULATE)
+            t->speculate = speculable(t, placeable);
+    if (t->speculate != 0) {
+        u8 keep = t->speculate;
+        t->speculate = 0;
+        reset_sets(t);
+        solve(t, false, visit_ant);
+        plain_antout = static_cast<u8*>(cm_alloc(t, t->nblocks * sizeof(u8)));
+        for (u4 k = 0; k < t->order_count; k++)
+            plain_antout[t->order[k]] = V(t, t->order[k]).s[CS_ANTOUT];
+        t->speculate = keep;
+    }
+    reset_sets(t);
     solve(t, false, visit_ant);
     solve(t, true, visit_av);
     for (u4 k = 0; k < t->order_count; k++) {
@@ -570,14 +635,6 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
     }
     V(t, m->bb_count - 1).s[CS_ISOLOUT] = ALL;
     solve(t, false, visit_isol);
-    // Only values that cannot raise and whose template computes them move.
-    u8 placeable = ~t->may_raise;
-    for (s4 i = 0; i < t->count; i++) {
-        commoning_key k;
-        bool store = false;
-        if (!cm_build_key(m, &t->cands[i].quad, &k, &store) || store)
-            placeable &= ~ABIT_llshr[i];
-    }
     t->insert_union = 0;
     for (u4 k = 0; k < t->order_count; k++) {
         u4 b = t->order[k];
@@ -602,6 +659,8 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
             commoning_block_sets& v = V(t, t->order[k]);
             v.s[CS_TAVIN] &= placeable;
             v.s[CS_INSERT] &= ~(v.s[CS_TAVIN] & ~v.s[CS_KILL]);
+            if (plain_antout != nullptr)
+                t->speculated |= v.s[CS_INSERT] & ~v.s[CS_ANTLOC] & ~plain_antout[t->order[k]];
         }
     } else {
         for (u4 k = 0; k < t->order_count; k++)

@@ -849,6 +849,9 @@ int dataflow_Q_commoning(method_compile_context* m, dataflow_pass_context* pc)
         if (Commoning_Init_Dataflow_B(m, &t) != 0) {
             Commoning_Iterate_Dataflow_B(m, &t);
             Commoning_Final_Dataflow_B(m, &t);
+            if (t.speculated != 0 && m->mb != nullptr)
+                jit_hist_printf("Speculated %d values in [%s][%s] %s\n", __builtin_popcountll(t.speculated),
+                                m->mb->clazz->name, m->mb->name, m->mb->signature);
             if (t.new_locals > 0) {
                 pc->flags |= DFP_COPYPROPA_WANTED;
                 m->local_count = static_cast<u2>(m->local_count + t.new_locals);

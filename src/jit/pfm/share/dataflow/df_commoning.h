@@ -79,6 +79,7 @@ struct commoning_flow_node {
     u4 flags;                 // CMF_* bits
 };
 constexpr u4 CMF_RARE_LAST = 0x20000000;     // two successors, ends in a guard: the last is rare
+constexpr u4 CMF_SPECULATE = 0x40000000;     // two successors, ends in a forward conditional branch
 
 struct commoning_bucket {
     commoning_candidate* first;
@@ -117,6 +118,8 @@ struct commoning_table {
     u4 memory_union;                     // OR of the candidates' memory kinds
     u8 no_exception;                     // candidates whose occurrences cannot raise
     u8 may_raise;                        // candidates whose occurrences may raise
+    u8 speculate;                        // candidates that may be computed ahead of a forward branch
+    u8 speculated;                       // candidates placed where only speculation anticipates them
     u8 store_union;                      // union of the store problem's antloc and comp
     u8 store_rewrite;                    // union of the store rewrite sets
     u8 insert_union;                     // union of the value insertion sets

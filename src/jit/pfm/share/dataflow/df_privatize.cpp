@@ -11,13 +11,17 @@
 // marks NOPs for `remove_nop` and raises the method's maximum stack.
 //
 // What may be cached, and why it is safe:
-//   - fields of `this` (local 0 of an instance method whose receiver is fixed
-//     and which never stores into local 0), so that a load placed earlier
-//     than the reads it serves can neither throw nor read through another
-//     object than they would;
+//   - fields of the object in any local (`this`, a parameter, a local set
+//     before a loop), keyed by field and local: a store into the local ends
+//     every cached field of it, and so does a check of the local that may
+//     fail (an access whose object is not known non-null), so a load is
+//     only ever placed where the local is known to hold an object and the
+//     reads it serves could not have raised; the placed loads are checked
+//     against a must-non-null problem over the blocks before the rewrite;
 //   - static fields of classes already initialized, so that no load moves a
 //     class initialization;
-//   - never volatile fields, never through an unresolved reference.
+//   - never volatile fields, never through an unresolved reference; a
+//     volatile access ends every cached value like a call does.
 // Every access of a field through another base (another local, an object
 // not held in a local) is recorded too: such a field, when written anywhere,
 // is never left dirty in its cache local, and a write through the other base
@@ -25,12 +29,18 @@
 // Calls, monitors, class initialization and unresolved references kill every
 // cached value; every instruction that may throw or leave the method is a
 // point where the memory copy must be current.
+//
+// While it collects, the walk also marks the checks it proves needless
+// (objects it knows non-null), turns a dup of a plain push into a second
+// push, and removes an explicit receiver check of a proven object together
+// with the push it checks.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "driver/driver.h"
 #include "dataflow/dataflow.h"
+#include "dataflow/df_bcanalyses.h"
 #include "dataflow/df_privatize.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
@@ -163,10 +173,28 @@ void dereferenced(privatize_state* st, const pv_slot& ref)
         set_nonnull(st, ref.value, true);
 }
 
+// A check of `ref` by `q`: answers whether the walk or an earlier analysis
+// proves it; a check the walk proves is marked while collecting, and one
+// that may fail on a local ends the fields cached through that local.
+bool checked(privatize_state* st, quadruple* q, const pv_slot& ref, pv_event* ev)
+{
+    bool walk = ref.kind == PVK_FRESH || (ref.kind == PVK_LOCAL && local_nonnull(st, ref.value));
+    if (walk && st->collecting)
+        q->subcode |= QS_NO_NULLCHECK;
+    bool proven = walk || (q->subcode & QS_NO_NULLCHECK) != 0;
+    if (!proven && ref.kind == PVK_LOCAL)
+        ev->deref_local = ref.value;
+    dereferenced(st, ref);
+    return proven;
+}
+
 void stored_local(privatize_state* st, pv_event* ev, s4 local, u4 words, const pv_slot* value)
 {
     ev->store_local = local;
     ev->store_local2 = words == 2 ? local + 1 : -1;
+    for (u4 w = 0; w < words; w++)
+        if (local + static_cast<s4>(w) >= 0 && local + static_cast<s4>(w) < 64)
+            st->stored |= pv_mask(local + static_cast<s4>(w));
     bool nonnull = value != nullptr
                    && (value->kind == PVK_FRESH || (value->kind == PVK_LOCAL && local_nonnull(st, value->value)));
     set_nonnull(st, local, nonnull);
@@ -225,6 +253,8 @@ void field_access(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev
         full_barrier(ev);       // the access initializes the class
     }
     bool volatile_field = fb != nullptr && (fb->access & ACC_VOLATILE);
+    if (volatile_field)
+        full_barrier(ev);   // an ordering point: no value is carried across it
     ev->recordable = fb != nullptr && !volatile_field && !ev->full_kill;
     if (is_static) {
         ev->base = -1;
@@ -239,29 +269,27 @@ void field_access(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev
     pv_slot obj = st_pop(st, 1);
     ev->object = obj;
     ev->base = obj.kind == PVK_LOCAL ? obj.value : -2;
-    if (!proven_nonnull(st, obj, q)) {
+    if (!checked(st, q, obj, ev)) {
         ev->access_flush = 1;
         ev->full_flush = 1;
     }
-    dereferenced(st, obj);
     if (!write)
         st_push(st, PVK_OPAQUE, 0, index, words);
 }
 
 // Array access: `below` further slots above the array reference.
-void array_access(privatize_state* st, const quadruple* q, u4 pops, u4 pushes, pv_event* ev, u4 index,
+void array_access(privatize_state* st, quadruple* q, u4 pops, u4 pushes, pv_event* ev, u4 index,
                   bool always_flush)
 {
     u4 depth_ref = pops;
     pv_slot ref{PVK_NONE, 0, -1, -1, -1, 0};
     if (static_cast<u4>(st->depth) >= depth_ref)
         ref = st->stack[st->depth - depth_ref];
-    bool nonnull = proven_nonnull(st, ref, q);
+    bool nonnull = checked(st, q, ref, ev);
     bool in_bounds = (quad_word0(q) & QW_NO_BOUNDCHECK) != 0;
     if (always_flush || !nonnull || !in_bounds)
         ev->full_flush = 1;
     st_pop(st, pops);
-    dereferenced(st, ref);
     if (pushes != 0)
         st_push(st, PVK_OPAQUE, 0, index, pushes);
 }
@@ -281,11 +309,62 @@ bool nonzero_divisor(const privatize_state* st)
     return st->depth > 0 && st->stack[st->depth - 1].kind == PVK_CONST && st->stack[st->depth - 1].value != 0;
 }
 
-// Instructions outside the set the walk models: no facts survive them.
+// Instructions outside the set the walk models: no facts survive them (they
+// may store into locals too).
 void unknown_instruction(privatize_state* st, pv_event* ev)
 {
     full_barrier(ev);
     st_clear(st);
+    st->nonnull = st->nonnull_at_start;
+    st->stored = ~0ull;
+}
+
+bool simple_push(u1 op) { return op == OPC_ILOAD || op == OPC_ICONST || op == OPC_FLOAD || op == OPC_ALOAD; }
+
+// A dup of the value the instruction before it pushed becomes a copy of
+// that instruction: the two pushes can then go their own ways.
+bool dup_to_copy(privatize_state* st, quadruple** catbl, u4 index)
+{
+    if (!st->collecting || index == 0 || st->depth < 1)
+        return false;
+    quadruple* prev = catbl[index - 1];
+    const pv_slot& top = st->stack[st->depth - 1];
+    if (!simple_push(prev->opcode) || top.block != st->block || top.index != static_cast<s4>(index - 1)
+        || (top.flags & PVS_SHUFFLED))
+        return false;
+    quadruple* q = catbl[index];
+    s4 pc = quad_source_pc(q);
+    *q = *prev;
+    quad_set_source_pc(q, pc);
+    return true;
+}
+
+// An explicit check of the receiver `q->op` words down.  Proven, and
+// checking the value the instruction before pushed, both go.
+void receiver_check(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev)
+{
+    quadruple* q = catbl[index];
+    u4 n = q->op;
+    if (quad_kind_nibble(q) != 0 && n >= 1 && static_cast<u4>(st->depth) >= n) {
+        const pv_slot& recv = st->stack[st->depth - n];
+        bool walk = recv.kind == PVK_FRESH || (recv.kind == PVK_LOCAL && local_nonnull(st, recv.value));
+        if (walk && st->collecting)
+            q->subcode |= QS_NO_NULLCHECK;
+        if (st->collecting && (q->subcode & QS_NO_NULLCHECK) && n == 1 && index > 0
+            && (catbl[index - 1]->opcode == OPC_ALOAD || catbl[index - 1]->opcode == OPC_DUP)) {
+            quad_make_nop(catbl[index - 1], false);
+            quad_make_nop(q, false);
+            st->pc->flags |= DFP_NOPS_TO_REMOVE;
+            st_pop(st, 1);
+            return;
+        }
+        pv_slot copy = recv;
+        if (!(q->subcode & QS_NO_NULLCHECK) && copy.kind == PVK_LOCAL)
+            ev->deref_local = copy.value;
+        dereferenced(st, copy);
+    }
+    ev->full_flush = 1;
+    st_pop(st, n);
 }
 
 } // namespace
@@ -350,6 +429,7 @@ void pv_begin_block(privatize_state* st, u4 block, u4 prev_block)
     if (b->flags2 & BB2_TRANSFER_POINT)
         carry = false;
     st->block = static_cast<s4>(block);
+    st->stored = 0;
     if (!carry) {
         st_clear(st);
         st->nonnull = st->nonnull_at_start;
@@ -363,6 +443,7 @@ void pv_step(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev)
     memset(ev, 0, sizeof *ev);
     ev->store_local = -1;
     ev->store_local2 = -1;
+    ev->deref_local = -1;
     ev->base = -2;
     quadruple* q = catbl[index];
     u1 op = q->opcode;
@@ -463,10 +544,9 @@ void pv_step(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev)
         return;
     case OPC_ARRAYLENGTH: {
         pv_slot ref = st->depth > 0 ? st->stack[st->depth - 1] : pv_slot{PVK_NONE, 0, -1, -1, -1, 0};
-        if (!proven_nonnull(st, ref, q))
+        if (!checked(st, q, ref, ev))
             ev->full_flush = 1;
         st_pop(st, 1);
-        dereferenced(st, ref);
         st_push(st, PVK_OPAQUE, 0, index);
         return;
     }
@@ -482,7 +562,14 @@ void pv_step(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev)
     case OPC_POP2:
         st_pop(st, 2);
         return;
-    case OPC_DUP: case OPC_DUP2: case OPC_DUP_X1: case OPC_DUP2_X1: case OPC_DUP_X2: case OPC_DUP2_X2:
+    case OPC_DUP:
+        if (dup_to_copy(st, catbl, index)) {
+            pv_step(st, catbl, index, ev);      // now the push it copies
+            return;
+        }
+        st_shuffle(st, op);
+        return;
+    case OPC_DUP2: case OPC_DUP_X1: case OPC_DUP2_X1: case OPC_DUP_X2: case OPC_DUP2_X2:
     case OPC_SWAP:
         st_shuffle(st, op);
         return;
@@ -526,7 +613,12 @@ void pv_step(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev)
         return;
     case OPC_ICALL: case OPC_LCALL: case OPC_FCALL: case OPC_DCALL: case OPC_ACALL: case OPC_VCALL: {
         full_barrier(ev);
-        st_pop(st, q->count & 0xFF);
+        u4 args = q->count & 0xFF;
+        if (args > 0 && static_cast<u4>(st->depth) >= args && Get_INVOKE_NULLCHECK(&catbl[index])) {
+            pv_slot recv = st->stack[st->depth - args];
+            checked(st, q, recv, ev);
+        }
+        st_pop(st, args);
         static constexpr u1 kResultWords[6] = {1, 2, 1, 2, 1, 0};
         u4 words = kResultWords[op - OPC_ICALL];
         if (words != 0)
@@ -534,8 +626,7 @@ void pv_step(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev)
         return;
     }
     case OPC_NULLCHECK_MARK:
-        ev->full_flush = 1;
-        st_pop(st, q->op);
+        receiver_check(st, catbl, index, ev);
         return;
     case OPC_IRETURN: case OPC_LRETURN: case OPC_FRETURN: case OPC_DRETURN: case OPC_ARETURN: case OPC_ATHROW:
         // Leaving the method: memory must hold every value written.
@@ -688,10 +779,7 @@ void record_access(privatize_state* st, const pv_event& ev, quadruple* q, u4 blo
     st->count++;
 }
 
-bool eligible(const privatize_state* st, const field_cache_candidate& e)
-{
-    return e.base == -1 || (e.base == 0 && st->instance_ok);
-}
+bool eligible(const privatize_state*, const field_cache_candidate& e) { return e.base >= -1; }
 
 int compare_candidates(const void* a, const void* b)
 {
@@ -765,19 +853,16 @@ s4 select_candidates(privatize_state* st)
     return kept;
 }
 
-// Forms the walk does not take at all: subroutines, an interpreter transfer
-// point (a second entry whose cache locals would be empty).
+// Forms the walk does not take at all: subroutines.  (A block where the
+// interpreter may hand its frame over starts with every cached value
+// killed: the interpreter kept none.)
 bool unsupported_method(const method_compile_context* m)
 {
-    if (m->transfer_point != 0 || (m->state_flags & MCC_MMI2JIT))
-        return true;
     for (u4 k = 0; k < m->dfs_count; k++) {
         u4 block = m->dfs_array[k];
         if (block >= m->bb_count || m->bb_table[block] == nullptr)
             return true;
         const bbattr* b = m->bb_table[block];
-        if (b->flags2 & BB2_TRANSFER_POINT)
-            return true;
         if (b->flags & BB_DEAD)
             continue;
         for (u4 i = 0; i < b->quad_count; i++) {
@@ -811,6 +896,7 @@ s4 collect_candidates(method_compile_context* m, privatize_state* st)
 {
     st->count = 0;
     st->kept = 0;
+    st->collecting = true;
     for (u4 i = 0; i < PV_BUCKETS; i++)
         st->buckets[i] = -1;
     u4 prev = 0xFFFFFFFFu;
@@ -828,6 +914,7 @@ s4 collect_candidates(method_compile_context* m, privatize_state* st)
         }
         prev = block;
     }
+    st->collecting = false;
     return select_candidates(st);
 }
 
@@ -887,6 +974,10 @@ int dataflow_privatize(method_compile_context* m, dataflow_pass_context* pc)
     st.weights = static_cast<u2*>(jit_wmem_alloc(m->pool1, (m->bb_count + 1) * sizeof(u2)));
     memset(st.weights, 0, (m->bb_count + 1) * sizeof(u2));
     st.walk_preds = static_cast<u2*>(jit_wmem_alloc(m->pool1, (m->bb_count + 1) * sizeof(u2)));
+    st.nn_end = static_cast<u8*>(jit_wmem_alloc(m->pool1, (m->bb_count + 1) * sizeof(u8)));
+    st.nn_stored = static_cast<u8*>(jit_wmem_alloc(m->pool1, (m->bb_count + 1) * sizeof(u8)));
+    memset(st.nn_end, 0, (m->bb_count + 1) * sizeof(u8));
+    memset(st.nn_stored, 0, (m->bb_count + 1) * sizeof(u8));
 
     for (int iteration = 0; iteration < 3; iteration++) {
         // Room for the stack the rewrite may have deepened.
@@ -909,9 +1000,13 @@ int dataflow_privatize(method_compile_context* m, dataflow_pass_context* pc)
         if (privatize_local_facts(m, &st) == 0)
             break;
         privatize_solve(m, &st);
+        privatize_check_bases(m, &st);
         if (privatize_rewrite_method(m, &st) == 0)
             break;
     }
+    if (st.privatized > 0)
+        jit_hist_printf("Privatized %u fields in [%s][%s] %s\n", st.privatized, m->mb->clazz->name, m->mb->name,
+                        m->mb->signature);
     if (st.cache_locals > 0) {
         pc->flags &= ~DFP_LOCAL_VECTORS;
         privatize_renumber_locals(m, &st);

@@ -138,6 +138,7 @@ struct pv_event {
     u1 recordable;          // a resolved, non-volatile access the analysis may cache
     s4 store_local;         // locals the instruction writes, -1 none
     s4 store_local2;
+    s4 deref_local;         // local whose reference it checks, not proven non-null: -1 none
     s4 base;                // access: local of the object, -1 static, -2 other
     u4 type_code;
     fieldblock* fb;
@@ -158,9 +159,12 @@ struct privatize_state {
     s4 block;               // block being walked
     u8 nonnull;             // locals (below 64) known to hold non-null references
     u8 nonnull_at_start;    // the set a block starts with when nothing carries over
-    bool instance_ok;       // fields of local 0 may be cached (it is `this` throughout)
-    bool gave_up;           // an instruction form the pass does not take
+    bool instance_ok;       // local 0 is `this` throughout
+    bool collecting;        // the collection walk: proven checks are marked, dups become copies
     u1 pad_bools[2];
+    u8 stored;              // locals stored so far in the block being walked
+    u8* nn_end;             // per block: locals the walk knows non-null at its end
+    u8* nn_stored;          // per block: locals stored in it
     // Candidates: the kept ones first (0 .. kept-1), then every other entry.
     field_cache_candidate* cand;
     s4 count;
@@ -187,6 +191,7 @@ struct privatize_state {
     u1 pad_rw[3];
     u4 new_length;
     s4 cache_locals;        // running count of cache-local slots
+    u8* nn_out;             // per block and pseudo block: locals non-null at its end on every path
     u4 stack_growth;        // largest operand-stack need of an inserted sequence
     u2* weights;            // block weight cache, 0 = not computed
     u2* walk_preds;         // predecessors of each block in the walked graph
@@ -213,8 +218,11 @@ void privatize_renumber_locals(method_compile_context* m, privatize_state* st);
 // Every local operand of one instruction becomes map(local, args).
 typedef u2 (*pv_local_map)(u4 local, const u4* args);
 void pv_map_locals(quadruple* q, pv_local_map map, const u4* args);
+// Drops the candidates whose loads or write-backs would be placed where
+// their base local is not known to hold an object.
+void privatize_check_bases(method_compile_context* m, privatize_state* st);
 // Writes to `out` the instructions that load the field of `e` (a field of
-// `this`, base 0, or a static field, base -1) into `local`; answers their
+// the object in local `e.base`, or a static field, base -1) into `local`; answers their
 // count (at most 3) and raises *stack_need to the operand-stack words used.
 u4 pv_emit_cache_load(method_compile_context* m, const field_cache_candidate& e, s4 local, quadruple** out,
                       u4* stack_need);

@@ -45,15 +45,22 @@ void block_facts(privatize_state* st, u4 block, bool* any_antloc)
     bbattr* bb = st->m->bb_table[block];
     privatize_block_sets& b = st->sets[block];
     b.last_kill = -1;
+    if (bb->flags2 & BB2_TRANSFER_POINT) {
+        // Entered from the interpreter too: nothing is cached or dirty here.
+        b.kill = ALL;
+        b.flush = ALL;
+    }
     for (u4 i = 0; i < bb->quad_count; i++) {
         pv_event ev;
         pv_step(st, bb->catbl, i, &ev);
+        // A check that may fail: nothing read through the local before it
+        // may be carried past it (the load would move the exception).
+        if (ev.deref_local >= 0)
+            kill_set(b, pv_local_kills(st, ev.deref_local), i);
         if (ev.access != PV_NO_ACCESS) {
             s4 c = ev.recordable ? privatize_lookup_candidate(st, ev.base, ev.fb) : -1;
             if (c >= 0) {
                 u8 m = pv_mask(c);
-                if (ev.access_flush)
-                    kill_set(b, m, i);
                 if (ev.access == PV_READ_ACCESS) {
                     if (!(b.kill & m)) {
                         b.antloc |= m;
@@ -104,6 +111,14 @@ u8 meet_or(const privatize_state* st, const u4* list, u2 n, u8 privatize_block_s
     u8 r = 0;
     for (u2 i = 0; i < n; i++)
         r |= st->sets[list[i]].*field;
+    return r;
+}
+
+u8 meet_and_words(const u8* sets, const u4* list, u2 n)
+{
+    u8 r = ALL;
+    for (u2 i = 0; i < n; i++)
+        r &= sets[list[i]];
     return r;
 }
 
@@ -199,6 +214,8 @@ int privatize_local_facts(method_compile_context* m, privatize_state* st)
             continue;
         pv_begin_block(st, block, prev);
         block_facts(st, block, &any_antloc);
+        st->nn_end[block] = st->nonnull;
+        st->nn_stored[block] = st->stored;
         prev = block;
         privatize_block_sets& b = st->sets[block];
         if (b.kill != 0 && next_pseudo < st->alloc_blocks) {
@@ -207,6 +224,10 @@ int privatize_local_facts(method_compile_context* m, privatize_state* st)
             st->edges[p].pseudo = static_cast<s4>(block);
             st->sets[p].antloc = b.afterread & b.kill;
             st->sets[p].last_kill = -1;
+            // A value read again after the block's last kill is worth its
+            // cache local too.
+            if (st->sets[p].antloc != 0)
+                any_antloc = true;
         }
         st->writeup_union |= b.writeup;
     }
@@ -335,4 +356,52 @@ int privatize_solve(method_compile_context* m, privatize_state* st)
         return changed;
     });
     return 1;
+}
+
+// The locals known non-null at the end of every block and pseudo block on
+// every path from the entry (a must problem over the walked graph), then
+// every kept candidate of an object local whose load or write-back would be
+// placed where that local is not among them is left alone.
+void privatize_check_bases(method_compile_context* m, privatize_state* st)
+{
+    privatize_block_sets* s = st->sets;
+    privatize_block_edges* e = st->edges;
+    u8* out = static_cast<u8*>(jit_wmem_alloc(m->pool1, st->alloc_blocks * sizeof(u8)));
+    u8* in = static_cast<u8*>(jit_wmem_alloc(m->pool1, st->alloc_blocks * sizeof(u8)));
+    for (u4 k = 0; k < st->order_count; k++)
+        out[st->order[k]] = ALL;
+    // The interpreter hands over a frame that came to the transfer point
+    // along the method's own paths: its entry block adds no path of its own.
+    u4 transfer_entry = (m->state_flags & MCC_MMI2JIT) ? m->frontend_words[TR_ENTRY] : 0;
+    solve_until_stable(st, true, [&](u4 x) {
+        if (transfer_entry != 0 && x == transfer_entry)
+            return false;
+        u8 i = is_entry(st, x) ? st->nonnull_at_start : meet_and_words(out, e[x].preds, e[x].pred_count);
+        in[x] = i;
+        u8 o = x < st->real_blocks ? st->nn_end[x] | (i & ~st->nn_stored[x]) : i;
+        bool changed = o != out[x];
+        out[x] = o;
+        return changed;
+    });
+    for (s4 c = 0; c < st->kept; c++) {
+        field_cache_candidate& cand = st->cand[c];
+        if (cand.base < 0 || (cand.type_code & PVT_BELOW_THRESHOLD))
+            continue;
+        u8 m1 = pv_mask(c);
+        u8 base = cand.base < 64 ? pv_mask(cand.base) : 0;
+        bool safe = true;
+        for (u4 k = 0; k < st->order_count && safe; k++) {
+            u4 x = st->order[k];
+            if (x >= st->real_blocks)
+                continue;
+            s4 p = e[x].pseudo;
+            bool load = (((s[x].insert & ~s[x].kill) | (p > 0 ? s[p].insert : 0)) & m1) != 0;
+            bool start_wb = (s[x].exitwb & m1) && (s[x].flush & m1);
+            bool end_wb = (s[x].exitwb & m1) && !(s[x].flush & m1);
+            if (((load || end_wb) && !(out[x] & base)) || (start_wb && !(in[x] & base)))
+                safe = false;
+        }
+        if (!safe)
+            cand.type_code |= PVT_BELOW_THRESHOLD;
+    }
 }

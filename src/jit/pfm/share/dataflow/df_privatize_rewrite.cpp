@@ -6,10 +6,10 @@
 // candidate records edits (save a value into the cache local, turn a read
 // into a local load, save a written value, turn a write into a local store,
 // load or write back the field at the block's start or end), and the block
-// is then rebuilt in one copy pass.  Pushes of `this` that only fed a
+// is then rebuilt in one copy pass.  Pushes of the object that only fed a
 // rewritten access become NOPs for `remove_nop`.  The method's maximum stack
 // grows by what the inserted sequences need on top of the stack they meet
-// (a write-back of a long field of `this` needs three slots).
+// (a write-back of a long field needs three slots).
 //
 // Cache locals are numbered from the method's local count while the pass
 // runs; at the end they move to the pass context's local count, and the
@@ -182,11 +182,11 @@ void emit_local(builder& b, u4 type, int col, s4 local)
     q->op = static_cast<u2>(local);
 }
 
-void emit_this(builder& b)
+void emit_base(builder& b, s4 base)
 {
     quadruple* q = fresh(b);
     q->opcode = OPC_ALOAD;
-    q->op = 0;
+    q->op = static_cast<u2>(base);
 }
 
 void emit_pop(builder& b)
@@ -204,7 +204,8 @@ void emit_field(builder& b, const field_cache_candidate& e, int col)
         q->body = e.first_access->body;
         quad_set_source_pc(q, quad_source_pc(e.first_access));
     }
-    // Only fields of `this` are cached: the object is never null.
+    // Loads and write-backs are placed only where the base local is known
+    // to hold an object (privatize_check_bases).
     if (e.base != -1)
         q->subcode |= QS_NO_NULLCHECK;
 }
@@ -222,7 +223,7 @@ void emit_complete_load(builder& b, const field_cache_candidate& e, s4 local)
     if (e.base == -1) {
         emit_field(b, e, COL_GETSTATIC);
     } else {
-        emit_this(b);
+        emit_base(b, e.base);
         emit_field(b, e, COL_GETFIELD);
     }
     emit_local(b, e.type_code, COL_STORE, local);
@@ -238,7 +239,7 @@ void emit_write_back(builder& b, const field_cache_candidate& e, s4 local)
         emit_field(b, e, COL_PUTSTATIC);
         grow_stack(b.st, w);
     } else {
-        emit_this(b);
+        emit_base(b, e.base);
         emit_local(b, e.type_code, COL_LOAD, local);
         emit_field(b, e, COL_PUTFIELD);
         grow_stack(b.st, 1 + w);
@@ -376,16 +377,18 @@ int rewrite_block(method_compile_context* m, privatize_state* st, u4 block)
     bs.avin = bs.sets->avin;
     for (u4 c = 0; c < PV_MAX_CANDIDATES; c++)
         bs.pos[c] = -2;
+    if (bb->flags2 & BB2_TRANSFER_POINT)
+        forget(bs, ~0ull);
     st->edit_count = 0;
     u4 old = bb->quad_count;
     for (u4 i = 0; i < old; i++) {
         pv_event ev;
         pv_step(st, bb->catbl, i, &ev);
+        if (ev.deref_local >= 0)
+            forget(bs, pv_local_kills(st, ev.deref_local));
         if (ev.access != PV_NO_ACCESS) {
             s4 c = ev.recordable ? privatize_lookup_candidate(st, ev.base, ev.fb) : -1;
             if (c >= 0) {
-                if (ev.access_flush)
-                    forget(bs, pv_mask(c));
                 if (decide_access(st, bs, c, ev.access == PV_WRITE_ACCESS, i, ev))
                     bs.avin |= pv_mask(c);
             }
@@ -403,8 +406,9 @@ int rewrite_block(method_compile_context* m, privatize_state* st, u4 block)
             continue;
         u8 m = pv_mask(c);
         // Loads go before the block's final transfer: memory is current
-        // there whenever the cache local does not hold the value.
-        if (!(bs.avin & m) && (bs.sets->insert & m))
+        // there whenever the cache local does not hold the value.  A value
+        // the block kills after using it is not handed on: no load.
+        if (!(bs.avin & m) && (bs.sets->insert & m) && !(bs.sets->kill & m))
             add_edit(st, PVE_SAVE, c, PV_AT_END, -1, -1);
         if (bs.pseudo != nullptr && (bs.pseudo->insert & m)) {
             if (bs.pos[c] >= 0)
@@ -435,17 +439,18 @@ u2 map_local(u4 local, u4 p, u4 m, u4 n)
 int privatize_rewrite_method(method_compile_context* m, privatize_state* st)
 {
     u4 prev = 0xFFFFFFFFu;
+    int result = 0;
     for (u4 k = 0; k < m->dfs_count; k++) {
         u4 block = m->dfs_array[k];
         if (!pv_block_walked(m, block))
             continue;
         pv_begin_block(st, block, prev);
         prev = block;
-        rewrite_block(m, st, block);
+        result |= rewrite_block(m, st, block);
     }
-    // Only fields of `this` and statics are cached, so a cached reference
-    // never becomes the base of a later candidate: one round is enough.
-    return 0;
+    // A cached reference read for a field access: its cache local may be
+    // the base of a candidate of the next round.
+    return result;
 }
 
 // Every local operand of one instruction becomes map(local).

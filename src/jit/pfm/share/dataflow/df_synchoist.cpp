@@ -45,6 +45,9 @@ constexpr u4 OPA_FIELD_LOADS = OPA_GETFIELD | OPA_GETSTATIC;                    
 constexpr u2 FIELD_VOLATILE = 0x40;
 constexpr u4 LOOP_NOT_HOISTED = 0x8000;        // loop flag under which the loop phase leaves a loop alone
 constexpr u4 NEW_BLOCK_CLEARED_FLAGS = 0x4 | BB_LOOP_HEAD | BB_LOOP_FIRST | BB_LOOP_INNERMOST_HEAD;
+constexpr u4 EDGE_BLOCK_DROP = NEW_BLOCK_CLEARED_FLAGS | BB_HANDLER | BB_TRY_START | BB_TRY_BOUNDARY | BB_SUBROUTINE
+                                | BB_BACKWARD_BRANCH | BB_LOOP_HEADER;
+constexpr u4 EDGE_BLOCK_DROP2 = BB2_RARE | BB2_TRANSFER_POINT | BB2_TRANSFER_PC | BB2_FORWARD_BRANCH;
 
 bool single_region(const monitor_record* r)
 {
@@ -343,9 +346,12 @@ bool shift_sites_after(sync_state* st, u4 block, u4 from)
 bbattr* quad_block(method_compile_context* m, u4 pos) { return m->bb_table[quad_ref_block(pos)]; }
 quadruple* quad_at(method_compile_context* m, u4 pos) { return quad_block(m, pos)->catbl[quad_ref_index(pos)]; }
 
-// The new block after the region's latch T; 1 on failure.
-int make_loop_exit_pad(method_compile_context* m, dataflow_pass_context* pc, sync_state* st, loopattribute* region,
-                       bbattr* pre, bbattr* latch, bbattr** out)
+// A block made on an edge: a copy of `like` holding one empty quadruple,
+// without the flags in `drop` and `drop2`, placed after `anchor` when the
+// blocks are renumbered and in the visiting order, its one successor
+// `successor`; its predecessors' edges are left to the caller.  1 on failure.
+int new_edge_block(method_compile_context* m, dataflow_pass_context* pc, sync_state* st, const bbattr* like,
+                   u4 anchor, u4 successor, bbattr** out, u4 drop, u4 drop2)
 {
     int moved = 0;
     table_expansion(m, 1, 0, 0, 1, 0, 0, &moved);
@@ -353,51 +359,65 @@ int make_loop_exit_pad(method_compile_context* m, dataflow_pass_context* pc, syn
         return 1;
     u4 slot = m->bb_count - 1;
     bbattr* terminal = m->bb_table[slot];
-    auto* pad = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
+    auto* b = static_cast<bbattr*>(jit_wmem_alloc(m->pool1, sizeof(bbattr)));
     quadruple* q = take_free_quadruple(m);
     auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, 2 * sizeof(quadruple*)));
     auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
-    if (pad == nullptr || q == nullptr || table == nullptr || succ == nullptr)
+    auto* order = static_cast<u4*>(jit_wmem_alloc(m->pool1, (st->order_count + 1) * sizeof(u4)));
+    if (b == nullptr || q == nullptr || table == nullptr || succ == nullptr || order == nullptr)
         return 1;
-    memcpy(pad, pre, sizeof *pad);
-    pad->flags &= ~NEW_BLOCK_CLEARED_FLAGS;
-    pad->flags2 &= ~BB2_RARE;
-    pad->id = slot;
-    pad->pred_count = 1;
-    pad->succ_count = 1;
-    pad->succ = succ;
+    memcpy(b, like, sizeof *b);
+    b->flags &= ~drop;
+    b->flags2 &= ~drop2;
+    b->id = slot;
+    b->pred_count = 1;
+    b->succ_count = 1;
+    b->succ = succ;
+    succ[0] = successor;
     quad_clear_fresh(q, -1);
     q->subcode = OTHER_NOP_DELETED;
-    q->context = reinterpret_cast<u4>(pre->mb);
+    q->context = reinterpret_cast<u4>(like->mb);
     table[0] = q;
-    pad->catbl = table;
-    pad->quad_count = 1;
+    b->catbl = table;
+    b->quad_count = 1;
     m->total_quad_count++;
-    m->bb_table[slot] = pad;
+    m->bb_table[slot] = b;
     relink_terminal_link(m, terminal, slot + 1);
     m->bb_count = slot + 2;
-    if (latch->flags2 & BB2_RARE) {
-        latch->flags2 &= ~BB2_RARE;
-        pad->flags2 |= BB2_RARE;
-    }
-    if (gen_cins_info(m, static_cast<s4>(latch->id), static_cast<s4>(slot), static_cast<s4>(slot), CINS_AFTER) == 0)
+    if (gen_cins_info(m, static_cast<s4>(anchor), static_cast<s4>(slot), static_cast<s4>(slot), CINS_AFTER) == 0)
         return 1;
-    // The pad follows the latch in the visiting order.
-    auto* order = static_cast<u4*>(jit_wmem_alloc(m->pool1, (st->order_count + 1) * sizeof(u4)));
     u4 n = 0;
     for (u4 k = 0; k < st->order_count; k++) {
         order[n++] = st->order[k];
-        if (st->order[k] == latch->id)
+        if (st->order[k] == anchor)
             order[n++] = slot;
     }
     st->order = order;
     st->order_count = n;
     pc->order = order;
     pc->order_count = n;
-    // The latch's exit edge now runs through the pad.
+    *out = b;
+    return 0;
+}
+
+// The new block after the region's latch T; 1 on failure.
+int make_loop_exit_pad(method_compile_context* m, dataflow_pass_context* pc, sync_state* st, loopattribute* region,
+                       bbattr* pre, bbattr* latch, bbattr** out)
+{
     u4 edge = latch->succ_count > 1 && !(latch->succ[0] > latch->id) ? 1 : 0;
+    bbattr* pad = nullptr;
+    if (new_edge_block(m, pc, st, pre, latch->id, latch->succ[edge], &pad, NEW_BLOCK_CLEARED_FLAGS, BB2_RARE) != 0)
+        return 1;
+    // Read after the exit block moved up a slot: an edge into it moved too.
     u4 old_target = latch->succ[edge];
-    succ[0] = old_target;
+    pad->succ[0] = old_target;
+    u4 slot = pad->id;
+    bbattr* terminal = m->bb_table[slot + 1];
+    if (latch->flags2 & BB2_RARE) {
+        latch->flags2 &= ~BB2_RARE;
+        pad->flags2 |= BB2_RARE;
+    }
+    // The latch's exit edge now runs through the pad.
     latch->succ[edge] = slot;
     if (old_target == slot + 1) {
         for (u4 j = 0; j < terminal->pred_count; j++)
@@ -529,20 +549,27 @@ bool region_outside_try_ranges(method_compile_context* m, const u4* positions, u
 
 // 1 ends the pass; *done says whether the region was transformed.
 int optimize_region(method_compile_context* m, dataflow_pass_context* pc, sync_state* st, u4 loop_id,
-                    loopattribute* region, int* done)
+                    u4 level, loopattribute* region, int* done)
 {
     *done = 0;
     loop_table_record* loop = mcc_loop(m, loop_id);
     bbattr* pre = region->entry_block;
-    if (region->exit_count != 1 || pre == nullptr || pre->succ_count != 1
-        || bb_succ_block(pre->succ[0]) != region->entry_id || region->block_count < 2
-        || region->last_id >= m->bb_count)
+    // The loop optimizer's entry pad may itself be recorded as the header;
+    // the loop then begins at the pad's one successor.
+    u4 header = region->entry_id;
+    if (pre != nullptr && pre->id == header && pre->succ_count == 1)
+        header = bb_succ_block(pre->succ[0]);
+    if (region->exit_count != 1 || pre == nullptr || pre->succ_count != 1 || bb_succ_block(pre->succ[0]) != header
+        || region->block_count < 2 || region->last_id >= m->bb_count)
         return 0;
     bbattr* latch = nullptr;
     for (u4 i = 0; i < region->block_count; i++)
         if (region->blocks[i]->id == region->last_id)
             latch = region->blocks[i];
-    if (latch == nullptr || !simple_loop_region(m, loop, region, latch))
+    if (latch == nullptr)
+        return 0;
+    if (header == region->entry_id ? !simple_loop_region(m, loop, region, latch)
+                                   : !CheckDeleteLoopQuad(m, loop_id, level))
         return 0;
     u4 start = st->order_count;
     for (u4 k = 0; k < st->order_count; k++)
@@ -561,7 +588,7 @@ int optimize_region(method_compile_context* m, dataflow_pass_context* pc, sync_s
         return 1;
     compute_monitor_exit_sets(m, st, positions, count, st->loop_exits[loop_id]);
     compute_monitor_enter_sets(m, pc, st, positions, count, st->loop_enters[loop_id]);
-    u8 candidates = st->enter_sets[region->entry_id] & st->exit_sets[latch->id];
+    u8 candidates = st->enter_sets[header] & st->exit_sets[latch->id];
     u4 limit = st->count < SYNC_MAX_RECORDS ? st->count : SYNC_MAX_RECORDS;
     u4 k = limit;
     for (u4 r = limit; r-- > 0;)
@@ -588,6 +615,249 @@ int optimize_region(method_compile_context* m, dataflow_pass_context* pc, sync_s
     return 0;
 }
 
+// ---- loops tested at the top ---------------------------------------------
+//
+// Without the loop optimizer (it leaves alone a loop holding an inlined
+// synchronized callee) a loop keeps javac's `for` layout: no pre-header, a
+// header H that holds only the compare leaving the loop, and a latch T that
+// jumps back to it.  The monitor may not simply be taken in front of H: a
+// loop that runs no iteration would take it, and raise on a null object,
+// when the method never did.  So the loop's first test is made in front of
+// it: the block P that falls into H gets a copy of H's compare, leaving to
+// H's exit or going on into a new pre-header Q, which takes the monitor and
+// enters the body; H's edge out of the loop runs through a new block R that
+// releases it.  A transfer entry that jumps to H takes the monitor before
+// its jump: the interpreter's frame resumes at the loop's test without it.
+
+bool two_way_compare(const quadruple* q)
+{
+    switch (q->opcode) {
+    case OPC_IFZ:
+    case OPC_IFCMP:
+    case OPC_IFNULL:
+    case OPC_IFACMP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The only live quadruple of the block, or null.
+quadruple* only_live(const bbattr* b, u4* index)
+{
+    quadruple* found = nullptr;
+    for (u4 k = 0; k < b->quad_count; k++) {
+        if (df_deleted(b->catbl[k]))
+            continue;
+        if (found != nullptr)
+            return nullptr;
+        found = b->catbl[k];
+        *index = k;
+    }
+    return found;
+}
+
+struct top_tested {
+    u4 first, last;
+    u4 header, body, out;       // H, its successor inside, its successor outside
+    u4 outside, latch, transfer;  // P, T, the transfer entry (0 when none)
+};
+
+bool inside(const top_tested& t, u4 b) { return b >= t.first && b <= t.last; }
+
+// The top-tested shape around the region's header; false when it is not.
+bool find_top_tested(method_compile_context* m, const loopattribute* region, top_tested* t)
+{
+    t->first = region->first_id;
+    t->last = region->last_id;
+    t->header = region->entry_id;
+    if (t->first == 0 || t->last + 1 >= m->bb_count || !inside(*t, t->header))
+        return false;
+    const bbattr* h = m->bb_table[t->header];
+    u4 at = 0;
+    const quadruple* test = only_live(h, &at);
+    if (test == nullptr || !two_way_compare(test) || h->succ_count != 2)
+        return false;
+    u4 s0 = h->succ[0], s1 = h->succ[1];
+    if (inside(*t, s0) == inside(*t, s1))
+        return false;
+    t->body = inside(*t, s0) ? s0 : s1;
+    t->out = inside(*t, s0) ? s1 : s0;
+    if (t->body == t->header || t->out == 0 || t->out + 1 >= m->bb_count)
+        return false;
+    u4 x = (m->state_flags & MCC_MMI2JIT) ? m->frontend_words[TR_ENTRY] : 0;
+    u4 outside = 0, latches = 0;
+    t->transfer = 0;
+    for (u4 b = 0; b + 1 < m->bb_count; b++) {
+        const bbattr* bb = m->bb_table[b];
+        if (bb->flags & BB_DEAD)
+            continue;
+        for (u4 k = 0; k < bb->succ_count; k++) {
+            if (bb_succ_block(bb->succ[k]) != t->header)
+                continue;
+            if (inside(*t, b)) {
+                t->latch = b;
+                latches++;
+            } else if (b == x && b != 0 && bb->succ_count == 1) {
+                t->transfer = b;
+            } else {
+                t->outside = b;
+                outside++;
+            }
+        }
+    }
+    if (outside != 1 || latches != 1 || t->outside == 0)
+        return false;
+    const bbattr* p = m->bb_table[t->outside];
+    if (p->succ_count != 1 || (p->flags & (BB_HANDLER | BB_IN_TRY | BB_SUBROUTINE)) || p->quad_count == 0)
+        return false;
+    quadruple** last = SkipNopBackward(&p->catbl[p->quad_count - 1], &p->catbl[0]);
+    if (last != nullptr && (attributes(*last) & OPA_ENDS_BLOCK) && (*last)->opcode != OPC_GOTO)
+        return false;
+    if (t->transfer != 0) {
+        const bbattr* xb = m->bb_table[t->transfer];
+        if (xb->quad_count == 0 || xb->catbl[xb->quad_count - 1]->opcode != OPC_GOTO)
+            return false;
+    }
+    return true;
+}
+
+// Replaces the block's quadruple table by one with room for `extra` more.
+bool widen(method_compile_context* m, bbattr* b, u4 extra)
+{
+    auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (b->quad_count + extra + 1) * sizeof(quadruple*)));
+    if (table == nullptr)
+        return false;
+    memcpy(table, b->catbl, b->quad_count * sizeof(quadruple*));
+    b->catbl = table;
+    return true;
+}
+
+int hoist_out_of_top_tested(method_compile_context* m, dataflow_pass_context* pc, sync_state* st, u4 loop,
+                            const top_tested& t, u4 k)
+{
+    monitor_record* r = &st->records[k];
+    quadruple* enter = quad_at(m, r->enter);
+    quadruple* exit = quad_at(m, r->exit);
+    bbattr* h = m->bb_table[t.header];
+    bbattr* p = m->bb_table[t.outside];
+    u4 at = 0;
+    quadruple* test = only_live(h, &at);
+    quadruple* guard = copy_of(m, test);
+    quadruple* entered = copy_of(m, enter);
+    quadruple* left = copy_of(m, exit);
+    quadruple* resumed = t.transfer != 0 ? copy_of(m, enter) : nullptr;
+    if (guard == nullptr || entered == nullptr || left == nullptr || (t.transfer != 0 && resumed == nullptr))
+        return 1;
+    if (r->flags & MR_NULLCHECK_IN_LOOP)
+        entered->flags_a |= QA_NULLCHECK_VARIANT;
+    bbattr* q = nullptr;
+    bbattr* pad = nullptr;
+    if (new_edge_block(m, pc, st, p, t.outside, t.body, &q, EDGE_BLOCK_DROP, EDGE_BLOCK_DROP2) != 0
+        || new_edge_block(m, pc, st, p, t.latch, t.out, &pad, EDGE_BLOCK_DROP, EDGE_BLOCK_DROP2) != 0)
+        return 1;
+    memcpy(q->catbl[0], entered, sizeof(quadruple));
+    memcpy(pad->catbl[0], left, sizeof(quadruple));
+    // P makes the loop's first test: on into Q, or out.
+    auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
+    if (succ == nullptr || !widen(m, p, 1))
+        return 1;
+    for (u4 j = 0; j < 2; j++)
+        succ[j] = h->succ[j] == t.body ? q->id : t.out;
+    if (guard->target == t.body)
+        guard->target = q->id;
+    quadruple** last = SkipNopBackward(&p->catbl[p->quad_count - 1], &p->catbl[0]);
+    if (last != nullptr && (*last)->opcode == OPC_GOTO)
+        ChangeNOP(m, static_cast<s4>(p->id), static_cast<s4>(last - p->catbl));
+    p->catbl[p->quad_count++] = guard;
+    m->total_quad_count++;
+    p->succ = succ;
+    p->succ_count = 2;
+    h->pred_count--;
+    m->bb_table[t.body]->pred_count++;
+    m->bb_table[t.out]->pred_count++;
+    // H leaves through R.
+    for (u4 j = 0; j < h->succ_count; j++)
+        if (h->succ[j] == t.out)
+            h->succ[j] = pad->id;
+    if (test->target == t.out)
+        test->target = pad->id;
+    // The old sites go; Q, the transfer entry and R hold the monitor's.
+    ChangeNOP(m, static_cast<s4>(quad_ref_block(r->enter)), static_cast<s4>(quad_ref_index(r->enter)));
+    ChangeNOP(m, static_cast<s4>(quad_ref_block(r->exit)), static_cast<s4>(quad_ref_index(r->exit)));
+    r->flags &= ~(MR_ONE_ENTER | MR_ONE_EXIT);
+    r->enter = r->exit = 0;
+    sync_add_site(m, pc, r, MR_ONE_ENTER, &r->enter, make_quad_ref(q->id, 0));
+    sync_add_site(m, pc, r, MR_ONE_EXIT, &r->exit, make_quad_ref(pad->id, 0));
+    push_site(m, pc, &st->loop_enters[loop], q->id, 0, k);
+    push_site(m, pc, &st->loop_exits[loop], pad->id, 0, k);
+    if (t.transfer != 0) {
+        bbattr* x = m->bb_table[t.transfer];
+        u4 jump = x->quad_count - 1;
+        if (!widen(m, x, 1))
+            return 1;
+        shift_sites_after(st, x->id, jump);
+        x->catbl[jump + 1] = x->catbl[jump];
+        x->catbl[jump] = resumed;
+        x->quad_count++;
+        m->total_quad_count++;
+        sync_add_site(m, pc, r, MR_ONE_ENTER, &r->enter, make_quad_ref(x->id, jump));
+    }
+    m->state_flags |= MCC_REACHDEF_STALE;
+    st->hoisted++;
+    return 0;
+}
+
+// 1 ends the pass; *done says whether the region was transformed.
+int optimize_top_tested(method_compile_context* m, dataflow_pass_context* pc, sync_state* st, u4 loop_id,
+                        u4 level, loopattribute* region, int* done)
+{
+    *done = 0;
+    top_tested t{};
+    if (region->exit_count != 1 || !find_top_tested(m, region, &t)
+        || !CheckDeleteLoopQuad(m, loop_id, level))
+        return 0;
+    // The visiting order of P and the loop's blocks.
+    auto* positions = static_cast<u4*>(jit_wmem_alloc(m->pool2, (st->order_count + 1) * sizeof(u4)));
+    if (positions == nullptr)
+        return 1;
+    u4 count = 0;
+    positions[count++] = t.outside;
+    for (u4 k = 0; k < st->order_count; k++) {
+        u4 b = st->order[k];
+        if (inside(t, b) && !(m->bb_table[b]->flags & BB_DEAD))
+            positions[count++] = b;
+    }
+    if (count < 3 || !region_outside_try_ranges(m, positions + 1, count - 1))
+        return 0;
+    if (!allocate_sets(m, st))
+        return 1;
+    compute_monitor_exit_sets(m, st, positions, count, st->loop_exits[loop_id]);
+    compute_monitor_enter_sets(m, pc, st, positions, count, st->loop_enters[loop_id]);
+    u8 candidates = st->enter_sets[t.body] & st->exit_sets[t.latch];
+    u4 limit = st->count < SYNC_MAX_RECORDS ? st->count : SYNC_MAX_RECORDS;
+    u4 k = limit;
+    for (u4 r = limit; r-- > 0;)
+        if (candidates & record_bit(r)) {
+            k = r;
+            break;
+        }
+    // Off-path blocks that would release and re-take the monitor are left
+    // to loops with a pre-header.
+    bool off_path = false;
+    for (u4 i = 1; i < count; i++)
+        off_path |= (st->off_path_sets[positions[i]] & candidates) != 0;
+    if (k == limit || off_path || !single_region(&st->records[k])) {
+        drop_sets(st);
+        return 0;
+    }
+    if (hoist_out_of_top_tested(m, pc, st, loop_id, t, k) != 0)
+        return 1;
+    drop_sets(st);
+    *done = 1;
+    return 0;
+}
+
 } // namespace
 
 int optimize_monitors_in_loop(method_compile_context* m, dataflow_pass_context* pc, sync_state* st, u4 loop_id)
@@ -599,8 +869,13 @@ int optimize_monitors_in_loop(method_compile_context* m, dataflow_pass_context* 
         return 0;
     for (s4 level = 0; level < loop->depth; level++) {
         int done = 0;
-        if (optimize_region(m, pc, st, loop_id, loop->levels[level], &done) != 0)
+        loopattribute* region = loop->levels[level];
+        if (region->entry_block == nullptr) {
+            if (optimize_top_tested(m, pc, st, loop_id, static_cast<u4>(level), region, &done) != 0)
+                return 1;
+        } else if (optimize_region(m, pc, st, loop_id, static_cast<u4>(level), region, &done) != 0) {
             return 1;
+        }
         if (!done)
             break;
     }

@@ -837,14 +837,15 @@ bool remove_dead_loop(ud_pass& p)
         auto* loop = mcc_loop(p.m, static_cast<u4>(i));
         if (loop == nullptr || !(p.loop_sets[i] & ABIT_llshr[0]))
             continue;
-        if ((loop->flags & LOOP_HAS_MARKED) && !(loop->flags & LOOP_VERSIONED))
-            continue;
+        // A loop holding the transfer point passes the test only when the
+        // transfer enters it where the loop is entered; the removal then
+        // resumes the transfer after the loop.
         if (!CheckDeleteLoopQuad(p.m, static_cast<u4>(i), 0))
             continue;
-        if (loop->flags & (LOOP_HAS_MARKED | LOOP_ABOVE_LIMIT))
-            move_mmi_tp_to_succeeding_bb(p.m, loop, p.m->frontend_words);
         if (!remove_counted_loop(p.m, static_cast<u4>(i), 0))
             continue;
+        jit_hist_printf("Removed dead loop %d in [%s][%s] %s\n", i, p.m->mb->clazz->name, p.m->mb->name,
+                        p.m->mb->signature);
         p.pc->flags |= DFP_FLOW_CHANGED;
         return true;
     }

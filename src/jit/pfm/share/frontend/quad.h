@@ -303,6 +303,7 @@ constexpr u1 QK_NEG_IMMEDIATE = 4;   // -1..-65535, stored negated
 constexpr u1 QK_CONSTANT      = 5;   // in (or pointed to by) the quadruple's value word
 constexpr u1 QK_CONST_PTR     = 6;   // the value word points to the constant
 constexpr u1 QK_RETURN        = 9;   // the method's result location
+constexpr u1 QK_ACCUMULATOR   = 12;  // the x87 accumulator (the top of the x87 stack); number 0
 constexpr u1 QK_KIND_MASK     = 0x0F;
 
 // Data types (high nibble of the kind byte; row of `opc_table_type`).
@@ -365,7 +366,7 @@ struct quadruple {
     u2 body;                // inlined body number, 0 for the method itself
     u2 bci1;                // bytecode index + 1 of the source instruction, 0 unknown:
                             // the source pc, kept when the passes reuse its word
-    u2 pad86;
+    u2 pad86;               // OPC_CHA_GUARD: 1 on the guard of a call bound without its body
 };
 static_assert(sizeof(quadruple) == 88);
 static_assert(offsetof(quadruple, opcode) == 0);

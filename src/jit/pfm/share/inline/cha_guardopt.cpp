@@ -575,6 +575,11 @@ int cha_opt(method_compile_context* m)
     // The walk goes over the DFS order as it was; the blocks it adds lie
     // beyond it and hold no guards of their own.
     u4 count = m->dfs_count;
+    // The guards of calls bound without their bodies are not reshaped: a
+    // method holding one is left as it is.
+    for (u4 i = 1; i + 1 < m->bb_count; i++)
+        if (ends_with_guard(m->bb_table[i]) && last_quad(m->bb_table[i])->pad86 == 1)
+            return 0;
     auto* order = static_cast<u4*>(jit_wmem_alloc(m->pool1, (count + 1) * sizeof(u4)));
     if (order == nullptr)
         return 1;

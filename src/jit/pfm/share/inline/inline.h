@@ -81,6 +81,13 @@ void calculate_expansion_buffer_size_for_method_inlining(inlining_context* ic);
 void generate_runtime_sf_supplementation_info(inlining_context* ic);
 int do_normal_nonvirtual_method_inlining(inlining_context* ic);
 int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic);
+// A virtual call bound to its single target without inlining its body: the
+// target is the one the class hierarchy shows (not a guess), and its body is
+// not walked (a trivial callee, or one the walk does not take).
+bool mi_bind_without_body(const mi_call_site* s);
+// Replaces such a call in its block by a class-hierarchy guard leading to a
+// direct call of the target, or, once patched, to the original call.
+void bind_guarded_call_shared_args(mi_call_site* site, misinfo* caller, inlining_context* ic);
 u4 gen_bytecode_for_method_arglist_core(method_compile_context* m, mi_call_site* site, quadruple** dst, u2 base,
                                         int receiver_check, int use_table, methodblock* clinit, int frame_index);
 void count_method_quadruples(method_compile_context* m);
@@ -98,6 +105,10 @@ void do_tail_recursion_method_invocation_optimization(inlining_context* ic);
 void do_self_recursive_method_unfolding(inlining_context* ic);
 // Extended tail recursion, or else plain tail recursion and unfolding.
 void mi_recursion_transformations(inlining_context* ic);
+// No stack trace can be taken inside a run of r's recursion: r raises
+// nothing, allocates nothing and calls no other method.  Only then may a
+// transformation fold the recursion's frames away without a trace.
+bool mi_recursion_frames_foldable(const misinfo* r);
 // The call's receiver is r's local 0, loaded from that local, and r never
 // stores into it: the call is made on r's own unchanged `this`.
 inline bool mi_calls_on_own_this(const misinfo* r, const mi_call_site* s)

@@ -321,6 +321,20 @@ bool may_raise_besides_calls(const misinfo* r)
     return r->starts == nullptr;
 }
 
+} // namespace
+
+bool mi_recursion_frames_foldable(const misinfo* r)
+{
+    if (r->allocation_count > 0 || may_raise_besides_calls(r))
+        return false;
+    for (const mi_call_site* o = r->call_sites; o != nullptr; o = o->next)
+        if (!(o->flags & MCS_SELF_RECURSIVE))
+            return false;
+    return true;
+}
+
+namespace {
+
 // The receiver of a self-call is r's own `this`, never reassigned (a guessed
 // target does not matter: the specialised body runs only for receivers
 // whose method is r's).
@@ -350,15 +364,12 @@ u4 decide_self_recursive(const misinfo* r, const mi_call_site* s, s4 depth)
     if (t->exception_table_length > 0 || r->jsr_count > 0 || (t->access & ACC_SYNCHRONIZED)
         || (r->flags & MIS_IRREGULAR) || r->special_call_count > 0)
         return DECISION_KEEP;
-    // The frames of the recursion stay visible to a stack trace taken in
-    // it: a method that may raise, allocates (a Throwable, say) or calls
-    // out keeps its calls.
-    if (r->allocation_count > 0 || may_raise_besides_calls(r))
-        return DECISION_KEEP;
-    for (const mi_call_site* o = r->call_sites; o != nullptr; o = o->next)
-        if (!(o->flags & MCS_SELF_RECURSIVE))
-            return DECISION_KEEP;
-    if (s->flags & MCS_TAIL)
+    // A jump folds the frames of the recursion away for good: only a method
+    // in which no stack trace can be taken (it raises nothing, allocates
+    // nothing, calls nothing else) loses them.  Any other tail call is
+    // unfolded like the other calls: the copy of the body keeps a frame of
+    // its own in the inlined-frame table.
+    if ((s->flags & MCS_TAIL) && mi_recursion_frames_foldable(r))
         return DECISION_TAIL_JUMP;
     if (!(s->flags & MCS_IN_LOOP))
         return DECISION_UNFOLD;
@@ -389,6 +400,12 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
 {
     if (!(s->flags & MCS_CANDIDATE))
         return DECISION_KEEP;
+    // A virtual call whose single target the class hierarchy shows but
+    // whose body is not walked (a trivial callee, left to the trivial-method
+    // expander, or one too large to inline) is bound to that target behind
+    // the class-hierarchy guard.
+    if (mi_bind_without_body(s))
+        return (s->flags & MCS_IN_LOOP) ? DECISION_LOOP : DECISION_PLAIN;
     misinfo* c = callee_record(s);
     if (c == nullptr || !(s->flags & MCS_ANALYSE))
         return DECISION_KEEP;
@@ -399,9 +416,12 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
     // shows, a method-block guard when the target is a guess among several
     // (a virtual call only: the guard reads the receiver's method-table entry
     // at the call's slot, which every receiver of a virtual call has).
+    // Without class-hierarchy analysis every single target is tested by
+    // the method-block compare.
     if ((s->flags & MCS_DISPATCH_RUNTIME)
-        && (!(s->flags & MCS_CHA_BOUND) || (compile_option2_flag & OPT2_NCHA)
-            || ((s->flags & MCS_GUESS) && !guess_guardable(s))))
+        && ((compile_option2_flag & OPT2_NCHA) ? !guess_guardable(s)
+                                               : (!(s->flags & MCS_CHA_BOUND)
+                                                  || ((s->flags & MCS_GUESS) && !guess_guardable(s)))))
         return DECISION_KEEP;
     const methodblock* t = c->mb;
     if (t->exception_table_length > 0 || c->jsr_count > 0 || (t->access & (ACC_NATIVE | ACC_ABSTRACT))
@@ -577,7 +597,7 @@ void classify_method_invocations(inlining_context* ic)
                 set_decision(s, DECISION_KEEP);
                 continue;
             }
-            if (s->flags & MCS_SELF_RECURSIVE)
+            if ((s->flags & MCS_SELF_RECURSIVE) || mi_bind_without_body(s))
                 continue;
             misinfo* c = callee_record(s);
             add_counts(ic, c, c->mb->maxstack + it->max_stack, c->mb->nlocals + it->locals);

@@ -68,13 +68,15 @@
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
+#include "frontend/stackpass.h"
 #include "inline/inline.h"
 #include "inline/mi_prescan.h"
 #include "loop/loop.h"
 
 namespace {
 
-constexpr u4 TARGET_MISINFO = 0x200;
+constexpr u4 TARGET_METHOD = 0x100, TARGET_MISINFO = 0x200;
+constexpr u4 DISPATCH_VIRTUAL = 0x300000;
 constexpr u4 DISPATCH_INTERFACE = 0x700000;
 constexpr u4 GUARD_BLOCKS = 4;                  // fast entry, second test, a fall-back call for each
 constexpr u2 GUARD_FAST_FIRST = 1;              // guard form: successor 0 is the fast path
@@ -165,6 +167,10 @@ void size_expansion(mi_call_site* sites, const expansion_chain* chain, s4 depth,
     if (depth > MAX_NESTING)
         return;
     for (mi_call_site* s = sites; s != nullptr; s = s->next) {
+        if (mi_bind_without_body(s) && (s->flags & MCS_DECISION_MASK) != 0) {
+            *blocks += GUARD_BLOCKS;
+            continue;
+        }
         if (!chosen(s))
             continue;
         misinfo* c = callee_record(s);
@@ -409,7 +415,10 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     // guard only, so that the code generator can start it from the register
     // state at that guard).
     bool guarded = dispatched(site);
-    bool guessed = guarded && (site->flags & MCS_GUESS) != 0;
+    // Without class-hierarchy analysis the single target is tested as a
+    // guess is: by the method-block compare.
+    bool compared = guarded && !(site->flags & MCS_GUESS) && (compile_option2_flag & OPT2_NCHA);
+    bool guessed = guarded && ((site->flags & MCS_GUESS) != 0 || compared);
     bool second_test = guarded && !guessed && interface_call(site) && !(site->flags & MCS_FINAL_IMPL);
     if (guarded && interface_call(site) && (guessed || site->interface_mb == nullptr))
         return 0;
@@ -519,8 +528,9 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         f->pred_count = 1;
         f->invocation_count = 1;
         m->total_quad_count += 2 + count - 1;
-        jit_hist_printf("Guessed [%s][%s] %s in [%s][%s] %s\n", cmb->clazz->name, cmb->name, cmb->signature,
-                        caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
+        jit_hist_printf("%s [%s][%s] %s in [%s][%s] %s%s\n", compared ? "Guarded" : "Guessed", cmb->clazz->name,
+                        cmb->name, cmb->signature, caller->mb->clazz->name, caller->mb->name, caller->mb->signature,
+                        compared ? " by a method compare" : "");
     } else if (!guarded) {
         B->catbl = moves;
         B->quad_count = pos + k;
@@ -634,6 +644,72 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     return 0;
 }
 
+bool mi_bind_without_body(const mi_call_site* s)
+{
+    u4 f = s->flags;
+    if ((f & MCS_DISPATCH_MASK) != DISPATCH_VIRTUAL || !(f & MCS_CHA_BOUND) || !(f & MCS_CANDIDATE)
+        || (f & (MCS_GUESS | MCS_SELF_RECURSIVE)) || (compile_option2_flag & OPT2_NCHA))
+        return false;
+    // Only trivial callees: their bodies take the call's place.
+    u4 target = f & MCS_TARGET_MASK;
+    if (!(f & MCS_TRIVIAL_CALLEE) || s->target == nullptr)
+        return false;
+    return target == TARGET_MISINFO || target == TARGET_METHOD;
+}
+
+void bind_guarded_call_shared_args(mi_call_site* site, misinfo* caller, inlining_context* ic)
+{
+    method_compile_context* m = ic->m;
+    methodblock* target = (site->flags & MCS_TARGET_MASK) == TARGET_MISINFO ? callee_record(site)->mb
+                                                                             : static_cast<methodblock*>(site->target);
+    if (site->block <= 0 || static_cast<u4>(site->block) >= m->bb_count - 1)
+        return;
+    bbattr* B = m->bb_table[site->block];
+    u4 pos = static_cast<u4>(site->position);
+    if (B->mb != caller->mb || B->quad_count == 0 || pos + 1 != B->quad_count || B->succ_count != 1)
+        return;
+    quadruple* call = B->catbl[pos];
+    if (call->opcode < OPC_ICALL || call->opcode > OPC_VCALL || (call->subcode & QS_UNRESOLVED)
+        || (target->access & (ACC_NATIVE | ACC_ABSTRACT | ACC_STATIC)))
+        return;
+    u4 D = m->bb_count - 1, F = D + 1;
+    if (F + 2 > m->bb_capacity)
+        return;
+    bbattr* C = m->bb_table[B->succ[0]];
+    relink_terminal_link(m, m->bb_table[D], F + 1);
+    m->bb_count = F + 2;
+    // B: the arguments as before, then the guard.  D: the call bound to the
+    // target (its receiver's null check, then a direct call, or the
+    // target's trivial body).  F: the original call, once the guard is
+    // patched.
+    B->catbl[pos] = new_guard(m, target, F, false, site->pc);
+    B->catbl[pos]->pad86 = 1;
+    auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
+    succ[0] = D;
+    succ[1] = F;
+    B->succ = succ;
+    B->succ_count = 2;
+    if (B->invocation_count > 0)
+        B->invocation_count--;
+    quadruple* direct = new_quadruple(m);
+    *direct = *call;
+    quad_set_kind_nibble(direct, INVK_DIRECT);
+    direct->op = 0;
+    direct->value = reinterpret_cast<u4>(target);
+    bbattr* d = guard_block(m, B, D, one_quad(m, direct), 1, C->id, -1);
+    d->pred_count = 1;
+    d->invocation_count = 1;
+    bbattr* f = guard_block(m, B, F, one_quad(m, call), 1, C->id, -1);
+    f->flags2 |= BB2_RARE;
+    f->pred_count = 1;
+    f->invocation_count = 1;
+    C->pred_count++;
+    m->total_quad_count += 1;
+    site->flags |= MCS_EXPANDED;
+    jit_hist_printf("Bound [%s][%s] %s in [%s][%s] %s\n", target->clazz->name, target->name, target->signature,
+                    caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
+}
+
 namespace {
 
 int expand_sites(inlining_context* ic, misinfo* owner, int enclosing_frame, const expansion_chain* chain, s4 depth)
@@ -642,6 +718,12 @@ int expand_sites(inlining_context* ic, misinfo* owner, int enclosing_frame, cons
         return 0;
     method_compile_context* m = ic->m;
     for (mi_call_site* s = owner->call_sites; s != nullptr; s = s->next) {
+        // Binding adds no body: it goes on after the budget is spent.
+        if (mi_bind_without_body(s) && (s->flags & MCS_DECISION_MASK) != 0
+            && !(s->flags & (MCS_STALE_LOCATION | MCS_EXPANDED))) {
+            bind_guarded_call_shared_args(s, owner, ic);
+            continue;
+        }
         if (!chosen(s) || (s->flags & MCS_STALE_LOCATION) || ic->budget_exhausted)
             continue;
         misinfo* c = callee_record(s);
@@ -680,6 +762,17 @@ void calculate_expansion_buffer_size_for_method_inlining(inlining_context* ic)
     ic->expansion[2] = 0;
     ic->expansion[3] = exits;
     ic->inlined_frames = frames > 0 ? static_cast<s4>(frames + 1) : 0;
+    // A recursive call unfolded into a copy of the body: the copy is a
+    // frame of its own, with copies of the frames of the bodies inlined
+    // into it, unless no trace can be taken in the recursion.
+    if ((ic->root.flags & MIS_RECURSIVE) && !mi_recursion_frames_foldable(&ic->root)) {
+        u4 unfolded = 0;
+        for (const mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
+            if ((s->flags & MCS_DECISION_MASK) == 5u << MCS_DECISION_SHIFT)
+                unfolded++;
+        if (unfolded > 0)
+            ic->inlined_frames = static_cast<s4>((frames + 1) * (unfolded + 1));
+    }
 }
 
 void generate_runtime_sf_supplementation_info(inlining_context* ic)
@@ -755,7 +848,7 @@ int mi2_driver(method_compile_context* m)
     // The idiom rewrites still apply: the front end leaves them to this
     // driver whenever a call site had a decision.
     bool recursive = (ic->root.flags & MIS_RECURSIVE) != 0;
-    if (ic->inlined_frames == 0 && !recursive) {
+    if (ic->expansion[0] == 0 && !recursive) {
         if (replace_idioms(m) != 0)
             return 1;
         return build_loop_table(m);

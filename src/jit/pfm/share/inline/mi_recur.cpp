@@ -423,7 +423,7 @@ u2 root_local_count(const method_compile_context* m)
 mi_call_site* get_mp_if_applicable_for_extended_tail_recursion(inlining_context* ic)
 {
     method_compile_context* m = ic->m;
-    if ((m->state_flags & MCC_MMI2JIT) || first_real_block(m) != 1)
+    if ((m->state_flags & MCC_MMI2JIT) || first_real_block(m) != 1 || !mi_recursion_frames_foldable(&ic->root))
         return nullptr;
     mi_call_site* found = nullptr;
     for (mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next) {
@@ -561,6 +561,56 @@ bbattr* unfold_method_body_once(method_compile_context* m, mi_call_site* s, u4 b
     return E;
 }
 
+// Frame-table accessors (the compile context's three inlining words: the
+// table, its capacity, the next free index; FRAME_WORDS words an entry).
+constexpr u4 FRAME_WORDS = 3;
+
+// Frame entries for the copy at site s: one for the copy itself (the
+// method, called from the root frame at the call's pc) and one for each
+// body inlined so far, now inlined into the copy.  remap[k] is the entry of
+// the copy that stands for entry k (remap[0] the copy's own).  False when
+// the table cannot take them.
+bool copy_frames(method_compile_context* m, const mi_call_site* s, u4 frames, u2* remap)
+{
+    auto* table = reinterpret_cast<u4*>(m->inliner_words[0]);
+    u4 next = m->inliner_words[2];
+    if (table == nullptr || next + frames > m->inliner_words[1] || next + frames > 0xFFFF)
+        return false;
+    for (u4 k = 0; k < frames; k++) {
+        u4 e = next + k;
+        remap[k] = static_cast<u2>(e);
+        u4 parent;
+        if (k == 0) {
+            table[FRAME_WORDS * e] = reinterpret_cast<u4>(m->mb);
+            parent = 0;
+            table[FRAME_WORDS * e + 2] = s->pc;
+        } else {
+            table[FRAME_WORDS * e] = table[FRAME_WORDS * k];
+            table[FRAME_WORDS * e + 2] = table[FRAME_WORDS * k + 2];
+            // Entries are made after their parents: the parent's copy exists.
+            u4 old_parent = (table[FRAME_WORDS * k + 1] - reinterpret_cast<u4>(table)) / (4 * FRAME_WORDS);
+            parent = remap[old_parent];
+        }
+        table[FRAME_WORDS * e + 1] = reinterpret_cast<u4>(&table[FRAME_WORDS * parent]);
+    }
+    m->inliner_words[2] = next + frames;
+    return true;
+}
+
+// The copy's quadruples (blocks first .. first + count - 1) run in the
+// copy's frames.
+void renumber_frames(method_compile_context* m, u4 first, u4 count, const u2* remap, u4 frames)
+{
+    for (u4 i = first; i < first + count; i++) {
+        bbattr* b = m->bb_table[i];
+        for (u4 k = 0; k < b->quad_count; k++) {
+            quadruple* q = b->catbl[k];
+            if (q != nullptr && q->body < frames)
+                q->body = remap[q->body];
+        }
+    }
+}
+
 // The call becomes a jump to its copy's entry E; the call block no longer
 // falls into the continuation, which the copy's returns reach instead.
 void jump_into_copy(method_compile_context* m, mi_call_site* s, bbattr* E)
@@ -590,6 +640,18 @@ void do_self_recursive_method_unfolding(inlining_context* ic)
             count++;
     if (count == 0)
         return;
+    // A method in which a stack trace can be taken shows each copy as a
+    // frame of its own (and the bodies inlined into it as frames above
+    // that one); without room for those frames it keeps its calls.  So
+    // does one holding inlined monitor regions: a copy would repeat their
+    // region numbers.
+    bool frames_kept = !mi_recursion_frames_foldable(&ic->root);
+    u4 frames = m->inliner_words[0] != 0 ? m->inliner_words[2] : 1;
+    if (frames_kept) {
+        if (ic->sync_regions != 0 || m->inliner_words[0] == 0
+            || m->inliner_words[2] + count * frames > m->inliner_words[1])
+            return;
+    }
     mi_call_site** sites = static_cast<mi_call_site**>(jit_wmem_alloc(m->pool1, count * sizeof(mi_call_site*)));
     u4 n = 0;
     for (mi_call_site* s = ic->root.call_sites; s != nullptr; s = s->next)
@@ -612,8 +674,12 @@ void do_self_recursive_method_unfolding(inlining_context* ic)
     // Every copy is made from the body as it was: a call turned into a jump
     // before the last copy would be copied as a jump into another copy.
     bbattr** entries = static_cast<bbattr**>(jit_wmem_alloc(m->pool1, count * sizeof(bbattr*)));
-    for (u4 i = 0; i < count; i++)
+    u2* remap = static_cast<u2*>(jit_wmem_alloc(m->pool1, frames * sizeof(u2)));
+    for (u4 i = 0; i < count; i++) {
         entries[i] = unfold_method_body_once(m, sites[i], body_end * (i + 1), body_end, locals, stack);
+        if (frames_kept && copy_frames(m, sites[i], frames, remap))
+            renumber_frames(m, body_end * (i + 1) + 1, body_end - 1, remap, frames);
+    }
     for (u4 i = 0; i < count; i++)
         jump_into_copy(m, sites[i], entries[i]);
     m->local_count = static_cast<u2>(2 * locals);

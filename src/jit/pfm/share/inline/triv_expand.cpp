@@ -365,7 +365,6 @@ u4 trivCountMargin(method_compile_context* m, quadruple** slot, bbattr* b)
 
 int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b, u2 local_base, u2 local_count)
 {
-    (void)m;
     (void)local_base;
     (void)local_count;
     quadruple* q = *slot;
@@ -377,6 +376,7 @@ int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b
     u4 kind = callee->jit_flags & TRIV_KIND_MASK;
     if (kind < KIND_EMPTY || kind > KIND_PUTFIELD || (kind != KIND_EMPTY && callee->code == nullptr))
         return 0;
+    bool bound = (q->subcode & QS_KIND_MASK) == INVK_DIRECT && q->op == 0;
     u4 words = q->count & 0xFF;
     u4 position = static_cast<u4>(slot - b->catbl);
     if (position < words)
@@ -408,5 +408,10 @@ int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b
         return 0;
     for (u4 w = 1; w <= words; w++)
         delete_quadruple(slot[-static_cast<s4>(w)]);
+    // A virtual call bound to its single target behind a class-hierarchy
+    // guard (the call names its target itself).
+    if (bound && m != nullptr && m->mb != nullptr)
+        jit_hist_printf("Expanded trivial [%s][%s] %s bound in [%s][%s] %s\n", callee->clazz->name, callee->name,
+                        callee->signature, m->mb->clazz->name, m->mb->name, m->mb->signature);
     return static_cast<int>(extra);
 }

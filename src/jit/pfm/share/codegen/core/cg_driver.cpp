@@ -18,7 +18,7 @@
 //
 // Result 0: committed; 1: nothing committed (the method stays with the
 // interpreter).  A neighbouring service that is not built yet ends the run the
-// same way: `cg_service_missing` jumps back here and the driver answers 1, so
+// same way: `cg_service_missing` (gen_give_up.cpp) jumps back here and the driver answers 1, so
 // no compile is ever reported done with a hole in its code.
 #include <setjmp.h>
 #include <stdio.h>
@@ -33,8 +33,6 @@
 // Soft failure of a missing service.  One code generation runs at a time
 // (under the global compile lock), so one recovery point suffices.
 // ---------------------------------------------------------------------------
-const char* cg_missing_service;
-
 namespace {
 struct cg_run_state {
     sigjmp_buf* target;            // recovery point of the running driver, or 0
@@ -44,25 +42,6 @@ struct cg_run_state {
     work_pool* table_pool;         // the driver's table pool
 };
 cg_run_state cg_run;
-}
-
-void cg_service_missing(const char* name)
-{
-    cg_missing_service = name;
-    if (cg_run.target != nullptr)
-        siglongjmp(*cg_run.target, 1);
-    fprintf(stderr, "JIT internal error: %s is not available\n", name);
-    exit(-1);
-}
-
-void cg_give_up_formatted(const char* format, int value)
-{
-    char text[96];
-    snprintf(text, sizeof text, format, value);
-    size_t n = strlen(text);
-    if (n > 0 && text[n - 1] == '\n')
-        text[n - 1] = '\0';
-    cg_internal_error("%s", text);
 }
 
 // Undo what the interrupted run changed in the compile context; the pools go
@@ -282,14 +261,17 @@ int JITGenNativeCode_state(method_compile_context* m)
     cg_run = {};
     cg_run.m = m;
     cg_run.target = &recovery;
+    cg_set_give_up_target(cg_run.target);
     if (sigsetjmp(recovery, 0) != 0) {
         cg_recover();
         cg_run = outer;
+        cg_set_give_up_target(cg_run.target);
         cg_backpatch_limit = nullptr;
         return 1;
     }
     int r = cg_state_body(m, &cg, &mci, scratch);
     cg_run = outer;
+    cg_set_give_up_target(cg_run.target);
     cg_backpatch_limit = nullptr;
     return r;
 }
@@ -384,14 +366,17 @@ int JITGenNativeCode_glue(methodblock* mb, method_compile_context** request)
     cg_run = {};
     cg_run.m = m;
     cg_run.target = &recovery;
+    cg_set_give_up_target(cg_run.target);
     work_pool* saved = m->pool2;
     if (sigsetjmp(recovery, 0) != 0) {
         m->pool2 = saved;
         cg_run = outer;
+        cg_set_give_up_target(cg_run.target);
         return 1;
     }
     int r = cg_glue_body(mb, m, &cg, &mci);
     m->pool2 = saved;
     cg_run = outer;
+    cg_set_give_up_target(cg_run.target);
     return r;
 }

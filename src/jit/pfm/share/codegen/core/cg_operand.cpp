@@ -164,10 +164,11 @@ void set_foperand(codegen_context* cg, quadruple** slot, reg_operand* out, quad_
         mark_special_constant(cg, data_type(op), reinterpret_cast<const u4*>((uintptr_t)q->value));
         return;
     case QK_CONST_PTR: *out = {OPND_YCONST, type, 0, q->value, nullptr}; return;
-    case 12:
+    case QK_ACCUMULATOR:
         *out = {OPND_ARG, type, 0, (u4)spare, op};
         if (!(q->flags_a & QA_KEEP_FP_POP))
             cg->mci->fp_pop_pending = 0;
+        cg_form(cg, q->flags_a & QA_KEEP_FP_POP ? "x87_acc_keep" : "x87_acc");
         return;
     default: return;
     }
@@ -209,7 +210,7 @@ void set_3foperands(codegen_context* cg, quadruple** slot, reg_operand* res, reg
         set_foperand(cg, slot, s2, float_source(cg, &q->src2), spare);
     if (res != nullptr) {
         set_foperand(cg, slot, res, &q->result, spare);
-        if (kind_of(&q->result) == 12)
+        if (kind_of(&q->result) == QK_ACCUMULATOR)
             cg->mci->fp_pop_pending = 1;
     }
 }

@@ -24,7 +24,6 @@
 // exception) read every resource and write memory: nothing before them is
 // moved after them, nothing after them before.
 #include "codegen/codegen.h"
-#include "codegen/glue/gen_callsite.h"
 
 // ---------------------------------------------------------------------------
 // Slot description

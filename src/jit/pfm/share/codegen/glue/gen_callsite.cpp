@@ -111,57 +111,6 @@ void cg_register_inlined_position(codegen_context* cg) { note_position(cg, (u4)c
 
 void cg_register_inlined_position_at(codegen_context* cg, u4 block, u4 quad) { note_position(cg, block, quad); }
 
-static const quadruple* quad_at(codegen_context* cg, u4 block, u4 quad)
-{
-    method_compile_context* m = cg->m;
-    if (m == nullptr || cg->bbtable == nullptr || block >= m->bb_count)
-        return nullptr;
-    const bbattr* b = cg->bbtable[block];
-    if (b == nullptr || quad >= b->quad_count)
-        return nullptr;
-    return b->catbl[quad];
-}
-
-cp_node* cg_note_site_of(codegen_context* cg, const quadruple* q, u1* position, cp_node** list, u1 kind)
-{
-    method_compile_context* m = cg->m;
-    if (!writing(cg) || m == nullptr || m->pool1 == nullptr)     // glue: no work pool, no sites
-        return nullptr;
-    u4 body = q != nullptr && m != nullptr && (m->state_flags & MCC_UNRESOLVED_BODY) ? q->body : 0;
-    cp_node* n = register_inlined_method_frame(cg, body, position, list);
-    if (n != nullptr) {
-        n->kind = kind;
-        n->bci = q != nullptr ? static_cast<s4>(q->bci1) - 1 : -1;
-    }
-    return n;
-}
-
-cp_node* cg_note_site(codegen_context* cg, u4 block, u4 quad, u1* position, cp_node** list, u1 kind)
-{
-    return cg_note_site_of(cg, quad_at(cg, block, quad), position, list, kind);
-}
-
-u4 cg_inlined_body_at(codegen_context* cg, u4 block, u4 quad)
-{
-    method_compile_context* m = cg->m;
-    if (m == nullptr || !(m->state_flags & MCC_UNRESOLVED_BODY) || cg->bbtable == nullptr || block >= m->bb_count)
-        return 0;
-    const bbattr* b = cg->bbtable[block];
-    if (b == nullptr || quad >= b->quad_count)
-        return 0;
-    return b->catbl[quad]->body;
-}
-
-// An instruction that raises by faulting (a divide by a register, a memory
-// access on a null base) records its position for the inlined body its
-// quadruple comes from, in the exception-path list: a walk consults that
-// list only for the frame an exception was raised in, and a call's return
-// address in the other list may be the same code offset.
-cp_node* cg_note_raise_position(codegen_context* cg)
-{
-    return cg_note_site(cg, (u4)cg->cur_bb, (u4)cg->cur_quad, cg->code, &cg->cp_list_aux, CP_AT_START);
-}
-
 // ---------------------------------------------------------------------------
 // Lists
 // ---------------------------------------------------------------------------

@@ -147,20 +147,6 @@ void cg_register_inlined_position(codegen_context* cg);
 // The same for a call written after the body (a stub) for the site at
 // quadruple `quad` of block `block`.
 void cg_register_inlined_position_at(codegen_context* cg, u4 block, u4 quad);
-// The inlined-frame index of that quadruple while the compilation records
-// inlined frames, else 0.
-u4 cg_inlined_body_at(codegen_context* cg, u4 block, u4 quad);
-// In the writing pass, records `position` as a site of that quadruple in
-// `list`, of kind CP_AT_RETURN (a call's return address) or CP_AT_START (an
-// instruction that raises): the line map gets every site, the inlined-method
-// maps those of inlined bodies.  Returns the node, null in the measuring pass.
-cp_node* cg_note_site(codegen_context* cg, u4 block, u4 quad, u1* position, cp_node** list, u1 kind);
-// The same for quadruple q (null: a site of no quadruple, body 0, index -1).
-cp_node* cg_note_site_of(codegen_context* cg, const quadruple* q, u1* position, cp_node** list, u1 kind);
-// In the writing pass, records the current position as a raise position of
-// the current quadruple (the exception-path list); returns the node, or null
-// in the measuring pass.
-cp_node* cg_note_raise_position(codegen_context* cg);
 
 // ---- gen_chapatch.cpp --------------------------------------------------------
 // A block's class-hierarchy patch entries (before code generation).

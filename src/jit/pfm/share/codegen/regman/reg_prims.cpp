@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/regman/reg_manager.h"
 #include "driver/driver.h"
 
 [[noreturn]] void rm_fatal(const char* what)

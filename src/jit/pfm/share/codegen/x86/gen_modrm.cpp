@@ -21,7 +21,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "codegen/cg_core.h"
 #include "codegen/codegen.h"
 #include "codegen/x86/x86_encode.h"
 #include "frontend/bb.h"

@@ -10,7 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/codegen.h"
 
 static u4 id_of(u4 reg) { return reg & REG_ID_MASK; }
 static int abs_b0(u4 base) { return (base & REG_ID_MASK) == 0; }
