@@ -50,14 +50,29 @@ s4 load_second(codegen_context* cg, const reg_operand* a, s4 ta, const reg_opera
     // locked top entries sit one counter value lower.  It is found again by
     // its operand-stack entry, which a fresh copy of a local or constant has
     // as well.
-    const register_entry& first = CUR(cg)->fent[fp_slot(ta)];
+    const register_entry first = CUR(cg)->fent[fp_slot(ta)];
     bool on_stack = first.kind == RK_STACK;
     s4 first_index = first.index;
+    auto same_entry = [&](s4 c) {
+        const register_entry& e = CUR(cg)->fent[fp_slot(c)];
+        return e.kind == first.kind && e.type == first.type && e.index == first.index && e.opnd == first.opnd;
+    };
     auto find_first = [&] {
         if (on_stack) {
             int s = _simple_search_freg(cg, RK_STACK, first_index, 0);
             if (s >= 0)
                 ta = _freg_num(cg, s);
+            return;
+        }
+        // A cached local or a work entry: the nearest entry to the top that
+        // is still the first's (a full ring's spill moved it lower).
+        if (ta < fp_top(cg) && ta >= fp_bottom(cg) && same_entry(ta))
+            return;
+        for (s4 c = fp_top(cg) - 1; c >= fp_bottom(cg); c--) {
+            if (same_entry(c)) {
+                ta = c;
+                return;
+            }
         }
     };
     s4 tb = _get_wt_fp_oprnd(cg, b);

@@ -183,6 +183,10 @@ int _assoc_fp86_oprnd(codegen_context* cg, reg_operand* op, int position, int po
         gen_move_local_freg_p(cg, (s4)op->value, position, op->type == 'D', pop);
         if (pop)
             _free_fp_reg(cg, position, 0);
+        // The slot's words now hold this value: an entry caching another
+        // local over them (a double whose high word this float reuses) is
+        // stale, and written back later it would overwrite the value.
+        _drop_overlapping_local_copies(cg, op);
         cg_form(cg, "fassoc_store");
         return rounded ? 1 : 0;
     }
