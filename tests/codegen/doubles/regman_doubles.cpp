@@ -126,6 +126,7 @@ PENDING void free_saved_register_info(codegen_context*) { regman_missing("free_s
 PENDING void clear_register_info(codegen_context*, register_info*) { regman_missing("clear_register_info"); }
 PENDING void clear_current_register_info(codegen_context*) { regman_missing("clear_current_register_info"); }
 PENDING void _drop_dead_stack_regs(codegen_context*) { regman_missing("_drop_dead_stack_regs"); }
+PENDING void _drop_overlapping_local_copies(codegen_context*, const reg_operand*) { regman_missing("_drop_overlapping_local_copies"); }
 PENDING register_info* BB_save_register_info(codegen_context*, int) { regman_missing("BB_save_register_info"); }
 PENDING int _final_jump_target_bb(codegen_context*, int) { regman_missing("_final_jump_target_bb"); }
 PENDING int invalidate_target_bb(codegen_context*, int) { regman_missing("invalidate_target_bb"); }

@@ -80,6 +80,10 @@ struct frun {
         q.opcode = (u1)opcode;
         q.op = (u2)op;
         qp = &q;
+        // The block being generated holds the quadruple, as in a compile.
+        f.bb[1].catbl = &qp;
+        f.bb[1].quad_count = 1;
+        f.cg.cur_quad = 0;
         std::memset(&o, 0, sizeof o);
         in = {};
         for (int k = 0; k < 64; k++)

@@ -31,15 +31,55 @@ void change_fplocalreg_as_work(codegen_context* cg, int position)
 // the entries in push order from its bottom counter up; its bottom-spill
 // writes the oldest entries to their homes (dirty locals first stored) and
 // raises the bottom.  The entry chosen is never a locked one (locked entries
-// belong to the quadruple being generated) and never one of the top entries
-// reserved for the current results: the oldest unlocked entry, the one whose
-// next use lies farthest back in the push order.
+// belong to the quadruple being generated) nor a work entry: with the
+// per-local next-use distances of the block (the tick arrays), the entry
+// whose next use lies farthest ahead, a dead entry at once; without them,
+// the entry just above the locals cached at block entry, which live across
+// the block's loop.  Cached-at-entry locals are the last choice either way:
+// spilling one inside a loop body makes every iteration reload it.
 // ---------------------------------------------------------------------------
 static int model_ready(codegen_context* cg) { return cg->regs.rm != nullptr; }
 
 static int fp_locked(codegen_context* cg, s4 position)
 {
     return sw_has(CUR(cg)->fmask, fp_slot(position), RS_LOCKED);
+}
+
+// Distance in quadruples from the current one to the next use of the
+// entry's value (large: not used again in the block).
+static s4 fp_next_use_distance(codegen_context* cg, s4 position)
+{
+    const register_entry& e = CUR(cg)->fent[fp_slot(position)];
+    if (e.kind != RK_LOCAL)
+        return 0;   // an operand-stack value or constant: needed soon, or cheap
+    if (e.index < 0 || e.index >= mcc_nlocals(cg->m))
+        return 0;
+    s4 next = (s4)cg->tick_val[e.index] + (s4)cg->tick_pos[e.index];
+    return next - cg->cur_quad;
+}
+
+// The oldest unlocked entry that is not a work entry, or -1.
+static s4 oldest_unlocked(codegen_context* cg)
+{
+    for (s4 p = fp_bottom(cg); p < fp_top(cg); p++)
+        if (!fp_locked(cg, p) && CUR(cg)->fent[fp_slot(p)].kind != RK_TEMP)
+            return p;
+    return -1;
+}
+
+static bool entry_initially_cached(codegen_context* cg, s4 position)
+{
+    const register_entry& e = CUR(cg)->fent[fp_slot(position)];
+    if (e.kind != RK_LOCAL)
+        return false;
+    reg_operand op;
+    operand_from_entry(&op, &e);
+    return is_initially_cached_fp_oprnd(cg, &op) != 0;
+}
+
+static bool spillable(codegen_context* cg, s4 p)
+{
+    return !fp_locked(cg, p) && CUR(cg)->fent[fp_slot(p)].kind != RK_TEMP;
 }
 
 int fp86_make_room(codegen_context* cg, reg_operand* op, int mode)
@@ -49,18 +89,51 @@ int fp86_make_room(codegen_context* cg, reg_operand* op, int mode)
     if ((op != nullptr && is_cached_fp_oprnd(cg, op)) || fp_top(cg) - fp_bottom(cg) != 8)
         return -1;
     s4 candidate = -1;
-    for (s4 p = fp_bottom(cg); p < fp_top(cg); p++) {
-        if (!fp_locked(cg, p) && CUR(cg)->fent[fp_slot(p)].kind != RK_TEMP) {
-            candidate = p;
-            break;
+    bool ticks = !(cg->m->state_flags & MCC_NO_TICKS) && cg->tick_val != nullptr && cg->tick_pos != nullptr;
+    if (!ticks) {
+        // The entry just above the highest one cached at block entry.
+        for (s4 p = fp_top(cg) - 1; p >= fp_bottom(cg); p--) {
+            if (entry_initially_cached(cg, p)) {
+                for (s4 q = p + 1; q < fp_top(cg); q++)
+                    if (spillable(cg, q)) {
+                        candidate = q;
+                        break;
+                    }
+                break;
+            }
         }
+    } else {
+        s4 best = -1, best_distance = -1;
+        for (s4 p = fp_top(cg) - 1; p >= fp_bottom(cg); p--) {
+            if (!spillable(cg, p))
+                continue;
+            if (entry_initially_cached(cg, p))
+                continue;
+            int s = fp_slot(p);
+            if (!sw_has(CUR(cg)->fmask, s, RS_VALID)) {
+                best = p;
+                break;
+            }
+            s4 d = CUR(cg)->fent[s].kind == RK_LOCAL ? fp_next_use_distance(cg, p) : -1;
+            if (d > best_distance) {
+                best = p;
+                best_distance = d;
+            }
+        }
+        // Only a local whose next use lies ahead: an operand-stack value or
+        // constant goes the old way.
+        if (best >= 0 && (best_distance > 0 || !sw_has(CUR(cg)->fmask, fp_slot(best), RS_VALID)))
+            candidate = best;
     }
+    if (candidate < 0)
+        candidate = oldest_unlocked(cg);
     if (mode == 1 || candidate < 0)
         return candidate;
     // Bring the candidate to the bottom, then let the manager spill it.
     if (candidate != fp_bottom(cg)) {
         gen_xchg_fr_fr(cg, (int)candidate, (int)fp_bottom(cg));
         _swap_assoc_fregs(cg, fp_slot(candidate), fp_slot(fp_bottom(cg)), 0);
+        cg_form(cg, "fp_room_by_use");
     }
     s4 spilled = fp_bottom(cg);
     spillout_hw_fp_stack_bottom(cg, 1);

@@ -34,56 +34,10 @@ bool poppable(codegen_context* cg, s4 c)
     return k == RK_STACK || k == RK_TEMP;
 }
 
-// Bring counter value c to the top (fxch in code and model); returns the top.
-s4 to_top(codegen_context* cg, s4 c)
+// The same operand: one local, constant or operand-stack value.
+bool same_operand(const reg_operand* a, const reg_operand* b)
 {
-    s4 t = fp_top1(cg);
-    if (c != t)
-        rm_exchange_fregs(cg, c, t);
-    return t;
-}
-
-// A writable copy of a source (a local or constant is copied to a new top;
-// an operand-stack value is used in place), left on the top.
-s4 writable_on_top(codegen_context* cg, const reg_operand* src)
-{
-    s4 c = _get_wt_fp_oprnd(cg, src);
-    return to_top(cg, c);
-}
-
-// Bind the top value to the destination.  A destination local cached in
-// another slot receives the value there (fstp st(i)).
-void bind_top(codegen_context* cg, const reg_operand* d, s4 t)
-{
-    if ((u1)d->kind == RK_LOCAL) {
-        int held = _search_freg(cg, d, 0);
-        if (held >= 0 && held != fp_slot(t)) {
-            s4 x = _freg_num(cg, held);
-            gen_move_fr_fr_p(cg, x, t, 1);
-        }
-    }
-    _assoc_fp_oprnd(cg, d, t, 0, 0);
-}
-
-// Round the top value to float through the destination's home word (a
-// local's slot or an operand-stack slot): fstp dword, fld dword.  A double
-// narrowed to float must not keep its double bits while it stays on the
-// x87 stack.
-void round_top_to_float(codegen_context* cg, const reg_operand* d, s4 t)
-{
-    if ((u1)d->kind == RK_LOCAL) {
-        gen_move_local_freg_p(cg, (s4)d->value, t, 0, 1);
-        gen_move_freg_local(cg, t, (s4)d->value, 0);
-    } else if ((u1)d->kind == RK_STACK) {
-        // The reload pushes at the model's top: lower it over the store's pop.
-        gen_move_stack_freg0(cg, d->aux, t, 0, 1);
-        fp_top(cg)--;
-        gen_spillin_freg_stack(cg, t, d->aux, 0);
-    } else {
-        // A value with no frame word of its own: the frame's spill area.
-        spilloutin_fr_w_check(cg, t, 4);
-        cg_form(cg, "fnarrow_spill");
-    }
+    return a->kind == b->kind && a->kind != 0 && a->type == b->type && a->value == b->value && a->aux == b->aux;
 }
 
 // The second source brought on the top above the first, already placed at
@@ -96,20 +50,53 @@ s4 load_second(codegen_context* cg, const reg_operand* a, s4 ta, const reg_opera
     // locked top entries sit one counter value lower.  It is found again by
     // its operand-stack entry, which a fresh copy of a local or constant has
     // as well.
-    const register_entry& first = CUR(cg)->fent[fp_slot(ta)];
+    const register_entry first = CUR(cg)->fent[fp_slot(ta)];
     bool on_stack = first.kind == RK_STACK;
     s4 first_index = first.index;
+    auto same_entry = [&](s4 c) {
+        const register_entry& e = CUR(cg)->fent[fp_slot(c)];
+        return e.kind == first.kind && e.type == first.type && e.index == first.index && e.opnd == first.opnd;
+    };
+    auto find_first = [&] {
+        if (on_stack) {
+            int s = _simple_search_freg(cg, RK_STACK, first_index, 0);
+            if (s >= 0)
+                ta = _freg_num(cg, s);
+            return;
+        }
+        // A cached local or a work entry: the nearest entry to the top that
+        // is still the first's (a full ring's spill moved it lower).
+        if (ta < fp_top(cg) && ta >= fp_bottom(cg) && same_entry(ta))
+            return;
+        for (s4 c = fp_top(cg) - 1; c >= fp_bottom(cg); c--) {
+            if (same_entry(c)) {
+                ta = c;
+                return;
+            }
+        }
+    };
     s4 tb = _get_wt_fp_oprnd(cg, b);
-    if (!poppable(cg, tb))
-        cg_service_missing("second floating operand cannot be consumed");
-    if (on_stack) {
-        int s = _simple_search_freg(cg, RK_STACK, first_index, 0);
+    find_first();
+    if (!poppable(cg, tb) || tb == ta) {
+        // The second operand's entry is not the operation's to pop (or is
+        // the first's own: x op x on one operand-stack value): the operation
+        // works on a copy of it, pushed on the top.
+        const register_entry src = CUR(cg)->fent[fp_slot(tb)];
+        bool shared = tb == ta;
+        s4 c = _alloc_fp_reg(cg, RM_ALL_FP, 0);
+        int s = _simple_search_freg(cg, src.kind, src.index, 0);
         if (s >= 0)
-            ta = _freg_num(cg, s);
+            tb = _freg_num(cg, s);
+        gen_move_freg_freg(cg, c, tb);
+        if (!shared)
+            _free_fp_reg(cg, tb, 0);
+        tb = c;
+        find_first();
+        cg_form(cg, "fop_second_copy");
     }
-    tb = to_top(cg, tb);
-    if (ta == tb)
-        cg_service_missing("floating operands share a register");
+    if (tb != fp_top1(cg))
+        rm_exchange_fregs(cg, tb, fp_top1(cg));
+    tb = fp_top1(cg);
     if (ta != tb - 1) {
         rm_exchange_fregs(cg, ta, tb - 1);
         ta = tb - 1;
@@ -121,7 +108,8 @@ s4 load_second(codegen_context* cg, const reg_operand* a, s4 ta, const reg_opera
 // just below it.  Returns the first's counter value (the second is the top).
 s4 load_pair(codegen_context* cg, const reg_operand* a, const reg_operand* b)
 {
-    return load_second(cg, a, writable_on_top(cg, a), b);
+    int popped;
+    return load_second(cg, a, get_top_fp86_oprnd(cg, const_cast<reg_operand*>(a), &popped, nullptr), b);
 }
 
 // The counter value of the x87 slot that holds a local's or constant's
@@ -300,32 +288,120 @@ int gen_op_fr_oprnd(codegen_context* cg, quadruple** slot, int op, int r, const 
 }
 
 // Load, constant, store, widening (F2D: the x87 value is already exact) and
-// narrowing (D2F: rounded to float).
+// narrowing (D2F, or a double value moved into a float: rounded to float
+// where the destination receives it).
 int gen_move_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
-    const reg_operand* d = &o->r[0];
-    const reg_operand* a = &o->r[2];
-    s4 t = writable_on_top(cg, a);
-    if ((*slot)->opcode == OPC_D2F || ((u1)d->type == RT_FLOAT && (u1)a->type == RT_DOUBLE))
-        round_top_to_float(cg, d, t);
-    bind_top(cg, d, t);
+    reg_operand* d = &o->r[0];
+    reg_operand* a = &o->r[2];
+    int popped;
+    s4 t = get_top_fp86_oprnd(cg, a, &popped, slot);
+    if (!popped && d->kind == OPND_ARG) {
+        // The source keeps its entry: the operand-stack value is a copy.
+        s4 c = alloc_fp86_reg(cg, RM_ALL_FP);
+        gen_move_freg_freg(cg, c, fp_top1(cg) - 1);
+        t = c;
+        popped = 1;
+    }
+    _assoc_fp86_oprnd(cg, d, t, popped, 0, 0);
     return 0;
 }
 
-// d = a op b.  The first source becomes a writable value on the top.  A
-// second source that is a local or constant already held in an x87 slot is
-// used where it is (op st(0),st(i): no copy, nothing popped); any other is
-// brought on the top above the first (a copy when it is a cached local or
-// a constant, so that it can be popped), and the operation pops it.
-int gen_op2_FFF(codegen_context* cg, quadruple** slot, cg_operands* o)
+// d = d op s, d held in register r (st(k)): the second operand is taken from
+// a register, from memory, or brought onto the top and popped by the
+// operation (fop st(k),st).  Only the operators with a register form.
+// Returns r's counter value afterwards.
+int gen_op_fr_oprnd_inplace(codegen_context* cg, quadruple** slot, int op, int r, reg_operand* s)
 {
-    int op = (*slot)->op;
-    if (!is_binary_operator(op))
-        cg_service_missing("unsupported floating binary operator");
-    const reg_operand* d = &o->r[0];
-    const reg_operand* a = &o->r[2];
-    const reg_operand* b = &o->r[4];
-    s4 ta = writable_on_top(cg, a);
+    s4 top = fp_top1(cg);
+    if (r == top) {
+        // On the top: every form of the second operand (register, memory,
+        // constant, or brought in and popped) applies.
+        cg_form(cg, "fop_inplace_top");
+        return gen_op_fr_oprnd(cg, slot, op, r, s);
+    }
+    // Below the top: the second operand is brought onto the top (an
+    // operand-stack value already there is used in place) and popped.
+    // Bringing it in may spill entries and so move r: r is found again by
+    // its entry.
+    const register_entry held = CUR(cg)->fent[fp_slot(r)];
+    int popped = 1;
+    if (s->kind == OPND_ARG && query_fp_oprnd(cg, s) == top)
+        _get_wt_fp_oprnd(cg, s);
+    else
+        get_top_fp86_oprnd(cg, s, &popped, slot);
+    int again = _simple_search_freg(cg, held.kind, held.index, 0);
+    if (again >= 0)
+        r = _freg_num(cg, again);
+    top = fp_top1(cg);
+    gen_op_fr_fr(cg, op, r, top, popped);
+    if (popped)
+        _free_fp_reg(cg, top, 0);
+    cg_form(cg, "fop_inplace_st_i");
+    return r;
+}
+
+namespace {
+
+// In-place operators: those with both register forms.
+bool inplace_operator(int op) { return has_st0_form(op); }
+
+int reverse_operator(int op)
+{
+    switch (op) {
+    case FOPR_SUB: return FOPR_SUBR;
+    case FOPR_SUBR: return FOPR_SUB;
+    case FOPR_DIV: return FOPR_DIVR;
+    case FOPR_DIVR: return FOPR_DIV;
+    }
+    return op;
+}
+
+// The source on the top as a value the operation may change: a source
+// that keeps its own entry (and is not the destination) is copied.
+s4 operand_to_consume(codegen_context* cg, reg_operand* a, const reg_operand* d, quadruple** slot)
+{
+    int popped;
+    s4 t = get_top_fp86_oprnd(cg, a, &popped, slot);
+    if (!popped && !same_operand(a, d)) {
+        t = alloc_fp86_reg(cg, RM_ALL_FP);
+        gen_move_freg_freg(cg, t, fp_top1(cg) - 1);
+    }
+    return fp_top1(cg);
+}
+
+// d = a op b computed on a copy of a brought to the top; the result is
+// made d's.
+int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d, reg_operand* a, reg_operand* b)
+{
+    if (same_operand(a, b) && (a->kind == OPND_ARG || same_operand(a, d))) {
+        // x op x on one operand-stack value, or x = x op x: a copy of x is
+        // pushed above it, and only the copy is scaled (a product of two
+        // scaled factors would be scaled twice).
+        s4 tx = operand_to_consume(cg, a, d, slot);
+        s4 c = alloc_fp86_reg(cg, RM_ALL_FP);
+        tx = c - 1;
+        gen_move_freg_freg(cg, c, tx);
+        bool scaled = scales_double_result(cg, d, op);
+        if (scaled)
+            gen_fp_scale_top(cg, op == FOPR_DIVR);
+        c = fp_top1(cg);
+        tx = c - 1;
+        if (has_st0_form(op)) {
+            gen_op_fr_fr(cg, op, c, tx, 0);      // st(0) = x' op x
+            gen_move_fr_fr_p(cg, tx, c, 1);      // into x's entry, popped
+        } else {
+            gen_op_fr_fr(cg, op, tx, c, 1);
+        }
+        _free_fp_reg(cg, fp_top1(cg), 0);
+        if (scaled)
+            gen_fp_scale_top(cg, 1);
+        cg_form(cg, "fop_self_copy");
+        s4 t = fp_top1(cg);
+        _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
+        return 0;
+    }
+    s4 ta = operand_to_consume(cg, a, d, slot);
     // The register operand is scaled, whatever form the second takes (a
     // memory operand included), so that the one rounding of the result is
     // the double's.
@@ -340,11 +416,54 @@ int gen_op2_FFF(codegen_context* cg, quadruple** slot, cg_operands* o)
         gen_fp_scale_top(cg, 1);
         ta = fp_top1(cg);
     }
-    // A local destination is always left cached in the x87 register.
-    if (tobe_truncated(cg, d, op, 1))
-        spilloutin_fr(cg, ta, d, 0);
-    bind_top(cg, d, ta);
+    int t = tobe_truncated(cg, d, op, 0);
+    _assoc_fp86_oprnd(cg, d, ta, 1, 0, t);
     return 0;
+}
+
+}  // namespace
+
+// d = d op s.  A local d held in an x87 register is updated in its own
+// register (no copy to the top and back); the result is rounded there
+// when its width requires it.
+int gen_op2_FF(codegen_context* cg, int op, reg_operand* d, reg_operand* s, quadruple** slot)
+{
+    bool scaled = trivial_constant(op, s) == TRIVIAL_NONE && scales_double_result(cg, d, op);
+    if (d->kind == OPND_LOCAL && inplace_operator(op) && !scaled && !same_operand(d, s) &&
+        query_fp_dest_oprnd(cg, d) >= 0) {
+        int t = tobe_truncated(cg, d, op, 0);
+        s4 r = _get_rd_fp_oprnd(cg, d, 0);
+        r = gen_op_fr_oprnd_inplace(cg, slot, op, r, s);
+        // Bringing s in may have spilled entries below d's register.
+        r = query_fp_oprnd(cg, d);
+        _assoc_fp86_oprnd(cg, d, r, 0, 0, t);
+        return 0;
+    }
+    return gen_op_on_top(cg, slot, op, d, d, s);
+}
+
+// d = a op b.  The destination that is also a source is updated in place
+// (gen_op2_FF); otherwise the first source becomes a writable value on the
+// top.  A second source that is a local or constant already held in an x87
+// slot is used where it is (op st(0),st(i): no copy, nothing popped); any
+// other is brought on the top above the first (a copy when it is a cached
+// local or a constant, so that it can be popped), and the operation pops it.
+int gen_op2_FFF(codegen_context* cg, quadruple** slot, cg_operands* o)
+{
+    int op = (*slot)->op;
+    if (!is_binary_operator(op))
+        cg_service_missing("unsupported floating binary operator");
+    reg_operand* d = &o->r[0];
+    reg_operand* a = &o->r[2];
+    reg_operand* b = &o->r[4];
+    if (d->kind == OPND_LOCAL && !same_operand(a, b)) {
+        if (same_operand(d, a))
+            return gen_op2_FF(cg, op, d, b, slot);
+        bool commutative = op == FOPR_ADD || op == FOPR_MUL;
+        if (same_operand(d, b) && (commutative || op == FOPR_SUB || op == FOPR_DIV))
+            return gen_op2_FF(cg, commutative ? op : reverse_operator(op), d, a, slot);
+    }
+    return gen_op_on_top(cg, slot, op, d, a, b);
 }
 
 // d = op a: negation, absolute value, square root, rounding and the
@@ -352,9 +471,9 @@ int gen_op2_FFF(codegen_context* cg, quadruple** slot, cg_operands* o)
 int gen_op1_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     int op = (*slot)->op;
-    const reg_operand* d = &o->r[0];
-    const reg_operand* a = &o->r[2];
-    s4 t = writable_on_top(cg, a);
+    reg_operand* d = &o->r[0];
+    reg_operand* a = &o->r[2];
+    s4 t = operand_to_consume(cg, a, d, slot);
     gen_op_fr(cg, op, t);
     // The operand is still the top, one counter value lower for each entry
     // spilled to make scratch room for the instruction or routine.  (Fault
@@ -362,9 +481,7 @@ int gen_op1_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
     // and the model lost track of the hardware stack: garbage sums and a
     // drifting esp in a loop keeping eight doubles.)
     t = fp_top1(cg);
-    if (tobe_truncated(cg, d, op, 1))
-        spilloutin_fr(cg, t, d, 0);
-    bind_top(cg, d, t);
+    _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
     return 0;
 }
 
@@ -424,9 +541,12 @@ int gen_I2F(codegen_context* cg, quadruple** slot, cg_operands* o)
     gen_move_fri_mm(cg, GR_ESP, 0, 0, disp, SIZE_DWORD, FRAME_LOAD_ATTR);
     // FILD is exact; an int with more than 24 significant bits must become
     // the float Java rounds it to before anything computes with it.
-    if ((u1)d->type == RT_FLOAT)
-        round_top_to_float(cg, d, t);
-    bind_top(cg, d, t);
+    int rounded = 0;
+    if ((u1)d->type == RT_FLOAT) {
+        spilloutin_fr_op_w_check(cg, t, d);
+        rounded = 1;
+    }
+    _assoc_fp86_oprnd(cg, const_cast<reg_operand*>(d), t, 1, rounded, 0);
     return 0;
 }
 

@@ -64,6 +64,10 @@ int gen_op_fr_memop(codegen_context* cg, int op, int r, const memop* m);
 struct reg_operand;
 struct quadruple;
 int gen_op_fr_oprnd(codegen_context* cg, quadruple** slot, int op, int r, const reg_operand* b);
+// d = d op s (d also the first source), in d's own register when it has
+// one; the in-place step on register r (d's), returning r afterwards.
+int gen_op2_FF(codegen_context* cg, int op, reg_operand* d, reg_operand* s, quadruple** slot);
+int gen_op_fr_oprnd_inplace(codegen_context* cg, quadruple** slot, int op, int r, reg_operand* s);
 int gen_fp_max(codegen_context* cg, int first, int second);
 int gen_fp_min(codegen_context* cg, int first, int second);
 int gen_fp_rem(codegen_context* cg, int op, int first, int second);

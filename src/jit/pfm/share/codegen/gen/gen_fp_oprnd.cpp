@@ -1,56 +1,223 @@
-// The two x87 operand services of the floating-point generators that need
-// the register manager's exchanges and the rounding through memory:
-// bringing an operand to the top as a value an operation may consume, and
-// making a value left in an entry the destination's (stored into a local's
-// frame slot, or bound to the entry), rounded first when asked.
+// The two x87 operand services through which the floating-point generators
+// reach their operands: bringing an operand to the top as a value an
+// operation may work on, and making a value left in an entry the
+// destination's (cached in an x87 entry, stored into a local's frame slot,
+// or both), narrowed or rounded to the destination's width where the value
+// would otherwise keep excess precision.
 #include "codegen/cg_core.h"
 #include "codegen/gen/gen_fp.h"
+#include "codegen/regman/reg_manager.h"
+#include "frontend/quad.h"
 
-// The operand on the top of the stack as a value the operation may consume:
-// an operand-stack value in place, a local or constant as a copy (its cache
-// entry stays).  popped answers 1: the entry is the caller's to pop.
-int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadruple**)
+namespace {
+
+const quadruple* current_quad(codegen_context* cg, quadruple** slot)
 {
+    if (slot != nullptr)
+        return *slot;
+    if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr ||
+        cg->bbtable[cg->cur_bb]->catbl == nullptr)
+        return nullptr;
+    return cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad];
+}
+
+u1 qtype(const quad_operand& o) { return (u1)(o.kind >> QT_SHIFT); }
+
+// The operand names the quadruple's result variable (its number and its
+// type: one variable number may carry a float and later a double).
+bool names_result(const quadruple* q, const reg_operand* op)
+{
+    if (q == nullptr || op->kind != OPND_LOCAL)
+        return false;
+    u1 type = op->type == 'F' ? QT_FLOAT : QT_DOUBLE;
+    return (q->result.kind & QK_KIND_MASK) == QK_VARIABLE && q->result.number == op->value &&
+           qtype(q->result) == type;
+}
+
+bool in_handler_range(codegen_context* cg)
+{
+    return cg->cur_bb > 0 && cg->bbtable != nullptr && (cg->bbtable[cg->cur_bb]->flags & BB_IN_TRY);
+}
+
+bool is_const_kind(const reg_operand* op)
+{
+    return op->kind == OPND_CONST || op->kind == OPND_XCONST || op->kind == OPND_YCONST;
+}
+
+}  // namespace
+
+// Brings the operand to the top of the stack for an operation.  A local
+// cached in an x87 entry that the quadruple redefines (d = d op s) is used
+// in its own entry; anything else becomes a copy on the top (an
+// operand-stack value is used in place).  popped answers 1 when the entry
+// is the caller's to consume (pop or give to the destination), 0 when it is
+// the operand's own.  A double consumed by a float operation is narrowed
+// to float first.
+int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadruple** slot)
+{
+    const quadruple* q = current_quad(cg, slot);
+    bool value_result = false, same = false, truncate = false, constant_form = false;
+    if (q != nullptr) {
+        u1 rt = qtype(q->result);
+        u1 rk = q->result.kind & QK_KIND_MASK;
+        value_result = (rt == QT_FLOAT || rt == QT_DOUBLE) && rk != 0 && rk != 2;
+        same = names_result(q, op) || (op->source != nullptr && (op->source->flags & 0x100));
+        u4 attr = opc_info_quadruple[q->opcode];
+        truncate = op->type == 'D' && opc_takes_float(q->opcode) && !(attr & OPA_SIDE_EFFECT);
+        constant_form = !truncate && (attr & OPA_COPY) && is_const_kind(op);
+    }
+    if (op->kind == OPND_LOCAL && is_op_FPR0_nonST(cg, op) && (!(value_result || truncate || constant_form) || same)) {
+        int pop = is_pop_allowed_local(cg, op);
+        s4 r = _get_rd_fp_oprnd(cg, op, 0);
+        if (pop && !same)
+            change_fplocalreg_as_work(cg, r);
+        if (popped != nullptr)
+            *popped = pop;
+        cg_form(cg, "fget_top_own");
+        return r;
+    }
     s4 c = get_wt_fp86_oprnd(cg, op);
     s4 top = fp_top(cg) - 1;
     if (c != top)
         rm_exchange_fregs(cg, c, top);
     if (popped != nullptr)
         *popped = 1;
+    if (truncate)
+        spilloutin_fr_w_check(cg, top, 4);
     return top;
 }
 
-// Makes the value in entry `position` the destination's: a local receives
-// it in its frame slot (popped with `pop`, else the entry stays as its
-// cache); any other operand is bound to the entry when it is released to
-// it (`pop`).  truncate: the value is rounded through memory first.
-// Answers whether the value is rounded (now or by the caller before).
+// Makes the value in entry `position` the destination's.  pop: the entry
+// is given up (to the destination's cache, or released after a store into
+// a local); 0: it keeps what it holds and the destination gets a copy.
+// rounded: the value already has the destination's width; truncate: it must
+// be rounded through memory now.  A float destination receiving a value
+// made in double precision (a double operation, a double load or
+// conversion, a narrowing move) is narrowed.  A local is cached in an x87
+// entry when the block has room for it, else stored into its frame slot
+// (which rounds it).  Answers 1 when the value is now rounded.
 int _assoc_fp86_oprnd(codegen_context* cg, reg_operand* op, int position, int pop, int rounded, int truncate)
 {
-    if (truncate)
-        spilloutin_fr(cg, position, op, 0);
+    const quadruple* q = current_quad(cg, nullptr);
+    s4 top = fp_top(cg) - 1;
+    if (op->kind == OPND_LOCAL && position != top) {
+        // The local's own entry, changed in place below the top.
+        if (query_fp_dest_oprnd(cg, op) == position) {
+            _assoc_fp_oprnd(cg, op, position, 0, 0);
+            if (truncate)
+                spilloutin_fr(cg, position, op, 0);
+            return rounded || truncate;
+        }
+        rm_exchange_fregs(cg, position, top);
+        position = top;
+    }
+    bool narrow = false;
+    if (q != nullptr && !rounded && op->type == 'F' && !truncate) {
+        u4 attr = opc_info_quadruple[q->opcode];
+        bool double_source = q->opcode == OPC_D2F || ((attr & OPA_COPY) && qtype(q->src1) == QT_DOUBLE);
+        switch (q->opcode) {
+        case OPC_DOP2: case OPC_DOP1: case OPC_DALOAD: case OPC_DGETFIELD: case OPC_DGETSTATIC:
+        case OPC_I2D: case OPC_L2D: case OPC_DCMOVE:
+            narrow = true;
+            break;
+        default:
+            narrow = double_source;
+        }
+    }
     if (op->kind != OPND_LOCAL) {
+        if (position != top && pop) {
+            rm_exchange_fregs(cg, position, top);
+            position = top;
+        }
+        if (truncate)
+            spilloutin_fr(cg, position, op, 0);
+        if (pop) {
+            if (narrow) {
+                spilloutin_fr_op_w_check(cg, position, op);
+                cg_form(cg, "fnarrow_spill");
+            }
+            _assoc_fp_oprnd(cg, op, position, 0, 0);
+        } else {
+            narrow = false;
+        }
+        return narrow || truncate || rounded;
+    }
+    // A local: the entry that is to cache it.
+    s4 e = query_fp_dest_oprnd(cg, op);
+    if (e < 0) {
+        if ((in_handler_range(cg) && is_EH_Use(cg, (s4)op->value)) || narrow) {
+            e = -1;
+        } else {
+            e = fp86_find_entry(cg, op, pop);
+            // (The value's own entry, a work entry, does not count.)
+            for (int i = 0; i < 8 && e >= 0; i++) {
+                if (i == fp_slot(position))
+                    continue;
+                const register_entry& x = CUR(cg)->fent[i];
+                if (x.kind == RK_STACK && x.type == RT_DOUBLE && x.index == 0 && sw_has(CUR(cg)->fmask, i, RS_BUSY))
+                    e = -1;
+            }
+            // Only the destination's own new entry: the value's entry given
+            // to it, or a copy pushed above it.
+            if (e >= 0 && !(pop && e == position) && !(!pop && e == fp_top(cg)))
+                e = -1;
+            if (e >= 0 && !truncate && q != nullptr && (q->opcode == OPC_DOP2 || q->opcode == OPC_FOP2)) {
+                truncate = tobe_truncated(cg, op, q->op, 1);
+                if (truncate)
+                    narrow = false;
+            }
+            if (e >= 0 && truncate && fp_top(cg) - fp_bottom(cg) == 8) {
+                s4 m = fp86_make_room(cg, op, 1);
+                if (m == e || m == -1)
+                    e = -1;
+            }
+        }
+        if (e < 0) {
+            narrow = false;
+            truncate = false;
+        }
+    }
+    if (truncate) {
+        spilloutin_fr(cg, position, op, 0);
+    } else if (e < 0) {
+        gen_move_local_freg_p(cg, (s4)op->value, position, op->type == 'D', pop);
+        if (pop)
+            _free_fp_reg(cg, position, 0);
+        // The slot's words now hold this value: an entry caching another
+        // local over them (a double whose high word this float reuses) is
+        // stale, and written back later it would overwrite the value.
+        _drop_overlapping_local_copies(cg, op);
+        cg_form(cg, "fassoc_store");
+        return rounded ? 1 : 0;
+    }
+    if (e == position) {
+        if (narrow) {
+            spilloutin_fr_op_w_check(cg, position, op);
+            cg_form(cg, "fnarrow_local");
+        }
+        _assoc_fp_oprnd(cg, op, e, 0, 0);
+    } else if (e < position) {
+        // The local's entry below the top receives the value (fstp st(i)).
+        if (narrow)
+            spilloutin_fr_op_w_check(cg, position, op);
+        gen_move_fr_fr_p(cg, e, position, pop);
         if (pop)
             _assoc_fp_oprnd(cg, op, position, 0, 0);
-        return rounded || truncate;
-    }
-    s4 top = fp_top(cg) - 1;
-    if (position != top)
-        rm_exchange_fregs(cg, position, top);
-    if (pop) {
-        int held = _search_freg(cg, op, 0);
-        if (held >= 0 && held != fp_slot(top)) {
-            gen_move_fr_fr_p(cg, _freg_num(cg, held), top, 1);   // into the local's cache entry
-            _free_fp_reg(cg, top, 0);
-            _assoc_fp_oprnd(cg, op, _freg_num(cg, held), 0, 0);
-        } else {
-            gen_move_local_freg_p(cg, (s4)op->value, top, op->type == 'D', 1);
-            _free_fp_reg(cg, top, 0);
-        }
+        else
+            _assoc_fp_oprnd(cg, op, e, 0, 0);
     } else {
-        _assoc_fp_oprnd(cg, op, top, 0, 0);
+        // A copy pushed above the value becomes the local's entry.
+        if (narrow)
+            spilloutin_fr_op_w_check(cg, position, op);
+        if (fp_top(cg) - fp_bottom(cg) == 8)
+            fp86_make_room(cg, op, 2);
+        position = fp_top(cg) - 1;
+        s4 c = _alloc_fp_reg(cg, RM_ALL_FP, 0);
+        gen_move_freg_freg(cg, c, position);
+        _assoc_fp_oprnd(cg, op, c, 0, 0);
+        cg_form(cg, "fassoc_copy");
     }
-    return rounded || truncate;
+    return narrow || truncate || rounded;
 }
 
 // The x87 operand whose value a folded load reads: loaded from that memory

@@ -313,9 +313,13 @@ static void spillout_one_freg(codegen_context* cg)
         gen_pop_freg(cg);
         freg_empty(cg, top_slot);
     }
+    // The popped top went to v's place.  With v below u the entry at u is
+    // rotated too: it is the one that ends at v.  (Fault mended: with a
+    // hole below two locked entries the lower one was left at v's place,
+    // where its caller did not look for it.)
     s4 top1 = fp_top(cg) - 1;
     if (top1 > v) {
-        for (s4 k = fp_top(cg) - 2; k >= u + 1; k--)
+        for (s4 k = fp_top(cg) - 2; k >= (v == u ? u + 1 : u); k--)
             rm_exchange_fregs(cg, top1, k);
         rm_exchange_fregs(cg, top1, v);
     }
