@@ -109,7 +109,15 @@ s4 load_second(codegen_context* cg, const reg_operand* a, s4 ta, const reg_opera
 s4 load_pair(codegen_context* cg, const reg_operand* a, const reg_operand* b)
 {
     int popped;
-    return load_second(cg, a, get_top_fp86_oprnd(cg, const_cast<reg_operand*>(a), &popped, nullptr), b);
+    s4 ta = get_top_fp86_oprnd(cg, const_cast<reg_operand*>(a), &popped, nullptr);
+    if (!popped) {
+        // A local that lives on keeps its entry: the pair's first is a copy
+        // of it (the operation pops both).
+        ta = alloc_fp86_reg(cg, RM_ALL_FP);
+        gen_move_freg_freg(cg, ta, fp_top1(cg) - 1);
+        ta = fp_top1(cg);
+    }
+    return load_second(cg, a, ta, b);
 }
 
 // The counter value of the x87 slot that holds a local's or constant's
