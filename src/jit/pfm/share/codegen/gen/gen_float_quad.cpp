@@ -334,7 +334,16 @@ int gen_op_fr_oprnd_inplace(codegen_context* cg, quadruple** slot, int op, int r
     // its entry.
     const register_entry held = CUR(cg)->fent[fp_slot(r)];
     int popped = 1;
-    if (s->kind == OPND_ARG && query_fp_oprnd(cg, s) == top)
+    if (folded_load(cg, s)) {
+        // A field or element load folded into the operation: the memory
+        // forms work on st(0) only, so the value is loaded onto the top from
+        // its memory operand (the load itself emitted nothing, and the
+        // local's frame slot was never written).  An x87 register still
+        // naming the local holds its previous value: dropped, never read.
+        _invalidate_fregs(cg, -1, s);
+        fp_load_folded_oprnd(cg, s, slot);
+        cg_form(cg, "fop_inplace_fold_load");
+    } else if (s->kind == OPND_ARG && query_fp_oprnd(cg, s) == top)
         _get_wt_fp_oprnd(cg, s);
     else
         get_top_fp86_oprnd(cg, s, &popped, slot);
