@@ -73,6 +73,19 @@ public class X87InPlaceFold {
         return sum + prod;
     }
 
+    // Eight variables fill the x87 stack: bringing the folded load in gives
+    // up an entry first.
+    static double full(double[] y, X87InPlaceFold o, double s) {
+        double a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, m = 8;
+        for (int i = 0; i < y.length; i++) {
+            y[i] = y[i] * s + a;
+            a += y[i]; b -= o.id; c += sd; d += y[i]; e -= y[i]; f += o.id; g -= sd; m += y[i];
+            y[i] = m * s;
+            a -= y[i]; m += y[i];
+        }
+        return a + b + c + d + e + f + g + m;
+    }
+
     public static void main(String[] args) {
         X87InPlaceFold o = new X87InPlaceFold();
         for (int round = 0; round < 3; round++) {
@@ -97,6 +110,7 @@ public class X87InPlaceFold {
                 fb[fb.length - 1] = FN[k % FN.length];
                 mix(fOps(fa, fb, o));
                 mix(under(a, D[k]));
+                mix(full(a, o, DN[k % DN.length]));
                 System.out.println(k + " " + Long.toHexString(h));
             }
             o.id = -o.id; o.iff = -o.iff; sd = -sd; sf = -sf;
