@@ -325,6 +325,14 @@ int DeleteLoop(method_compile_context* m, u4 loop_no);
 
 // ---- df_udchain.cpp: the use-def chain pass --------------------------------------------
 // (dataflow_Q_UD_DU, declared with the pass entries above)
+// Who raises the null-pointer exception of the dereference at `index` of
+// the block when it goes (its exception class says "cannot raise"):
+// DF_DUTY_NONE nobody needs to (a kept dereference of the local or the
+// allocation that made it comes first), DF_DUTY_CHECK the unflagged null
+// check at *check, which must then raise by itself, DF_DUTY_UNKNOWN
+// unknown (the dereference must stay).
+constexpr int DF_DUTY_NONE = 0, DF_DUTY_CHECK = 1, DF_DUTY_UNKNOWN = 2;
+int df_null_check_duty(const bbattr* b, u4 index, u4* check);
 
 // ---- df_deadloop.cpp: dead counted loops ------------------------------------------------
 // 1 when loop `loop_no` (its level record `entry`) is a counted loop that may

@@ -212,13 +212,18 @@ bool dead_definition(ds_pass& p, u4 block, u4 index)
     if (df_always_kept(op) || quad_unresolved(q))
         return false;
     u4 attr = opc_info_quadruple[op];
-    if (!(attr & SIDE_EFFECT_MASK) && df_exception_class(q) == DF_CANNOT_RAISE) {
-        if ((attr & OPA_MAY_RAISE) && index > 0) {
-            quadruple* prev = b->catbl[index - 1];
-            if (prev->opcode == OPC_NULLCHECK && !df_deleted(prev) && prev->src1.kind == q->src1.kind
-                && prev->src1.number == q->src1.number)
-                prev->flags_a |= QA_NULLCHECK_VARIANT;
-        }
+    // A dereference whose null check stands apart (the check does not
+    // raise by itself: it hands its duty to the dereference) goes only when
+    // the check is found and made to raise; when who raises is unknown the
+    // dereference stays.  The check need not come right before it: the
+    // loop optimizer schedules other work in between.
+    u4 check = 0;
+    int duty = (attr & OPA_MAY_RAISE) && df_exception_class(q) == DF_CANNOT_RAISE
+                   ? df_null_check_duty(b, index, &check)
+                   : DF_DUTY_NONE;
+    if (!(attr & SIDE_EFFECT_MASK) && df_exception_class(q) == DF_CANNOT_RAISE && duty != DF_DUTY_UNKNOWN) {
+        if (duty == DF_DUTY_CHECK)
+            b->catbl[check]->flags_a |= QA_NULLCHECK_VARIANT;
         if (op == OPC_NEW || (op >= OPC_IGETSTATIC && op <= OPC_AGETSTATIC)) {
             classblock* cb = class_to_initialise(q);
             if (cb == nullptr)

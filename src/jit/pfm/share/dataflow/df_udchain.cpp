@@ -906,6 +906,15 @@ bool remove_dead_loop(ud_pass& p)
 
 } // namespace
 
+int df_null_check_duty(const bbattr* b, u4 index, u4* check)
+{
+    switch (null_duty(b, index, nullptr, check)) {
+    case DUTY_NONE: return DF_DUTY_NONE;
+    case DUTY_CHECK: return DF_DUTY_CHECK;
+    default: return DF_DUTY_UNKNOWN;
+    }
+}
+
 int dataflow_Q_UD_DU(method_compile_context* m, dataflow_pass_context* pc)
 {
     if ((compile_option2_flag & OPT2_NQUD_DU) || df_exception_entries(m) > 0 || m->subroutine_count > 0

@@ -435,9 +435,14 @@ bool memory_ordered(const dag_node* n)
     // (without it a store put an Integer into a String[]).
     if (n->opcode == OPC_SIZECHECK || n->opcode == OPC_SIZECHECK_RANGE || n->opcode == OPC_CLASSTYPECHECK)
         return true;
+    // A node that may raise (its quadruple's permission nibble is below
+    // 0xF: a division whose divisor may be zero, a cast, a field load
+    // through a reference that may be null, ...) keeps its place among the
+    // effects even when nothing reads its result: outside the chain the
+    // scheduler dropped it, and the exception with it.
     u4 attr = opc_info_quadruple[n->opcode];
     return (attr & (OPA_SIDE_EFFECT | OPA_READS_MEMORY | OPA_MAY_RAISE | OPA_ENDS_BLOCK)) != 0
-           || (n->flags & (DAGN_ALONE | DAGN_ALONE_OP | DAGN_ARRAY)) != 0;
+           || (n->flags & (DAGN_ALONE | DAGN_ALONE_OP | DAGN_ARRAY | DAGN_PERMITS)) != 0;
 }
 
 // Chains the node's memory effects in their order and ends the chain in
