@@ -114,35 +114,90 @@ TEST(ArrayCheckFacts, ShiftMeetAndConstant)
     EXPECT_EQ(c.f.cmax[0], 5);
 }
 
-// a[i], a[i + 1], a[i + 2] in one block: the first check takes the range
-// 0..2 and the other two go.  A call between keeps the later check.
-TEST_F(ArrayCheck, NeighbouringChecksMergeIntoTheFirst)
+// A failing check must report the index of the first access that fails, so
+// no check takes over the later checks of its pair: a[3] checked as a[5]
+// would report 5 where a[3] fails first, a[i] checked as i..i + 2 would
+// report i + 2 where a[i + 1] fails first.  Only checks that earlier ones
+// cover go.  Offsets of the index local 1 (NO_OFFSET: the constant index
+// of `constant`); a call between the second and the third check when asked.
+TEST_F(ArrayCheck, NoCheckTakesOverLaterChecks)
+{
+    constexpr int NO_OFFSET = 1000;
+    struct row {
+        const char* what;
+        std::vector<int> offsets;
+        std::vector<int> constants;
+        bool call_between;
+        std::vector<bool> deleted;
+    };
+    const row rows[] = {
+        {"ascending", {0, 1, 2}, {}, false, {false, false, false}},
+        {"descending", {2, 1, 0}, {}, false, {false, false, false}},
+        {"repeated", {1, 0, 1}, {}, false, {false, false, true}},
+        {"repeated after a call", {0, 2, 0}, {}, true, {false, false, true}},
+        {"constants ascending", {NO_OFFSET, NO_OFFSET}, {3, 5}, false, {false, false}},
+        {"constants descending", {NO_OFFSET, NO_OFFSET, NO_OFFSET}, {5, 3, 4}, false, {false, true, true}},
+    };
+    run([&](EE*) {
+        for (const row& r : rows) {
+            graph g;
+            g.build(3, {{1}, {2}});
+            method_shape(g, 40, "([II)V", 2);
+            std::vector<qspec> quads;
+            std::vector<u4> at;
+            for (size_t k = 0; k < r.offsets.size(); k++) {
+                u2 len = static_cast<u2>(20 + 2 * k), t = static_cast<u2>(21 + 2 * k);
+                if (k == 2 && r.call_between)
+                    quads.push_back(call({}));
+                quad_operand index = L(1);
+                if (r.offsets[k] == NO_OFFSET) {
+                    index = C(r.constants[k]);
+                } else if (r.offsets[k] != 0) {
+                    quads.push_back(op2(OPC_IOP2, QOP_ADD, L(t), L(1), C(r.offsets[k])));
+                    index = L(t);
+                }
+                quads.push_back(alen(len));
+                at.push_back(static_cast<u4>(quads.size()));
+                quads.push_back(check(index, len));
+            }
+            fill(g, 1, quads);
+            run_pass(g);
+            for (size_t k = 0; k < at.size(); k++) {
+                const quadruple* q = g.block(1)->catbl[at[k]];
+                EXPECT_EQ(df_deleted(q), r.deleted[k]) << r.what << ", check " << k;
+                if (!df_deleted(q)) {
+                    EXPECT_EQ(q->opcode, OPC_SIZECHECK) << r.what << ", check " << k;
+                    if (r.offsets[k] == NO_OFFSET)
+                        EXPECT_EQ(static_cast<s4>(q->src1.number), r.constants[k]) << r.what << ", check " << k;
+                }
+            }
+            g.release();
+        }
+    });
+}
+
+// A range check whose low end an earlier check covers can fail only at its
+// high end, and must report that end: it becomes the check of i + 2 alone,
+// not of i + 1 .. i + 2 (which reports i + 1 when i + 1 is the length).
+// Its high end covered, it is the plain check of i.
+TEST_F(ArrayCheck, PartlyCoveredRangeKeepsItsOtherEnd)
 {
     run([&](EE*) {
-        for (bool call_between : {false, true}) {
+        for (bool high_covered : {false, true}) {
             graph g;
             g.build(3, {{1}, {2}});
             method_shape(g, 30, "([II)V", 2);
-            std::vector<qspec> quads = {alen(20), check(L(1), 20), op2(OPC_IOP2, QOP_ADD, L(21), L(1), C(1)),
-                                        alen(22), check(L(21), 22), op2(OPC_IOP2, QOP_ADD, L(23), L(1), C(2)),
-                                        alen(24), check(L(23), 24)};
-            if (call_between)
-                quads.insert(quads.begin() + 5, call({}));
+            std::vector<qspec> quads = {op2(OPC_IOP2, QOP_ADD, L(23), L(1), C(high_covered ? 2 : 0)),
+                                        alen(20), check(L(23), 20), call({}), alen(22), check(L(1), 22)};
             fill(g, 1, quads);
+            quadruple* range = g.block(1)->catbl[5];
+            range->opcode = OPC_SIZECHECK_RANGE;
+            set_check_range(range, 0, 2);
             run_pass(g);
-            quadruple* first = g.block(1)->catbl[1];
-            if (!call_between) {
-                EXPECT_EQ(first->opcode, OPC_SIZECHECK_RANGE);
-                EXPECT_EQ(quad_range_low(first), 0);
-                EXPECT_EQ(quad_range_high(first), 2);
-                EXPECT_TRUE(deleted_at(g, 1, 4));
-                EXPECT_TRUE(deleted_at(g, 1, 7));
-            } else {
-                // Widened to 0..1 only; the check after the call stays.
-                EXPECT_EQ(quad_range_high(first), 1);
-                EXPECT_TRUE(deleted_at(g, 1, 4));
-                EXPECT_FALSE(deleted_at(g, 1, 8));
-            }
+            ASSERT_FALSE(df_deleted(range));
+            EXPECT_EQ(range->opcode, high_covered ? OPC_SIZECHECK : OPC_SIZECHECK_RANGE);
+            EXPECT_EQ(quad_range_low(range), high_covered ? 0 : 2);
+            EXPECT_EQ(quad_range_high(range), high_covered ? 0 : 2);
             g.release();
         }
     });

@@ -18,12 +18,9 @@
 //  1. event collection: one event per check, definition, increment,
 //     barrier (a quadruple with a side effect or one that may raise) and
 //     jsr, in block visit order;
-//  2. backward walk per block: an earlier check is widened to cover the
-//     later checks of its pair that nothing between kills or bars (a[i],
-//     a[i + 1], a[i + 2] become one range check 0..2 at the first access);
-//  3. availability across blocks: an iterative forward solution of the
+//  2. availability across blocks: an iterative forward solution of the
 //     facts at each block's exit;
-//  4. rewrite walk: from each block's entry facts, a check that is covered
+//  3. rewrite walk: from each block's entry facts, a check that is covered
 //     is deleted, one covered at one end is trimmed to the rest.
 // Checks are not moved into earlier blocks: only checks that run on every
 // path make facts.  A block the interpreter may enter (a transfer point), a
@@ -46,11 +43,23 @@
 //    unsigned shift always, a signed halving only when the addition carries
 //    a non-negative value range;
 //  - a constant check on a negative index is never covered;
+//  - a failing check must report the index of the first access that fails,
+//    as the interpreter does.  So no check is widened to take over the later
+//    checks of its pair: a[3] then a[5] as one check of 5 reports 5 where
+//    a[3] fails first, and a[i], a[i + 1], a[i + 2] as one range check
+//    0..2 reports i + 2 where a[i + 1] fails first.  (The one merge that
+//    stays exact, a plain i + x before i + y, y > x, tests both ends in the
+//    range check too and saves nothing.)  Only checks that earlier checks
+//    cover go; a partly covered check is cut to its other end, the one
+//    that can still fail, never to the part left over (i + 0..2 behind a
+//    check of i would report i + 1 where the access i + 2 fails); and a
+//    check the pass leaves alone bars placing across it like any
+//    quadruple that may raise;
 //  - a range check with a constant index past 65535 is left alone.
 //
 // Results: deleted checks (no-operations, pass flag DFP_DEADSTORE_WANTED so
-// that dead stores remove their length loads), checks widened into range
-// checks or moved onto the base index (use-def chains marked stale).
+// that dead stores remove their length loads), partly covered checks cut to
+// one end and moved onto the base index (use-def chains marked stale).
 #include <string.h>
 
 #include "driver/driver.h"
@@ -521,12 +530,19 @@ bool collect_definition(pass* p, u4 pos, u4 b, bbattr* bb, u4 k, quadruple* q)
     return ok;
 }
 
+// A check the pass leaves alone still raises where it stands: no other check
+// may be merged or placed across it.
+bool untouched_check(pass* p, u4 pos, u4 b, u4 k, quadruple* q, u4 first)
+{
+    return last_is_barrier(p, first) || push(p, pos, b, EV_BARRIER, 0, 0, 0, 0, k, q);
+}
+
 bool collect_check(pass* p, u4 pos, u4 b, bbattr* bb, u4 k, quadruple* q, u4 first)
 {
     const quadruple* l = previous_quad(bb, k);
     if (l == nullptr || l->opcode != OPC_ARRAYLENGTH || !is_int_local(l->result) || !is_local(l->src1)
         || !is_int_local(q->src2) || l->result.number != q->src2.number || l->src1.number == l->result.number)
-        return true;                        // not tied to an array: left alone
+        return untouched_check(p, pos, b, k, q, first);   // not tied to an array
     u2 array = l->src1.number;
     if (const add_entry* copy = find_add(p, array); copy != nullptr && copy->c == 0 && copy->x != NO_NUMBER)
         array = copy->x;
@@ -539,7 +555,7 @@ bool collect_check(pass* p, u4 pos, u4 b, bbattr* bb, u4 k, quadruple* q, u4 fir
         // The worse end decides; an index below zero always raises and is
         // left alone, as is one past what an immediate holds.
         if (c + low < 0 || c + high > 0xFFFF)
-            return true;
+            return untouched_check(p, pos, b, k, q, first);
         if (q->opcode == OPC_SIZECHECK_RANGE || (q->src1.kind & QK_KIND_MASK) != QK_IMMEDIATE) {
             set_constant_index(p, q, c + high);
             set_check_range(q, 0, 0);
@@ -551,7 +567,7 @@ bool collect_check(pass* p, u4 pos, u4 b, bbattr* bb, u4 k, quadruple* q, u4 fir
         return push(p, pos, b, EV_CHECK | EVK_CONSTANT, static_cast<u2>(c), array, 0, 0, k, q);
     }
     if (!is_int_local(q->src1))
-        return true;
+        return untouched_check(p, pos, b, k, q, first);
     u2 index = q->src1.number;
     if (add != nullptr && offset_fits(add->c + low) && offset_fits(add->c + high)) {
         index = add->x;
@@ -686,8 +702,14 @@ void filter_events(pass* p)
                 keep = true;
                 break;
             }
-            if (keep)
+            if (keep) {
                 p->ev[n++] = v;
+            } else if ((v.kind & EV_KIND_MASK) == EV_CHECK
+                       && !(n > p->ev_first[b] && (p->ev[n - 1].kind & EV_KIND_MASK) == EV_BARRIER)) {
+                // A check left alone still raises where it stands.
+                p->ev[n] = v;
+                p->ev[n++].kind = EV_BARRIER;
+            }
         }
         p->ev_end[b] = n;
         p->ev_first[b] = p->ev_first[b] == n ? NO_EVENTS : p->ev_first[b];
@@ -724,89 +746,6 @@ void delete_check(pass* p, event* e)
     e->kind = EV_DONE;
 }
 
-// Backward walk of one block: a check takes over the later checks of its
-// pair (or a larger constant) that nothing between kills or bars.
-void widen_block(pass* p, u4 b, facts* u)
-{
-    facts_clear(u);
-    for (u4 e = p->ev_end[b]; e-- > p->ev_first[b];) {
-        event* v = &p->ev[e];
-        switch (v->kind & EV_KIND_MASK) {
-        case EV_CHECK: {
-            s4 a = array_number(p, v->array);
-            if (v->kind & EVK_CONSTANT) {
-                s4 c = v->index;
-                if (u->cmax[a] >= c) {
-                    if (u->cmax[a] > c && !df_deleted(v->quad)) {
-                        set_constant_index(p, v->quad, u->cmax[a]);
-                        v->index = static_cast<u2>(u->cmax[a]);
-                        p->stats->widened++;
-                    }
-                } else {
-                    u->cmax[a] = c;
-                }
-                break;
-            }
-            s4 i = index_number(p, v->index), low, high;
-            if (!facts_has(u, i, a, &low, &high)) {
-                u->pairs[i] |= ABIT_llshr[a];
-                u->low[i * u->narray + a] = v->low;
-                u->high[i * u->narray + a] = v->high;
-                break;
-            }
-            if (low <= v->low && v->high <= high) {
-                // Already needed by a later check: this one is as wide as that.
-                if (!df_deleted(v->quad) && (low < v->low || v->high < high)) {
-                    rewrite_check(p, v, low, high);
-                    p->stats->widened++;
-                }
-                break;
-            }
-            low = low < v->low ? low : v->low;
-            high = high > v->high ? high : v->high;
-            u->low[i * u->narray + a] = static_cast<int8_t>(low);
-            u->high[i * u->narray + a] = static_cast<int8_t>(high);
-            if (!df_deleted(v->quad)) {
-                rewrite_check(p, v, low, high);
-                p->stats->widened++;
-            }
-            break;
-        }
-        case EV_KILL:
-        case EV_MIDPOINT:
-            facts_kill_local(p, u, v->index);
-            break;
-        case EV_INCREMENT: {
-            s4 i = index_number(p, v->index), a = array_number(p, v->index);
-            if (a >= 0)
-                facts_kill_array(u, static_cast<u4>(a));
-            if (i < 0)
-                break;
-            // Later, i + k is (i before) + d + k.
-            for (u4 k = 0; k < u->narray; k++) {
-                if (!df_test(u->pairs[i], k))
-                    continue;
-                u4 s = i * u->narray + k;
-                s4 low = u->low[s] + v->low, high = u->high[s] + v->low;
-                if (!offset_fits(low) || !offset_fits(high)) {
-                    facts_drop(u, i, k);
-                    continue;
-                }
-                u->low[s] = static_cast<int8_t>(low);
-                u->high[s] = static_cast<int8_t>(high);
-            }
-            break;
-        }
-        case EV_KILL_ALL:
-        case EV_BARRIER:
-            facts_kill_all(u);
-            break;
-        default:
-            break;
-        }
-    }
-}
-
 // Forward walk of one block from `f` (its entry facts); with `rewrite`
 // covered checks are deleted and partly covered ones trimmed.
 void walk_block(pass* p, u4 b, facts* f, bool rewrite)
@@ -833,11 +772,17 @@ void walk_block(pass* p, u4 b, facts* f, bool rewrite)
                     covered = true;
                 } else {
                     if (rewrite && kind == EV_CHECK && !df_deleted(v->quad)) {
+                        // Only the other end can fail, and it is what
+                        // the check reports then: the low end covered
+                        // leaves a check of the high end alone, and the
+                        // other way round.  (Cutting i + 0..2 to 1..2
+                        // behind a check of i would report i + 1 where the
+                        // access i + 2 fails.)
                         s4 nlow = v->low, nhigh = v->high;
                         if (low <= nlow && nlow <= high)
-                            nlow = high + 1;        // low end covered
+                            nlow = nhigh;           // low end covered
                         else if (low <= nhigh && nhigh <= high)
-                            nhigh = low - 1;        // high end covered
+                            nhigh = nlow;           // high end covered
                         if (nlow != v->low || nhigh != v->high) {
                             rewrite_check(p, v, nlow, nhigh);
                             p->stats->trimmed++;
@@ -1762,10 +1707,6 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
     facts run;
     facts_bind(&run, scratch, p.nindex, p.narray);
 
-    for (u4 b = 0; b < n; b++)
-        if (p.visited[b] && p.ev_first[b] != NO_EVENTS)
-            widen_block(&p, b, &run);
-
     // Exit facts of every block, solved forward from the optimistic start
     // (every block of the walk but the entry holds everything).  Too large a
     // method keeps its facts within blocks.
@@ -1805,7 +1746,7 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
     solve_exits();
 
     // Checks move up to the block ends the four phases choose; the facts
-    // are then solved again with the checks placed and widened.
+    // are then solved again with the checks placed.
     facts* ant = exits != nullptr ? static_cast<facts*>(jit_wmem_alloc(m->pool1, 4 * n * sizeof(facts))) : nullptr;
     u1* ant_store = ant != nullptr ? static_cast<u1*>(jit_wmem_alloc(m->pool1, fbytes * 4 * n)) : nullptr;
     if (ant_store != nullptr) {
@@ -1862,6 +1803,9 @@ int dataflow_Q_arraycheck(method_compile_context* m, dataflow_pass_context* pc)
     df_reset_arena1(pc);
     arraycheck::counters done{};
     arraycheck::arraycheck_run(m, pc, &done);
+    if (done.deleted > 0 && m->mb != nullptr)
+        jit_hist_printf("Deleted %u covered bound checks in [%s][%s] %s\n", done.deleted, m->mb->clazz->name,
+                        m->mb->name, m->mb->signature);
     if (done.hoisted > 0 && m->mb != nullptr)
         jit_hist_printf("Placed %u bound checks at block ends in [%s][%s] %s\n", done.hoisted, m->mb->clazz->name,
                         m->mb->name, m->mb->signature);

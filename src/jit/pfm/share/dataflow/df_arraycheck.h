@@ -96,7 +96,6 @@ void set_check_range(quadruple* q, s4 low, s4 high);
 struct counters {
     u4 checks;          // checks tied to an array
     u4 deleted;
-    u4 widened;
     u4 trimmed;
     u4 hoisted;         // length loads and checks inserted at a block's end
 };
