@@ -37,7 +37,17 @@
 //   F:  the original call (rare)                   -> C
 //
 // The arguments are evaluated once, before the guard, so an argument that
-// raises does so before the receiver's null check, as the call would.  An
+// raises does so before the receiver's null check, as the call would.  When
+// the call has arguments after its receiver and fewer than 16 quadruples
+// follow the receiver's load, they are evaluated in each path instead (the
+// guard needs no argument value):
+//
+//   B:  ...the receiver's load, guard on the method  -> D, or F once patched
+//   D:  the argument quadruples, stores of the arguments, receiver null
+//       check                                     -> first body block
+//   F:  copies of the argument quadruples, the original call (rare) -> C
+//
+// so that no argument value lives across the guard.  An
 // interface call guards on the interface method (one implementor) and, when
 // the implementor may still be overridden, on the implementor in a second
 // block T with its own fall-back F2.
@@ -388,6 +398,44 @@ quadruple** reload_and_call(method_compile_context* m, const mi_call_site* site,
     return quads;
 }
 
+// Most argument quadruples that a guard duplicates into both of its paths.
+constexpr u4 DUP_ARGS_LIMIT = 16;
+
+// Position in B of the load of the receiver of the call at `pos` (the last
+// quadruple of the instruction that pushed it), when the arguments after it
+// can be evaluated in both paths of a guard instead of once before it:
+// fewer than DUP_ARGS_LIMIT plain quadruples (no call, no guard, no region
+// mark).  -1 otherwise.
+s4 duplicable_receiver_load(const bbattr* B, u4 pos, const mi_call_site* site)
+{
+    const call_site_param_record* p = site->params;
+    if (p->param_count < 2 || p->sources == nullptr || p->sources[0] < 0)
+        return -1;
+    s4 at = -1;
+    for (u4 i = 0; i < pos; i++)
+        if (quad_source_pc(B->catbl[i]) == p->sources[0])
+            at = static_cast<s4>(i);
+    if (at < 0 || pos - static_cast<u4>(at) >= DUP_ARGS_LIMIT)
+        return -1;
+    for (u4 i = static_cast<u4>(at) + 1; i < pos; i++) {
+        u1 op = B->catbl[i]->opcode;
+        if ((op >= OPC_ICALL && op <= OPC_VCALL) || op == OPC_CHA_GUARD || op == OPC_SYNCENTER
+            || op == OPC_SYNCEXIT || quad_source_pc(B->catbl[i]) <= p->sources[0])
+            return -1;
+    }
+    return at;
+}
+
+// A fall-back path that evaluates the `lead` argument quadruples at `from`
+// again (copies) and then makes `call`.
+quadruple** reevaluate_and_call(method_compile_context* m, quadruple* const* from, u4 lead, quadruple* call)
+{
+    auto** quads = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (lead + 1) * sizeof(quadruple*)));
+    catbl_ncopy_with_allocation(quads, from, lead, m);
+    quads[lead] = call;
+    return quads;
+}
+
 } // namespace
 
 int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic)
@@ -480,9 +528,17 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     // argument analysis gave no table.
     if (site->params->conv == nullptr || guessed || sync)
         use_fresh_locals(m, site->params);
+    // Behind a class-hierarchy guard the arguments are evaluated once in B
+    // and shared by both paths, or, when few quadruples follow the
+    // receiver's load, evaluated in each path (D and F): B then ends with
+    // the receiver's load and the guard, and D evaluates the arguments next
+    // to the moves that take them.  Either way a null receiver raises after
+    // its arguments were evaluated, as the call would.
+    s4 receiver_at = guarded && !guessed ? duplicable_receiver_load(B, pos, site) : -1;
+    u4 lead = receiver_at >= 0 ? pos - static_cast<u4>(receiver_at) - 1 : 0;
     auto** moves = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + site->params->param_count + 5) * 4));
-    u4 keep = guarded && !guessed ? 0 : pos;
-    catbl_ncopy(moves, B->catbl, keep);
+    u4 keep = guarded && !guessed ? lead : pos;
+    catbl_ncopy(moves, B->catbl + (pos - keep), keep);
     u4 k = gen_bytecode_for_method_arglist_core(m, site, moves + keep, base, 1, 1, clinit, enclosing_frame);
     m->total_quad_count += k - 1;
     // The region of a synchronized callee: its entry right after the
@@ -547,10 +603,13 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         quadruple* call = B->catbl[pos];
         u4 pc = site->pc;
         methodblock* outer = interface_call(site) ? site->interface_mb : cmb;
-        auto** head = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + 1) * sizeof(quadruple*)));
-        catbl_ncopy(head, B->catbl, pos);
-        head[pos] = new_guard(m, outer, F, interface_call(site), pc);
+        u4 at = pos - lead;
+        quadruple* const* args = B->catbl + at;
+        auto** head = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (at + 1) * sizeof(quadruple*)));
+        catbl_ncopy(head, B->catbl, at);
+        head[at] = new_guard(m, outer, F, interface_call(site), pc);
         B->catbl = head;
+        B->quad_count = at + 1;
         auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
         succ[0] = second_test ? T : D;
         succ[1] = F;
@@ -559,10 +618,10 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         if (B->invocation_count > 0)
             B->invocation_count--;
         if (sync)
-            moves[k++] = enter;
-        bbattr* d = guard_block(m, B, D, moves, k, first, -1);
+            moves[keep + k++] = enter;
+        bbattr* d = guard_block(m, B, D, moves, keep + k, first, -1);
         d->pred_count = 1;
-        bbattr* f = guard_block(m, B, F, one_quad(m, call), 1, C->id, -1);
+        bbattr* f = guard_block(m, B, F, reevaluate_and_call(m, args, lead, call), lead + 1, C->id, -1);
         f->flags2 |= BB2_RARE;
         f->pred_count = 1;
         f->invocation_count = 1;
@@ -571,15 +630,18 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
             t->pred_count = 1;
             quadruple* copy = new_quadruple(m);
             *copy = *call;
-            bbattr* f2 = guard_block(m, B, F2, one_quad(m, copy), 1, C->id, -1);
+            bbattr* f2 = guard_block(m, B, F2, reevaluate_and_call(m, args, lead, copy), lead + 1, C->id, -1);
             f2->flags2 |= BB2_RARE;
             f2->pred_count = 1;
             f2->invocation_count = 1;
             C->pred_count++;
         }
-        m->total_quad_count += 1 + (second_test ? 2 : 0);
+        m->total_quad_count += 1 + (second_test ? 2 : 0) + lead * (second_test ? 2 : 1);
         jit_hist_printf("Guarded [%s][%s] %s in [%s][%s] %s\n", cmb->clazz->name, cmb->name, cmb->signature,
                         caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
+        jit_hist_printf("%s arguments of [%s][%s] %s in [%s][%s] %s\n", receiver_at >= 0 ? "Duplicated" : "Shared",
+                        cmb->clazz->name, cmb->name, cmb->signature, caller->mb->clazz->name, caller->mb->name,
+                        caller->mb->signature);
         u4 decision = (site->flags & MCS_DECISION_MASK) >> MCS_DECISION_SHIFT;
         if (decision == 3 || decision == 4)
             jit_hist_printf("Versioned [%s][%s] %s on this of [%s][%s] %s\n", cmb->clazz->name, cmb->name,

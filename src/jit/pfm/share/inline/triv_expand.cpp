@@ -9,16 +9,30 @@
 // copies (class initialisation, the receiver's null check) stay, so a call on
 // a null receiver still raises where the interpreter raises.
 //
-// Expanded here, for static, direct and super calls of callees that are not
-// synchronized: empty callees (kind 1); callees returning a small int
-// constant, null or one of their first two arguments (kind 2); an ldc of an
-// Integer, a Float or a String (kind 3); a static field read (kind 4) or
-// written (kind 5) when the field's class is the callee's or initialised
-// already; an instance field read (kind 6) or written (kind 7).  A
-// field access takes its operands from the argument copies it deletes.  Every
-// other call keeps its call (the placeholders stay deleted), which is always
-// correct: a synchronized callee, a constant-pool entry not resolved by the
-// time the block is generated, a setter of a double static.
+// Expanded here, for static, direct and super calls: empty callees (kind 1);
+// callees returning a small int constant, null or one of their first two
+// arguments (kind 2); an ldc of an Integer, a Float or a String (kind 3); a
+// static field read (kind 4) or written (kind 5) when the field's class is
+// the callee's or initialised already; an instance field read (kind 6) or
+// written (kind 7).  A field access takes its operands from the argument
+// copies it deletes.  Every other call keeps its call (the placeholders stay
+// deleted), which is always correct: a constant-pool entry not resolved by
+// the time the block is generated, a setter of a double static.
+//
+// A synchronized callee's body runs as a monitor region of its own, as an
+// inlined synchronized body does:
+//
+//   slot 0   region entry on the receiver (the class for a static callee)
+//   slot 1   the body (absent for an empty callee)
+//   slot 2   region exit (slot 1 for an empty callee)
+//
+// The region's node (two words) takes fresh temporaries above the remapped
+// locals, one pair per region, so that a region the synchronization passes
+// move or merge never shares its node with another.  A null receiver raises
+// at the call's null check, before the entry; while the region runs its node
+// is on the monitor list of the newest exception registration, so an
+// exception leaving the body releases the monitor.  Without inlining of
+// synchronized callees (NSYNCINLINING) the call stays.
 #include <string.h>
 
 #include "driver/driver.h"
@@ -38,6 +52,10 @@ constexpr u1 KB_FLOAT_CONST = 85;   // a float read from the address in the valu
 constexpr u1 KB_ADDR_CONST = 37;    // a constant-pool slot (ldc of a string)
 constexpr u4 KIND_EMPTY = 0x10, KIND_VALUE = 0x20, KIND_LDC = 0x30, KIND_GETSTATIC = 0x40;
 constexpr u4 KIND_PUTSTATIC = 0x50, KIND_GETFIELD = 0x60, KIND_PUTFIELD = 0x70;
+constexpr u1 KB_VMPTR_CONST = 117;  // a VM pointer in the value word
+// Operand form of a region entry: the object is a variable (1) or the
+// constant in the value word (2, the class of a static callee).
+constexpr u4 SYNC_OBJECT_LOCAL = 1, SYNC_OBJECT_CONSTANT = 2;
 
 // Field-access opcodes by family and type row (int-like, long, float, double, reference).
 constexpr u1 kGetStatic[5] = {OPC_IGETSTATIC, OPC_LGETSTATIC, OPC_FGETSTATIC, OPC_DGETSTATIC, OPC_AGETSTATIC};
@@ -343,6 +361,40 @@ bool rewrite_instance_body(quadruple* q, quadruple** slot, const methodblock* ca
     return true;
 }
 
+// The region mark `opcode` (entry or exit) of region `region` with its node
+// at locals `lock`, `lock + 1`, made in `q` from the call `call` (its pc,
+// context and inlined frame).  The entry's object is `monitor` or, for a
+// static callee, the callee's class.
+void become_region_mark(quadruple* q, const quadruple& call, u1 opcode, u4 region, u2 lock, const methodblock* callee,
+                        const quad_operand& monitor)
+{
+    *q = call;
+    become_body(q, opcode, 1);
+    q->opcount = static_cast<u2>(q->opcount & ~QC_PERMISSIONS);
+    q->op = static_cast<u2>(region);
+    q->count = lock;
+    u1 node = quad_kind_byte(QK_VARIABLE, QT_LONG);
+    quad_operand_clear(q->auxop);
+    if (opcode == OPC_SYNCEXIT) {
+        q->src1.kind = node;
+        q->src1.number = lock;
+        quad_operand_clear(q->result);
+        return;
+    }
+    q->result.kind = node;
+    q->result.number = lock;
+    if (callee->access & ACC_STATIC) {
+        quad_set_kind_nibble(q, SYNC_OBJECT_CONSTANT);
+        q->src1.kind = KB_VMPTR_CONST;
+        q->src1.number = 0;
+        q->value = reinterpret_cast<u4>(callee->clazz);
+        q->flags_a |= QA_CONSTANT;
+    } else {
+        quad_set_kind_nibble(q, SYNC_OBJECT_LOCAL);
+        q->src1 = monitor;
+    }
+}
+
 } // namespace
 
 u4 trivCountMargin(method_compile_context* m, quadruple** slot, bbattr* b)
@@ -365,13 +417,15 @@ u4 trivCountMargin(method_compile_context* m, quadruple** slot, bbattr* b)
 
 int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b, u2 local_base, u2 local_count)
 {
-    (void)local_base;
-    (void)local_count;
     quadruple* q = *slot;
     if (!expandable_call(q->subcode & QS_KIND_MASK) || (q->subcode & QS_UNRESOLVED))
         return 0;
     methodblock* callee = sp_callee_of(b, q);
-    if (callee == nullptr || (callee->access & ACC_SYNCHRONIZED))
+    if (callee == nullptr)
+        return 0;
+    bool sync = (callee->access & ACC_SYNCHRONIZED) != 0;
+    inlining_context* ic = m != nullptr ? m->inlining : nullptr;
+    if (sync && (ic == nullptr || (compile_option_flag & OPT1_NSYNCINLINING)))
         return 0;
     u4 kind = callee->jit_flags & TRIV_KIND_MASK;
     if (kind < KIND_EMPTY || kind > KIND_PUTFIELD || (kind != KIND_EMPTY && callee->code == nullptr))
@@ -384,14 +438,23 @@ int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b
     for (u4 w = 1; w <= words; w++)
         if (!is_argument_copy(slot[-static_cast<s4>(w)]))
             return 0;
-    // The slot behind the call that the margin reserved for a static access.
-    u4 extra = kind == KIND_GETSTATIC || kind == KIND_PUTSTATIC ? 1 : 0;
-    if (extra != 0 && (position + 1 >= b->quad_count || slot[1] == nullptr))
+    // The slots behind the call that the margin reserved: one for a static
+    // access, and the entry's and exit's for a synchronized callee.
+    u4 extra = trivCountMargin(m, slot, b);
+    for (u4 i = 1; i <= extra; i++)
+        if (position + i >= b->quad_count || slot[i] == nullptr)
+            return 0;
+    // The region's object: the receiver the first argument copy moves.
+    quad_operand monitor;
+    quad_operand_clear(monitor);
+    if (sync && !(callee->access & ACC_STATIC) && !argument_operand(slot, 0, &monitor))
         return 0;
+    const quadruple call = *q;
     bool done;
     switch (kind) {
     case KIND_EMPTY:
-        delete_quadruple(q);
+        if (!sync)
+            delete_quadruple(q);
         done = true;
         break;
     case KIND_VALUE: case KIND_LDC:
@@ -408,6 +471,19 @@ int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b
         return 0;
     for (u4 w = 1; w <= words; w++)
         delete_quadruple(slot[-static_cast<s4>(w)]);
+    if (sync) {
+        u4 exit_at = kind == KIND_EMPTY ? 1 : 2;
+        if (kind != KIND_EMPTY)
+            *slot[1] = *q;
+        u2 lock = static_cast<u2>(local_base + local_count + m->extra_counts[0]);
+        m->extra_counts[0] = static_cast<u2>(m->extra_counts[0] + 2);
+        u4 region = ic->sync_regions++;
+        become_region_mark(slot[0], call, OPC_SYNCENTER, region, lock, callee, monitor);
+        become_region_mark(slot[exit_at], call, OPC_SYNCEXIT, region, lock, callee, monitor);
+        if (m->mb != nullptr)
+            jit_hist_printf("Expanded synchronized trivial [%s][%s] %s in [%s][%s] %s\n", callee->clazz->name,
+                            callee->name, callee->signature, m->mb->clazz->name, m->mb->name, m->mb->signature);
+    }
     // A virtual call bound to its single target behind a class-hierarchy
     // guard (the call names its target itself).
     if (bound && m != nullptr && m->mb != nullptr)
