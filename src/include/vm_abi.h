@@ -287,6 +287,7 @@
 #define JF_ACTIVATION           48
 #define JF_SAVED_SP             52
 #define JF_FLAGS                56
+#define JF_INSN_SP              60
 #define JF_SIZE                 64
 
 #define JFF_NATIVE              0x1     /* frame of a native method */
@@ -889,7 +890,9 @@ struct JavaFrame {
     struct vm_activation* activation;   /* +48 */
     u4* saved_sp;                       /* +52 operand-stack pointer while not running */
     u4 flags;                           /* +56 JFF_* */
-    u4 reserved;                        /* +60 */
+    u4* insn_sp;                        /* +60 interpreter: operand-stack pointer when lastpc's
+                                           instruction started (raised past a result it pushes
+                                           before it is done); the collector's top of the frame */
 };
 static_assert(sizeof(JavaFrame) == JF_SIZE);
 static_assert(offsetof(JavaFrame, prev) == JF_PREV);
@@ -907,6 +910,7 @@ static_assert(offsetof(JavaFrame, jni_critical) == JF_JNI_CRITICAL);
 static_assert(offsetof(JavaFrame, activation) == JF_ACTIVATION);
 static_assert(offsetof(JavaFrame, saved_sp) == JF_SAVED_SP);
 static_assert(offsetof(JavaFrame, flags) == JF_FLAGS);
+static_assert(offsetof(JavaFrame, insn_sp) == JF_INSN_SP);
 
 /* Transition record (chain at EE+0x18C): word 0 is the next older record
  * with two tag bits. */

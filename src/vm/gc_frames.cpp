@@ -1,21 +1,27 @@
 // The collector's view of a thread's Java stack: which words of the
 // interpreter frames can hold a live reference.
 //
-// The frames are walked from the thread's current frame.  A frame below the
-// current one is in an invoke: its operand stack is live up to its saved top
-// (the arguments above it belong to the callee), and of its locals only
-// those that the rest of the method may still read with aload (the
-// reference liveness at the invoke, computed once per method at the first
-// collection that meets one of its frames) can keep an object; so can the
-// locals of the current frame while it waits in a call out of the
-// interpreter loop (to compiled code).  Everything else is scanned as
-// before, conservatively: the current frame in full when it runs (the thread
-// may be anywhere in an instruction), every frame header, a native
-// frame's argument slots (its JNI handles), call-in and base frames, and
-// whatever lies between frames or above the last one (a frame being handed
-// over to compiled code, for one).  Methods with subroutines (jsr/ret),
-// methods too large for a map and a walk that does not look like a frame
-// chain fall back to scanning all of their words.
+// The frames are walked from the thread's current frame.  A frame stopped
+// in an instruction that called out of the interpreter loop (every frame
+// below the current one, and the current one when it waits in a call to
+// compiled code, when its thread is the collecting one, or when its thread
+// is blocked in a VM wait) is precise: of its locals only those that the
+// rest of the method may still read with aload (the reference liveness at
+// lastpc, computed once per method at the first collection that meets one
+// of its frames) can keep an object, and its operand stack is live up to
+// its saved top when the frame above got its arguments from there (an
+// invoke: the arguments belong to the callee), else up to the top at the
+// start of the instruction (insn_sp: the loop stores it with lastpc, so it
+// covers every operand the instruction still uses).  The current frame of a
+// thread stopped by the signal while it runs the loop may be anywhere in an
+// instruction and is scanned in full.  Every frame header is scanned, so is
+// a native frame's argument slots (its JNI handles), call-in and base
+// frames, and whatever lies between frames or above the last one (a frame
+// being handed over to compiled code, for one).  Methods with subroutines
+// (jsr/ret), methods too large for a map and a walk that does not look like
+// a frame chain fall back to scanning all of their words.  Compiled frames
+// live on the native stack, which is scanned conservatively: the compiler
+// keeps no reference maps.
 //
 // The maps live in an arena mapped by the collector itself (it runs with the
 // other threads stopped and must not call malloc); each records the code it
@@ -346,6 +352,12 @@ void vm_gc_scan_java_stack(EE* ee, void (*scan)(const u4* lo, const u4* hi))
     if (hi <= base || hi > ee->jstack_limit)
         return;
     JavaFrame* top = ee->current_frame;
+    // The collecting thread is in a call (the collector's), and a thread
+    // blocked in a VM wait saved its registers in one: either has its
+    // current frame's lastpc and insn_sp in memory.
+    u4 here = reinterpret_cast<u4>(__builtin_frame_address(0));
+    bool top_stopped = (here >= ee->area && here < ee->area + THREAD_AREA_SIZE)
+                       || __atomic_load_n(&ee->gc_walkable, __ATOMIC_SEQ_CST);
     if (top && in_stack(top, JF_SIZE) && reinterpret_cast<u4>(top + 1) > hi)
         hi = reinterpret_cast<u4>(top + 1);
     if (top && in_stack(top, JF_SIZE) && is_java_frame(top)) {
@@ -375,23 +387,33 @@ void vm_gc_scan_java_stack(EE* ee, void (*scan)(const u4* lo, const u4* hi))
             bool shaped = is_java_frame(f) && f->locals + mb->nlocals == reinterpret_cast<u4*>(f)
                           && f->optop_base == reinterpret_cast<u4*>(f + 1) && in_stack(f->locals, 4 * mb->nlocals)
                           && reinterpret_cast<u4>(f->optop_base + mb->maxstack) <= hi;
-            // Below the current frame: stopped at lastpc in an instruction
-            // that called out.  Its saved top is current when the frame
-            // above got its arguments from there (an invoke; a class
-            // initialiser run by another instruction leaves it stale).
+            // Stopped at lastpc in an instruction that called out.  Its
+            // saved top is current when the frame above got its arguments
+            // from there (an invoke; a class initialiser run by another
+            // instruction leaves it stale), else the instruction's own.
             const u4* live = nullptr;
-            bool sp_known = false;
-            if (shaped && (f != top || (f->flags & JFF_CALLOUT))) {
+            const u4* sp = nullptr;
+            if (shaped && (f != top || (f->flags & JFF_CALLOUT) || top_stopped)) {
                 u4 pc = static_cast<u4>(f->lastpc - mb->code);
                 const live_map* map = f->lastpc >= mb->code && pc < mb->code_length ? map_of(mb) : nullptr;
                 if (map)
                     live = map->bits + pc * map->words;
-                sp_known = above && above->locals == f->saved_sp && f->saved_sp >= f->optop_base
-                           && f->saved_sp <= f->optop_base + mb->maxstack;
+                auto on_stack = [&](const u4* p) { return p >= f->optop_base && p <= f->optop_base + mb->maxstack; };
+                // The instruction's own top only when the next thing on the
+                // stack starts right after the frame: a frame handed over
+                // to compiled code leaves the chain but stays where it was,
+                // its locals in this frame's operand area.
+                u4 next = above ? reinterpret_cast<u4>(above) : ee->jstack_top;
+                if (above && in_stack(above->locals, 4) && reinterpret_cast<u4>(above->locals) < next)
+                    next = reinterpret_cast<u4>(above->locals);
+                if (above && above->locals == f->saved_sp && on_stack(f->saved_sp))
+                    sp = f->saved_sp;
+                else if (on_stack(f->insn_sp) && next == reinterpret_cast<u4>(f->optop_base + mb->maxstack))
+                    sp = f->insn_sp;
             }
             if (pass == 0) {
-                if (sp_known)
-                    set_bits(base, f->saved_sp, f->optop_base + mb->maxstack, false);
+                if (sp)
+                    set_bits(base, sp, f->optop_base + mb->maxstack, false);
                 for (u4 i = 0; live && i < mb->nlocals; i++)
                     if (!(live[i / 32] & (1u << (i % 32))))
                         set_bits(base, f->locals + i, f->locals + i + 1, false);
@@ -399,7 +421,7 @@ void vm_gc_scan_java_stack(EE* ee, void (*scan)(const u4* lo, const u4* hi))
             }
             set_bits(base, reinterpret_cast<u4*>(f), reinterpret_cast<u4*>(f + 1), true);
             if (shaped) {
-                set_bits(base, f->optop_base, sp_known ? f->saved_sp : f->optop_base + mb->maxstack, true);
+                set_bits(base, f->optop_base, sp ? sp : f->optop_base + mb->maxstack, true);
                 for (u4 i = 0; i < mb->nlocals; i++)
                     if (!live || (live[i / 32] & (1u << (i % 32))))
                         set_bits(base, f->locals + i, f->locals + i + 1, true);

@@ -10,7 +10,11 @@
 //
 // Rules the loop keeps:
 //  - frame->lastpc is the address of the instruction being executed, stored
-//    before anything that can throw, call out or walk the stack;
+//    before anything that can throw, call out or walk the stack, and
+//    frame->insn_sp the operand-stack pointer at its start: every word the
+//    frame may still read lies in the locals or below it (the collector's
+//    view of a frame stopped in a call to the VM); a result pushed before
+//    another call that may collect raises it;
 //  - before a call-out the operand-stack pointer (below the arguments) is
 //    in frame->saved_sp, and after it the loop reloads its state from the
 //    current frame (EE+8), as it does after a restart;
@@ -479,6 +483,7 @@ VM_INTERP_TEXT u4 interp_run(vm_activation* act, int how)
 next:
     for (;;) {
         frame->lastpc = pc;
+        frame->insn_sp = sp;
         // One read of the opcode: another thread may quicken the instruction
         // at any moment, and a case must not see a second, different value.
         const u1 opcode = __atomic_load_n(pc, __ATOMIC_ACQUIRE);
@@ -1483,6 +1488,9 @@ do_return:
         ee->jstack_top = reinterpret_cast<u4>(frame->optop_base + mb->maxstack);
         sp = frame->saved_sp;
         push_result(sp, rv, kind);
+        // The result may lie past the invoke's starting top (no arguments),
+        // and finding the invoke's length may wait.
+        frame->insn_sp = sp;
         pc = frame->lastpc;
         pc += invoke_length(ee, pc);
         goto next;

@@ -231,7 +231,7 @@ inline JavaFrame* vm_push_frame(EE* ee, vm_activation* act, methodblock* mb, u4*
     f->activation = act;
     f->saved_sp = opbase;
     f->flags = 0;
-    f->reserved = 0;
+    f->insn_sp = opbase;
     ee->jstack_top = end;
     vm_set_current_frame(ee, f);
     return f;
