@@ -702,6 +702,10 @@ bool memory_form_user(const quadruple* q, const quadruple* n)
     switch (n->opcode) {
     case OPC_IFZ: case OPC_IFCMP:
         return q->opcode == OPC_IALOAD || q->opcode == OPC_IGETFIELD || q->opcode == OPC_IGETSTATIC;
+    case OPC_FCMP_BRANCH:
+        return q->opcode == OPC_FALOAD || q->opcode == OPC_FGETFIELD || q->opcode == OPC_FGETSTATIC;
+    case OPC_DCMP_BRANCH:
+        return q->opcode == OPC_DALOAD || q->opcode == OPC_DGETFIELD || q->opcode == OPC_DGETSTATIC;
     case OPC_FOP2: case OPC_DOP2:
         if (n->op != QOP_ADD && n->op != QOP_SUB && n->op != QOP_MUL && n->op != QOP_DIV)
             return false;
@@ -728,7 +732,7 @@ void fold_into_memory_form(quadruple* q, quad_ref qref, quadruple* n)
     bool r1 = reads_q(s1, q, qref), r2 = reads_q(s2, q, qref);
     if (r1 == r2)
         return;
-    if (n->opcode == OPC_IFCMP)
+    if (n->opcode == OPC_IFCMP || n->opcode == OPC_FCMP_BRANCH || n->opcode == OPC_DCMP_BRANCH)
         mark_consumed(q, r1 ? s1 : s2);
     else if (r2 && !same_value(n->result, n->src2))
         mark_consumed(q, s2);

@@ -132,12 +132,16 @@ void finish(method_compile_context* m, bbattr* b, bbattr* s0, bbattr* s1, bbattr
 int replace_boolean_diamond(method_compile_context* m, bbattr* b, bbattr* s0, bbattr* s1, bbattr* t)
 {
     quadruple* br = last_of(b);
-    if (br == nullptr || br->opcode != OPC_IFZ || br->op != QCC_EQ || s0->quad_count != 2 || s1->quad_count != 1)
+    if (br == nullptr || br->opcode != OPC_IFZ || (br->op != QCC_EQ && br->op != QCC_NE) || s0->quad_count != 2
+        || s1->quad_count != 1)
         return 0;
+    // x == 0 ? 1 : 0 in either order of the arms: "ifeq; 0; goto; 1" and
+    // javac's own "ifne; 1; goto; 0" (of !b and of x == 0).
+    u4 when_zero = br->op == QCC_EQ ? 1 : 0;
     const quadruple* a0 = s0->catbl[0];
     const quadruple* a1 = s1->catbl[0];
-    if (a0->opcode != OPC_ICONST || a0->value != 0 || s0->catbl[1]->opcode != OPC_GOTO || a1->opcode != OPC_ICONST
-        || a1->value != 1)
+    if (a0->opcode != OPC_ICONST || a0->value != 1 - when_zero || s0->catbl[1]->opcode != OPC_GOTO
+        || a1->opcode != OPC_ICONST || a1->value != when_zero)
         return 0;
     if (t->pred_count == 2) {
         quadruple* op = new_quad(m, OPC_IOP1, OP_BOOLEAN);

@@ -198,6 +198,14 @@ bool param_bit_clear(const conv& c, u4 local)
     return c.method_table == nullptr || local >= c.B || !(c.method_table[local].attr & LVA_PARAMETER);
 }
 
+// A load whose carried value range (sub-code bit 15, bounds in `target`
+// and `aux`, left by the type flow) lies within 0..1.
+bool holds_boolean(const quadruple* load)
+{
+    return (quad_word0(load) & QW_UNRESOLVED) && static_cast<s4>(load->target) >= 0
+           && static_cast<s4>(load->aux) <= 1 && static_cast<s4>(load->target) <= static_cast<s4>(load->aux);
+}
+
 // Returns the number of following quadruples consumed (skipped), or -1 on failure.
 int convert(conv& c, quadruple** slot, quadruple** end)
 {
@@ -352,8 +360,11 @@ int convert(conv& c, quadruple** slot, quadruple** end)
             make_nop(next);
             return 1;
         }
+        // "not" becomes the flip of the low bit only where the local is known
+        // to hold 0 or 1 (the range the type flow left on the load): of 5 it
+        // must give 0, not 4.
         if (q->op == OP_IOP1_BOOL && load_before && store_after && param_bit_clear(c, prev->src1.number)
-            && (next->op == prev->src1.number || param_bit_clear(c, next->op)))
+            && (next->op == prev->src1.number || param_bit_clear(c, next->op)) && holds_boolean(prev))
             q->op = OP_IOP1_BOOL_LOCAL;
         if (load_before) {
             q->src1 = prev->src1;

@@ -448,6 +448,13 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
     // 2.
     bool mem1 = first->source != nullptr && !is_const_operand(first) && memop_is_used(cg, first->source, 0);
     bool mem2 = second->source != nullptr && !is_const_operand(second) && memop_is_used(cg, second->source, 0);
+    // A folded load emitted nothing: an x87 register still naming its
+    // temporary (the front end reuses it) holds an older value, which must
+    // neither be compared nor steer the choices below.
+    if (mem1)
+        _invalidate_fregs(cg, -1, first);
+    if (mem2)
+        _invalidate_fregs(cg, -1, second);
     bool mark1 = false, mark2 = false;
     // 3. Equality: rule 4 serves (the sides of NaN do not matter); 0.0 and
     // 1.0 are loaded first (FLDZ, FLD1) against an operand not in a register.
