@@ -56,6 +56,16 @@ bool single_region(const monitor_record* r)
 
 u8 record_bit(u4 k) { return k < SYNC_MAX_RECORDS ? ABIT_llshr[k] : 0; }
 
+// The last monitor record among the candidate bits; *limit when none.
+u4 last_candidate(const sync_state* st, u8 candidates, u4* limit)
+{
+    *limit = st->count < SYNC_MAX_RECORDS ? st->count : SYNC_MAX_RECORDS;
+    for (u4 r = *limit; r-- > 0;)
+        if (candidates & record_bit(r))
+            return r;
+    return *limit;
+}
+
 bool opcode_in_range(const quadruple* q) { return q->opcode < OPC_COUNT; }
 u4 attributes(const quadruple* q) { return opcode_in_range(q) ? opc_info_quadruple[q->opcode] : 0; }
 
@@ -589,13 +599,8 @@ int optimize_region(method_compile_context* m, dataflow_pass_context* pc, sync_s
     compute_monitor_exit_sets(m, st, positions, count, st->loop_exits[loop_id]);
     compute_monitor_enter_sets(m, pc, st, positions, count, st->loop_enters[loop_id]);
     u8 candidates = st->enter_sets[header] & st->exit_sets[latch->id];
-    u4 limit = st->count < SYNC_MAX_RECORDS ? st->count : SYNC_MAX_RECORDS;
-    u4 k = limit;
-    for (u4 r = limit; r-- > 0;)
-        if (candidates & record_bit(r)) {
-            k = r;
-            break;
-        }
+    u4 limit = 0;
+    u4 k = last_candidate(st, candidates, &limit);
     if (k == limit || !single_region(&st->records[k])) {
         drop_sets(st);
         return 0;
@@ -835,13 +840,8 @@ int optimize_top_tested(method_compile_context* m, dataflow_pass_context* pc, sy
     compute_monitor_exit_sets(m, st, positions, count, st->loop_exits[loop_id]);
     compute_monitor_enter_sets(m, pc, st, positions, count, st->loop_enters[loop_id]);
     u8 candidates = st->enter_sets[t.body] & st->exit_sets[t.latch];
-    u4 limit = st->count < SYNC_MAX_RECORDS ? st->count : SYNC_MAX_RECORDS;
-    u4 k = limit;
-    for (u4 r = limit; r-- > 0;)
-        if (candidates & record_bit(r)) {
-            k = r;
-            break;
-        }
+    u4 limit = 0;
+    u4 k = last_candidate(st, candidates, &limit);
     // Off-path blocks that would release and re-take the monitor are left
     // to loops with a pre-header.
     bool off_path = false;
