@@ -664,6 +664,18 @@ bool number_variables(pass* p)
 int16_t index_number(const pass* p, u2 v) { return v < p->nvars ? p->index_of[v] : -1; }
 int16_t array_number(const pass* p, u2 v) { return v < p->nvars ? p->array_of[v] : -1; }
 
+// An increment event v (a local became local + d): facts on the local as an
+// array are gone; facts on it as an index move by `shift` (d walking
+// forward, -d walking backward).
+void facts_step(const pass* p, facts* f, const event* v, s4 shift)
+{
+    s4 i = index_number(p, v->index), a = array_number(p, v->index);
+    if (a >= 0)
+        facts_kill_array(f, static_cast<u4>(a));
+    if (i >= 0)
+        facts_shift(f, static_cast<u4>(i), shift);
+}
+
 // Local v was written: no fact names it, as an index or as an array.
 void facts_kill_local(const pass* p, facts* f, u2 v)
 {
@@ -807,14 +819,9 @@ void walk_block(pass* p, u4 b, facts* f, bool rewrite)
                 facts_kill_array(f, static_cast<u4>(a));
             break;
         }
-        case EV_INCREMENT: {
-            s4 i = index_number(p, v->index), a = array_number(p, v->index);
-            if (a >= 0)
-                facts_kill_array(f, static_cast<u4>(a));
-            if (i >= 0)
-                facts_shift(f, static_cast<u4>(i), v->low);
+        case EV_INCREMENT:
+            facts_step(p, f, v, v->low);
             break;
-        }
         case EV_MIDPOINT: {
             // y and z inside a (0 in both ranges) put (y + z) / 2 inside a.
             s4 x = index_number(p, v->index), y = index_number(p, static_cast<u2>(v->low)),
@@ -961,14 +968,9 @@ void anticipate_block(const pass* p, u4 b, facts* f)
         case EV_MIDPOINT:
             facts_kill_local(p, f, v->index);
             break;
-        case EV_INCREMENT: {
-            s4 i = index_number(p, v->index), a = array_number(p, v->index);
-            if (a >= 0)
-                facts_kill_array(f, static_cast<u4>(a));
-            if (i >= 0)
-                facts_shift(f, static_cast<u4>(i), -v->low);   // later i + k is i + d + k here
+        case EV_INCREMENT:
+            facts_step(p, f, v, -v->low);   // later i + k is i + d + k here
             break;
-        }
         case EV_KILL_ALL:
         case EV_BARRIER:
             facts_kill_all(f);
@@ -1097,14 +1099,9 @@ void place_available_block(const pass* p, u4 b, facts* f, const facts* placed)
             case EV_MIDPOINT:
                 facts_kill_local(p, f, v->index);
                 break;
-            case EV_INCREMENT: {
-                s4 i = index_number(p, v->index), a = array_number(p, v->index);
-                if (a >= 0)
-                    facts_kill_array(f, static_cast<u4>(a));
-                if (i >= 0)
-                    facts_shift(f, static_cast<u4>(i), v->low);
+            case EV_INCREMENT:
+                facts_step(p, f, v, v->low);
                 break;
-            }
             case EV_KILL_ALL:
                 facts_kill_all(f);
                 break;
