@@ -140,6 +140,8 @@ struct flow {
     u4 vars;
     dag_node*** out;            // by node id: the table at the node's end
     dag_node** extdef;          // by variable
+    dag_node** overwritten;     // by node number: the definition the node replaced in its table
+    u4 overwritten_count;
 };
 
 dag_node* external_definition(flow& f, u4 var, u1 kind_byte)
@@ -346,10 +348,14 @@ int walk_node(flow& f, dag_node* n, dag_node** table)
     if (var != ~0u) {
         // Readers of the value this node overwrites, in its statement, stay
         // before it: the scheduler otherwise moved `i = i + 1` above a read
-        // of the old i.
+        // of the old i.  A definition in between that nothing reads (`v = i`
+        // overwritten by `v = i + 1` in the same statement) is dropped by the
+        // scheduler together with its order links, so the readers of the
+        // values it overwrote in turn are ordered before this node as well;
+        // without that, `v + (v = i) + (v++ - v)` read the new v as the old.
         dag_node* before = table[var];
-        if (before != nullptr && before->result != nullptr)
-            for (dag_link* l = before->result->links; l != nullptr; l = l->next) {
+        for (dag_node* d = before; d != nullptr && d->result != nullptr;) {
+            for (dag_link* l = d->result->links; l != nullptr; l = l->next) {
                 dag_node* u = l->target;
                 if ((l->flags & (DAGL_BACK | DAGL_ORDER_A | DAGL_ORDER_B)) || u == n || u->statement != n->statement
                     || u->number > n->number)
@@ -357,6 +363,14 @@ int walk_node(flow& f, dag_node* n, dag_node** table)
                 if (!connect_ud_dag_link(f.v, f.m, u, n, 0))
                     return 0;
             }
+            // Readers of an older value lie in an earlier statement once the
+            // definition that replaced it does; statements keep their order.
+            if (d->statement != n->statement || d->number >= f.overwritten_count)
+                break;
+            d = f.overwritten[d->number];
+        }
+        if (n->number < f.overwritten_count)
+            f.overwritten[n->number] = before;
         define(table, var, f.vars, n);
     }
     return 1;
@@ -687,6 +701,13 @@ int eval_dag_nodes_dataflow(version_info* v, method_compile_context* m)
     memset(f.out, 0, n * sizeof(dag_node**));
     memset(f.extdef, 0, f.vars * sizeof(dag_node*));
     memset(merged, 0, n * f.vars);
+    // Merges and external definitions made during the walk come after these
+    // numbers; they start no statement's chain of definitions.
+    f.overwritten_count = v->dag_node_count;
+    f.overwritten = static_cast<dag_node**>(jit_wmem_alloc(pool, f.overwritten_count * sizeof(dag_node*) + 4));
+    if (f.overwritten == nullptr)
+        return 0;
+    memset(f.overwritten, 0, f.overwritten_count * sizeof(dag_node*));
 
     if (!make_head_merges(f, merged))
         return 0;
