@@ -133,9 +133,12 @@ void set_3loperands(codegen_context* cg, quadruple** slot, reg_operand* rl, reg_
         set_loperand(cg, slot, s2l, s2h, long_source(cg, &q->src2));
 }
 
+// A floating constant's value word is the address of its bits; a mixed
+// quadruple's int operand (i2f, an element index) seen through its float
+// view holds the int itself and is no floating constant.
 static void mark_special_constant(codegen_context* cg, u1 type, const u4* p)
 {
-    if (p == nullptr)
+    if (p == nullptr || (type != QT_FLOAT && type != QT_DOUBLE))
         return;
     if (type == QT_DOUBLE) {
         u4 lo = p[0], hi = p[1];
@@ -161,11 +164,7 @@ void set_foperand(codegen_context* cg, quadruple** slot, reg_operand* out, quad_
     case QK_NEG_IMMEDIATE: *out = {OPND_CONST, type, 0, (u4)-(s4)op->number, nullptr}; return;
     case QK_CONSTANT:
         *out = {OPND_XCONST, type, 0, q->value, nullptr};
-        // The float view of a mixed quadruple's int operand (i2f, an element
-        // index): its value word is the int itself, not the address of a
-        // floating constant.
-        if (data_type(op) == QT_FLOAT || data_type(op) == QT_DOUBLE)
-            mark_special_constant(cg, data_type(op), reinterpret_cast<const u4*>((uintptr_t)q->value));
+        mark_special_constant(cg, data_type(op), reinterpret_cast<const u4*>((uintptr_t)q->value));
         return;
     case QK_CONST_PTR: *out = {OPND_YCONST, type, 0, q->value, nullptr}; return;
     case QK_ACCUMULATOR:
