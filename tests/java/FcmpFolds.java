@@ -85,6 +85,19 @@ public class FcmpFolds {
         return m;
     }
 
+    // Dying values that may be -0.0 and 0.0 of each other, or NaN on both
+    // sides: the compares that pop both x87 registers.
+    static int dyingZeros(double x, double y) {
+        int m = 0;
+        double r = x * 0.5, s = -y;
+        if (r <= s) m |= 1;
+        double p = x * 0.25, q = y * -1.0;
+        if (p < q) m |= 2;
+        float u = (float) x * 2.0f, v = -(float) y;
+        if (u <= v) m |= 4;
+        return m;
+    }
+
     public static void main(String[] args) {
         FcmpFolds o = new FcmpFolds();
         double[] da = new double[D.length];
@@ -100,7 +113,8 @@ public class FcmpFolds {
                 o.f = F[j];
                 b.append(dElem(D[i], da, j)).append(',').append(fElem(fa, j, F[i])).append(',')
                  .append(dStatic(D[i])).append(',').append(fStatic(F[i])).append(',')
-                 .append(fields(o, D[i], F[i])).append(',').append(dying(D[i], D[j])).append(' ');
+                 .append(fields(o, D[i], F[i])).append(',').append(dying(D[i], D[j])).append(',')
+                 .append(dyingZeros(D[i], D[j])).append(' ');
             }
             System.out.println(i + ": " + b);
         }

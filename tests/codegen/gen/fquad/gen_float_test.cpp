@@ -15,6 +15,8 @@
 #include "codegen/cg_core.h"
 #include "codegen/gen/gen_arith.h"
 #include "codegen/gen/gen_fp.h"
+#include "dataflow/df_operand.h"
+#include "dataflow/df_records.h"
 #include "frontend/quad.h"
 
 // The run-time tables the conversions use: the x87 control words and the
@@ -349,6 +351,139 @@ TEST(GenFloat, FloatChainRoundsEachResult)
             << k.a << " * " << k.b << " then op " << k.second << " " << k.c << " (dest " << k.dest << ") gave "
             << bits_float(out.frame[frame_word_of_local(4)]);
     }
+}
+
+namespace {
+// A local operand of a quadruple: variable n of quadruple type t.
+quad_operand qlocal(u2 n, u1 t)
+{
+    quad_operand o{};
+    o.kind = (u1)(QK_VARIABLE | t << QT_SHIFT);
+    o.number = n;
+    return o;
+}
+// q's result has one use, quadruple `index` of block `block`.
+void link_single(quadruple* q, u4 block, u4 index)
+{
+    q->result.flags |= (u1)(DFO_SINGLE_REF >> 8);
+    q->result.value = make_quad_ref(block, index);
+}
+}  // namespace
+
+// The walk from a result to its one use: through moves of the value's own
+// width to a store or a conversion that rounds it at that width.  Block 1
+// holds the definition (float local 1 or double local 1), block 2 the
+// chain; a stale chain, a widening, a truncating conversion, a second use,
+// a link that names no quadruple reading the value, and a cycle of moves
+// all answer 0.
+TEST(GenFloat, RoundAtUseWalk)
+{
+    rm_fixture f;
+    struct row {
+        const char* what;
+        u1 type;              // of the definition
+        u1 ops[3];            // the chain in block 2; the last is the use
+        bool stale;
+        int expect;
+    };
+    const row rows[] = {
+        {"float field store", QT_FLOAT, {OPC_FPUTFIELD}, false, 1},
+        {"float static store", QT_FLOAT, {OPC_FPUTSTATIC}, false, 1},
+        {"through two moves", QT_FLOAT, {OPC_FSTORE, OPC_FMOVE, OPC_FPUTFIELD}, false, 1},
+        {"chains stale", QT_FLOAT, {OPC_FPUTFIELD}, true, 0},
+        {"f2i truncates", QT_FLOAT, {OPC_F2I}, false, 0},
+        {"f2l truncates", QT_FLOAT, {OPC_F2L}, false, 0},
+        {"f2d widens", QT_FLOAT, {OPC_F2D, OPC_DPUTFIELD}, false, 0},
+        {"float operation", QT_FLOAT, {OPC_FOP2}, false, 0},
+        {"ends at a move", QT_FLOAT, {OPC_FSTORE}, false, 0},
+        {"double field store", QT_DOUBLE, {OPC_DPUTFIELD}, false, 1},
+        {"d2f", QT_DOUBLE, {OPC_DMOVE, OPC_D2F}, false, 1},
+        {"d2l", QT_DOUBLE, {OPC_D2L}, false, 1},
+        {"float store of a double", QT_DOUBLE, {OPC_FPUTFIELD}, false, 0},
+        {"double move of a float", QT_FLOAT, {OPC_DMOVE, OPC_DPUTFIELD}, false, 0},
+    };
+    for (const row& r : rows) {
+        rm_setup(&f, 4, 8);
+        if (r.stale)
+            f.m.state_flags |= MCC_REACHDEF_STALE;
+        quadruple def{}, chain[3]{};
+        quadruple* b1[1] = {&def};
+        quadruple* b2[3] = {&chain[0], &chain[1], &chain[2]};
+        f.bb[1].catbl = b1;
+        f.bb[1].quad_count = 1;
+        f.bb[2].catbl = b2;
+        f.bb[2].quad_count = 3;
+        def.opcode = r.type == QT_FLOAT ? OPC_FOP2 : OPC_DOP2;
+        def.result = qlocal(1, r.type);
+        quadruple* prev = &def;
+        u2 value = 1;
+        u1 type = r.type;
+        for (u4 k = 0; k < 3 && r.ops[k] != 0; k++) {
+            quadruple* q = &chain[k];
+            q->opcode = r.ops[k];
+            q->opcount = 2;
+            q->src1 = qlocal(7, QT_REF);
+            q->src2 = qlocal(value, type);
+            link_single(prev, 2, k);
+            bool move = q->opcode == OPC_FSTORE || q->opcode == OPC_FMOVE || q->opcode == OPC_F2D ||
+                        q->opcode == OPC_DMOVE;
+            if (move) {
+                value = (u2)(2 + k);
+                type = q->opcode == OPC_F2D || q->opcode == OPC_DMOVE ? QT_DOUBLE : type;
+                q->result = qlocal(value, type);
+            }
+            prev = q;
+        }
+        quadruple* slot = &def;
+        EXPECT_EQ(use_rounds_value(&f.cg, &slot), r.expect) << r.what;
+    }
+}
+
+// Links that name no quadruple reading the value, and a cycle of moves.
+TEST(GenFloat, RoundAtUseWalkBadLinks)
+{
+    rm_fixture f;
+    rm_setup(&f, 4, 8);
+    quadruple def{}, a{}, b{};
+    quadruple* b1[1] = {&def};
+    quadruple* b2[2] = {&a, &b};
+    f.bb[1].catbl = b1;
+    f.bb[1].quad_count = 1;
+    f.bb[2].catbl = b2;
+    f.bb[2].quad_count = 2;
+    def.opcode = OPC_FOP2;
+    def.result = qlocal(1, QT_FLOAT);
+    quadruple* slot = &def;
+    // Past the block's end, in the exit block, and in block 0.
+    for (quad_ref bad : {make_quad_ref(2, 2), make_quad_ref(3, 0), make_quad_ref(0, 0)}) {
+        def.result.value = bad;
+        def.result.flags |= (u1)(DFO_SINGLE_REF >> 8);
+        EXPECT_EQ(use_rounds_value(&f.cg, &slot), 0) << std::hex << bad;
+    }
+    // A store that reads another local.
+    a.opcode = OPC_FPUTFIELD;
+    a.opcount = 2;
+    a.src2 = qlocal(5, QT_FLOAT);
+    link_single(&def, 2, 0);
+    EXPECT_EQ(use_rounds_value(&f.cg, &slot), 0);
+    // Two uses: a chain list, no single-reference mark.
+    a.src2 = qlocal(1, QT_FLOAT);
+    def.result.flags &= (u1)~(DFO_SINGLE_REF >> 8);
+    EXPECT_EQ(use_rounds_value(&f.cg, &slot), 0);
+    // a: local 2 = local 1; b: local 1 = local 2; each the other's one use.
+    a = quadruple{};
+    a.opcode = OPC_FMOVE;
+    a.opcount = 1;
+    a.src1 = qlocal(1, QT_FLOAT);
+    a.result = qlocal(2, QT_FLOAT);
+    b.opcode = OPC_FMOVE;
+    b.opcount = 1;
+    b.src1 = qlocal(2, QT_FLOAT);
+    b.result = qlocal(1, QT_FLOAT);
+    link_single(&def, 2, 0);
+    link_single(&a, 2, 1);
+    link_single(&b, 2, 0);
+    EXPECT_EQ(use_rounds_value(&f.cg, &slot), 0);
 }
 
 extern s4 orva_processor_cmov_support;

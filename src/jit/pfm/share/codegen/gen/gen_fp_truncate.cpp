@@ -13,6 +13,8 @@
 // leaves for the writing pass so that the frame reserves the slot.
 #include "codegen/cg_core.h"
 #include "codegen/gen/gen_fp.h"
+#include "dataflow/df_operand.h"
+#include "dataflow/df_records.h"
 #include "frontend/qgen.h"
 #include "vm_abi.h"
 
@@ -61,9 +63,47 @@ bool is_fp_move(u1 opcode)
     }
 }
 
+// A move that passes a value of the given type on unchanged in width.
+bool is_same_width_move(u1 opcode, u1 type)
+{
+    switch (opcode) {
+    case OPC_FLOAD: case OPC_FSTORE: case OPC_FMOVE:
+        return type == QT_FLOAT;
+    case OPC_DLOAD: case OPC_DSTORE: case OPC_DMOVE:
+        return type == QT_DOUBLE;
+    default:
+        return false;
+    }
+}
+
+// A quadruple that rounds a value of the given type where it reads it.
+bool use_rounds(u1 opcode, u1 type)
+{
+    switch (opcode) {
+    case OPC_FASTORE: case OPC_FPUTFIELD: case OPC_FPUTSTATIC:
+        return type == QT_FLOAT;
+    case OPC_DASTORE: case OPC_DPUTFIELD: case OPC_DPUTSTATIC:
+    case OPC_D2F: case OPC_D2I: case OPC_D2L:
+        return type == QT_DOUBLE;
+    default:
+        return false;
+    }
+}
+
+// Whether one of q's sources is the local (variable) n.
+bool reads_local(const quadruple* q, u2 n)
+{
+    bool found = false;
+    df_for_each_source(const_cast<quadruple*>(q), [&](df_operand* o) {
+        if (df_is_local(o) && o->number == n)
+            found = true;
+    });
+    return found;
+}
+
 // R for an operand-stack destination: the first quadruple after the current
 // one in the block that reads the x87 operand-stack value decides.
-int stack_result_needs_rounding(codegen_context* cg)
+int stack_result_needs_rounding(codegen_context* cg, u1 type, bool* at_use)
 {
     if (cg->cur_bb <= 0 || cg->bbtable == nullptr)
         return 1;
@@ -88,8 +128,14 @@ int stack_result_needs_rounding(codegen_context* cg)
             return 1;
         if (consumer_rounds(q->opcode))
             return 0;
-        if (is_fp_move(q->opcode))
-            return use_rounds_value(cg, slot) ? 0 : 1;
+        if (is_fp_move(q->opcode)) {
+            // A float widened on its way (F2D) would reach its store with
+            // 53 bits: rounded here.
+            if (!is_same_width_move(q->opcode, type))
+                return 1;
+            *at_use = use_rounds_value(cg, slot) != 0;
+            return *at_use ? 0 : 1;
+        }
         return 1;
     }
     return 1;
@@ -98,11 +144,55 @@ int stack_result_needs_rounding(codegen_context* cg)
 }  // namespace
 
 // Whether the value the quadruple at `slot` defines reaches, through moves
-// only, a quadruple that rounds it.  That needs the inline def-use links of
-// the single use, which no optimization pass of this compiler builds: the
-// answer is 0, so such values are rounded where they are made.
-int use_rounds_value(codegen_context*, quadruple**)
+// of its own width only, one quadruple that rounds it to that width: a
+// store of a float to a float field, static or element (fst m32 rounds the
+// 53-bit value once, to the float the operation would have given), a store
+// of a double, or a conversion of a double to float, int or long (the
+// double is already exact to 53 bits; only its exponent may lie beyond the
+// double range, where the conversion gives the same answer).  Such a value
+// need not be rounded where it is made.
+//
+// The walk follows the single def-use link that reaching definitions leave
+// on a local destination (the chain word with the single-reference mark).
+// The links are current when the code generator runs exactly when the
+// reaching-definitions stale bit is clear: the last reaching-definitions run
+// clears it, and the passes after it (liveness, colouring preferences,
+// meantime, call marks, delayed indexing, constraints) leave every float
+// and double definition and use where it was.  A use that reaches a handler
+// or a subroutine counts as one more use, so such a value keeps its
+// rounding.  Not followed: F2D (the float would be stored with 53 bits) and
+// F2I/F2L (they truncate the unrounded value: 4097f * 4097f is 16785409 at
+// 53 bits, 16785408 as a float).
+int use_rounds_value(codegen_context* cg, quadruple** slot)
 {
+    const method_compile_context* m = cg->m;
+    if (m == nullptr || (m->state_flags & MCC_REACHDEF_STALE) || slot == nullptr || *slot == nullptr)
+        return 0;
+    const quadruple* q = *slot;
+    u1 type = (u1)((q->result.kind >> QT_SHIFT) & 0xF);
+    if (type != QT_FLOAT && type != QT_DOUBLE)
+        return 0;
+    // A chain of moves is short; a bound keeps a cycle of moves through a
+    // loop from running on.
+    for (int step = 0; step < 16; step++) {
+        const df_operand* d = df_opnd(const_cast<quad_operand*>(&q->result));
+        if (!df_is_local(d) || !(d->kind & DFO_SINGLE_REF) || d->chain == 0)
+            return 0;
+        u4 block = quad_ref_block(d->chain), index = quad_ref_index(d->chain);
+        if (block == 0 || block + 1 >= m->bb_count)
+            return 0;
+        const bbattr* b = m->bb_table[block];
+        if (b == nullptr || (b->flags & BB_DEAD) || b->catbl == nullptr || index >= b->quad_count)
+            return 0;
+        const quadruple* use = b->catbl[index];
+        if (use == nullptr || (use->opcount & QC_DELETED) || !reads_local(use, d->number))
+            return 0;
+        if (is_same_width_move(use->opcode, type)) {
+            q = use;
+            continue;
+        }
+        return use_rounds(use->opcode, type) ? 1 : 0;
+    }
     return 0;
 }
 
@@ -130,19 +220,23 @@ int tobe_truncated(codegen_context* cg, const reg_operand* d, int op, int assume
         return 0;
     int strict = fp_strict_here(cg);
     int r = 0;
+    bool at_use = false;     // left unrounded for the store that rounds it
     if ((u1)d->kind == RK_LOCAL) {
         if (assume_cached || is_cached_fp_oprnd(cg, d)) {
             quadruple** slot = nullptr;
             if (cg->cur_bb > 0 && cg->bbtable != nullptr && cg->bbtable[cg->cur_bb]->catbl != nullptr)
                 slot = &cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad];
-            r = slot != nullptr && use_rounds_value(cg, slot) ? 0 : 1;
+            at_use = slot != nullptr && use_rounds_value(cg, slot);
+            r = at_use ? 0 : 1;
         }
     } else if ((u1)d->kind == RK_STACK) {
-        r = stack_result_needs_rounding(cg);
+        r = stack_result_needs_rounding(cg, (u1)d->type == RT_FLOAT ? QT_FLOAT : QT_DOUBLE, &at_use);
     }
     if (op == 0) {
         if (r)
             cg->flags |= CG_FP_SPILL_ROUNDED | ((u1)d->type == RT_FLOAT ? CG_FP_SPILL_ROUNDED_4 : CG_FP_SPILL_ROUNDED_8);
+        if (at_use && !strict)
+            cg_form(cg, "fp_round_at_use");
         return r | strict;
     }
     // A result made in 24-bit precision, or a double made in 53-bit
@@ -154,5 +248,7 @@ int tobe_truncated(codegen_context* cg, const reg_operand* d, int op, int assume
         if (cg->pass != CG_PASS_MEASURE)
             return strict;
     }
+    if (at_use && !strict)
+        cg_form(cg, "fp_round_at_use");
     return r | strict;
 }
