@@ -263,6 +263,25 @@ step_result conversion(machine& mc, const quadruple* q)
     return set(mc, q->result, r) ? STEP_NEXT : STEP_FAIL;
 }
 
+// An instance field read from the object whose address src1 holds (the
+// field block in the aux word).  Narrow fields are beyond it.
+step_result field_read(machine& mc, const quadruple* q)
+{
+    u8 object = 0;
+    if (!src(mc, q, 1, &object))
+        return STEP_FAIL;
+    const auto* fb = reinterpret_cast<const fieldblock*>(q->aux);
+    char sig = fb != nullptr ? fb->signature[0] : '?';
+    if (object == 0 || (sig != 'I' && sig != 'F' && sig != 'J' && sig != 'D' && sig != 'L' && sig != '[')) {
+        mc.why = object == 0 ? "null object" : "field type";
+        return STEP_FAIL;
+    }
+    const u1* at = reinterpret_cast<const u1*>(static_cast<uintptr_t>(object)) + OBJ_HEADER_SIZE + fb->value;
+    u8 v = 0;
+    memcpy(&v, at, sig == 'J' || sig == 'D' ? 8 : 4);
+    return set(mc, q->result, v) ? STEP_NEXT : STEP_FAIL;
+}
+
 // One quadruple; *next receives the block of a jump.
 step_result step(machine& mc, const bbattr* b, const quadruple* q, u4* next, u8* ret)
 {
@@ -412,6 +431,18 @@ step_result step(machine& mc, const bbattr* b, const quadruple* q, u4* next, u8*
         break;
     case OPC_NOP118: case OPC_CALL_MARK:
         return STEP_NEXT;
+    case OPC_IGETFIELD: case OPC_LGETFIELD: case OPC_FGETFIELD: case OPC_DGETFIELD: case OPC_AGETFIELD:
+        return field_read(mc, q);
+    case OPC_NULLCHECK:
+        if (!src(mc, q, 1, &a))
+            return STEP_FAIL;
+        if (a == 0) {
+            mc.why = "null object";
+            return STEP_FAIL;
+        }
+        return STEP_NEXT;
+    case OPC_SYNCENTER: case OPC_SYNCEXIT:
+        return STEP_NEXT;       // one thread: the monitor changes no value
     default:
         break;
     }

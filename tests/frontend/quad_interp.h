@@ -4,8 +4,10 @@
 // generate_quadruple) on int, long, float and double values held in the
 // method-wide variable numbering, so that a test can compare the result with
 // our bytecode interpreter.  It knows the value computations, moves,
-// compares, branches, switches, conversions and returns; anything else
-// (calls, fields, arrays, allocation, checks, exceptions) stops it with the
+// compares, branches, switches, conversions, returns, null checks, reads of
+// word and double-word instance fields and monitor regions (no-ops: one
+// thread); anything else (calls, other field accesses, arrays, allocation,
+// checks, exceptions) stops it with the
 // opcode it met, so a test learns that the method is outside its reach
 // rather than getting a wrong answer.
 //

@@ -523,6 +523,9 @@ TEST(TrivialMethods, KindsByPattern)
         {"aload_0 dload_1 invokevirtual areturn", {0x2a, 0x27, 0xb6, 0x00, 0x05, 0xb0}, ACC_PUBLIC, 0, 160},
         {"aload_0 istore_1 invokevirtual return", {0x2a, 0x3c, 0xb6, 0x00, 0x05, 0xb1}, ACC_PUBLIC, 0, 0},
         {"seven bytes", {0x2a, 0xb4, 0x00, 0x05, 0x04, 0x60, 0xac}, ACC_PUBLIC, 0, 0},
+        // A getter that converts its field is expanded as kind 8 when the
+        // kind is set, but no pattern reports it.
+        {"aload_0 getfield i2l lreturn", {0x2a, 0xb4, 0x00, 0x05, 0x85, 0xad}, ACC_PUBLIC, 0, 0},
         {"return with a handler", {0xb1}, ACC_PUBLIC, 1, 0},
         {"native", {}, ACC_PUBLIC | ACC_NATIVE, 0, 0},
         {"abstract", {}, ACC_PUBLIC | ACC_ABSTRACT, 0, 0},

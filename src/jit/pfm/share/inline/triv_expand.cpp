@@ -14,8 +14,11 @@
 // arguments (kind 2); an ldc of an Integer, a Float or a String (kind 3); a
 // static field read (kind 4) or written (kind 5) when the field's class is
 // the callee's or initialised already; an instance field read (kind 6) or
-// written (kind 7).  A field access takes its operands from the argument
-// copies it deletes.  Every other call keeps its call (the placeholders stay
+// written (kind 7); an instance field read and converted (kind 8: aload_0;
+// getfield; one of i2l .. d2f; return), as the read into a fresh temporary
+// above the remapped locals followed by the conversion into the call's
+// result.  A field access takes its operands from the argument copies it
+// deletes.  Every other call keeps its call (the placeholders stay
 // deleted), which is always correct: a constant-pool entry not resolved by
 // the time the block is generated, a setter of a double static.
 //
@@ -51,7 +54,11 @@ constexpr u2 PERM_ALL = 0xF000;     // raises nothing
 constexpr u1 KB_FLOAT_CONST = 85;   // a float read from the address in the value word
 constexpr u1 KB_ADDR_CONST = 37;    // a constant-pool slot (ldc of a string)
 constexpr u4 KIND_EMPTY = 0x10, KIND_VALUE = 0x20, KIND_LDC = 0x30, KIND_GETSTATIC = 0x40;
-constexpr u4 KIND_PUTSTATIC = 0x50, KIND_GETFIELD = 0x60, KIND_PUTFIELD = 0x70;
+constexpr u4 KIND_PUTSTATIC = 0x50, KIND_GETFIELD = 0x60, KIND_PUTFIELD = 0x70, KIND_GETFIELD_CONVERTED = 0x80;
+// The JVM's conversions i2l .. d2f, in the order of the conversion
+// quadruples OPC_I2L .. OPC_D2F.
+constexpr u1 BC_I2L = 133, BC_D2F = 144;
+static_assert(OPC_D2F - OPC_I2L == BC_D2F - BC_I2L);
 constexpr u1 KB_VMPTR_CONST = 117;  // a VM pointer in the value word
 // Operand form of a region entry: the object is a variable (1) or the
 // constant in the value word (2, the class of a static callee).
@@ -361,6 +368,56 @@ bool rewrite_instance_body(quadruple* q, quadruple** slot, const methodblock* ca
     return true;
 }
 
+// Kind 8: aload_0; getfield; a conversion i2l .. d2f; return.  The field is
+// read from the receiver of argument 0 into a fresh temporary (two numbers
+// for a long or double) above the remapped locals, numbered like the region
+// nodes of synchronized callees; the conversion quadruple in slot 1 turns it
+// into the call's result.  A body whose conversion does not take the field's
+// type or give the call's stays a call.
+bool rewrite_converted_getfield(method_compile_context* m, quadruple* q, quadruple** slot, const methodblock* callee,
+                                u4 first_free)
+{
+    // By conversion: the field's type row it takes and the
+    // call that returns what it gives.
+    static constexpr int kFromRow[12] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+    static constexpr u1 kToCall[12] = {OPC_LCALL, OPC_FCALL, OPC_DCALL, OPC_ICALL, OPC_FCALL, OPC_DCALL,
+                                       OPC_ICALL, OPC_LCALL, OPC_DCALL, OPC_ICALL, OPC_LCALL, OPC_FCALL};
+    static constexpr u1 kFieldKind[4] = {KB_INT, KB_LONG, KB_FLOAT, KB_DOUBLE};
+    const u1* code = callee->code;
+    // As for kind 6, only an instance call has the receiver's null check in
+    // front of its argument copies.  The conversion byte sits at 4 in the
+    // one six-byte shape; anything shorter is read no further.
+    if (m == nullptr || (callee->access & ACC_STATIC) || callee->code_length != 6)
+        return false;
+    u1 conversion = code[4];
+    if (conversion < BC_I2L || conversion > BC_D2F)
+        return false;
+    u4 i = conversion - BC_I2L;
+    fieldblock* fb = resolved_field(callee, instance_field_index(code, 1, BC_GETFIELD, BC_GETFIELD_QUICK_W), false);
+    if (fb == nullptr)
+        return false;
+    int row = type_row(fb);
+    if (row != kFromRow[i] || q->opcode != kToCall[i])
+        return false;
+    quad_operand object;
+    if (!argument_operand(slot, 0, &object))
+        return false;
+    u4 width = row == 1 || row == 3 ? 2 : 1;
+    u4 temp = first_free + m->extra_counts[0];
+    if (temp + width > 65535)
+        return false;
+    m->extra_counts[0] = static_cast<u2>(m->extra_counts[0] + width);
+    quadruple* convert = slot[1];
+    *convert = *q;
+    become_body(convert, static_cast<u1>(OPC_I2L + i), 1);
+    quad_operand_set(convert->src1, kFieldKind[row], static_cast<u2>(temp));
+    become_body(q, kGetField[row], 1);
+    q->src1 = object;
+    q->aux = reinterpret_cast<u4>(fb);
+    quad_operand_set(q->result, kFieldKind[row], static_cast<u2>(temp));
+    return true;
+}
+
 // The region mark `opcode` (entry or exit) of region `region` with its node
 // at locals `lock`, `lock + 1`, made in `q` from the call `call` (its pc,
 // context and inlined frame).  The entry's object is `monitor` or, for a
@@ -428,7 +485,7 @@ int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b
     if (sync && (ic == nullptr || (compile_option_flag & OPT1_NSYNCINLINING)))
         return 0;
     u4 kind = callee->jit_flags & TRIV_KIND_MASK;
-    if (kind < KIND_EMPTY || kind > KIND_PUTFIELD || (kind != KIND_EMPTY && callee->code == nullptr))
+    if (kind < KIND_EMPTY || kind > KIND_GETFIELD_CONVERTED || (kind != KIND_EMPTY && callee->code == nullptr))
         return 0;
     bool bound = (q->subcode & QS_KIND_MASK) == INVK_DIRECT && q->op == 0;
     u4 words = q->count & 0xFF;
@@ -463,6 +520,9 @@ int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b
     case KIND_GETSTATIC: case KIND_PUTSTATIC:
         done = rewrite_static_body(q, slot, callee, kind);
         break;
+    case KIND_GETFIELD_CONVERTED:
+        done = rewrite_converted_getfield(m, q, slot, callee, u4{local_base} + local_count);
+        break;
     default:
         done = rewrite_instance_body(q, slot, callee, kind);
         break;
@@ -472,9 +532,12 @@ int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b
     for (u4 w = 1; w <= words; w++)
         delete_quadruple(slot[-static_cast<s4>(w)]);
     if (sync) {
-        u4 exit_at = kind == KIND_EMPTY ? 1 : 2;
-        if (kind != KIND_EMPTY)
-            *slot[1] = *q;
+        // The body (none, one quadruple, or the read and its conversion)
+        // moves up one slot behind the entry.
+        u4 body = kind == KIND_EMPTY ? 0 : kind == KIND_GETFIELD_CONVERTED ? 2 : 1;
+        u4 exit_at = body + 1;
+        for (u4 j = body; j > 0; j--)
+            *slot[j] = *slot[j - 1];
         u2 lock = static_cast<u2>(local_base + local_count + m->extra_counts[0]);
         m->extra_counts[0] = static_cast<u2>(m->extra_counts[0] + 2);
         u4 region = ic->sync_regions++;
