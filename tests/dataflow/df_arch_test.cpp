@@ -360,8 +360,9 @@ TEST_F(Arch, RewrittenMethodsComputeTheJavaResults)
 TEST_F(Arch, AccumulatorFormKeepsTheValues)
 {
     struct scoped_form {
+        int saved = arch_accumulator_form;
         scoped_form() { arch_accumulator_form = 1; }
-        ~scoped_form() { arch_accumulator_form = 0; }
+        ~scoped_form() { arch_accumulator_form = saved; }
     } form;
     struct method {
         const char* name;

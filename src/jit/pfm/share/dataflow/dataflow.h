@@ -533,9 +533,9 @@ int TransformForArchitecture(method_compile_context* m, dataflow_pass_context* p
 int decompose_multiplier(u1* shifts, int8_t* signs, u4 multiplier);
 void SetQuadrupleWorking(quadruple** slot);
 // Whether float and double values go through the x87 accumulator operand
-// (QK_ACCUMULATOR).  0 in compiles: the code generator's x87 model has no home
-// of its own for that operand yet (it takes it for an outgoing-argument slot,
-// whose reload moves esp); set for the tests of the form.
+// (QK_ACCUMULATOR).  0 in compiles: with commoning and copy propagation on,
+// float compares of a field value read through it still give wrong answers;
+// the tests of the transformation set it.
 extern int arch_accumulator_form;
 
 #endif // ORVA_DATAFLOW_DATAFLOW_H

@@ -471,6 +471,12 @@ s4 acc_operation(arch_run& r, bbattr* b, u4 k)
         return static_cast<s4>(k);
     if (!(is_local(q->src1) || is_const(q->src1)) || (binary && !(is_local(q->src2) || is_const(q->src2))))
         return static_cast<s4>(k);
+    // x = x op b (or x = b op x, commutative) on a local R does not hold:
+    // the code generator updates x in its own x87 register (fadd st(i), m),
+    // where R = x; R = R op b; x = R would copy x to the top and back.
+    if (binary && !acc_tracks(r, q->src1) && !acc_tracks(r, q->src2)
+        && (same_local(q->result, q->src1) || (commutative(q->op) && same_local(q->result, q->src2))))
+        return static_cast<s4>(k);
     if (binary && !acc_tracks(r, q->src1) && acc_tracks(r, q->src2) && commutative(q->op)) {
         quad_operand a = q->src1;
         q->src1 = q->src2;

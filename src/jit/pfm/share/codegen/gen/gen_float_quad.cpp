@@ -303,6 +303,22 @@ int gen_move_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
     reg_operand* d = &o->r[0];
     reg_operand* a = &o->r[2];
     int popped;
+    if (a->kind == OPND_ARG && d->kind == OPND_LOCAL && ((*slot)->flags_a & QA_KEEP_FP_POP)) {
+        // x = R where the next reader takes R itself: R stays on the top
+        // (already rounded to its width where it was made) and x gets the
+        // value without a pop: fst st(i) into the entry caching x, else
+        // fst into x's frame slot.
+        s4 t = get_top_fp86_oprnd(cg, a, &popped, slot);
+        s4 e = query_fp_dest_oprnd(cg, d);
+        if (e >= 0 && e != t) {
+            gen_move_fr_fr_p(cg, e, t, 0);
+            _assoc_fp_oprnd(cg, d, e, 0, 0);
+        } else {
+            gen_move_local_freg_p(cg, (s4)d->value, t, d->type == 'D', 0);
+            _drop_overlapping_local_copies(cg, d);
+        }
+        return 0;
+    }
     s4 t = get_top_fp86_oprnd(cg, a, &popped, slot);
     if (!popped && d->kind == OPND_ARG) {
         // The source keeps its entry: the operand-stack value is a copy.
