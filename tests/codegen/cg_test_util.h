@@ -10,13 +10,6 @@
 #include "codegen/codegen.h"
 #include "frontend/bb.h"
 
-// The fakes' records (the real ones belong to the method glue).
-struct sp_offset_info {
-    sp_offset_info* next;
-    u4 offset;
-    u2 depth;
-};
-
 struct cg_fixture {
     codegen_context cg;
     method_code_info mci;

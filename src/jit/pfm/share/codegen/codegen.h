@@ -29,9 +29,7 @@ int _alloc_int_reg(codegen_context* cg, u4 mask, int flag);   // manager index 0
 void _free_int_reg(codegen_context* cg, int index, int a, int b, int c);
 int _num_of_free_int_regs(codegen_context* cg, int which);
 
-// Method glue: the stack-offset records and moved compare-and-jump sites.
-sp_offset_info* update_sp_offset_table(codegen_context* cg, s2 sp_offset);
-void fix_sp_table_after_cs(codegen_context* cg, sp_offset_info* node, u1* end);
+// Method glue: moved compare-and-jump sites.
 void patch_cmp_jmp_code(codegen_context* cg, u1* old_disp, u1* end);
 
 // Register preferences (inline/mi_regpref.cpp): hands `reg` back unchanged
@@ -198,6 +196,25 @@ int _gen_SHIFT8_gr_gr_i4(codegen_context* cg, int kind, u4 dst, u4 src, int coun
 int _gen_SHIFT8_gr_gr_gr(codegen_context* cg, int kind, u4 dst, u4 src);
 
 // ---------------------------------------------------------------------------
+// gen_sp_record.cpp: the stack-depth records of the writing pass
+// ---------------------------------------------------------------------------
+// One recorded stack-pointer change (12 bytes, in the compilation's work
+// pool): the code offset of the first byte after the changing instruction and
+// the depth in words after it.  Newest first while recording.
+struct sp_offset_info {
+    sp_offset_info* next;
+    u4 offset;
+    u2 depth;
+};
+static_assert(sizeof(sp_offset_info) == 12);
+static_assert(offsetof(sp_offset_info, next) == 0);
+static_assert(offsetof(sp_offset_info, offset) == 4);
+static_assert(offsetof(sp_offset_info, depth) == 8);
+
+sp_offset_info* update_sp_offset_table(codegen_context* cg, s2 sp_offset);
+void fix_sp_table_after_cs(codegen_context* cg, sp_offset_info* node, u1* end);
+
+// ---------------------------------------------------------------------------
 // gen_raw_stack.cpp: push/pop with stack-depth records, calls, jumps,
 // thread-local area access, data words, NOP filling and alignment
 // ---------------------------------------------------------------------------
@@ -356,6 +373,19 @@ int gen_setcc_gr(codegen_context* cg, u4 reg, int cond, int size);
 int gen_cmp_gr_gr_jmp_move_gr_gr(codegen_context* cg, u4 a, u4 b, int cond, u4 dst, u4 src);
 int gen_cmp_gr_i4_jmp_move_gr_i4(codegen_context* cg, u4 reg, s4 imm, int cond, u4 dst, s4 imm2);
 
+// Precision-mode bits of codegen_context.flags (and of a mode argument).
+constexpr u4 FPM_SINGLE = 0x200;        // code emitted so far runs in 24-bit precision
+constexpr u4 FPM_LEFT_SINGLE = 0x400;   // the method is left in 24-bit precision after its main blocks
+constexpr u4 FPM_DOUBLE = 0x2000;       // 53-bit precision
+constexpr u4 FPM_MASK = 0x2200;
+
+// Byte offsets of the x87 control words (all exceptions masked) in the table
+// at _GET_FCONTROL_WORD_BASE().
+constexpr s4 FCW_DOUBLE_NEAREST = 0;    // 0x027F
+constexpr s4 FCW_DOUBLE_TRUNC = 2;      // 0x0E7F
+constexpr s4 FCW_SINGLE_NEAREST = 4;    // 0x007F
+constexpr s4 FCW_SINGLE_TRUNC = 6;      // 0x0C7F
+
 // ---------------------------------------------------------------------------
 // gen_emit_x87.cpp: scheduling-aware x87 wrappers (register operands are
 // x87 model registers: st(depth - 1 - r)) and the memory-operand loaders
@@ -413,6 +443,9 @@ u1* cs_bb_finalize(codegen_context* cg);
 int insert_inst(codegen_context* cg);
 void flush_stage(codegen_context* cg, int stage);
 void flush_buff(codegen_context* cg);
+// The scheduling window: closed around every exact code position.
+void cg_close_window(codegen_context* cg);
+void cg_open_window(codegen_context* cg);
 int cs_stage_width(void);                      // 3 on processor class 5, else 2
 int cs_depend(const cs_slot* n, const cs_slot* p);   // 0 none, 1 true, 2 anti, 3 output
 int cs_bank_conflict(const cs_slot* a, const cs_slot* b);

@@ -15,23 +15,6 @@
 #include "codegen/cg_core.h"
 #include "driver/driver.h"
 
-// Scheduling window: closed around every exact code position.
-void cg_close_window(codegen_context* cg)
-{
-    if ((cg->flags & (CG_SCHED_OFF | CG_SCHED_WINDOW_OPEN)) == CG_SCHED_WINDOW_OPEN) {
-        cg->flags &= ~CG_SCHED_WINDOW_OPEN;
-        cg->code = cs_bb_finalize(cg);
-    }
-}
-
-void cg_open_window(codegen_context* cg)
-{
-    if ((cg->flags & (CG_SCHED_OFF | CG_SCHED_WINDOW_OPEN)) == 0) {
-        cg->flags |= CG_SCHED_WINDOW_OPEN;
-        cs_bb_initialize(cg, cg->code);
-    }
-}
-
 static void reset_block_states(codegen_context* cg, method_compile_context* m)
 {
     bb_link* links = static_cast<bb_link*>(cg->link_table);

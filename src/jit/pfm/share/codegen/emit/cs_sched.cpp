@@ -425,3 +425,20 @@ int insert_inst(codegen_context* cg)
     mark_busy(cg, chosen, cs->stage[abs_stage(cs, chosen)][pl.slot]);
     return length;
 }
+
+// Scheduling window: closed around every exact code position.
+void cg_close_window(codegen_context* cg)
+{
+    if ((cg->flags & (CG_SCHED_OFF | CG_SCHED_WINDOW_OPEN)) == CG_SCHED_WINDOW_OPEN) {
+        cg->flags &= ~CG_SCHED_WINDOW_OPEN;
+        cg->code = cs_bb_finalize(cg);
+    }
+}
+
+void cg_open_window(codegen_context* cg)
+{
+    if ((cg->flags & (CG_SCHED_OFF | CG_SCHED_WINDOW_OPEN)) == 0) {
+        cg->flags |= CG_SCHED_WINDOW_OPEN;
+        cs_bb_initialize(cg, cg->code);
+    }
+}

@@ -8,7 +8,6 @@
 // work around them.  The memory-operand arithmetic forms are written outside
 // the window.
 #include "codegen/codegen.h"
-#include "codegen/gen/gen_fp.h"
 #include "codegen/memop.h"
 #include "driver/compile_context.h"
 #include "frontend/bb.h"

@@ -12,19 +12,6 @@
 
 #include "codegen/codegen.h"
 
-// Precision-mode bits of codegen_context.flags (and of a mode argument).
-constexpr u4 FPM_SINGLE = 0x200;        // code emitted so far runs in 24-bit precision
-constexpr u4 FPM_LEFT_SINGLE = 0x400;   // the method is left in 24-bit precision after its main blocks
-constexpr u4 FPM_DOUBLE = 0x2000;       // 53-bit precision
-constexpr u4 FPM_MASK = 0x2200;
-
-// Byte offsets of the x87 control words (all exceptions masked) in the table
-// at _GET_FCONTROL_WORD_BASE().
-constexpr s4 FCW_DOUBLE_NEAREST = 0;    // 0x027F
-constexpr s4 FCW_DOUBLE_TRUNC = 2;      // 0x0E7F
-constexpr s4 FCW_SINGLE_NEAREST = 4;    // 0x007F
-constexpr s4 FCW_SINGLE_TRUNC = 6;      // 0x0C7F
-
 // Floating operator codes.
 enum : int {
     FOPR_ADD = 1, FOPR_SUB = 2, FOPR_MUL = 3, FOPR_MAX = 7, FOPR_MIN = 8, FOPR_IEREM = 9, FOPR_POW = 11,
@@ -43,7 +30,7 @@ constexpr int FCMP_NAN_LESS = 4, FCMP_NAN_GREATER = 6;
 // Whether the processor has FCOMI and CMOV.
 int fp_has_cmov(void);
 
-// gen_fp_set_mode is declared in cg_core.h (u4 gen_fp_set_mode(codegen_context*, u4)).
+// gen_fp_set_mode is declared in generators.h (u4 gen_fp_set_mode(codegen_context*, u4)).
 u4 gen_fp_set_mode(codegen_context* cg, u4 mode);
 
 // Operators.  gen_op_fr: on register r (the top).  gen_op_fr_fr: first op=

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "codegen/cg_core.h"
+#include "codegen/gen/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/regman/reg_manager.h"
 #include "lib/rt_fconst.h"

@@ -11,7 +11,7 @@
 // consumer of an operand-stack result is searched from there).  Sets the
 // spill-area request bits of the context flag word, which the measuring pass
 // leaves for the writing pass so that the frame reserves the slot.
-#include "codegen/cg_core.h"
+#include "codegen/gen/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_records.h"

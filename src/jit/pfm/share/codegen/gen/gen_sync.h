@@ -10,7 +10,7 @@
 #ifndef ORVA_CODEGEN_GEN_SYNC_H
 #define ORVA_CODEGEN_GEN_SYNC_H
 
-#include "codegen/cg_core.h"
+#include "codegen/gen/generators.h"
 
 // Slow-path kinds.
 constexpr u4 SLOW_SYNC_ENTER = 0;        // monitor enter (both forms)
@@ -62,7 +62,7 @@ void gen_BBmonitor_exit(codegen_context* cg, u4 obj);
 
 slow_sync_info* register_slow_sync(codegen_context* cg, u4 obj, s4 ee, s4 scratch, u1* first_site,
                                    u1* second_site, u1* return_address, u4 live_mask, u4 kind);
-// init_slow_sync, gen_slow_sync_target: cg_core.h.
+// init_slow_sync, gen_slow_sync_target: gen/generators.h.
 
 // Register-manager bit of a register id (eax 1, edx 2, ecx 4, ebx 8, ebp
 // 0x10, esi 0x20, edi 0x40; 0 for others).

@@ -12,7 +12,7 @@
 #ifndef ORVA_CODEGEN_GEN_CALLSITE_H
 #define ORVA_CODEGEN_GEN_CALLSITE_H
 
-#include "codegen/cg_core.h"
+#include "codegen/gen/generators.h"
 
 // ---------------------------------------------------------------------------
 // Direct call site (static, special, private, final): one record per site.

@@ -5,38 +5,22 @@
 //
 // Functions are grouped by the file that defines them (gen_frame.cpp,
 // gen_sptable.cpp, gen_prologue.cpp, gen_native_glue.cpp).  The functions
-// that the code-generation driver calls are declared in cg_core.h as well.
+// that the code-generation driver calls are declared in gen/generators.h as well.
 #ifndef ORVA_CODEGEN_GEN_GLUE_H
 #define ORVA_CODEGEN_GEN_GLUE_H
 
 #include "codegen/codegen.h"
+#include "codegen/regman/reg_manager.h"
 
 struct method_compile_context;
 struct thread_compile_record;
 
-// ---------------------------------------------------------------------------
-// One recorded stack-pointer change (12 bytes, in the compilation's work
-// pool): the code offset of the first byte after the changing instruction and
-// the depth in words after it.  Newest first while recording.
-// ---------------------------------------------------------------------------
-struct sp_offset_info {
-    sp_offset_info* next;
-    u4 offset;
-    u2 depth;
-};
-static_assert(sizeof(sp_offset_info) == 12);
-static_assert(offsetof(sp_offset_info, next) == 0);
-static_assert(offsetof(sp_offset_info, offset) == 4);
-static_assert(offsetof(sp_offset_info, depth) == 8);
+// The stack-depth record sp_offset_info: codegen.h.
 
 // Packed table header (the offsets follow from byte 8, then the depths).
 constexpr u4 SPT_HEADER_SIZE = 8;
 
-// Access flags the glue reads.
-constexpr u2 GLUE_ACC_STATIC = 0x0008;
-constexpr u2 GLUE_ACC_SYNCHRONIZED = 0x0020;
-constexpr u2 GLUE_ACC_NATIVE = 0x0100;
-constexpr u2 GLUE_ACC_COMPILED = 0x4000;
+// Access flags the glue reads (GLUE_ACC_*): regman/reg_manager.h.
 
 // Run-time routines the glue calls (indices of the routine table).
 constexpr int RT_THROW_LINKERROR = 58;
@@ -55,14 +39,8 @@ constexpr s4 GLUE_EE_TRANSITION = 0x18C;
 constexpr s4 GLUE_EE_EXCEPTION_KIND = 0x10;
 constexpr s4 GLUE_EE_CURRENT_FRAME = 8;
 
-// ---------------------------------------------------------------------------
-// gen_frame.cpp: frame layout and local addressing
-// ---------------------------------------------------------------------------
-// getFrameSizeWithoutLocals and squeeze_local_variable_index: cg_core.h.
-s4 C_Style_local(codegen_context* cg, s4 local, int wide);
-s4 C_Style_stack(codegen_context* cg, s4 slot, int wide);
-s4 count_and_map_local(codegen_context* cg, s4 local, int wide);
-u4 glue_frame_size(codegen_context* cg);            // FSWL plus the local words
+// Frame layout and local addressing (C_Style_local, glue_frame_size, ...):
+// regman/reg_frame.cpp, declared in regman/reg_manager.h.
 
 // ---------------------------------------------------------------------------
 // gen_xfer.cpp: the interpreter-to-compiled transfer frame
@@ -121,7 +99,7 @@ rmmi_info* rmmi_info_of(const methodblock* mb);
 // gen_sptable.cpp: stack-depth records and the packed table
 // ---------------------------------------------------------------------------
 // update_sp_offset_table, fix_sp_table_after_cs: codegen.h;
-// create_sp_offset_info: cg_core.h.
+// create_sp_offset_info: gen/generators.h.
 // Packs `list` (newest first) into `out` when out is not null; returns the
 // table size in bytes (0 for an empty list).  The list is left reversed
 // (oldest first).
@@ -134,7 +112,7 @@ u4 sp_offset_table_depth(const u1* table, u4 offset);
 // gen_prologue.cpp: head of a method, prologue, epilogue, gates
 // ---------------------------------------------------------------------------
 // gen_method_prolog, gen_glue4interpreter, gen_method_pre_header,
-// adjust_method_entry_point, gen_change_execmode: cg_core.h.
+// adjust_method_entry_point, gen_change_execmode: gen/generators.h.
 // Integer-class argument registers the interpreter glue loads, in word
 // positions: words[i] is the argument word carried by register i (eax, edx,
 // ecx); returns how many (0..3).
@@ -160,7 +138,7 @@ u4 glue_profiler_flags(void);
 // ---------------------------------------------------------------------------
 // gen_native_glue.cpp: native-method glue
 // ---------------------------------------------------------------------------
-// getNativeMethodGlueSize and gen_JNInativemethod_glue: cg_core.h.
+// getNativeMethodGlueSize and gen_JNInativemethod_glue: gen/generators.h.
 int spill_JNI_register_args(codegen_context* cg, methodblock* mb, int emit, s4 base);
 void gen_JNI_result_conversion(codegen_context* cg, int ignored, int ret);
 int native_exit_kind(int ret);

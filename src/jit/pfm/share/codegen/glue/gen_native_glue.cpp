@@ -30,7 +30,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/gen/generators.h"
 #include "codegen/glue/gen_glue.h"
 #include "driver/driver.h"
 #include "lib/descriptor.h"

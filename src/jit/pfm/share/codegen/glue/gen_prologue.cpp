@@ -18,7 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/gen/generators.h"
 #include "codegen/glue/gen_glue.h"
 #include "driver/driver.h"
 #include "lib/descriptor.h"

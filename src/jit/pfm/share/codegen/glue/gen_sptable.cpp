@@ -11,12 +11,11 @@
 //   word 1  address of the depth array (= end of the offset array)
 //   byte 8  the offsets, ascending, then the depths in the same order
 //
-// The recording entries are weak only so that the code-generation core's
-// unit tests can put recorders in their place.
+// The records themselves are written by x86/gen_sp_record.cpp.
 #include <stdio.h>
 #include <string.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/gen/generators.h"
 #include "codegen/glue/gen_glue.h"
 #include "driver/driver.h"
 
@@ -24,33 +23,6 @@
 
 // Absent from the method glue's own test binary.
 #pragma weak jit_wmem_init
-
-SUBSTITUTABLE sp_offset_info* update_sp_offset_table(codegen_context* cg, s2 sp_offset)
-{
-    method_code_info* mci = cg->mci;
-    u4 offset = (u4)(cg->code - mci->code_start);
-    u2 depth = (u2)((u2)(-sp_offset) >> 2);
-    sp_offset_info* head = mci->sp_list;
-    if (head != nullptr && head->offset == offset) {
-        head->depth = depth;
-        return head;
-    }
-    work_pool* pool = cg->m != nullptr ? cg->m->pool2 : nullptr;
-    sp_offset_info* node =
-        pool != nullptr ? static_cast<sp_offset_info*>(jit_wmem_alloc(pool, sizeof(sp_offset_info))) : nullptr;
-    if (node == nullptr)
-        cg_service_missing("work memory for the stack-depth records");
-    node->next = head;
-    node->offset = offset;
-    node->depth = depth;
-    mci->sp_list = node;
-    return node;
-}
-
-SUBSTITUTABLE void fix_sp_table_after_cs(codegen_context* cg, sp_offset_info* node, u1* end)
-{
-    node->offset = (u4)(end - cg->mci->code_start);
-}
 
 static u4 significant_bits(u4 v)
 {

@@ -283,9 +283,44 @@ int set_rmmi_locals_map_with_coloring(codegen_context* cg, method_compile_contex
                                       void* slot_table, int local);
 const char* Conv_bit(const u8* set, int nbits, int group);
 
+// ---------------------------------------------------------------------------
+// reg_x87ops.cpp: x87 operand services of the generators
+// ---------------------------------------------------------------------------
+int _is_pop_allowed_local(codegen_context* cg, reg_operand* op, int flag);
+int is_pop_allowed_local(codegen_context* cg, reg_operand* op);
+void change_fplocalreg_as_work(codegen_context* cg, int position);
+int alloc_fp86_reg(codegen_context* cg, u4 mask);
+int get_rd_fp86_oprnd(codegen_context* cg, reg_operand* op);
+int get_wt_fp86_oprnd(codegen_context* cg, reg_operand* op);
+int fp86_make_room(codegen_context* cg, reg_operand* op, int mode);
+int fp86_find_entry(codegen_context* cg, reg_operand* op, int for_write);
+void free_fp86_reg(codegen_context* cg, int position, int discard);
+int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadruple** slot);
+int _assoc_fp86_oprnd(codegen_context* cg, reg_operand* op, int position, int pop, int rounded, int truncate);
+int query_fp_dest_oprnd(codegen_context* cg, reg_operand* op);
+int is_op_FPR0_nonST(codegen_context* cg, reg_operand* op);
+void pop_stack_md(codegen_context* cg, int ignored, int n);
+void invalidate_if_lastuse(codegen_context* cg, reg_operand* op);
+
+
+// ---------------------------------------------------------------------------
+// reg_frame.cpp: compiled frame layout and local addressing
+// ---------------------------------------------------------------------------
+// Access flags the frame layout and the method glue read.
+// Access flags the glue reads.
+constexpr u2 GLUE_ACC_STATIC = 0x0008;
+constexpr u2 GLUE_ACC_SYNCHRONIZED = 0x0020;
+constexpr u2 GLUE_ACC_NATIVE = 0x0100;
+constexpr u2 GLUE_ACC_COMPILED = 0x4000;
+
+s4 C_Style_local(codegen_context* cg, s4 local, int wide);   // frame position of a local
+s4 C_Style_stack(codegen_context* cg, s4 slot, int wide);    // frame position of a stack slot
+s4 count_and_map_local(codegen_context* cg, s4 local, int wide);
+u4 glue_frame_size(codegen_context* cg);            // FSWL plus the local words
+s4 getFrameSizeWithoutLocals(codegen_context* cg);
+void squeeze_local_variable_index(codegen_context* cg);
+
 // ---- Services of other subsystems (stand-ins in reg_pending.cpp) ----
-s4 C_Style_local(codegen_context* cg, s4 local, int second_word);   // frame position of a local
-s4 C_Style_stack(codegen_context* cg, s4 slot, int second_word);    // frame position of a stack slot
 void register_datatable(codegen_context* cg, int kind, const u4* words, int size, u1* field);
 extern "C" u1* _GET_FCONST_BASE(void);
 

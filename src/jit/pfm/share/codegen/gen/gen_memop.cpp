@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <string.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/gen/generators.h"
 #include "driver/driver.h"
 
 constexpr u1 QF_FOLD = 0x20;     // operand flag: the value folds into its user

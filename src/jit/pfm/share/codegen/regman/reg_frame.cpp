@@ -11,8 +11,7 @@
 // The measuring pass gives every local a slot and counts its uses; between
 // the passes the used locals get consecutive frame indices, so the writing
 // pass's displacements are never larger than the measured ones.
-#include "codegen/cg_core.h"
-#include "codegen/glue/gen_glue.h"
+#include "codegen/regman/reg_manager.h"
 #include "frontend/bb.h"
 
 // Local slot table word: low 16 bits the squeezed frame index, high 16 bits

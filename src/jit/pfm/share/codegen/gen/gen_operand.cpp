@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/gen/generators.h"
 #include "driver/driver.h"
 #include "frontend/qgen.h"
 #include "lib/descriptor.h"

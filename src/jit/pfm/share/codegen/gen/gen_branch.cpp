@@ -13,7 +13,7 @@
 // that is emitted in line at the target's entry when the target has one
 // predecessor (`gen_single_bb_linkage`); a stub without code is dropped and
 // its jump redirected to the target.
-#include "codegen/cg_core.h"
+#include "codegen/gen/generators.h"
 
 backpatch_rec* cg_backpatch_limit;
 

@@ -3,7 +3,7 @@
 // (allocate, read, write, query, pop, release on last use).  Positions count
 // upwards from the bottom of the stack; the emit layer turns a position r
 // into st(top - 1 - r).
-#include "codegen/cg_core.h"
+#include "codegen/regman/reg_manager.h"
 #include "codegen/regman/reg_records.h"
 
 int _is_pop_allowed_local(codegen_context* cg, reg_operand* op, int flag)

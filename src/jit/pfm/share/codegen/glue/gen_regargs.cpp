@@ -9,7 +9,7 @@
 // words back in the same order.
 #include <string.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/gen/generators.h"
 #include "driver/driver.h"
 #include "lib/descriptor.h"
 
