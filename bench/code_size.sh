@@ -12,12 +12,12 @@
 #
 # Per option set it prints the bytecode methods compiled, the calls the
 # history says were inlined (guarded ones included), their code bytes,
-# bytes per method, and the growth over NINLINING: of the whole, and over the
-# methods that compiled under both (an inlined callee that is never called
-# on its own does not compile at all, so the whole can grow less than the
-# callers do).  Native methods compile into JNI glue, the same under every
-# set, and are left out.  For the bench kernels a line per kernel follows:
-# its code bytes under each set and their growth.
+# bytes per method, and the growth over the first set (NINLINING): of the
+# whole, and over the methods that compiled under both (an inlined callee
+# that is never called on its own does not compile at all, so the whole can
+# grow less than the callers do).  Native methods compile into JNI glue,
+# the same under every set, and are left out.  For the bench kernels a line
+# per kernel follows: its code bytes under each set and their growth.
 set -u
 if [ $# -lt 1 ]; then
     echo "usage: $0 <builddir> [corpus|bench] [jobs]" >&2
@@ -33,8 +33,11 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 # name|environment words; the first set is the base of the growth columns.
-sets="NINLINING|ORVA_COMPILEOPT=NINLINING
-defaults|ORVA_COMPILEOPT="
+# CODE_SIZE_SETS replaces them (lines "name|environment words"), e.g. to
+# weigh one optimization: "defaults|ORVA_COMPILEOPT=
+# NQCOMMONING|ORVA_COMPILEOPT=NQCOMMONING".
+sets=${CODE_SIZE_SETS:-"NINLINING|ORVA_COMPILEOPT=NINLINING
+defaults|ORVA_COMPILEOPT="}
 
 case $what in
     corpus)

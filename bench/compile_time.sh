@@ -26,11 +26,12 @@ jvm=$build/bin/jvm
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# name|environment words
-sets="NALL|ORVA_COMPILEOPT=NALL
+# name|environment words; the first set is the base of the ratio column.
+# COMPILE_TIME_SETS replaces them (lines "name|environment words").
+sets=${COMPILE_TIME_SETS:-"NALL|ORVA_COMPILEOPT=NALL
 no-optimizer|ORVA_COMPILEOPT=NQOPTIMIZE:NDATAFLOW:NBBDFSSORT:NLOOPINFO
 NINLINING|ORVA_COMPILEOPT=NINLINING
-defaults|ORVA_COMPILEOPT="
+defaults|ORVA_COMPILEOPT="}
 
 run_program() {   # <set env> <Name> -> the stats line
     name=$2
