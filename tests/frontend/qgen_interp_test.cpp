@@ -40,34 +40,6 @@ struct nall_scope {
     }
 };
 
-// Front half of one method; null when a stage refuses it.
-method_compile_context* final_form(EE* ee, methodblock* mb, method_compile_context* storage, std::string* why)
-{
-    memset(storage, 0, sizeof *storage);
-    // The unresolved references, recorded as the compile driver records them.
-    static method_unresolved_info info;
-    free_method_unresolved_info(&info);
-    initialize_method_unresolved_info(&info);
-    resolve_method_call_graph(mb, &info, ee);
-    storage->unresolved_info = &info;
-    method_compile_context* m = storage;
-    if (init_method_compile_context(&m, mb, nullptr, ee) != 0) {
-        *why = "context";
-        return nullptr;
-    }
-    m->state_flags |= MCC_MEANTIME_ABSENT | MCC_LIVENESS_UNAVAILABLE;
-    if (JITTraverseByteCode(m, ee, 0) != 0)
-        *why = "front end";
-    else if (BB_stack_regalloc(m) != 0)
-        *why = "stack pre-allocation";
-    else if (generate_quadruple(m) != 0)
-        *why = "conversion";
-    else
-        return m;
-    jit_fast_compile_free_workspace(m);
-    return nullptr;
-}
-
 const char* const kMethods[][2] = {
     {"gcd", "(II)I"}, {"collatz", "(II)I"}, {"primes", "(II)I"}, {"classify", "(II)I"}, {"sparse", "(II)I"},
     {"lmath", "(II)J"}, {"lcompare", "(II)I"}, {"dmath", "(II)D"}, {"fcompare", "(II)I"}, {"convert", "(II)I"},
@@ -100,7 +72,7 @@ void run_all(bool idioms)
                     continue;   // it threw: nothing to compare
                 method_compile_context storage;
                 std::string why;
-                method_compile_context* m = final_form(ee, mb, &storage, &why);
+                method_compile_context* m = quad_final_form(ee, mb, &storage, &why);
                 ASSERT_NE(m, nullptr) << why;
                 quad_interp_result r = quad_interpret(m, args, 2, 1000000);
                 jit_fast_compile_free_workspace(m);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "frontend/frontend.h"
 #include "frontend/qgen.h"
+#include "inline/inline.h"
 
 namespace {
 
@@ -494,4 +496,30 @@ quad_interp_result quad_interpret(const method_compile_context* m, const u4* arg
     }
     r.why = "step limit";
     return r;
+}
+
+method_compile_context* quad_final_form(EE* ee, methodblock* mb, method_compile_context* storage, std::string* why)
+{
+    memset(storage, 0, sizeof *storage);
+    static method_unresolved_info info;
+    free_method_unresolved_info(&info);
+    initialize_method_unresolved_info(&info);
+    resolve_method_call_graph(mb, &info, ee);
+    storage->unresolved_info = &info;
+    method_compile_context* m = storage;
+    if (init_method_compile_context(&m, mb, nullptr, ee) != 0) {
+        *why = "context";
+        return nullptr;
+    }
+    m->state_flags |= MCC_MEANTIME_ABSENT | MCC_LIVENESS_UNAVAILABLE;
+    if (JITTraverseByteCode(m, ee, 0) != 0)
+        *why = "front end";
+    else if (BB_stack_regalloc(m) != 0)
+        *why = "stack pre-allocation";
+    else if (generate_quadruple(m) != 0)
+        *why = "conversion";
+    else
+        return m;
+    jit_fast_compile_free_workspace(m);
+    return nullptr;
 }

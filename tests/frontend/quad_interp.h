@@ -30,6 +30,11 @@ struct quad_interp_result {
     u4 steps;               // quadruples executed
 };
 
+// The front half of one method as the compile driver runs it (call graph
+// and unresolved references recorded, the stack pass, generate_quadruple),
+// in `storage`; null, with the refusing stage in `why`, when a stage refuses.
+method_compile_context* quad_final_form(EE* ee, methodblock* mb, method_compile_context* storage, std::string* why);
+
 quad_interp_result quad_interpret(const method_compile_context* m, const u4* args, u4 nargs, u4 step_limit);
 
 #endif // ORVA_TESTS_FRONTEND_QUAD_INTERP_H

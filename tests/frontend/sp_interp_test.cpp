@@ -132,34 +132,6 @@ built make_method(const shape& s, const std::string& copied, const std::string& 
     return b;
 }
 
-method_compile_context* final_form(EE* ee, methodblock* mb, method_compile_context* storage, std::string* why)
-{
-    memset(storage, 0, sizeof *storage);
-    // The call graph resolved and the unresolved references recorded, as the
-    // compile driver does before it compiles.
-    static method_unresolved_info info;
-    free_method_unresolved_info(&info);
-    initialize_method_unresolved_info(&info);
-    resolve_method_call_graph(mb, &info, ee);
-    storage->unresolved_info = &info;
-    method_compile_context* m = storage;
-    if (init_method_compile_context(&m, mb, nullptr, ee) != 0) {
-        *why = "context";
-        return nullptr;
-    }
-    m->state_flags |= MCC_MEANTIME_ABSENT | MCC_LIVENESS_UNAVAILABLE;
-    if (JITTraverseByteCode(m, ee, 0) != 0)
-        *why = "front end";
-    else if (BB_stack_regalloc(m) != 0)
-        *why = "stack pre-allocation";
-    else if (generate_quadruple(m) != 0)
-        *why = "conversion";
-    else
-        return m;
-    jit_fast_compile_free_workspace(m);
-    return nullptr;
-}
-
 TEST(StackShuffleRun, EveryArrangementComputesWhatTheBytecodeComputes)
 {
     FE_REQUIRE_BOOT();
@@ -197,7 +169,7 @@ TEST(StackShuffleRun, EveryArrangementComputesWhatTheBytecodeComputes)
                 ASSERT_TRUE(fetest::call_static_words(ee, mb, in, 3, expected));
                 method_compile_context storage;
                 std::string why;
-                method_compile_context* m = final_form(ee, mb, &storage, &why);
+                method_compile_context* m = quad_final_form(ee, mb, &storage, &why);
                 ASSERT_NE(m, nullptr) << why;
                 quad_interp_result r = quad_interpret(m, in, 3, 100000);
                 jit_fast_compile_free_workspace(m);

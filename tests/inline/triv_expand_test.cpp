@@ -52,33 +52,6 @@ void set_kind(methodblock* mb, u4 kind)
     mb->jit_flags = (mb->jit_flags & ~TRIV_KIND_MASK) | kind << TRIV_KIND_SHIFT;
 }
 
-// Front half of one method; null when a stage refuses it.
-method_compile_context* final_form(EE* ee, methodblock* mb, method_compile_context* storage, std::string* why)
-{
-    memset(storage, 0, sizeof *storage);
-    static method_unresolved_info info;
-    free_method_unresolved_info(&info);
-    initialize_method_unresolved_info(&info);
-    resolve_method_call_graph(mb, &info, ee);
-    storage->unresolved_info = &info;
-    method_compile_context* m = storage;
-    if (init_method_compile_context(&m, mb, nullptr, ee) != 0) {
-        *why = "context";
-        return nullptr;
-    }
-    m->state_flags |= MCC_MEANTIME_ABSENT | MCC_LIVENESS_UNAVAILABLE;
-    if (JITTraverseByteCode(m, ee, 0) != 0)
-        *why = "front end";
-    else if (BB_stack_regalloc(m) != 0)
-        *why = "stack pre-allocation";
-    else if (generate_quadruple(m) != 0)
-        *why = "conversion";
-    else
-        return m;
-    jit_fast_compile_free_workspace(m);
-    return nullptr;
-}
-
 // The live quadruples of the method, in block order.
 std::vector<const quadruple*> live_quads(const method_compile_context* m)
 {
@@ -166,7 +139,7 @@ TEST(TrivialConvertedGetter, ReadIntoATemporaryThenConvertIntoTheResult)
             set_kind(callee, 0);
             method_compile_context plain_storage, storage;
             std::string why;
-            method_compile_context* plain = final_form(ee, caller, &plain_storage, &why);
+            method_compile_context* plain = quad_final_form(ee, caller, &plain_storage, &why);
             ASSERT_NE(plain, nullptr) << why;
             quad_operand call_result{};
             int calls = 0;
@@ -179,7 +152,7 @@ TEST(TrivialConvertedGetter, ReadIntoATemporaryThenConvertIntoTheResult)
             ASSERT_EQ(calls, 1);
 
             set_kind(callee, KIND_GETFIELD_CONVERTED);
-            method_compile_context* m = final_form(ee, caller, &storage, &why);
+            method_compile_context* m = quad_final_form(ee, caller, &storage, &why);
             set_kind(callee, 0);
             ASSERT_NE(m, nullptr) << why;
             std::vector<const quadruple*> qs = live_quads(m);
@@ -235,7 +208,7 @@ TEST(TrivialConvertedGetter, EachExpansionHasATemporaryOfItsOwn)
         ASSERT_NE(caller, nullptr);
         method_compile_context storage;
         std::string why;
-        method_compile_context* m = final_form(ee, caller, &storage, &why);
+        method_compile_context* m = quad_final_form(ee, caller, &storage, &why);
         for (const auto& g : getters)
             set_kind(fetest::find_method(cb, g[0], g[1]), 0);
         ASSERT_NE(m, nullptr) << why;
