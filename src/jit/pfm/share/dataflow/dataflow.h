@@ -533,9 +533,8 @@ int TransformForArchitecture(method_compile_context* m, dataflow_pass_context* p
 int decompose_multiplier(u1* shifts, int8_t* signs, u4 multiplier);
 void SetQuadrupleWorking(quadruple** slot);
 // Whether float and double values go through the x87 accumulator operand
-// (QK_ACCUMULATOR).  0 in compiles: with commoning and copy propagation on,
-// float compares of a field value read through it still give wrong answers;
-// the tests of the transformation set it.
+// (QK_ACCUMULATOR).  1 in compiles; the tests of the transformation set it
+// either way.
 extern int arch_accumulator_form;
 
 #endif // ORVA_DATAFLOW_DATAFLOW_H

@@ -170,6 +170,10 @@ int fp_value_to_top(codegen_context* cg, const reg_operand* v, s4* counter, bool
             cg_open_window(cg);
         return 1;
     }
+    // An accumulator value kept for the next reader is stored without a
+    // pop and stays in the model as the accumulator's entry.
+    if (cg_keeps_accumulator(cg, v))
+        return 0;
     register_entry* e = &CUR(cg)->fent[fp_slot(c)];
     return e->kind == RK_STACK || e->kind == RK_TEMP;
 }

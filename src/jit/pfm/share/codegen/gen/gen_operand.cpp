@@ -177,6 +177,16 @@ void set_foperand(codegen_context* cg, quadruple** slot, reg_operand* out, quad_
     }
 }
 
+bool cg_keeps_accumulator(codegen_context* cg, const reg_operand* v)
+{
+    if (v == nullptr || v->kind != OPND_ARG || v->source == nullptr || kind_of(v->source) != QK_ACCUMULATOR)
+        return false;
+    if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr)
+        return false;
+    const quadruple* q = cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad];
+    return (q->flags_a & QA_KEEP_FP_POP) != 0;
+}
+
 s4 cg_fp_spare_index(codegen_context* cg, quadruple* q)
 {
     if (q->opcode == OPC_FCALL || q->opcode == OPC_DCALL)
