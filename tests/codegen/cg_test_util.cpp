@@ -17,9 +17,14 @@
 // ---------------------------------------------------------------------------
 // Fixture
 // ---------------------------------------------------------------------------
+// The driver's (core/cg_driver.cpp); cg_core.h's dispatch enum shares this
+// fixture's name.
+void cg_install_hooks(codegen_context* cg);
+
 void cg_setup(cg_fixture* f, int pass, u4 offset)
 {
     std::memset(f, 0, sizeof *f);
+    cg_install_hooks(&f->cg);   // the fakes below stand for the services
     f->bbt[0] = &f->bb[0];
     f->bbt[1] = &f->bb[1];
     f->bbt[2] = &f->bb[2];

@@ -14,11 +14,18 @@ lies above A.  The upward edges that exist are listed in the allow-list file
 not listed, and on a listed edge that no longer exists (take it off the list:
 the list only shrinks).
 
+With --calls BUILD_DIR it checks calls instead: a symbol that an object
+file of a lower folder leaves undefined and an object file of a higher
+folder defines (nm over the layer targets' objects of that build) is an
+upward call; it prints each and fails on any.
+
     check_codegen_layers.py [--root SRC_DIR] [--allow FILE] [--list]
+    check_codegen_layers.py --calls BUILD_DIR
 """
 import argparse
 import os
 import re
+import subprocess
 import sys
 
 RANK = {"x86": 0, "emit": 1, "regman": 2, "gen": 3, "glue": 3, "core": 4}
@@ -69,13 +76,57 @@ def read_allowed(path):
     return allowed
 
 
+# The build targets (src/jit/CMakeLists.txt) holding each folder's objects.
+TARGET_LAYER = {"jit_cg_x86": "x86", "jit_cg_emit": "emit", "jit_regman": "regman",
+                "jit_cg_gen": "gen", "jit_cg_glue": "glue", "jit_cg_core": "core"}
+
+
+def upward_calls(build_dir):
+    """[(from "layer/object", to "layer/object", symbol)] over the build's objects."""
+    defined = {}
+    undefined = []
+    base = os.path.join(build_dir, "src", "jit", "CMakeFiles")
+    for target, layer in TARGET_LAYER.items():
+        folder = os.path.join(base, target + ".dir")
+        if not os.path.isdir(folder):
+            raise SystemExit(f"no objects of {target} under {base}: build the library first")
+        for root, _, files in os.walk(folder):
+            for name in sorted(files):
+                if not name.endswith(".o"):
+                    continue
+                out = subprocess.run(["nm", os.path.join(root, name)], capture_output=True, text=True,
+                                     check=True).stdout
+                where = (layer, layer + "/" + name)
+                for line in out.splitlines():
+                    fields = line.split()
+                    if len(fields) == 2 and fields[0] == "U":
+                        undefined.append((where, fields[1]))
+                    elif len(fields) == 3 and fields[1] in "TDBRVW":
+                        defined.setdefault(fields[2], where)
+    calls = []
+    for (layer, obj), sym in undefined:
+        owner = defined.get(sym)
+        if owner is not None and RANK[owner[0]] > RANK[layer]:
+            calls.append((obj, owner[1], sym))
+    return sorted(set(calls))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", default=os.path.join(here, "..", "..", "src"))
     ap.add_argument("--allow", default=os.path.join(here, "codegen_layers_allowed.txt"))
     ap.add_argument("--list", action="store_true", help="print every edge with its includes")
+    ap.add_argument("--calls", metavar="BUILD_DIR", help="check calls between the objects of a build instead")
     args = ap.parse_args()
+
+    if args.calls:
+        calls = upward_calls(args.calls)
+        for obj, owner, sym in calls:
+            name = subprocess.run(["c++filt", sym], capture_output=True, text=True).stdout.strip() or sym
+            print(f"upward call {obj} -> {owner}: {name}")
+        print(f"upward calls: {len(calls)}")
+        return 1 if calls else 0
 
     found = edges(os.path.join(args.root, "jit", "pfm", "share", "codegen"))
     up = {e: v for e, v in found.items() if upward(e)}

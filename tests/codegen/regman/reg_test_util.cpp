@@ -11,6 +11,7 @@
 
 #include <sys/mman.h>
 
+#include "codegen/cg_core.h"
 #include "dataflow/df_records.h"
 #include "driver/driver.h"
 #include "frontend/qgen.h"
@@ -110,6 +111,7 @@ constexpr u4 HARNESS_ROOM = 512;
 void rm_setup(rm_fixture* f, int nblocks, int nlocals, int pass)
 {
     std::memset(f, 0, sizeof *f);
+    cg_install_hooks(&f->cg);
     fixture_nlocals = nlocals;
     for (int b = 0; b < RM_TEST_BLOCKS; b++) {
         f->bbt[b] = &f->bb[b];

@@ -16,6 +16,9 @@ struct work_pool;
 int JITGenNativeCode_state(method_compile_context* m);
 int JITGenNativeCode_glue(methodblock* mb, method_compile_context** request);
 u4 cg_table_pool_size(const method_compile_context* m);
+// Fills codegen_context.hooks with the register manager, raise-path and
+// data-table services (every context the driver builds has them).
+void cg_install_hooks(codegen_context* cg);
 
 // ---------------------------------------------------------------------------
 // cg_pass.cpp

@@ -24,13 +24,8 @@
 // Start-up: processor facts and the operating-system code (orva_processor_type,
 // orva_processor_mmx, orva_os_type) come from driver/vmlink.h.
 
-// Register manager.
-int _alloc_int_reg(codegen_context* cg, u4 mask, int flag);   // manager index 0..6 taken for the caller
-void _free_int_reg(codegen_context* cg, int index, int a, int b, int c);
-int _num_of_free_int_regs(codegen_context* cg, int which);
-
-// Method glue: moved compare-and-jump sites.
-void patch_cmp_jmp_code(codegen_context* cg, u1* old_disp, u1* end);
+// The register manager, the raise-path records and the method data table
+// serve the layers below them through codegen_context.hooks.
 
 // Register preferences (inline/mi_regpref.cpp): hands `reg` back unchanged
 // and records it as the preferred register of the operand's later uses;

@@ -30,6 +30,7 @@ struct bbattr;                   // a basic block
 struct sp_offset_info;           // one recorded stack-pointer change (method glue)
 struct cs_window;
 struct reg_manager;              // the register manager's state (reg_records.h)
+struct codegen_context;
 
 // ---------------------------------------------------------------------------
 // codegen_context.flags
@@ -181,6 +182,38 @@ static_assert(offsetof(method_code_info, handler_entry_slot) == 68);
 static_assert(offsetof(method_code_info, handler_entry) == 72);
 
 // ---------------------------------------------------------------------------
+// Services a lower layer of the code generator asks of a higher one.  The
+// layers include and call downward only, so the owner of each service hands
+// it down here: the code-generation driver fills the record at the set-up of
+// every pass (cg_install_hooks), test fixtures with their own doubles.  A
+// null entry is a service that is absent in this context (the native-method
+// glue and the stack-offset fix-up build contexts without a register manager
+// or raise paths).
+// ---------------------------------------------------------------------------
+struct cg_hooks {
+    // Register manager (emit layer borrows a scratch register for a long
+    // immediate): take a free register of `mask` (manager index 0..6) ...
+    int (*alloc_int_reg)(codegen_context* cg, u4 mask, int flag);
+    // ... give it back ...
+    void (*free_int_reg)(codegen_context* cg, int index, int a, int b, int c);
+    // ... and count the free ones of a mask (-1: all).  Null: none free.
+    int (*num_free_int_regs)(codegen_context* cg, int which);
+    // Raise-path records (scheduler): the jump whose displacement was at
+    // `old_disp` now ends at `end`.  Null: no record follows jumps.
+    void (*jmp_moved)(codegen_context* cg, u1* old_disp, u1* end);
+    // Method data table (register manager): a 32- or 64-bit constant whose
+    // words are at `words`, for the 4-byte address field `field` (0 while
+    // measuring).
+    void (*register_const)(codegen_context* cg, int kind, const u4* words, int size, u1* field);
+};
+static_assert(sizeof(cg_hooks) == 20);
+static_assert(offsetof(cg_hooks, alloc_int_reg) == 0);
+static_assert(offsetof(cg_hooks, free_int_reg) == 4);
+static_assert(offsetof(cg_hooks, num_free_int_regs) == 8);
+static_assert(offsetof(cg_hooks, jmp_moved) == 12);
+static_assert(offsetof(cg_hooks, register_const) == 16);
+
+// ---------------------------------------------------------------------------
 // codegen_context
 // ---------------------------------------------------------------------------
 struct codegen_context {
@@ -214,6 +247,7 @@ struct codegen_context {
     s2* tick_val;                  // per-local last-definition values
     void* bb_scratch;              // driver-frame record; first word -1 at every block start
     method_code_info* mci;         // the method's code information
+    cg_hooks hooks;                // services of higher layers, filled at set-up
 };
 static_assert(offsetof(codegen_context, flags) == 0);
 static_assert(offsetof(codegen_context, code_limit) == 4);
@@ -242,7 +276,8 @@ static_assert(offsetof(codegen_context, tick_pos) == 84 + sizeof(reg_state));
 static_assert(offsetof(codegen_context, tick_val) == 88 + sizeof(reg_state));
 static_assert(offsetof(codegen_context, bb_scratch) == 92 + sizeof(reg_state));
 static_assert(offsetof(codegen_context, mci) == 96 + sizeof(reg_state));
-static_assert(sizeof(codegen_context) == 100 + sizeof(reg_state));
+static_assert(offsetof(codegen_context, hooks) == 100 + sizeof(reg_state));
+static_assert(sizeof(codegen_context) == 120 + sizeof(reg_state));
 
 // ---------------------------------------------------------------------------
 // Instruction scheduler records.

@@ -110,10 +110,21 @@ static int cg_schedule_pass2(void)
     return (compile_option_flag & OPT1_SCHEDULE) != 0;
 }
 
+// The services the layers below ask of the ones above them.
+void cg_install_hooks(codegen_context* cg)
+{
+    cg->hooks.alloc_int_reg = _alloc_int_reg;
+    cg->hooks.free_int_reg = _free_int_reg;
+    cg->hooks.num_free_int_regs = _num_of_free_int_regs;
+    cg->hooks.jmp_moved = patch_cmp_jmp_code;
+    cg->hooks.register_const = static_cast<void (*)(codegen_context*, int, const u4*, int, u1*)>(register_datatable);
+}
+
 static void cg_init_context(codegen_context* cg, method_code_info* mci, method_compile_context* m, u1* scratch)
 {
     memset(cg, 0, sizeof(*cg));
     memset(mci, 0, sizeof(*mci));
+    cg_install_hooks(cg);
     cg->mb = m->mb;
     cg->m = m;
     cg->bbtable = m->bb_table;

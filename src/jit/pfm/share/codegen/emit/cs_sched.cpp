@@ -96,8 +96,8 @@ void flush_stage(codegen_context* cg, int stage)
         cs->output = start + s->length;
         if (cs->output > cg->code_limit)
             cg_code_overflow(cg, cs->output);   // a slot fits in the slack: nothing written past it
-        if (s->jmp_patch != nullptr)
-            patch_cmp_jmp_code(cg, s->jmp_patch, cs->output);
+        if (s->jmp_patch != nullptr && cg->hooks.jmp_moved != nullptr)
+            cg->hooks.jmp_moved(cg, s->jmp_patch, cs->output);
         if (s->sp_ref != nullptr)
             fix_sp_table_after_cs(cg, s->sp_ref, cs->output);
         if (s->cp_ref != nullptr)

@@ -15,7 +15,7 @@
 //
 // While a window is open `cg->code` is left at the end of the last scheduled
 // instruction's bytes in its slot, so a caller can take the address of a
-// field it will patch; the scheduler reports the move (patch_cmp_jmp_code).
+// field it will patch; the scheduler reports the move (cg->hooks.jmp_moved).
 //
 // Resource sets use the used-register bits plus CS_RES_FLAGS, CS_RES_X87 and
 // CS_RES_MEMORY: loads read memory, stores write it, so the scheduler never
@@ -185,7 +185,11 @@ static int outside(codegen_context* cg, Raw raw)
 
 static int keep_flags(codegen_context* cg) { return (cg->flags & CG_KEEP_FLAGS) != 0; }
 
-static int no_free_reg(codegen_context* cg) { return _num_of_free_int_regs(cg, -1) == 0; }
+// Without a register manager in this context no register is free.
+static int no_free_reg(codegen_context* cg)
+{
+    return cg->hooks.num_free_int_regs == nullptr || cg->hooks.num_free_int_regs(cg, -1) == 0;
+}
 
 // Pass 1 reserves 3 bytes for the forms that pass 2 may write through a
 // borrowed register instead (a register is free now; it may not be then).
@@ -205,14 +209,15 @@ static int size_from_scale(int scale, u4 index)
     }
 }
 
-// Borrowed registers: any of the seven the manager allocates.
+// Borrowed registers: any of the seven the manager allocates (only after
+// no_free_reg answered no, so the manager is there).
 static int borrow_reg(codegen_context* cg, u4* reg)
 {
-    int index = _alloc_int_reg(cg, 0x7F, 0);
+    int index = cg->hooks.alloc_int_reg(cg, 0x7F, 0);
     *reg = (u4)reg_mgr_to_id[index];
     return index;
 }
-static void return_reg(codegen_context* cg, int index) { _free_int_reg(cg, index, 0, 0, 1); }
+static void return_reg(codegen_context* cg, int index) { cg->hooks.free_int_reg(cg, index, 0, 0, 1); }
 
 // ---------------------------------------------------------------------------
 // Moves

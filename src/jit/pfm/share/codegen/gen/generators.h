@@ -316,6 +316,9 @@ void init_test_and_throw_exception(codegen_context* cg);
 // The scheduler moved the jump whose displacement was at old_disp to end
 // before `end` (patch_cmp_jmp_code, gen_jmp_patch.cpp, calls it).
 void throw_records_moved(codegen_context* cg, u1* old_disp, u1* end);
+// gen_jmp_patch.cpp: the scheduler's report of a moved compare-and-jump
+// (codegen_context.hooks.jmp_moved).
+void patch_cmp_jmp_code(codegen_context* cg, u1* old_disp, u1* end);
 void gen_test_and_throw_exception(codegen_context* cg, int cond, int kind, int a, int b, int c, int d, u4 code,
                                   u4 arg1, u4 arg2);
 // An array-index check raising ArrayIndexOutOfBoundsException with `index`
@@ -333,5 +336,9 @@ constexpr int DT_RUNTIME_CELL = 5;         // a word rewritten at run time (clas
 // owner: the quadruple (kinds 0-2) or 0; slot: the 4-byte address field
 // written when the table is placed (pass 2); size in bytes.
 void register_datatable(codegen_context* cg, quadruple* owner, u1* slot, int kind, u4 word1, u4 word2, u4 size);
+// The register manager's form (codegen_context.hooks.register_const): a 32-
+// or 64-bit constant whose words are at `words`, for the 4-byte address field
+// `field` (0 while measuring).
+void register_datatable(codegen_context* cg, int kind, const u4* words, int size, u1* field);
 
 #endif // ORVA_CODEGEN_GEN_GENERATORS_H

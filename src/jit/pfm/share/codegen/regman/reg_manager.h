@@ -321,7 +321,7 @@ s4 getFrameSizeWithoutLocals(codegen_context* cg);
 void squeeze_local_variable_index(codegen_context* cg);
 
 // ---- Services of other subsystems (stand-ins in reg_pending.cpp) ----
-void register_datatable(codegen_context* cg, int kind, const u4* words, int size, u1* field);
+// The method data table is reached through codegen_context.hooks.register_const.
 extern "C" u1* _GET_FCONST_BASE(void);
 
 // Internal failure: message and exit (a register manager invariant broke).

@@ -209,8 +209,10 @@ int gen_move_freg_genimmediate(codegen_context* cg, s4, u4 constant, int is_doub
     const s4 placeholder = (s4)0xDEADBEEF;
     int n = is_double ? gen_move_fr8_mm(cg, 0, 0, 0, placeholder, MF_LOAD)
                       : gen_move_fr_mm(cg, 0, 0, 0, placeholder, MF_LOAD);
-    register_datatable(cg, is_double ? 4 : 3, reinterpret_cast<const u4*>((uintptr_t)constant), is_double ? 8 : 4,
-                       cg->pass == CG_PASS_WRITE ? cg->code - 4 : nullptr);
+    if (cg->hooks.register_const == nullptr)
+        cg_service_missing("the method data table");
+    cg->hooks.register_const(cg, is_double ? 4 : 3, reinterpret_cast<const u4*>((uintptr_t)constant), is_double ? 8 : 4,
+                             cg->pass == CG_PASS_WRITE ? cg->code - 4 : nullptr);
     if (!(cg->flags & CG_SCHED_WINDOW_OPEN) && scheduling) {
         cg->flags |= CG_SCHED_WINDOW_OPEN;
         cs_bb_initialize(cg, cg->code);
