@@ -26,7 +26,7 @@
 
 int NeedCall(quadruple* q);
 
-int arch_accumulator_form = 1;
+int arch_accumulator_form = 0;
 
 namespace {
 
