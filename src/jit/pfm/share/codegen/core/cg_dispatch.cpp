@@ -316,6 +316,20 @@ static void dispatch_compare_branch(codegen_context* cg, quadruple** slot, cg_op
     branch_tail(cg, q, cond, next);
 }
 
+// An immediate that leaves its operand as it was (x & -1, x + 0, x - 0, x | 0,
+// x ^ 0): the emitter drops the instruction, so the flags are not the result's.
+static bool changes_nothing_imm(u4 operation, const reg_operand& s2)
+{
+    if (s2.kind != OPND_CONST)
+        return false;
+    s4 v = (s4)s2.value;
+    switch (operation) {
+    case QOP_AND: return v == -1;
+    case QOP_ADD: case QOP_SUB: case QOP_OR: case QOP_XOR: return v == 0;
+    default: return false;
+    }
+}
+
 static void dispatch_op2_branch(codegen_context* cg, quadruple** slot, cg_operands* o, s4 next)
 {
     quadruple* q = *slot;
@@ -325,10 +339,11 @@ static void dispatch_op2_branch(codegen_context* cg, quadruple** slot, cg_operan
     const reg_operand& d = o->r[0];
     const reg_operand& s1 = o->r[2];
     if (d.kind == s1.kind && d.type == s1.type && d.value == s1.value) {
+        int flags_stale = changes_nothing_imm(operation, o->r[4]);
         gen_op2_III(cg, slot, o);
-        if (operation == QOP_ADD && cond == COND_LT) {
+        if (operation == QOP_ADD && cond == COND_LT && !flags_stale) {
             cond = COND_S;
-        } else if (cond != COND_EQ && cond != COND_NE) {
+        } else if (flags_stale || (cond != COND_EQ && cond != COND_NE)) {
             cg_operands c = *o;
             c.r[2] = d;
             c.r[4] = {OPND_CONST, 'I', 0, 0, nullptr};
