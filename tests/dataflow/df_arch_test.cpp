@@ -158,7 +158,8 @@ std::string compile_and(EE* ee, const char* name, const char* sig,
 }
 
 // The int and long two-operand operations that write a local are in the
-// two-address form; "" when they all are.
+// two-address form, except an int product of a local by a constant, which
+// the generator writes into its destination directly; "" when they all are.
 std::string two_address_violation(method_compile_context* m)
 {
     for (u4 i = 1; i + 1 < m->bb_count; i++) {
@@ -170,6 +171,14 @@ std::string two_address_violation(method_compile_context* m)
             if (df_deleted(q) || (q->opcode != OPC_IOP2 && q->opcode != OPC_LOP2) || df_shape(q) != 2)
                 continue;
             if ((q->result.kind & QK_KIND_MASK) != QK_VARIABLE || (q->flags_b & QB_NO_CODE))
+                continue;
+            auto local = [](const quad_operand& o) { return (o.kind & QK_KIND_MASK) == QK_VARIABLE; };
+            auto constant = [](const quad_operand& o) {
+                u1 kind = o.kind & QK_KIND_MASK;
+                return kind == QK_IMMEDIATE || kind == QK_NEG_IMMEDIATE || kind == QK_CONSTANT || kind == QK_CONST_PTR;
+            };
+            if (q->opcode == OPC_IOP2 && q->op == DF_OP_MUL
+                && ((local(q->src1) && constant(q->src2)) || (constant(q->src1) && local(q->src2))))
                 continue;
             if ((q->src1.kind & QK_KIND_MASK) != QK_VARIABLE || q->src1.number != q->result.number)
                 return "block " + std::to_string(i) + " quadruple " + std::to_string(k);

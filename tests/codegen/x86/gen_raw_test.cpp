@@ -445,6 +445,32 @@ const golden_row intsel_rows[] = {
     ROW("movsx edx, word ptr [ebx+ecx*4+8]", _gen_movesx_gr_xmm(cg, EDX, EBX, ECX, 4, 8, 2)),
 };
 
+// Integer forms of loop bodies: a product by a constant into another
+// register (the factor stays live), a division by a constant read from the
+// data table, a non-negative dividend's zero extension, and the one-shift /
+// one-mask forms of non-negative powers of two.
+const golden_row loop_int_rows[] = {
+    ROW("imul eax, ecx, 7", _gen_mul_gr_gr_i4(cg, EAX, ECX, 7)),
+    ROW("imul edi, esi, -3", _gen_mul_gr_gr_i4(cg, EDI, ESI, -3)),
+    ROW("imul ebx, edx, 10", _gen_mul_gr_gr_i4(cg, EBX, EDX, 10)),
+    ROW("imul ebp, eax, 1000", _gen_mul_gr_gr_i4(cg, EBP, EAX, 1000)),
+    ROW("imul ecx, ecx, 0x7fffffff", _gen_mul_gr_gr_i4(cg, ECX, ECX, 0x7fffffff)),
+    ROW("imul esi, edi, -129", _gen_mul_gr_gr_i4(cg, ESI, EDI, -129)),
+    ROW("lea edx, [ecx+ecx*2]", _gen_lea_gr_mm(cg, EDX, ECX, ECX, 2, 0)),
+    ROW("lea eax, [esi+esi*4]", _gen_lea_gr_mm(cg, EAX, ESI, ESI, 4, 0)),
+    ROW("lea edi, [ebp+ebp*8]", _gen_lea_gr_mm(cg, EDI, EBP, EBP, 8, 0)),
+    ROW("idiv dword ptr [0xdeadbeef]", _gen_div_mm(cg, 0, 0, 0, (s4)0xdeadbeef)),
+    ROW("idiv dword ptr [ebx+8]", _gen_div_mm(cg, EBX, 0, 0, 8)),
+    ROW("idiv dword ptr [esp+12]", _gen_div_mm(cg, ESP, 0, 0, 12)),
+    ROW("idiv dword ptr [ebp+0]", _gen_div_mm(cg, EBP, 0, 0, 0)),
+    ROW("idiv dword ptr [esi+ecx*4+8]", _gen_div_mm(cg, ESI, ECX, 4, 8)),
+    ROW("{load} xor edx, edx; idiv dword ptr [0x1000]",
+        seq({_gen_ARITHMETIC_xgr_xgr(cg, ALU_XOR, EDX, EDX, 4), _gen_div_mm(cg, 0, 0, 0, 0x1000)})),
+    ROW("sar ecx, 3", _gen_SHIFT_gr_i4(cg, SHIFT_SAR, ECX, 3)),
+    ROW("and ecx, 15", _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, ECX, 15, 4)),
+    ROW("and ebx, 0xfff", _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, EBX, 0xfff, 4)),
+};
+
 TEST(GoldenX86, AddressingForms) { check_golden_rows(modrm_rows, std::size(modrm_rows)); }
 TEST(GoldenX86, Moves) { check_golden_rows(move_rows, std::size(move_rows)); }
 TEST(GoldenX86, ConditionCodes) { check_golden_rows(cond_rows, std::size(cond_rows)); }
@@ -453,6 +479,7 @@ TEST(GoldenX86, StackCallsThreadLocal) { check_golden_rows(stack_rows, std::size
 TEST(GoldenX86, PaddingAndAlignment) { check_golden_rows(pad_rows, std::size(pad_rows)); }
 TEST(GoldenX86, IntCompareMemops) { check_golden_rows(cmp_memop_rows, std::size(cmp_memop_rows)); }
 TEST(GoldenX86, IntegerSelection) { check_golden_rows(intsel_rows, std::size(intsel_rows)); }
+TEST(GoldenX86, LoopIntegerForms) { check_golden_rows(loop_int_rows, std::size(loop_int_rows)); }
 
 // Compares reading a folded array element at its own width: a byte
 // element with a character constant, a short or char element with a

@@ -179,9 +179,11 @@ int _gen_cmp_mm_imm(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, 
 int _gen_cmp_mm_i4(codegen_context* cg, u4 base, s4 disp, s4 imm);
 int _gen_mul_gr_i4(codegen_context* cg, u4 reg, s4 imm);
 int _gen_mul_gr_gr(codegen_context* cg, u4 dst, u4 src);
+int _gen_mul_gr_gr_i4(codegen_context* cg, u4 dst, u4 src, s4 imm);
 int _gen_imul_gr(codegen_context* cg, u4 reg);
 int _gen_umul_gr(codegen_context* cg, u4 reg);
 int _gen_div_gr(codegen_context* cg, u4 reg);
+int _gen_div_mm(codegen_context* cg, u4 base, u4 index, int scale, s4 disp);
 int _gen_udiv_gr(codegen_context* cg, u4 reg);
 int _gen_neg_gr(codegen_context* cg, u4 reg);
 int _gen_cdq(codegen_context* cg);
@@ -352,6 +354,7 @@ int gen_arithmetic_xmm_i4(codegen_context* cg, int op, u4 base, u4 index, int sc
 int gen_arithmetic_mm_i4(codegen_context* cg, int op, u4 base, u4 index, int scale, s4 disp, s4 imm, u4 attr);
 int gen_mul_gr_i4(codegen_context* cg, u4 reg, s4 imm);
 int gen_mul_gr_gr(codegen_context* cg, u4 dst, u4 src);
+int gen_mul_gr_gr_i4(codegen_context* cg, u4 dst, u4 src, s4 imm);
 int gen_imul_gr(codegen_context* cg, u4 reg);
 int gen_umul_gr(codegen_context* cg, u4 reg);
 int gen_div_gr(codegen_context* cg, u4 reg);

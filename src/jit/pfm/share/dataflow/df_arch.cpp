@@ -4,7 +4,8 @@
 //     addition or subtraction (not on processors of type 5);
 //   - int and long two-operand operations become two-address operations
 //     (destination equal to the first operand) with a copy in front where
-//     needed, or the form t = b; x = a; x = x op t when x is b;
+//     needed, or the form t = b; x = a; x = x op t when x is b; an int
+//     product by a constant stays three-address;
 //   - an operation that may raise inside a try range writes a temporary
 //     first, so that its destination keeps the old value when it raises;
 //   - integer absolute value reads a separate input local;
@@ -195,6 +196,12 @@ s4 two_address(arch_run& r, bbattr* b, u4 k)
         return static_cast<s4>(k);
     if (orva_processor_type == PROCESSOR_TYPE_NO_SHIFTS && q->opcode == OPC_IOP2
         && (q->op == DF_OP_ADD || (q->op == DF_OP_SUB && is_local(q->src1) && is_const_small(q->src2))))
+        return static_cast<s4>(k);
+    // An int product by a constant stays three-address: the generator
+    // writes it into the destination directly (imul x, a, c or lea), and a
+    // copy in front would cost an instruction while a stays live.
+    if (q->opcode == OPC_IOP2 && q->op == DF_OP_MUL
+        && ((is_local(q->src1) && is_const(q->src2)) || (is_const(q->src1) && is_local(q->src2))))
         return static_cast<s4>(k);
     if (try_temporary(r, b, k) < 0)
         return -1;

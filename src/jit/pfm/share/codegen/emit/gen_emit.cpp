@@ -610,6 +610,12 @@ int gen_mul_gr_gr(codegen_context* cg, u4 dst, u4 src)
                  [&] { return _gen_mul_gr_gr(cg, dst, src); });
 }
 
+int gen_mul_gr_gr_i4(codegen_context* cg, u4 dst, u4 src, s4 imm)
+{
+    return sched(cg, {bit(src), 0, bit(dst) | CS_RES_FLAGS, CS_ATTR_NO_MEMORY, 0, proc5() ? 4 : 11, 0},
+                 [&] { return _gen_mul_gr_gr_i4(cg, dst, src, imm); });
+}
+
 int gen_imul_gr(codegen_context* cg, u4 reg)
 {
     return sched(cg, {bit(reg) | bit(GR_EAX), 0, bit(GR_EAX) | bit(GR_EDX) | CS_RES_FLAGS, CS_ATTR_NO_MEMORY, 0,

@@ -11,7 +11,12 @@
 // - a 4-byte second source in memory (a folded field or element load, a
 //   local in its frame slot) is the instruction's memory operand;
 // - mul by a constant: shift, lea (3, 5, 9) or, except on the P6 family
-//   where IMUL is fast, shifts and adds; max and min by CMOV where the
+//   where IMUL is fast, shifts and adds; into another destination while
+//   the factor stays live, one lea or three-operand imul;
+// - div and rem by a constant: shifts and masks for powers of two (one
+//   shift or mask for a dividend the type flow knows non-negative), else
+//   idiv of the constant in the data table (after xor edx, edx instead of
+//   cdq for a non-negative dividend); max and min by CMOV where the
 //   processor has it, else a compare and a short jump over a move;
 // - i2b, i2s, i2c of a value in memory: one narrow load; i2c of a char
 //   element loaded in the same block: nothing.
@@ -81,6 +86,15 @@ int gi_copy(codegen_context* cg, const reg_operand* op, quadruple** slot, u4 mas
 // it, that register itself (no copy; it names the local until the result
 // is bound to it, and the local's release at its last use then empties
 // it); otherwise a fresh copy.
+// Whether gi_take gives up the operand's own register (no copy).
+static bool takes_own_register(codegen_context* cg, const reg_operand* op)
+{
+    if (op->kind != OPND_LOCAL || op->type != 'I' || !op_last_use(op) || folded_load(cg, op))
+        return false;
+    int r = query_int_oprnd(cg, op);
+    return r >= 0 && r < 7;
+}
+
 int gi_take(codegen_context* cg, const reg_operand* op, quadruple** slot, u4 mask, u4 excluded)
 {
     if (op->kind == OPND_LOCAL && op->type == 'I' && op_last_use(op) && !folded_load(cg, op)) {
@@ -449,6 +463,24 @@ static void raise_div0(codegen_context* cg)
     _gen_test_and_throw_exception(cg, COND_ALWAYS, 0, 0, 0, 0, 0, 0xE000000Fu, cg->mb, 0);
 }
 
+// The type flow marks a div or rem whose dividend is known zero or
+// positive with this bit of the sub-code.
+constexpr u2 QS_DIVIDEND_NONNEGATIVE = 0x0020;
+static bool nonneg_dividend(quadruple** slot) { return ((*slot)->subcode & QS_DIVIDEND_NONNEGATIVE) != 0; }
+
+// idiv dword [table word holding c]: the divisor is read from the method's
+// data table, so no register is loaded with it at each execution.
+static void gen_idiv_datatable(codegen_context* cg, s4 c)
+{
+    gi_seq s;
+    gi_seq_begin(cg, &s);
+    cg_note_raise_position(cg);
+    _gen_div_mm(cg, 0, 0, 0, (s4)UNRESOLVED_TARGET);
+    u1* field = cg->pass == CG_PASS_WRITE ? cg->code - 4 : nullptr;
+    register_datatable(cg, nullptr, field, DT_CONST32, (u4)c, 0xFFFFFFFFu, 4);
+    gi_seq_end(cg, &s);
+}
+
 // t := t / 2^k rounded toward zero (k >= 1), branch-free:
 // bias = (t >> 31) >>> (32 - k); t = (t + bias) >> k.
 static void gen_div_by_pow2(codegen_context* cg, int t, int k)
@@ -502,25 +534,37 @@ static void gen_divrem_III(codegen_context* cg, int op, reg_operand* d, reg_oper
             gi_bind(cg, d, t);
             return;
         }
+        bool nonneg = nonneg_dividend(slot);
         int k = exact_log2(c);
         if (k > 0) {
-            int t = gi_copy(cg, a, slot, RM_ALL_INT, 0);
-            if (rem)
+            int t = gi_take(cg, a, slot, RM_ALL_INT, 0);
+            if (nonneg && rem) {
+                gen_arithmetic_gr_i4(cg, ALU_AND, gid(t), (s4)(0xFFFFFFFFu >> (32 - k)));
+                cg_form(cg, "rem_pow2_nonneg");
+            } else if (nonneg) {
+                gen_shift_gr_i4(cg, SHIFT_SAR, gid(t), k);
+                cg_form(cg, "div_pow2_nonneg");
+            } else if (rem) {
                 gen_rem_by_pow2(cg, t, k);
-            else
+            } else {
                 gen_div_by_pow2(cg, t, k);
+            }
             gi_done(cg, a, -1);
             gi_bind(cg, d, t);
             return;
         }
-        // Any other constant (never -1 or 0): idiv by a temporary.
-        int eax = gi_copy(cg, a, slot, 0x01, 0);
+        // Any other constant (never -1 or 0): idiv by the constant in the
+        // data table; a dividend known non-negative needs no sign fill.
+        int eax = gi_take(cg, a, slot, 0x01, 0);
         int edx = gi_alloc(cg, 0x02, 0);
-        int t = gi_alloc(cg, 0x7C, 0);
-        gen_move_gr_i4(cg, gid(t), c);
-        gen_cdq(cg);
-        gen_div_gr(cg, gid(t));
-        _free_int_reg(cg, t, 0, 0, 0);
+        if (nonneg) {
+            gen_arithmetic_gr_gr(cg, ALU_XOR, gid(edx), gid(edx));
+            cg_form(cg, "idiv_const_nonneg");
+        } else {
+            gen_cdq(cg);
+            cg_form(cg, "idiv_const");
+        }
+        gen_idiv_datatable(cg, c);
         gi_done(cg, a, -1);
         if (rem) {
             _free_int_reg(cg, eax, 0, 0, 0);
@@ -682,6 +726,26 @@ int gen_op2_III(codegen_context* cg, quadruple** slot, cg_operands* o)
         gi_done(cg, a, ra);
         gi_bind(cg, d, t);
         return 0;
+    }
+    // A product by a constant whose factor stays live: written into the
+    // destination's register directly (lea for 3, 5, 9, else a three-operand
+    // imul) instead of a copy operated on in place.
+    if (op == QOP_MUL && op_is_imm(b) && !op_is_imm(a) && a->kind != OPND_ADDR && !takes_own_register(cg, a)) {
+        s4 c = (s4)b->value;
+        if (c != 0 && c != 1 && c != -1 && exact_log2(c) < 0 && c != (s4)0x80000000) {
+            int ra = gi_read(cg, a, slot, RM_ALL_INT, 0);
+            int t = gi_alloc(cg, RM_ALL_INT, rbit(ra));
+            if (c == 3 || c == 5 || c == 9) {
+                gen_lea_gr_mm(cg, gid(t), gid(ra), gid(ra), c - 1, 0);
+                cg_form(cg, "mul_lea3");
+            } else {
+                gen_mul_gr_gr_i4(cg, gid(t), gid(ra), c);
+                cg_form(cg, "imul_gr_gr_i4");
+            }
+            gi_done(cg, a, ra);
+            gi_bind(cg, d, t);
+            return 0;
+        }
     }
     int t = op_same(a, b) ? gi_copy(cg, a, slot, RM_ALL_INT, 0) : gi_take(cg, a, slot, RM_ALL_INT, 0);
     if (op_is_imm(b)) {

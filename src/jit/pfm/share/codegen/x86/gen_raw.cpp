@@ -482,6 +482,19 @@ int _gen_mul_gr_i4(codegen_context* cg, u4 reg, s4 imm)
     return cg_emitted(cg, n);
 }
 
+// imul dst, src, imm  (the source stays as it was)
+int _gen_mul_gr_gr_i4(codegen_context* cg, u4 dst, u4 src, s4 imm)
+{
+    u1* p = cg->code;
+    int n = 0;
+    cg_record_reg(cg, dst);
+    cg_record_reg(cg, src);
+    p[n++] = fits_imm8(imm) ? OP_IMUL_IMM8 : OP_IMUL_IMM32;
+    p[n++] = modrm_reg(dst, src);
+    gen_code_value(ALU_ADD, p, &n, imm, SIZE_DWORD, 1);
+    return cg_emitted(cg, n);
+}
+
 // imul dst, src
 int _gen_mul_gr_gr(codegen_context* cg, u4 dst, u4 src)
 {
@@ -509,6 +522,15 @@ int _gen_imul_gr(codegen_context* cg, u4 reg) { return grp3(cg, reg, DIGIT_IMUL)
 int _gen_umul_gr(codegen_context* cg, u4 reg) { return grp3(cg, reg, DIGIT_MUL); }
 // idiv reg
 int _gen_div_gr(codegen_context* cg, u4 reg) { return grp3(cg, reg, DIGIT_IDIV); }
+// idiv dword [mem]  (base 0 and no index: an absolute address)
+int _gen_div_mm(codegen_context* cg, u4 base, u4 index, int scale, s4 disp)
+{
+    u1* p = cg->code;
+    int n = cg_mem_prefix(cg, p, base, SEG_NONE);
+    p[n++] = OP_GRP3;
+    n += modrm_and_sib(cg, p + n, DIGIT(DIGIT_IDIV), base, index, scale, disp, 0, abs_b0(base));
+    return cg_emitted(cg, n);
+}
 // div reg
 int _gen_udiv_gr(codegen_context* cg, u4 reg) { return grp3(cg, reg, DIGIT_DIV); }
 // neg reg
