@@ -55,6 +55,24 @@ public class IntLoopForms {
         return s;
     }
 
+    // Indexes that wrap past MAX_VALUE are not non-negative: their
+    // quotients and remainders keep the sign handling.
+    static int wrapIndex(int n) {
+        int s = 0, i = 0;
+        for (int k = 0; k < n; k++) { s = s * 31 + i / 8 + i % 8 + i / 7 + i % 16; i += 0x30000001; }
+        return s;
+    }
+    static int wrapProduct(int n) {
+        int s = 0, i = 1;
+        for (int k = 0; k < n; k++, i *= 3) s = s * 31 + i / 8 + i % 16 + i / 7;
+        return s;
+    }
+    static int wrapUp(int n) {
+        int s = 0;
+        for (int i = 0x7ffffff0; i >= 0x7ffffff0 - n; i++) s = s * 31 + i / 8 + i % 16 + i / 7;
+        return s;
+    }
+
     static int divByZeroLoop(int[] a) {
         int s = 0;
         for (int i = 0; i < a.length; i++) s += a[i] / 0;
@@ -117,6 +135,7 @@ public class IntLoopForms {
             div16Masked(a, r); if (last) show("(x&MAX)/16", r);
             rem16Masked(a, r); if (last) show("(x>>>3)%16", r);
             long id = indexDivRem(n + 500); if (last) System.out.println("index quotients " + id);
+            int w = wrapIndex(n - 9) ^ wrapProduct(n + 11) ^ wrapUp(n + 11); if (last) System.out.println("wrapping indexes " + w);
             try {
                 int z = divByZeroLoop(a);
                 if (last) System.out.println("no exception " + z);
