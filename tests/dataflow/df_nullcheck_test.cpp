@@ -3,6 +3,7 @@
 // exception to the dereference that follows it.
 #include <gtest/gtest.h>
 
+#include "dataflow/df_operand.h"
 #include "loop_quads.h"
 
 namespace {
@@ -276,6 +277,85 @@ TEST_F(NullCheck, ExceptionsPassToDereferences)
             df_init_pass_context(m, &pc);
             ASSERT_EQ(dataflow_Q_eliminate_explicit_nullcheck(m, &pc), 0);
             EXPECT_EQ(deleted(flagged), c.removed) << c.name;
+            g.release();
+        }
+    });
+}
+
+// Guards against deleting a dead array read that is the one to raise the
+// NullPointerException: reads in a loop body whose array the block before
+// the loop proves non-null (a flagged check that stays) are marked as
+// raising nothing by the null-check pass when asked to prove accesses, and a
+// dead marked read goes only once the null-exception propagation has settled
+// who raises.  A read that inherits the duty of an unflagged check (deleted
+// by the propagation) loses its mark and stays (the read after it, still
+// marked, goes); a read of an array the loop body redefines stays unless a
+// read before it in the body raises.
+TEST_F(NullCheck, ProvenArrayReadsGo)
+{
+    options o(0, 0, 0);
+    struct read_case {
+        const char* name;
+        bool proven;        // a check of the array before the loop
+        bool flagged;       // that check raises by itself
+        bool length_marked, element_marked;       // after the null-check pass
+        bool length_removed, element_removed;     // after dead stores, once settled
+    } cases[] = {
+        {"proven by a check that stays", true, true, true, true, true, true},
+        {"proven by a check that hands its duty on", true, false, true, true, false, true},
+        // The element read stands after the length read, which raises.
+        {"redefined in the loop", false, false, false, true, false, true},
+    };
+    dftest::run([&](EE*) {
+        for (const read_case& c : cases) {
+            // 1 -> 2, the loop 2 -> {3, 2}, 3 -> exit 4.
+            graph g;
+            g.build(5, {{1}, {2}, {3, 2}, {4}});
+            quad_form(g, 5, true);
+            method_compile_context* m = &g.m;
+            std::vector<quadruple*> entry;
+            quadruple* before = check(m, 1, c.flagged);
+            if (c.proven)
+                entry.push_back(before);
+            entry.push_back(jump(m, 2));
+            put(g, 1, entry);
+            // Both values dead: the length and element 2 of the array in local 1.
+            quadruple* length = quad(m, OPC_ARRAYLENGTH, 0, opnd(INT_LOCAL, 3), opnd(REF_LOCAL, 1), none(), 1);
+            length->opcount |= 0xD000;
+            quadruple* element = quad(m, OPC_IALOAD, 0, opnd(INT_LOCAL, 4), opnd(REF_LOCAL, 1), opnd(INT_LOCAL, 2), 2);
+            element->opcount |= 0xD000;
+            std::vector<quadruple*> body = {length, element};
+            if (!c.proven)
+                body.push_back(getfield(m, 1, 0));      // the next round reads another array
+            body.push_back(branch(m, 2, 2));
+            put(g, 2, body);
+            put(g, 3, {ret(m)});
+            dfs(g, {0, 1, 2, 3, 4});
+            dataflow_pass_context pc;
+            df_init_pass_context(m, &pc);
+            pc.flags |= DFP_NULLCHECK_WANTED | DFP_PROVE_ACCESSES;
+            ASSERT_EQ(dataflow_Q_nullcheck(m, &pc), 0);
+            for (auto [q, marked] : {std::pair{length, c.length_marked}, std::pair{element, c.element_marked}}) {
+                EXPECT_EQ((q->flags_b & QB_ARRAY_PROVEN) != 0, marked) << c.name;
+                EXPECT_EQ((q->opcount & NO_NULL_EXCEPTION) != 0, marked) << c.name;
+            }
+            pc.flags &= ~DFP_PROVE_ACCESSES;
+            // Before the duties are settled a mark deletes nothing (a read
+            // after one that raises may go as it always did).
+            ASSERT_EQ(dataflow_Q_deadstore(m, &pc), 0);
+            EXPECT_FALSE(deleted(length)) << c.name;
+            EXPECT_EQ(deleted(element), !c.proven) << c.name;
+            ASSERT_EQ(dataflow_Q_nullexception_propa(m, &pc), 0);
+            EXPECT_NE(pc.flags & DFP_DUTIES_SETTLED, 0u);
+            if (c.proven && !c.flagged) {
+                // The first read raises in the deleted check's place.
+                EXPECT_TRUE(deleted(before));
+                EXPECT_EQ(length->flags_b & QB_ARRAY_PROVEN, 0) << c.name;
+                EXPECT_EQ(length->opcount & NO_NULL_EXCEPTION, 0) << c.name;
+            }
+            ASSERT_EQ(dataflow_Q_deadstore(m, &pc), 0);
+            EXPECT_EQ(deleted(length), c.length_removed) << c.name;
+            EXPECT_EQ(deleted(element), c.element_removed) << c.name;
             g.release();
         }
     });

@@ -24,6 +24,11 @@
 // register pinning, a jsr, a pin-down, a monitor of a synchronized method)
 // stay whatever their destination: their code does more than write it.
 //
+// Array reads that the null-check pass proved to raise nothing (marked,
+// see df_nullcheck.cpp) go when dead once the null-exception duties are
+// settled, with or without a destination left: before that a deleted check
+// may still hand one of them its duty.
+//
 // Mended: a dead new-array keeps its NegativeArraySizeException: a constant
 // length is compared unsigned against the limit, so a negative constant
 // never passes for a small one.
@@ -54,6 +59,7 @@ struct ds_pass {
     u4* order;
     u4 order_count;
     bool deleting;
+    bool settled;           // null-exception duties are settled: proven array reads may go
 };
 
 u8* in_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 0) * p.words; }
@@ -201,6 +207,15 @@ bool indexof_to_nullcheck(method_compile_context* m, u4 block, u4 index)
     return false;
 }
 
+// An array read proven to raise nothing (its array is non-null there, and
+// since the duties were settled no deleted check counts on it): when nothing
+// reads its value, nothing is left for it to do.
+bool proven_read_goes(const ds_pass& p, const quadruple* q)
+{
+    return p.settled && df_array_proven(q) && df_array_read(q) && df_exception_class(q) == DF_CANNOT_RAISE
+           && !(opc_info_quadruple[q->opcode] & SIDE_EFFECT_MASK) && !quad_unresolved(q);
+}
+
 // A store found dead: drop what can go.  Returns true when the quadruple
 // became a no-operation (its reads vanish with it).
 bool dead_definition(ds_pass& p, u4 block, u4 index)
@@ -211,6 +226,10 @@ bool dead_definition(ds_pass& p, u4 block, u4 index)
     u1 op = q->opcode;
     if (df_always_kept(op) || quad_unresolved(q))
         return false;
+    if (proven_read_goes(p, q)) {
+        ChangeNOP(m, static_cast<s4>(block), static_cast<s4>(index));
+        return true;
+    }
     u4 attr = opc_info_quadruple[op];
     // A dereference whose null check stands apart (the check does not
     // raise by itself: it hands its duty to the dereference) goes only when
@@ -305,6 +324,10 @@ void scan_block(ds_pass& p, u4 block)
             remove_slots(p, p.live, d);
             if (!live && p.deleting && dead_definition(p, block, static_cast<u4>(k)))
                 continue;
+        } else if (p.deleting && quad_operand_kind(q->result) == QK_NONE && proven_read_goes(p, q)) {
+            // Left without a destination by an earlier run.
+            ChangeNOP(p.m, static_cast<s4>(block), k);
+            continue;
         }
         if (!df_deleted(q))
             add_uses(p, block, q, gen);
@@ -407,6 +430,7 @@ int dataflow_Q_deadstore(method_compile_context* m, dataflow_pass_context* pc)
     ds_pass p{};
     p.m = m;
     p.nlocals = m->local_count;
+    p.settled = (pc->flags & DFP_DUTIES_SETTLED) != 0;
     p.words = df_words(static_cast<s4>(p.nlocals));
     size_t set_bytes = static_cast<size_t>(p.words) * sizeof(u8);
     size_t total = (static_cast<size_t>(m->bb_count) * 4 + 4) * set_bytes;

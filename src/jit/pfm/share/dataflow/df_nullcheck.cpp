@@ -6,13 +6,19 @@
 //    checks of proven locals, folds null tests of them, marks checkcasts of
 //    them, and places a check at the end of a block from which every path
 //    checks the local anyway (backward anticipation), which makes those later
-//    checks redundant.
+//    checks redundant.  Asked to (DFP_PROVE_ACCESSES, the run that ends the
+//    loop optimizer, whose checks in front of the loops prove the arrays the
+//    bodies read), it also marks the array reads of proven locals as raising
+//    no NullPointerException; dead-store elimination deletes a dead marked
+//    read once the null-exception propagation has run.
 //  - `dataflow_Q_eliminate_explicit_nullcheck` deletes checks flagged
 //    `explicit` when a dereference of the same local raises the same
 //    exception first on every path (before any barrier or redefinition).
 //  - `dataflow_Q_nullexception_propa` deletes the unflagged checks: their
 //    duty passes to the dereferences of the local that follow, which lose
-//    their "raises no null-pointer exception" flag.
+//    their "raises no null-pointer exception" flag, and an array read its
+//    mark: its proof was the deleted check.  After it the marks are final
+//    (DFP_DUTIES_SETTLED).
 //
 // While the compilation records inlined frames, an exception names the
 // inlined method of the check or dereference that raises it, so none of the
@@ -800,8 +806,11 @@ void nc_rewrite(nullcheck_pass& p)
             }
             if (dereferences(q)) {
                 s4 x = object_local(q, p.nvars, true);
-                if (x >= 0)
+                if (x >= 0) {
+                    if (has(R, static_cast<u4>(x)) && (p.pc->flags & DFP_PROVE_ACCESSES) && df_array_read(q))
+                        df_mark_array_proven(q);
                     add(R, static_cast<u4>(x));
+                }
             }
             u4 successor;
             bool when_null;
@@ -958,8 +967,11 @@ void propagate_block(propagation& p, u4 id, bool first_walk)
         if (dereferences(q)) {
             s4 x = object_local(q, p.nvars, false);
             if (x >= 0) {
-                if (has(p.P, static_cast<u4>(x)))
+                if (has(p.P, static_cast<u4>(x))) {
+                    // It raises in the deleted check's place: it proves nothing.
                     q->opcount = static_cast<u2>(q->opcount & ~NO_NULL_EXCEPTION);
+                    q->flags_b = static_cast<u1>(q->flags_b & ~QB_ARRAY_PROVEN);
+                }
                 add(touched, static_cast<u4>(x));
                 add(kill_set, static_cast<u4>(x));
                 drop(pending, static_cast<u4>(x));
@@ -999,6 +1011,8 @@ bool start_pass(method_compile_context* m, dataflow_pass_context* pc, u4* count,
 
 int dataflow_Q_nullexception_propa(method_compile_context* m, dataflow_pass_context* pc)
 {
+    // Whether or not it runs, no check hands its duty on after it.
+    pc->flags |= DFP_DUTIES_SETTLED;
     u4 count;
     u4* order;
     if (!start_pass(m, pc, &count, &order))

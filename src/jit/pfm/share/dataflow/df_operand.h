@@ -65,6 +65,31 @@ inline void df_set_exception_class(quadruple* q, u4 c)
     q->opcount = static_cast<u2>((q->opcount & 0x0FFF) | (c & 0xF) << 12);
 }
 
+// Reads of an array's length or of one of its elements through the array
+// reference itself (not through an element address).
+inline bool df_array_read(const quadruple* q)
+{
+    switch (q->opcode) {
+    case OPC_ARRAYLENGTH: case OPC_ARRAYLENGTH_MARK: case OPC_IALOAD: case OPC_LALOAD: case OPC_FALOAD:
+    case OPC_DALOAD: case OPC_AALOAD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An array read whose array is proven non-null where it stands: it raises no
+// NullPointerException, and it keeps the mark only while no deleted check
+// hands it the duty to raise one.
+constexpr u2 DF_NO_NULL_EXCEPTION = 0x2000;
+constexpr u1 QB_ARRAY_PROVEN = 0x04;        // flags byte B of an array read: the mark
+inline void df_mark_array_proven(quadruple* q)
+{
+    q->opcount = static_cast<u2>(q->opcount | DF_NO_NULL_EXCEPTION);
+    q->flags_b = static_cast<u1>(q->flags_b | QB_ARRAY_PROVEN);
+}
+inline bool df_array_proven(const quadruple* q) { return (q->flags_b & QB_ARRAY_PROVEN) != 0; }
+
 // Quadruples no pass removes for an unused destination: their code does
 // more than write it (a handler's entry, register pinning, a jsr, a
 // pin-down, the monitor of a synchronized method).

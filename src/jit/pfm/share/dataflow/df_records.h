@@ -105,6 +105,8 @@ constexpr u4 DFP_LIVE_BLOCKS_ONLY = 0x20000;   // liveness for the block sets on
 constexpr u4 DFP_LIVE_ACCOUNTING  = 0x40000;   // liveness accounting only (never set)
 constexpr u4 DFP_LVAR_SHRUNK      = 0x80000;   // the local-variable table has been shrunk
 constexpr u4 DFP_LAST_USE_TABLE   = 0x100000;  // liveness builds the per-local last-use table
+constexpr u4 DFP_PROVE_ACCESSES   = 0x200000;  // the null-check pass marks array reads of proven arrays
+constexpr u4 DFP_DUTIES_SETTLED   = 0x400000;  // null-exception propagation has run: marks are final
 
 // The bytecode driver's initial pass flags.
 constexpr u4 DFP_BYTECODE_INITIAL = DFP_BC_NULLCHECK | DFP_ARRAY_HINT | DFP_PROPAGATE_CONST | DFP_INITIAL_8

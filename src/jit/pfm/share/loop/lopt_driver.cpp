@@ -373,8 +373,15 @@ int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc)
 
     m->optimizer_byte |= MCC_STAGE_LOOPS_REPLACED | MCC_STAGE_LOOP_LOCALS;
     pc->flags |= DFP_DEADSTORE_WANTED;
-    if (dataflow_Q_copypropa(m, pc, 0) == 1 || dataflow_Q_commoning(m, pc) == 1 || dataflow_Q_copypropa(m, pc, 0) == 1
-        || dataflow_Q_nullcheck(m, pc) == 1 || dataflow_Q_deadstore(m, pc) == 1)
+    if (dataflow_Q_copypropa(m, pc, 0) == 1 || dataflow_Q_commoning(m, pc) == 1 || dataflow_Q_copypropa(m, pc, 0) == 1)
+        return 0;
+    // The checks in front of the loops now prove the arrays the loop bodies
+    // read: those reads are marked, and dead ones go once the duties of the
+    // deleted checks are settled.
+    pc->flags |= DFP_PROVE_ACCESSES;
+    int failed = dataflow_Q_nullcheck(m, pc);
+    pc->flags &= ~DFP_PROVE_ACCESSES;
+    if (failed == 1 || dataflow_Q_deadstore(m, pc) == 1)
         return 0;
     return 1;
 }
