@@ -542,6 +542,10 @@
 #define GCV_HEAP_END            2
 #define GCV_QUICK_ALLOC         12
 #define GCV_QUICK_ALLOC_NEW     16
+/* Inline allocation: the thread record offsets of the allocation buffer's
+   position (low half) and end (high half), 0 when compiled code must call
+   the quick entry for every allocation. */
+#define GCV_INLINE_ALLOC        20
 #define GCV_CALLBACK_START      44
 #define GCV_CALLBACK_END        48
 #define GCV_SIZE                52

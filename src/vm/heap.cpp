@@ -22,7 +22,11 @@
 // chunks.  Everything else, and every refill, takes the heap lock; when the
 // lists cannot serve, the thread collects (holding the lock) and retries.
 // The quick entry of compiled code uses only the buffer (and a refill when
-// the lock is free at once): it never waits and never collects.
+// the lock is free at once): it never waits and never collects.  Compiled
+// code also bumps the buffer itself (GC vector word 20 gives it the offsets
+// of alloc_pos and alloc_end): it writes the header of its block first and
+// moves alloc_pos last, as buffer_alloc does, so the collector's walk of the
+// headers finds every block it passes whole.
 #include <pthread.h>
 #include <sys/mman.h>
 

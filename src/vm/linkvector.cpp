@@ -11,6 +11,7 @@
 //
 // Everything is filled by vm_init_link_vector, in slot order, before the
 // compiler is loaded; nothing here has a static constructor.
+#include <cstdlib>
 #include <cstring>
 
 #include "vm.h"
@@ -30,6 +31,12 @@ jvmpi_info orva_jvmpi_state;            // all zero: no profiling, final before 
 static_assert(MMI_SIZE == 50 * 4);
 static_assert(FI_SIZE == 24);
 static_assert(GCV_SIZE == 52);
+static_assert(GCV_INLINE_ALLOC == 20);
+// Compiled code bumps EE+alloc_pos up to EE+alloc_end itself; the word
+// packs the two offsets in 16 bits each.
+static_assert(EE_ALLOC_POS < 0x10000 && EE_ALLOC_END < 0x10000);
+constexpr u4 GCV_INLINE_ALLOC_WORD = EE_ALLOC_POS | EE_ALLOC_END << 16;
+static_assert(GCV_INLINE_ALLOC_WORD == 0x0050004C);
 static_assert(LV_SIZE == 128);
 
 namespace {
@@ -136,6 +143,11 @@ void init_gc_vector()
     orva_GCLinkVector[GCV_HEAP_END] = reinterpret_cast<void*>(heap_end);
     orva_GCLinkVector[GCV_QUICK_ALLOC] = fn(orva_quick_alloc);
     orva_GCLinkVector[GCV_QUICK_ALLOC_NEW] = fn(orva_quick_alloc);
+    // Under ORVA_GC_STRESS every allocation goes through the quick entry,
+    // which counts it.
+    const char* stress = std::getenv("ORVA_GC_STRESS");
+    bool stressed = stress != nullptr && std::strtoul(stress, nullptr, 10) != 0;
+    orva_GCLinkVector[GCV_INLINE_ALLOC] = stressed ? nullptr : reinterpret_cast<void*>(GCV_INLINE_ALLOC_WORD);
     orva_GCLinkVector[GCV_CALLBACK_START] = fn(orva_gc_callback_noop);
     orva_GCLinkVector[GCV_CALLBACK_END] = fn(orva_gc_callback_noop);
 }

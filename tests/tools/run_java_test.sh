@@ -105,6 +105,10 @@ case $mode in
              [ -f "$testdir/$name.gcstress" ] && stress=$(cat "$testdir/$name.gcstress")
              ORVA_GC_STRESS=${ORVA_GC_STRESS:-$stress} ORVA_GC_VERIFY=1
              export ORVA_GC_STRESS ORVA_GC_VERIFY ;;
+    # The collector checked after each collection, without stress: compiled
+    # code allocates inline from its buffer as it does by default.
+    verify)  ZEK_MIXED_MODE_THRESHOLD=0 ORVA_GC_VERIFY=1
+             export ZEK_MIXED_MODE_THRESHOLD ORVA_GC_VERIFY ;;
     # No helpful NullPointerException texts (our VM gives none); the client
     # compiler and the serial collector start faster for these short runs.
     jdk)     modeopt="-XX:-ShowCodeDetailsInExceptionMessages -XX:TieredStopAtLevel=1 -XX:+UseSerialGC" ;;
@@ -138,7 +142,7 @@ case $mode in
             esac
         done
         if [ -n "$copt" ]; then ORVA_COMPILEOPT=$copt; export ORVA_COMPILEOPT; fi ;;
-    *) echo "$0: unknown mode '$mode' (int, jit0, jit2000, jitdef, lopt, xfer, gc, on-OPT, off-OPT, jdk)" >&2; exit 2 ;;
+    *) echo "$0: unknown mode '$mode' (int, jit0, jit2000, jitdef, lopt, xfer, gc, verify, on-OPT, off-OPT, jdk)" >&2; exit 2 ;;
 esac
 
 expected=$testdir/$name.expected

@@ -251,6 +251,12 @@ void check_slot_kinds()
     check(gc && reinterpret_cast<u4>(gc[GCV_VERSION]) == GCV_VERSION_WORD, "GC vector version");
     check(gc && gc[GCV_QUICK_ALLOC] && gc[GCV_QUICK_ALLOC_NEW], "quick allocation entries");
     check(gc && gc[GCV_CALLBACK_START] && gc[GCV_CALLBACK_END], "GC callbacks");
+    {
+        const char* stress = getenv("ORVA_GC_STRESS");
+        u4 want = stress && strtoul(stress, nullptr, 10) ? 0 : EE_ALLOC_POS | EE_ALLOC_END << 16;
+        check(gc && reinterpret_cast<u4>(gc[GCV_INLINE_ALLOC]) == want,
+              "inline allocation word: the buffer offsets, 0 under stress");
+    }
     void** fi = mmi_at<void**>(MMI_FRAME_INTF);
     check(fi && fi[FI_FRAME_ADDRESS], "frame-interface slot 18");
     for (int off : {MMI_HOOK_COMPILE, MMI_HOOK_COMPILE_XFER, MMI_HOOK_XFER, MMI_HOOK_GLOBAL_LOCK,

@@ -258,4 +258,10 @@ void reset_fake_vm(void)
     fake_ee = {};
     gc_vector[GCV_QUICK_ALLOC] = (u4)(uintptr_t)fake_quick_alloc;
     gc_vector[GCV_QUICK_ALLOC_NEW] = (u4)(uintptr_t)fake_quick_alloc;
+    gc_vector[GCV_INLINE_ALLOC] = 0;            // the tests that bump inline set it
+}
+
+void offer_inline_allocation(void)
+{
+    gc_vector[GCV_INLINE_ALLOC] = EE_ALLOC_POS | EE_ALLOC_END << 16;
 }

@@ -27,5 +27,7 @@ extern fake_vm fvm;
 extern jmp_buf landing;
 extern EE fake_ee;
 void reset_fake_vm(void);
+// The VM offers the EE's allocation-buffer offsets (GC vector word 20).
+void offer_inline_allocation(void);
 
 #endif

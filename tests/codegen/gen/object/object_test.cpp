@@ -464,6 +464,113 @@ TEST(Allocation, ObjectArraysKeepTheirElementClassAfterTheElements)
     }
 }
 
+// Inline bumps of the thread's allocation buffer: a block that fits is
+// taken from the buffer (header written, position moved, nothing called);
+// one that does not fit, or a thread without a buffer, goes to the routine
+// and leaves the buffer as it was; arrays above 1 KB always take the routine.
+TEST(Allocation, InlineBumpTakesTheBufferOrTheRoutine)
+{
+    w.init();
+    enum { NEW, ARRAY, REFS };
+    struct {
+        const char* what;
+        int kind;
+        int type;            // arrays: the element type
+        bool constant;       // arrays: a constant length
+        s4 n;                // new: instance bytes; arrays: the length
+        u4 room;             // bytes left in the buffer (0 with no buffer: position and end 0)
+        u4 block;            // the block size
+        bool inline_;        // taken from the buffer
+    } cases[] = {
+        {"new, 8 bytes", NEW, 0, false, 8, 4096, 24, true},
+        {"new, the largest bumped inline", NEW, 0, false, 364, 4096, 376, true},
+        {"new, too large: the routine", NEW, 0, false, 365, 4096, 384, false},
+        {"new, exactly the room left", NEW, 0, false, 8, 24, 24, true},
+        {"new, 8 bytes short of room", NEW, 0, false, 8, 16, 24, false},
+        {"new, no buffer", NEW, 0, false, 8, 0, 24, false},
+        {"byte[5] constant", ARRAY, T_BYTE, true, 5, 4096, 24, true},
+        {"byte[5]", ARRAY, T_BYTE, false, 5, 4096, 24, true},
+        {"char[3]", ARRAY, T_CHAR, false, 3, 4096, 24, true},
+        {"short[0] constant", ARRAY, T_SHORT, true, 0, 4096, 16, true},
+        {"int[0]", ARRAY, T_INT, false, 0, 4096, 16, true},
+        {"float[7] constant", ARRAY, T_FLOAT, true, 7, 4096, 40, true},
+        {"long[3]", ARRAY, T_LONG, false, 3, 4096, 40, true},
+        {"double[2] constant", ARRAY, T_DOUBLE, true, 2, 4096, 32, true},
+        {"byte[1012]: 1024 bytes", ARRAY, T_BYTE, false, 1012, 4096, 1024, true},
+        {"byte[1013]: 1032 bytes", ARRAY, T_BYTE, false, 1013, 4096, 1032, false},
+        {"int[253] constant: 1024 bytes", ARRAY, T_INT, true, 253, 4096, 1024, true},
+        {"int[254] constant: 1032 bytes", ARRAY, T_INT, true, 254, 4096, 1032, false},
+        {"long[126]: 1024 bytes", ARRAY, T_LONG, false, 126, 4096, 1024, true},
+        {"long[127] constant: 1032 bytes", ARRAY, T_LONG, true, 127, 4096, 1032, false},
+        {"int[5], too little room", ARRAY, T_INT, false, 5, 24, 32, false},
+        {"int[5] constant, too little room", ARRAY, T_INT, true, 5, 24, 32, false},
+        {"int[5], no buffer", ARRAY, T_INT, false, 5, 0, 32, false},
+        {"int[5] constant, exactly the room left", ARRAY, T_INT, true, 5, 32, 32, true},
+        {"B[3] constant", REFS, T_REFERENCE, true, 3, 4096, 32, true},
+        {"B[3]", REFS, T_REFERENCE, false, 3, 4096, 32, true},
+        {"B[252]: 1024 bytes", REFS, T_REFERENCE, false, 252, 4096, 1024, true},
+        {"B[253] constant: 1032 bytes", REFS, T_REFERENCE, true, 253, 4096, 1032, false},
+        {"B[3], too little room", REFS, T_REFERENCE, false, 3, 24, 32, false},
+        {"B[3] constant, no buffer", REFS, T_REFERENCE, true, 3, 0, 32, false},
+    };
+    // A buffer as the VM hands it out: zeroed, its blocks at 4 mod 8.
+    alignas(8) static uint64_t buffer_words[4096 / 8 + 2];
+    for (auto& k : cases) {
+        std::memset(buffer_words, 0, sizeof buffer_words);
+        t.setup(k.kind == NEW ? OPC_NEW : k.kind == ARRAY ? OPC_NEWARRAY : OPC_ANEWARRAY);
+        offer_inline_allocation();
+        u4 start = (u4)(uintptr_t)buffer_words + 4;
+        u4 pos = k.room != 0 ? start + 4096 - k.room : 0;
+        u4 end = k.room != 0 ? start + 4096 : 0;
+        fake_ee.alloc_pos = pos;
+        fake_ee.alloc_end = end;
+        t.o.r[0] = local_op(0);
+        if (k.kind == NEW) {
+            w.D.instance_size = (u2)k.n;
+            t.q.aux = (u4)(uintptr_t)&w.D;
+            ASSERT_EQ(gen_new(&t.f.cg, &t.qp, &t.o), 0) << k.what;
+        } else {
+            t.o.r[2] = k.constant ? const_op(k.n) : local_op(1);
+            t.local(1, (u4)k.n);
+            if (k.kind == ARRAY) {
+                t.q.op = (u2)k.type;
+                ASSERT_EQ(gen_newarray(&t.f.cg, &t.qp, &t.o), 0) << k.what;
+            } else {
+                t.entry(4, &w.B);
+                t.q.aux = (u4)(uintptr_t)&w.B;
+                t.q.op = 4;
+                ASSERT_EQ(gen_anewarray(&t.f.cg, &t.qp, &t.o), 0) << k.what;
+            }
+        }
+        machine out;
+        EXPECT_EQ(t.go(&out), 0u) << k.what;
+        EXPECT_EQ(fvm.quick_calls, 0) << k.what;
+        int routine = k.kind == NEW ? fvm.alloc_object_calls : fvm.alloc_array_calls;
+        EXPECT_EQ(routine, k.inline_ ? 0 : 1) << k.what;
+        EXPECT_EQ(fake_ee.alloc_pos, k.inline_ ? pos + k.block : pos) << k.what;
+        EXPECT_EQ(fake_ee.alloc_end, end) << k.what;
+        u4* o = reinterpret_cast<u4*>(out.frame[0]);
+        ASSERT_NE(o, nullptr) << k.what;
+        if (k.inline_)
+            EXPECT_EQ((u4)(uintptr_t)o, pos + 4) << k.what;
+        if (k.kind == NEW) {
+            EXPECT_EQ(o[0], (u4)(uintptr_t)&w.mD) << k.what;
+            EXPECT_EQ(o[1], 0u) << k.what;
+        } else {
+            EXPECT_EQ(o[0], (u4)k.n) << k.what;
+            EXPECT_EQ(o[1], (u4)(k.type << 3 | LOCK_HDR_ARRAY)) << k.what;
+            if (k.kind == REFS)
+                EXPECT_EQ(o[2 + k.n], (u4)(uintptr_t)&w.B) << k.what;
+        }
+        if (k.inline_ && k.room > k.block)
+            EXPECT_EQ(reinterpret_cast<u4*>(pos + k.block)[1], 0u) << k.what << ": the next block untouched";
+        // A second run takes the next block (or the routine again).
+        EXPECT_EQ(t.rerun(&out), 0u) << k.what;
+        if (k.inline_ && k.room >= 2 * k.block)
+            EXPECT_EQ(out.frame[0], pos + k.block + 4) << k.what;
+    }
+}
+
 TEST(Allocation, MultianewarrayPassesTheDimensionsOutermostFirst)
 {
     w.init();

@@ -1,6 +1,20 @@
 // Object and array allocation: new, newarray, anewarray, multianewarray.
 //
-// A resolved allocation of a small object or array calls the collector's
+// When the VM offers the offsets of the thread's allocation buffer (GC link
+// vector word 20: position in the low half, end in the high half of the
+// word), a resolved allocation of a small object or array takes its block
+// inline: it bumps the buffer's position (the buffer belongs to the thread,
+// so no lock and no atomic instruction), writes the header (the method
+// table; an array's length, header byte and an object array's element
+// class; the rest of the buffer is zero) and only then stores the new
+// position, so that every block below the position is whole when the
+// collector walks the buffer's headers.  A block that does not fit (or a
+// thread without a buffer: position and end 0) jumps to the out-of-line
+// slow path, which calls the run-time routine (it refills the buffer) and
+// comes back past the header stores.  Objects keep the quick entry's
+// limit; arrays go up to blocks of 1 KB (a quarter of the smallest buffer).
+//
+// Otherwise a resolved allocation of a small object or array calls the collector's
 // quick entry (GC link vector word 12, or 16 for an object that zeroing
 // stores initialise) directly with (EE, word 0, header byte, block size);
 // when it answers null, an out-of-line slow path after the method body
@@ -35,6 +49,7 @@
 namespace {
 
 constexpr u4 QUICK_ALLOC_LIMIT = 0x180;       // blocks from this size take the routine
+constexpr u4 INLINE_ARRAY_MAX = 1024;         // the largest array block bumped inline
 constexpr u4 ARRAY_LENGTH_LIMIT = 0x10000000u;  // lengths from 2^28 take the routine
 constexpr u4 RM_CALLEE_SAVED = 0x78;          // ebx, ebp, esi, edi
 
@@ -61,8 +76,8 @@ static_assert(offsetof(alloc_request, element) == 24);
 // One out-of-line slow path (48 bytes, compilation work pool).
 struct allocation_slow_path_info {
     allocation_slow_path_info* next;
-    u1* site;                // just after the je near of the fast path; also the return address
-    void* regs;              // unused: the fast path has written every register back
+    u1* site;                // just after the jcc near of the fast path
+    u1* resume;              // where the path returns: past the fast path's header stores
     alloc_request req;
     s2 sp_offset;
     u2 block;
@@ -71,6 +86,7 @@ struct allocation_slow_path_info {
 };
 static_assert(sizeof(allocation_slow_path_info) == 48);
 static_assert(offsetof(allocation_slow_path_info, site) == 4);
+static_assert(offsetof(allocation_slow_path_info, resume) == 8);
 static_assert(offsetof(allocation_slow_path_info, req) == 12);
 static_assert(offsetof(allocation_slow_path_info, sp_offset) == 40);
 static_assert(offsetof(allocation_slow_path_info, block) == 42);
@@ -120,6 +136,13 @@ void open_window(codegen_context* cg, int reopen)
 {
     if (reopen)
         cg_open_window(cg);
+}
+
+// The buffer offsets the VM offers for inline allocation (position in the
+// low half, end in the high half), or 0 when every allocation must call.
+u4 inline_alloc_word(codegen_context* cg)
+{
+    return vm.GCLinkVector != nullptr ? vm.GCLinkVector[GCV_INLINE_ALLOC] : 0;
 }
 
 // The result in eax bound to its operand (or nothing when it is unused).
@@ -175,14 +198,14 @@ void gen_alloc_rtlib_call(codegen_context* cg, const alloc_request* req)
     obj_throw_if(cg, COND_EQ, EXC_THROWN);
 }
 
-void register_allocation_slow_path(codegen_context* cg, u1* site, const alloc_request* req)
+allocation_slow_path_info* register_allocation_slow_path(codegen_context* cg, u1* site, const alloc_request* req)
 {
     method_compile_context* m = cg->m;
     auto* s = static_cast<allocation_slow_path_info*>(jit_wmem_alloc(m->pool1, sizeof(allocation_slow_path_info)));
     if (s == nullptr)
         cg_service_missing("allocation slow-path memory");
     s->site = site;
-    s->regs = nullptr;
+    s->resume = site;
     s->req = *req;
     s->sp_offset = cg->mci->sp_offset;
     s->block = (u2)cg->cur_bb;
@@ -190,6 +213,7 @@ void register_allocation_slow_path(codegen_context* cg, u1* site, const alloc_re
     s->pad = 0;
     s->next = slow_path_list(m);
     m->cg_lists[MCC_LIST_ALLOC_SLOW_PATH] = (u4)(uintptr_t)s;
+    return s;
 }
 
 // test eax, eax; je near <slow path>; the path returns right after the je.
@@ -198,6 +222,34 @@ void quick_result_test(codegen_context* cg, const alloc_request* req)
     _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, GR_EAX, GR_EAX, SIZE_DWORD);
     _gen_jmpcc(cg, COND_EQ, UNRESOLVED_TARGET, 4);
     register_allocation_slow_path(cg, obj_site_here(cg), req);
+}
+
+// The inline bump: ecx = the EE, eax = the buffer's position, edx = the
+// position past the block (whose size is `size`, or in edx already), and a
+// ja near to the slow path when that passes the buffer's end.  A thread
+// without a buffer has position and end 0 and always jumps.
+allocation_slow_path_info* gen_bump(codegen_context* cg, u4 word, int size_in_edx, u4 size, const alloc_request* req)
+{
+    s4 pos = (s4)(word & 0xFFFF), end = (s4)(word >> 16);
+    _gen_get_ee(cg, GR_ECX);
+    _gen_move_gr_mm(cg, GR_EAX, GR_ECX, 0, 0, pos);
+    if (size_in_edx)
+        _gen_ARITHMETIC_xgr_xgr(cg, ALU_ADD, GR_EDX, GR_EAX, SIZE_DWORD);
+    else
+        _gen_lea_gr_mm(cg, GR_EDX, GR_EAX, 0, 0, (s4)size);
+    _gen_cmp_gr_mm(cg, GR_EDX, GR_ECX, end);
+    _gen_jmpcc(cg, COND_A, UNRESOLVED_TARGET, 4);
+    allocation_slow_path_info* s = register_allocation_slow_path(cg, obj_site_here(cg), req);
+    // eax = the object, past the block's pre-header word.
+    _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, GR_EAX, 4, SIZE_DWORD);
+    return s;
+}
+
+// After the header stores: the new position, and the slow path's return.
+void gen_bump_commit(codegen_context* cg, u4 word, allocation_slow_path_info* s)
+{
+    _gen_move_mm_gr(cg, GR_ECX, 0, 0, (s4)(word & 0xFFFF), GR_EDX, SIZE_DWORD);
+    s->resume = obj_site_here(cg);
 }
 
 // The length checks of an allocation whose result nobody uses.
@@ -221,13 +273,16 @@ void check_array_length(codegen_context* cg, const reg_operand* len, quadruple**
 void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int lr)
 {
     u4 entry = quick_entry(cg);
+    u4 inl = inline_alloc_word(cg);
     int ref = req->is_ref_array;
     if (req->routine == RT_ENTRY_ANEWARRAY || (ref && req->element != 0 &&
                                                reinterpret_cast<classblock*>(req->element)->alloc_hook != 0) ||
-        entry == 0) {
+        (entry == 0 && inl == 0)) {
         gen_alloc_rtlib_call(cg, req);
         return;
     }
+    // The largest block taken without the routine.
+    u4 max = inl != 0 ? INLINE_ARRAY_MAX : QUICK_ALLOC_LIMIT - 8;
     u4 esize = element_size(type);
     if (req->const_length) {
         s4 length = (s4)req->length;
@@ -240,8 +295,17 @@ void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int 
             return;
         }
         u4 size = ((u4)length * esize + (ref ? 4 : 0) + 19) & ~7u;
-        if (size >= QUICK_ALLOC_LIMIT) {
+        if (size > max) {
             gen_alloc_rtlib_call(cg, req);
+            return;
+        }
+        if (inl != 0) {
+            allocation_slow_path_info* s = gen_bump(cg, inl, 0, size, req);
+            _gen_move_mm_i4(cg, GR_EAX, 0, 0, OBJ_WORD0, length, SIZE_DWORD);
+            _gen_move_mm_i4(cg, GR_EAX, 0, 0, OBJ_LOCKWORD, (s4)header_flags(type), SIZE_DWORD);
+            if (ref)
+                _gen_move_mm_i4(cg, GR_EAX, 0, 0, OBJ_HEADER_SIZE + 4 * length, (s4)req->element, SIZE_DWORD);
+            gen_bump_commit(cg, inl, s);
             return;
         }
         gen_quick_alloc_call(cg, entry, 0, size, header_flags(type), 0, (u4)length);
@@ -255,6 +319,29 @@ void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int 
     _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, len, (s4)0xF0000000, SIZE_DWORD);
     _gen_jmpcc(cg, COND_NE, UNRESOLVED_TARGET, 1);
     u1* big = obj_site_here(cg);
+    if (inl != 0) {
+        _gen_move_gr_gr(cg, GR_EDX, len);
+        if (esize > 1)
+            _gen_SHIFT_gr_i4(cg, SHIFT_SHL, GR_EDX, log2_of(esize));
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, GR_EDX, ref ? 23 : 19, SIZE_DWORD);
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, GR_EDX, (s4)0xFFFFFFF8, SIZE_DWORD);
+        _gen_cmp_gr_i4(cg, GR_EDX, (s4)max);
+        _gen_jmpcc(cg, COND_A, UNRESOLVED_TARGET, 1);
+        u1* large = obj_site_here(cg);
+        allocation_slow_path_info* s = gen_bump(cg, inl, 1, 0, req);
+        _gen_move_mm_gr(cg, GR_EAX, 0, 0, OBJ_WORD0, len, SIZE_DWORD);
+        _gen_move_mm_i4(cg, GR_EAX, 0, 0, OBJ_LOCKWORD, (s4)header_flags(type), SIZE_DWORD);
+        if (ref)
+            _gen_move_mm_i4(cg, GR_EAX, len, 4, OBJ_HEADER_SIZE, (s4)req->element, SIZE_DWORD);
+        gen_bump_commit(cg, inl, s);
+        _gen_jmpcc(cg, COND_ALWAYS, UNRESOLVED_TARGET, 1);
+        u1* done = obj_site_here(cg);
+        obj_aim_short_here(cg, big);
+        obj_aim_short_here(cg, large);
+        gen_alloc_rtlib_call(cg, req);
+        obj_aim_short_here(cg, done);
+        return;
+    }
     _gen_move_gr_gr(cg, GR_EAX, len);
     if (esize > 1)
         _gen_SHIFT_gr_i4(cg, SHIFT_SHL, GR_EAX, log2_of(esize));
@@ -466,8 +553,13 @@ int gen_new(codegen_context* cg, quadruple** slot, cg_operands* o)
     req.cls_or_type = (u4)(uintptr_t)cls;
     req.routine = RT_ENTRY_OBJ_ALLOC;
     u4 entry = quick_entry(cg);
-    if ((s2)cls->state < 0 || cls->alloc_hook != 0 || size >= QUICK_ALLOC_LIMIT || entry == 0) {
+    u4 inl = inline_alloc_word(cg);
+    if ((s2)cls->state < 0 || cls->alloc_hook != 0 || size >= QUICK_ALLOC_LIMIT || (entry == 0 && inl == 0)) {
         gen_alloc_rtlib_call(cg, &req);
+    } else if (inl != 0) {
+        allocation_slow_path_info* s = gen_bump(cg, inl, 0, size, &req);
+        _gen_move_mm_i4(cg, GR_EAX, 0, 0, OBJ_WORD0, (s4)(uintptr_t)cls->methodtable, SIZE_DWORD);
+        gen_bump_commit(cg, inl, s);
     } else {
         gen_quick_alloc_call(cg, entry, 0, size, 0, 0, (u4)(uintptr_t)cls->methodtable);
         quick_result_test(cg, &req);
@@ -606,7 +698,7 @@ void gen_call_allocation_slow_path(codegen_context* cg)
         cg->cur_bb = s->block;
         cg->cur_quad = s->quad;
         gen_alloc_rtlib_call(cg, &s->req);
-        obj_jmp_to(cg, COND_ALWAYS, s->site);
+        obj_jmp_to(cg, COND_ALWAYS, s->resume);
     }
     cg->cur_bb = saved_bb;
     cg->cur_quad = saved_quad;
