@@ -22,7 +22,7 @@
 #define OBJ_LOCKWORD            4       /* header low byte, thin-lock count and owner */
 #define OBJ_HEADER_SIZE         8       /* instance fields / array elements start here */
 
-#define PREHDR_MARK             0x80000000 /* GC mark (0 between collections) */
+#define PREHDR_MARK             0x80000000 /* always 0: the collector marks in its own bitmap */
 #define PREHDR_CONTENTION       0x40000000 /* a thread waits for this thin lock */
 #define PREHDR_HASHED           0x20000000 /* identity hash assigned */
 #define PREHDR_HASH_MASK        0x1FFFFFFF

@@ -6,8 +6,10 @@
 //      Java thread stopped (thread_suspend.cpp); the blocks each thread made
 //      in its allocation buffer since it was last looked at enter the
 //      object-start bitmap (allocation sets no bits);
-//   3. mark from the roots.  Conservative: each thread's native stack from
-//      its saved esp to the top of its area, its saved registers, the words
+//   3. mark from the roots, in the mark bitmap beside the object-start
+//      bitmap (cleared when a collection starts).  Conservative: each
+//      thread's native stack from its saved esp to the top of its area, its
+//      saved registers, the words
 //      of its Java stack that may hold a live reference (gc_frames.cpp), its
 //      JNI local references up to their high-water mark, its start
 //      argument.  Precise: static reference fields, resolved String
@@ -34,6 +36,12 @@
 //   5. with ORVA_GC_VERIFY set, every reference reachable from the roots is
 //      checked to point at an allocated block start;
 //   6. the threads restarted, the end callback (word 48), -verbose:gc.
+//
+// With ORVA_GC_PHASES set (not 0) each collection prints on stderr, once the
+// threads run again, the time of each of its phases: stopping the threads,
+// the roots, the Java-stack frames (their live-local maps), tracing, the
+// reference objects and finalizers, clearing weak globals and deflating
+// monitors, the sweep, verification and restarting the threads.
 //
 // While the others are stopped the collector calls neither malloc nor stdio
 // (a stopped thread may hold their locks); its mark stack is mapped at
@@ -79,11 +87,54 @@ constinit bool collecting = false;
 constinit bool verify_mode = false;
 constinit vm_gc_stats stats = {};
 
+enum gc_phase {
+    PH_STOP, PH_ROOTS, PH_FRAMES, PH_MARK, PH_REFS, PH_CLEANUP, PH_SWEEP, PH_VERIFY, PH_RESUME, PH_COUNT
+};
+constexpr const char* PHASE_NAMES[PH_COUNT] = {"stop",    "roots", "frames", "mark",  "refs",
+                                               "cleanup", "sweep", "verify", "resume"};
+
+// Each phase's time in this collection; `current` is charged until the next
+// switch.  Off unless ORVA_GC_PHASES is set.
+struct phase_clock {
+    bool on;
+    int current;
+    timespec last;
+    double seconds[PH_COUNT];
+};
+
+constinit phase_clock phases = {};
+
 double seconds_since(const timespec& t0)
 {
     timespec t1;
     clock_gettime(CLOCK_MONOTONIC, &t1);
     return static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;
+}
+
+// Charges the time since the last switch to the current phase and makes p
+// current; returns the phase that was.
+int phase_switch(int p)
+{
+    if (!phases.on)
+        return p;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    phases.seconds[phases.current] += static_cast<double>(now.tv_sec - phases.last.tv_sec)
+                                      + static_cast<double>(now.tv_nsec - phases.last.tv_nsec) * 1e-9;
+    phases.last = now;
+    int was = phases.current;
+    phases.current = p;
+    return was;
+}
+
+void print_phases(u4 collection, double pause)
+{
+    char line[320];
+    int n = std::snprintf(line, sizeof line, "[GC %u phases:", collection);
+    for (int i = 0; i < PH_COUNT && n > 0 && static_cast<size_t>(n) < sizeof line; i++)
+        n += std::snprintf(line + n, sizeof line - n, " %s %.3f", PHASE_NAMES[i], phases.seconds[i] * 1e3);
+    std::fprintf(stderr, "%s; pause %.3f ms]\n", line, pause * 1e3);
+    std::fflush(stderr);
 }
 
 u4 block_size(u1* block)
@@ -93,10 +144,8 @@ u4 block_size(u1* block)
 
 void mark_block(u1* block)
 {
-    u4* pre = reinterpret_cast<u4*>(block);
-    if (*pre & PREHDR_MARK)
+    if (!hs_mark(gc.heap, block))
         return;
-    *pre |= PREHDR_MARK;
     if (gc.mark_top < gc.mark_capacity)
         gc.mark_stack[gc.mark_top++] = reinterpret_cast<jref>(block + 4);
     else
@@ -162,13 +211,11 @@ void rescan_marked()
         heap_space* hs = gc.heap;
         u4 nwords = hs_bitmap_bytes(static_cast<u4>(hs->end - hs->start)) / 4;
         for (u4 w = 0; w < nwords; w++) {
-            for (u4 bits = hs->bitmap[w]; bits; bits &= bits - 1) {
+            for (u4 bits = hs->marks[w]; bits; bits &= bits - 1) {
                 u1* block = hs->start + 4 + (w * 32 + static_cast<u4>(__builtin_ctz(bits))) * HS_GRANULE;
-                if (*reinterpret_cast<u4*>(block) & PREHDR_MARK) {
-                    scan_object(reinterpret_cast<jref>(block + 4));
-                    while (gc.mark_top > 0)
-                        scan_object(gc.mark_stack[--gc.mark_top]);
-                }
+                scan_object(reinterpret_cast<jref>(block + 4));
+                while (gc.mark_top > 0)
+                    scan_object(gc.mark_stack[--gc.mark_top]);
             }
         }
     }
@@ -176,10 +223,12 @@ void rescan_marked()
 
 void drain()
 {
+    int was = phase_switch(PH_MARK);
     while (gc.mark_top > 0)
         scan_object(gc.mark_stack[--gc.mark_top]);
     rescan_marked();
     gc.holder = 0;
+    phase_switch(was);
 }
 
 void scan_object(jref o)
@@ -263,7 +312,9 @@ void mark_thread(EE* ee, pthread_t, void* arg)
             esp = ee->area + THREAD_AREA_STACK;   // not on its area: all of the stack
         mark_range(reinterpret_cast<const u4*>(esp), reinterpret_cast<const u4*>(top));
     }
+    int was = phase_switch(PH_FRAMES);
     vm_gc_scan_java_stack(ee, mark_range);
+    phase_switch(was);
     if (ee->jni_high > ee->jni_locals && ee->jni_high <= ee->jni_locals + ee->jni_capacity)
         mark_range(ee->jni_locals, ee->jni_high);
     mark_conservative(reinterpret_cast<u4>(vm_thread_start_arg(ee)));
@@ -290,7 +341,7 @@ void mark_all_classes()
 
 bool loader_marked(jref o)
 {
-    return (vm_preheader(o) & PREHDR_MARK) != 0;
+    return hs_is_marked(gc.heap, reinterpret_cast<u1*>(o) - 4);
 }
 
 void mark_loader_object(jref o)
@@ -343,15 +394,6 @@ void collect_buffer(EE* ee, pthread_t, void*)
     gc.reserved[i] = r;
 }
 
-bool keep_block(u1* block, void*)
-{
-    u4* pre = reinterpret_cast<u4*>(block);
-    if (!(*pre & PREHDR_MARK))
-        return false;
-    *pre &= ~PREHDR_MARK;
-    return true;
-}
-
 u4 sweep_block_size(u1* block, void*)
 {
     return block_size(block);
@@ -359,7 +401,7 @@ u4 sweep_block_size(u1* block, void*)
 
 bool object_marked(jref o, void*)
 {
-    return (vm_preheader(o) & PREHDR_MARK) != 0;
+    return hs_is_marked(gc.heap, reinterpret_cast<u1*>(o) - 4);
 }
 
 // A weak global reference keeps its value when the object is marked; a
@@ -368,13 +410,13 @@ bool weak_value_live(jref o, void*)
 {
     u1* p = reinterpret_cast<u1*>(o);
     if (p >= gc.heap->start && p < gc.heap->end)
-        return (vm_preheader(o) & PREHDR_MARK) != 0;
+        return hs_is_marked(gc.heap, p - 4);
     return !vm_loaders_class_dead(reinterpret_cast<classblock*>(o));
 }
 
 bool marked_ref(jref o)
 {
-    return (vm_preheader(o) & PREHDR_MARK) != 0;
+    return hs_is_marked(gc.heap, reinterpret_cast<u1*>(o) - 4);
 }
 
 void drain_with_loaders()
@@ -385,16 +427,11 @@ void drain_with_loaders()
 
 constexpr vm_refs_marking refs_marking = {mark_precise, marked_ref, drain_with_loaders};
 
-bool unmark_only(u1* block, void*)
-{
-    *reinterpret_cast<u4*>(block) &= ~PREHDR_MARK;
-    return true;
-}
-
 // Traces again from the roots, every field precisely checked; also checks
-// that no free chunk covers a block start.  World stopped, marks clear.
+// that no free chunk covers a block start.  World stopped, after the sweep.
 void verify_heap(EE* self)
 {
+    hs_clear_marks(gc.heap);
     gc.verifying = true;
     mark_roots(self);
     vm_refs_mark_registered(mark_precise);
@@ -416,9 +453,6 @@ void verify_heap(EE* self)
         if (s && s >= b)
             record_bad(reinterpret_cast<u4>(s + 4));
     }
-    // Clear the marks again: a sweep that keeps every block rebuilds the
-    // same lists.
-    hs_sweep(hs, gc.reserved, gc.nreserved, unmark_only, sweep_block_size, nullptr);
 }
 
 [[noreturn]] void verification_failed()
@@ -455,6 +489,8 @@ bool vm_gc_init(u4 heap_bytes)
     gc.reserved = static_cast<hs_range*>(rs);
     const char* v = std::getenv("ORVA_GC_VERIFY");
     verify_mode = v && *v && std::strcmp(v, "0") != 0;
+    const char* ph = std::getenv("ORVA_GC_PHASES");
+    phases.on = ph && *ph && std::strcmp(ph, "0") != 0;
     return true;
 }
 
@@ -467,6 +503,11 @@ void vm_gc_collect_locked(EE* self, int cause)
         reinterpret_cast<void (*)(EE*)>(cb)(self);
     timespec t0;
     clock_gettime(CLOCK_MONOTONIC, &t0);
+    if (phases.on) {
+        std::memset(phases.seconds, 0, sizeof phases.seconds);
+        phases.current = PH_STOP;
+        phases.last = t0;
+    }
     u4 used_before = vm_heap_used();
 
     orva_sysMonitorEnter(vm_self(self), vm_queue_lock);
@@ -476,21 +517,30 @@ void vm_gc_collect_locked(EE* self, int cause)
     gc.max_back = vm_heap_max_block();
     gc.nbad = 0;
     vm_visit_threads_locked(publish_buffer, nullptr);
+    hs_clear_marks(gc.heap);
+    phase_switch(PH_ROOTS);
     vm_refs_gc_begin(cause == VM_GC_CLEAR_SOFT);
     mark_roots(self);
+    phase_switch(PH_REFS);
     vm_refs_process(&refs_marking);
+    phase_switch(PH_CLEANUP);
     vm_loaders_gc_end();
     vm_jni_weak_globals_clear(weak_value_live, nullptr);
     stats.deflated += vm_monitors_deflate(object_marked, nullptr);
+    phase_switch(PH_SWEEP);
     gc.nreserved = 0;
     vm_visit_threads_locked(collect_buffer, nullptr);
-    hs_sweep(gc.heap, gc.reserved, gc.nreserved, keep_block, sweep_block_size, nullptr);
-    if (verify_mode)
+    hs_sweep(gc.heap, gc.reserved, gc.nreserved, sweep_block_size, nullptr);
+    if (verify_mode) {
+        phase_switch(PH_VERIFY);
         verify_heap(self);
+    }
+    phase_switch(PH_RESUME);
     vm_resume_world(self);
     orva_sysMonitorExit(vm_self(self), vm_queue_lock);
     vm_refs_counts refs;
     vm_refs_gc_end(&refs);
+    phase_switch(PH_RESUME);
 
     double secs = seconds_since(t0);
     u4 used_after = vm_heap_used();
@@ -505,6 +555,8 @@ void vm_gc_collect_locked(EE* self, int cause)
     collecting = false;
     if (gc.nbad)
         verification_failed();
+    if (phases.on)
+        print_phases(stats.collections, secs);
     if (vm_opts.verbose_gc) {
         char extra[96] = "";
         if (refs.finalizable || refs.cleared || refs.enqueued)
@@ -524,6 +576,11 @@ void vm_gc_collect(EE* self)
     vm_gc_collect_locked(self, VM_GC_REQUESTED);
     vm_heap_unlock();
     vm_loaders_unload(self);
+}
+
+bool vm_gc_marked(jref o)
+{
+    return gc.heap && hs_is_marked(gc.heap, reinterpret_cast<u1*>(o) - 4);
 }
 
 const vm_gc_stats* vm_gc_statistics()

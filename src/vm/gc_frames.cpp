@@ -7,10 +7,10 @@
 // compiled code, when its thread is the collecting one, or when its thread
 // is blocked in a VM wait) is precise: of its locals only those that the
 // rest of the method may still read with aload (the reference liveness at
-// lastpc, computed once per method at the first collection that meets one
-// of its frames) can keep an object, and its operand stack is live up to
-// its saved top when the frame above got its arguments from there (an
-// invoke: the arguments belong to the callee), else up to the top at the
+// lastpc, solved on basic blocks once per method at the first collection
+// that meets one of its frames) can keep an object, and its operand stack
+// is live up to its saved top when the frame above got its arguments from
+// there (an invoke: the arguments belong to the callee), else up to the top at the
 // start of the instruction (insn_sp: the loop stores it with lastpc, so it
 // covers every operand the instruction still uses).  The current frame of a
 // thread stopped by the signal while it runs the loop may be anywhere in an
@@ -220,6 +220,12 @@ int successors(const u1* code, u4 pc, u4 n, u4 len, u4* out, int max)
 
 // Reference liveness of mb's locals at every instruction start: nullptr
 // when it cannot be made now (a rewrite in progress), NO_MAP when never.
+//
+// Solved on basic blocks, then spread over their instructions in one
+// backward pass each.  Blocks also begin at the bounds of every protected
+// range, so that one set of handlers covers a whole block: an instruction
+// that may throw keeps live what its handlers read, so a block's live-in is
+// GEN | (live-out & ~KILL) | (the live-in of its handlers).
 live_map* make_map(methodblock* mb)
 {
     const u1* code = mb->code;
@@ -229,10 +235,12 @@ live_map* make_map(methodblock* mb)
         return reinterpret_cast<live_map*>(NO_MAP);
     u4 mark = fs.arena_used;
     auto* m = static_cast<live_map*>(arena_take(sizeof(live_map) + 4 * (len * words)));
-    u1* start = static_cast<u1*>(arena_take(len));
+    u4 map_end = fs.arena_used;
+    u1* start = static_cast<u1*>(arena_take(len));           // 1: instruction start, |2: block leader
     u4 max_succ = len + 1;
     u4* succ = static_cast<u4*>(arena_take(4 * max_succ));
-    if (!m || !start || !succ) {
+    u4* block_of = static_cast<u4*>(arena_take(4 * len));   // at a leader: its block
+    if (!m || !start || !succ || !block_of) {
         fs.arena_used = mark;
         return reinterpret_cast<live_map*>(NO_MAP);
     }
@@ -256,42 +264,129 @@ live_map* make_map(methodblock* mb)
     }
     auto* handlers = reinterpret_cast<const exception_entry*>(mb->vm_exception_table);
     u4 nhandlers = mb->vm_exception_table_length;
-    for (u4 i = 0; i < nhandlers; i++)
-        if (handlers[i].handler_pc >= len || !start[handlers[i].handler_pc])
+    start[0] |= 2;
+    for (u4 i = 0; i < nhandlers; i++) {
+        const exception_entry& h = handlers[i];
+        if (h.handler_pc >= len || !start[h.handler_pc] || h.start_pc >= len || !start[h.start_pc]
+            || h.end_pc > len || (h.end_pc < len && !start[h.end_pc]))
             return give_up(true);
-    // Backward to a fixed point.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (u4 pc = len; pc-- > 0;) {
+        start[h.handler_pc] |= 2;
+        start[h.start_pc] |= 2;
+        if (h.end_pc < len)
+            start[h.end_pc] |= 2;
+    }
+    // Leaders: branch targets and what follows a transfer of control.
+    for (u4 pc = 0; pc < len; pc++) {
+        if (!start[pc])
+            continue;
+        u4 n = insn_length(code, pc, len);
+        int ns = successors(code, pc, n, len, succ, static_cast<int>(max_succ));
+        if (ns < 0)
+            return give_up(true);
+        if (ns == 1 && succ[0] == pc + n)
+            continue;
+        for (int k = 0; k < ns; k++) {
+            if (!start[succ[k]])
+                return give_up(true);
+            start[succ[k]] |= 2;
+        }
+        if (pc + n < len)
+            start[pc + n] |= 2;
+    }
+    u4 nblocks = 0;
+    for (u4 pc = 0; pc < len; pc++)
+        if (start[pc] & 2)
+            block_of[pc] = nblocks++;
+    // Per block: its first pc, its last instruction, GEN, KILL and IN.
+    u4* first = static_cast<u4*>(arena_take(4 * nblocks));
+    u4* last = static_cast<u4*>(arena_take(4 * nblocks));
+    u4* gen = static_cast<u4*>(arena_take(4 * nblocks * words));
+    u4* kill = static_cast<u4*>(arena_take(4 * nblocks * words));
+    u4* in = static_cast<u4*>(arena_take(4 * nblocks * words));
+    u4* tmp = static_cast<u4*>(arena_take(4 * words));
+    if (!first || !last || !gen || !kill || !in || !tmp)
+        return give_up(true);
+    std::memset(gen, 0, 4 * nblocks * words);
+    std::memset(kill, 0, 4 * nblocks * words);
+    std::memset(in, 0, 4 * nblocks * words);
+    for (u4 pc = 0, b = 0; pc < len; pc++) {
+        if (!start[pc])
+            continue;
+        if (start[pc] & 2)
+            first[b = block_of[pc]] = pc;
+        last[b] = pc;
+    }
+    for (u4 b = 0; b < nblocks; b++) {
+        u4* g = gen + b * words;
+        u4* k = kill + b * words;
+        for (u4 pc = last[b] + 1; pc-- > first[b];) {
             if (!start[pc])
                 continue;
-            u4 n = insn_length(code, pc, len);
-            int ns = successors(code, pc, n, len, succ, static_cast<int>(max_succ));
-            if (ns < 0)
-                return give_up(true);
-            u4* in = m->bits + pc * words;
             local_effect e = effect_of(code, pc);
-            for (u4 w = 0; w < words; w++) {
-                u4 out = 0;
-                for (int s = 0; s < ns; s++)
-                    out |= m->bits[succ[s] * words + w];
-                if (e.def >= 0) {
-                    for (u4 d = 0; d < e.ndef; d++) {
-                        u4 slot = static_cast<u4>(e.def) + d;
-                        if (slot / 32 == w)
-                            out &= ~(1u << (slot % 32));
-                    }
+            for (u4 d = 0; e.def >= 0 && d < e.ndef; d++) {
+                u4 slot = static_cast<u4>(e.def) + d;
+                if (slot / 32 < words) {
+                    g[slot / 32] &= ~(1u << (slot % 32));
+                    k[slot / 32] |= 1u << (slot % 32);
                 }
-                if (e.use >= 0 && static_cast<u4>(e.use) / 32 == w)
-                    out |= 1u << (e.use % 32);
-                for (u4 h = 0; h < nhandlers; h++)
-                    if (pc >= handlers[h].start_pc && pc < handlers[h].end_pc)
-                        out |= m->bits[handlers[h].handler_pc * words + w];
-                if ((in[w] | out) != in[w]) {
-                    in[w] |= out;
+            }
+            if (e.use >= 0 && static_cast<u4>(e.use) / 32 < words)
+                g[e.use / 32] |= 1u << (e.use % 32);
+        }
+    }
+    // The live-out of block b (its successors' IN) and its handlers' IN,
+    // into out and exc.
+    auto gather = [&](u4 b, u4* out, u4* exc) {
+        u4 pc = last[b];
+        u4 n = insn_length(code, pc, len);
+        int ns = successors(code, pc, n, len, succ, static_cast<int>(max_succ));
+        std::memset(out, 0, 4 * words);
+        std::memset(exc, 0, 4 * words);
+        for (int s = 0; s < ns; s++)
+            for (u4 w = 0; w < words; w++)
+                out[w] |= in[block_of[succ[s]] * words + w];
+        for (u4 h = 0; h < nhandlers; h++)
+            if (first[b] >= handlers[h].start_pc && first[b] < handlers[h].end_pc)
+                for (u4 w = 0; w < words; w++)
+                    exc[w] |= in[block_of[handlers[h].handler_pc] * words + w];
+    };
+    // Backward to a fixed point over the blocks.
+    u4* out = tmp;
+    u4 exc_store[8];
+    u4* exc = words <= 8 ? exc_store : static_cast<u4*>(arena_take(4 * words));
+    if (!exc)
+        return give_up(true);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (u4 b = nblocks; b-- > 0;) {
+            gather(b, out, exc);
+            u4* bin = in + b * words;
+            for (u4 w = 0; w < words; w++) {
+                u4 v = gen[b * words + w] | (out[w] & ~kill[b * words + w]) | exc[w];
+                if ((bin[w] | v) != bin[w]) {
+                    bin[w] |= v;
                     changed = true;
                 }
             }
+        }
+    }
+    // Every instruction's live-in, from its block's live-out backward.
+    for (u4 b = 0; b < nblocks; b++) {
+        gather(b, out, exc);
+        for (u4 pc = last[b] + 1; pc-- > first[b];) {
+            if (!start[pc])
+                continue;
+            local_effect e = effect_of(code, pc);
+            for (u4 d = 0; e.def >= 0 && d < e.ndef; d++) {
+                u4 slot = static_cast<u4>(e.def) + d;
+                if (slot / 32 < words)
+                    out[slot / 32] &= ~(1u << (slot % 32));
+            }
+            if (e.use >= 0 && static_cast<u4>(e.use) / 32 < words)
+                out[e.use / 32] |= 1u << (e.use % 32);
+            u4* dst = m->bits + pc * words;
+            for (u4 w = 0; w < words; w++)
+                dst[w] = out[w] | exc[w];
         }
     }
     // A pc inside an instruction never meets a frame; should one, every
@@ -300,7 +395,7 @@ live_map* make_map(methodblock* mb)
         if (!start[pc])
             std::memset(m->bits + pc * words, 0xFF, 4 * words);
     // Keep the map only.
-    fs.arena_used = mark + ((sizeof(live_map) + 4 * (len * words) + 7) & ~7u);
+    fs.arena_used = map_end;
     m->code = code;
     m->code_length = len;
     m->words = words;

@@ -397,7 +397,7 @@ u4 vm_refs_discover(jref r)
     // Nothing to decide; a pending reference (linked) keeps its referent.
     if (!referent || word_at(r, layout.discovered) || !in_heap(referent))
         return 0;
-    if (vm_preheader(as_ref(referent)) & PREHDR_MARK)
+    if (vm_gc_marked(as_ref(referent)))
         return 0;
     switch (vm_class_of(r)->state & CS_REF_KIND) {
     case CS_REF_SOFT:

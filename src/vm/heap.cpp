@@ -204,13 +204,14 @@ void vm_heap_init(u4 heap_bytes)
     void* p = mmap(nullptr, heap_bytes, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     u4 bitmap_bytes = hs_bitmap_bytes(heap_bytes);
-    void* bm = mmap(nullptr, bitmap_bytes, PROT_READ | PROT_WRITE,
+    // The start bitmap, then the collector's mark bitmap.
+    void* bm = mmap(nullptr, 2 * bitmap_bytes, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED || bm == MAP_FAILED || !vm_gc_init(heap_bytes)) {
         std::fprintf(stderr, "Error: could not reserve %u bytes for the object heap\n", heap_bytes);
         std::exit(1);
     }
-    hs_init(&heap, static_cast<u1*>(p), heap_bytes, static_cast<u4*>(bm));
+    hs_init(&heap, static_cast<u1*>(p), heap_bytes, static_cast<u4*>(bm), static_cast<u4*>(bm) + bitmap_bytes / 4);
     // Allocation buffers of 1/256 of the heap, between 4 KB and 32 KB, so
     // that a few threads cannot hold a small heap's space in reserve.
     tlab_size = heap_bytes / 256;

@@ -12,6 +12,10 @@
 // remainder keeps the chunk's place).  The sweep does not free block by
 // block: it rebuilds every list from the gaps between the blocks it keeps,
 // so neighbouring dead blocks and free chunks coalesce by construction.
+// The collector's mark bits sit in a second bitmap of the same shape; the
+// sweep works a bitmap word at a time: the dead blocks' start bits go with
+// one AND per word, and the next kept block after a gap is found with a bit
+// scan that steps over whole empty words.
 //
 // Nothing here locks, allocates or calls the C library beyond memset: the
 // sweep runs while the other threads are stopped.
@@ -105,13 +109,15 @@ u4 hs_bitmap_bytes(u4 arena_bytes)
     return ((bits + 31) / 32) * 4;
 }
 
-void hs_init(heap_space* hs, u1* start, u4 size, u4* bitmap)
+void hs_init(heap_space* hs, u1* start, u4 size, u4* bitmap, u4* marks)
 {
     std::memset(hs, 0, sizeof *hs);
     hs->start = start;
     hs->end = start + size;
     hs->bitmap = bitmap;
+    hs->marks = marks;
     std::memset(bitmap, 0, hs_bitmap_bytes(size));
+    std::memset(marks, 0, hs_bitmap_bytes(size));
     u1* first = start + 4;
     add_chunk(hs, first, static_cast<u4>(hs_limit(hs) - first), nullptr);
 }
@@ -213,32 +219,66 @@ u1* hs_find_start(const heap_space* hs, const u1* addr, u4 max_back)
     }
 }
 
-void hs_sweep(heap_space* hs, const hs_range* reserved, u4 nreserved, bool (*keep)(u1* block, void* arg),
-              u4 (*block_size)(u1* block, void* arg), void* arg)
+void hs_clear_marks(heap_space* hs)
+{
+    std::memset(hs->marks, 0, hs_bitmap_bytes(static_cast<u4>(hs->end - hs->start)));
+}
+
+bool hs_mark(heap_space* hs, const u1* block)
+{
+    u4 k = bit_index(hs, block);
+    u4 bit = 1u << (k % 32);
+    u4& word = hs->marks[k / 32];
+    if (word & bit)
+        return false;
+    word |= bit;
+    return true;
+}
+
+bool hs_is_marked(const heap_space* hs, const u1* block)
+{
+    if (block < hs->start + 4 || block >= hs->end)
+        return false;
+    u4 k = bit_index(hs, block);
+    return (hs->marks[k / 32] >> (k % 32)) & 1;
+}
+
+void hs_sweep(heap_space* hs, const hs_range* reserved, u4 nreserved, u4 (*block_size)(u1* block, void* arg),
+              void* arg)
 {
     std::memset(hs->small, 0, sizeof hs->small);
     hs->large = nullptr;
     hs->free_bytes = 0;
     gap_emitter gaps = {hs, reserved, nreserved, 0, &hs->large};
     u1* limit = hs_limit(hs);
+    u4 nbits = bit_index(hs, limit);            // no block starts at or past limit
+    u4 nwords = (nbits + 31) / 32;
+    u4* starts = hs->bitmap;
+    const u4* marks = hs->marks;
+    for (u4 w = 0; w < nwords; w++)
+        starts[w] &= marks[w];
+    // From the cursor (the end of the last kept block, a granule start) to
+    // the next start bit is free.
     u1* cursor = hs->start + 4;
-    u4 nwords = (bit_index(hs, limit) + 31) / 32;
-    for (u4 w = 0; w < nwords; w++) {
-        u4 bits = hs->bitmap[w];
-        while (bits) {
-            u4 b = static_cast<u4>(__builtin_ctz(bits));
-            bits &= bits - 1;
-            u1* block = block_of_bit(hs, w * 32 + b);
-            if (!keep(block, arg)) {
-                hs->bitmap[w] &= ~(1u << b);
-                continue;
-            }
-            if (block > cursor)
-                gaps.emit(cursor, block);
-            u1* end = block + block_size(block, arg);
-            if (end > cursor)
-                cursor = end;
-        }
+    for (;;) {
+        u4 from = bit_index(hs, cursor);
+        if (from >= nbits)
+            break;
+        u4 w = from / 32;
+        u4 bits = starts[w] & (~0u << (from % 32));
+        while (!bits && ++w < nwords)
+            bits = starts[w];
+        if (!bits)
+            break;
+        u4 k = w * 32 + static_cast<u4>(__builtin_ctz(bits));
+        if (k >= nbits)
+            break;
+        u1* block = block_of_bit(hs, k);
+        if (block > cursor)
+            gaps.emit(cursor, block);
+        cursor = block + block_size(block, arg);
+        if (cursor <= block)
+            cursor = block + HS_GRANULE;        // never stall on a broken header
     }
     if (cursor < limit)
         gaps.emit(cursor, limit);

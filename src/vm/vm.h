@@ -172,6 +172,7 @@ struct heap_space {
     u1* start;                          // arena [start, end); blocks at start + 4 + 8k
     u1* end;
     u4* bitmap;                         // bit k: an allocated block starts at start + 4 + 8k
+    u4* marks;                          // bit k: that block is marked (the collector's, same shape)
     free_chunk* small[HS_SMALL_MAX / HS_GRANULE + 1];  // [i]: chunks of i * 8 bytes
     free_chunk* large;           // chunks above HS_SMALL_MAX, first fit
     u4 free_bytes;                      // bytes on the lists
@@ -183,8 +184,9 @@ struct hs_range {
 };
 // Bitmap bytes for an arena of `arena_bytes`.
 u4 hs_bitmap_bytes(u4 arena_bytes);
-// The whole arena becomes one free chunk; the bitmap is cleared.
-void hs_init(heap_space* hs, u1* start, u4 size, u4* bitmap);
+// The whole arena becomes one free chunk; both bitmaps (hs_bitmap_bytes
+// each) are cleared.
+void hs_init(heap_space* hs, u1* start, u4 size, u4* bitmap, u4* marks);
 // End of the last whole granule of the arena (where the last chunk ends).
 u1* hs_limit(const heap_space* hs);
 // A block of `size` bytes (a multiple of 8) taken from the lists, or 0.
@@ -202,11 +204,17 @@ bool hs_is_start(const heap_space* hs, const u1* block);
 // The nearest block start at or below addr, no more than max_back bytes
 // lower, or 0.  Any word may be asked (range checked first).
 u1* hs_find_start(const heap_space* hs, const u1* addr, u4 max_back);
-// Rebuilds the free lists: every block whose bit is set is asked keep(); the
-// bits of the rejected ones are cleared, and the gaps between the kept ones
-// (less the reserved ranges, sorted and disjoint) become chunks, coalesced.
-void hs_sweep(heap_space* hs, const hs_range* reserved, u4 nreserved, bool (*keep)(u1* block, void* arg),
-              u4 (*block_size)(u1* block, void* arg), void* arg);
+// The mark bits, the collector's alone (no atomics).  hs_mark says whether
+// the bit was clear; the caller passes a block start.
+void hs_clear_marks(heap_space* hs);
+bool hs_mark(heap_space* hs, const u1* block);
+bool hs_is_marked(const heap_space* hs, const u1* block);
+// Rebuilds the free lists: the blocks whose start bit and mark bit are both
+// set are kept, the start bits of the others are cleared, and the gaps
+// between the kept ones (less the reserved ranges, sorted and disjoint)
+// become chunks, coalesced.  The mark bits are left as they are.
+void hs_sweep(heap_space* hs, const hs_range* reserved, u4 nreserved, u4 (*block_size)(u1* block, void* arg),
+              void* arg);
 
 // ---------------------------------------------------------------------------
 // Collection (gc.cpp) and stopping the world (thread_suspend.cpp,
@@ -235,6 +243,8 @@ void vm_gc_collect_locked(EE* self, int cause);
 // System.gc: takes the heap lock and collects.
 void vm_gc_collect(EE* self);
 const vm_gc_stats* vm_gc_statistics();
+// During a collection: the object has been marked.
+bool vm_gc_marked(jref o);
 // The suspension signal and its handler (installed with the fault handlers).
 void vm_install_suspend_handler();
 int vm_suspend_signal();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "vm.h"
@@ -17,10 +18,11 @@ constexpr u4 ARENA = 64 * 1024;
 struct Arena : ::testing::Test {
     alignas(4096) u1 mem[ARENA];
     u4 bitmap[ARENA / 8 / 32 + 1];
+    u4 marks[ARENA / 8 / 32 + 1];
     heap_space hs;
-    std::set<u1*> live;         // blocks the sweep keeps
+    std::set<u1*> live;         // blocks the sweep keeps (marked just before it)
 
-    void SetUp() override { hs_init(&hs, mem, ARENA, bitmap); }
+    void SetUp() override { hs_init(&hs, mem, ARENA, bitmap, marks); }
 
     u1* alloc(u4 size)
     {
@@ -33,11 +35,28 @@ struct Arena : ::testing::Test {
     }
 
     static u4 size_of(u1* block, void*) { return reinterpret_cast<u4*>(block)[1]; }
-    static bool keep(u1* block, void* arg) { return static_cast<Arena*>(arg)->live.count(block) != 0; }
 
     void sweep(const std::vector<hs_range>& reserved = {})
     {
-        hs_sweep(&hs, reserved.data(), static_cast<u4>(reserved.size()), keep, size_of, this);
+        hs_clear_marks(&hs);
+        for (u1* b : live)
+            EXPECT_TRUE(hs_mark(&hs, b));
+        hs_sweep(&hs, reserved.data(), static_cast<u4>(reserved.size()), size_of, this);
+    }
+
+    // Every chunk on the lists, as (offset from the first granule, size).
+    std::set<std::pair<u4, u4>> chunks() const
+    {
+        std::set<std::pair<u4, u4>> out;
+        auto add = [&](const free_chunk* c) {
+            out.insert({static_cast<u4>(reinterpret_cast<const u1*>(c) - (mem + 4)), c->size});
+        };
+        for (auto* c : hs.small)
+            for (; c; c = c->next)
+                add(c);
+        for (auto* c = hs.large; c; c = c->next)
+            add(c);
+        return out;
     }
 
     u4 total() const { return static_cast<u4>(hs_limit(&hs) - (mem + 4)); }
@@ -116,6 +135,84 @@ TEST_F(Arena, SweepCoalescesDeadNeighboursAndClearsTheirBits)
     // The tail after b[4] is one chunk again.
     EXPECT_EQ(hs.large, reinterpret_cast<free_chunk*>(b[5]));
     EXPECT_EQ(hs.large->size, static_cast<u4>(hs_limit(&hs) - b[5]));
+}
+
+TEST_F(Arena, MarkBitsAreTheCollectorsOwn)
+{
+    u1* a = alloc(64);
+    u1* b = alloc(64);
+    EXPECT_FALSE(hs_is_marked(&hs, a));
+    EXPECT_TRUE(hs_mark(&hs, a));
+    EXPECT_FALSE(hs_mark(&hs, a)) << "second mark: already set";
+    EXPECT_TRUE(hs_is_marked(&hs, a));
+    EXPECT_FALSE(hs_is_marked(&hs, b));
+    EXPECT_FALSE(hs_is_marked(&hs, mem + ARENA)) << "past the arena";
+    EXPECT_EQ(reinterpret_cast<u4*>(a)[0], 0u) << "the pre-header is not written";
+    hs_clear_marks(&hs);
+    EXPECT_FALSE(hs_is_marked(&hs, a));
+}
+
+// The sweep takes the bitmaps a word (32 granules) at a time: free runs and
+// kept blocks that begin or end on bit 0 or bit 31 of a word, runs across
+// whole empty words, and an arena whose last granule is not the last bit of
+// a word.  Each layout is checked against a granule-by-granule model.
+TEST_F(Arena, SweepFindsFreeRunsAtBitmapWordBoundaries)
+{
+    // 228 granules: the last bitmap word holds 4 of them.
+    constexpr u4 SIZE = 228 * 8 + 4;
+    constexpr u4 GRANULES = 228;
+    struct Block { u4 at, granules; bool kept; };
+    struct Layout { const char* name; std::vector<Block> blocks; } layouts[] = {
+        {"kept at bit 0 of word 1", {{32, 2, true}}},
+        {"kept ends at bit 31", {{28, 4, true}, {64, 2, false}}},
+        {"kept at bit 31, dead at bit 0 after", {{31, 1, true}, {32, 3, false}, {35, 2, true}}},
+        {"dead at bit 31, kept at bit 0", {{0, 31, true}, {31, 1, false}, {32, 1, true}}},
+        {"kept spans words", {{30, 70, true}, {100, 2, false}, {160, 2, true}}},
+        {"run across empty words", {{0, 1, true}, {5, 2, false}, {200, 2, true}}},
+        {"kept at the last granule", {{3, 2, false}, {227, 1, true}}},
+        {"kept up to the end, dead before", {{223, 1, false}, {224, 4, true}}},
+        {"every granule kept", {}},
+        {"nothing kept", {{0, 32, false}, {32, 32, false}, {224, 4, false}}},
+    };
+    for (auto& l : layouts) {
+        std::vector<Block> blocks = l.blocks;
+        if (std::string(l.name) == "every granule kept")
+            for (u4 g = 0; g < GRANULES; g++)
+                blocks.push_back({g, 1, true});
+        hs_init(&hs, mem, SIZE, bitmap, marks);
+        ASSERT_EQ(hs_limit(&hs), mem + 4 + GRANULES * 8);
+        live.clear();
+        std::vector<bool> used(GRANULES, false);
+        for (auto& b : blocks) {
+            u1* p = mem + 4 + b.at * 8;
+            reinterpret_cast<u4*>(p)[1] = b.granules * 8;
+            hs_set_start(&hs, p);
+            if (b.kept) {
+                live.insert(p);
+                for (u4 g = b.at; g < b.at + b.granules; g++)
+                    used[g] = true;
+            }
+        }
+        sweep();
+        std::set<std::pair<u4, u4>> want;
+        u4 free = 0;
+        for (u4 g = 0; g < GRANULES;) {
+            if (used[g]) {
+                g++;
+                continue;
+            }
+            u4 e = g;
+            while (e < GRANULES && !used[e])
+                e++;
+            want.insert({g * 8, (e - g) * 8});
+            free += (e - g) * 8;
+            g = e;
+        }
+        EXPECT_EQ(chunks(), want) << l.name;
+        EXPECT_EQ(hs.free_bytes, free) << l.name;
+        for (auto& b : blocks)
+            EXPECT_EQ(hs_is_start(&hs, mem + 4 + b.at * 8), b.kept) << l.name << " block at " << b.at;
+    }
 }
 
 TEST_F(Arena, SweepLeavesReservedRangesOut)
