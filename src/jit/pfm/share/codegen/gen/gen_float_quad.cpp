@@ -232,6 +232,30 @@ bool scales_double_result(codegen_context* cg, const reg_operand* d, int op)
     return op == FOPR_MUL || op == FOPR_DIV || op == FOPR_DIVR;
 }
 
+int reverse_operator(int op)
+{
+    switch (op) {
+    case FOPR_SUB: return FOPR_SUBR;
+    case FOPR_SUBR: return FOPR_SUB;
+    case FOPR_DIV: return FOPR_DIVR;
+    case FOPR_DIVR: return FOPR_DIV;
+    }
+    return op;
+}
+
+// The top r is the operation's own value (a copy or an operand-stack
+// value it consumes) and b, a local dying at this quadruple, lies in its
+// entry just below it.
+bool b_dies_below(codegen_context* cg, quadruple** slot, s4 r, s4 tb, const reg_operand* b)
+{
+    if (slot == nullptr || *slot == nullptr)
+        return false;
+    u1 k = CUR(cg)->fent[fp_slot(r)].kind;
+    if ((k != RK_TEMP && k != RK_STACK) || sw_has(CUR(cg)->fmask, fp_slot(tb), RS_LOCKED))
+        return false;
+    return fp_local_dies_here(cg, *slot, const_cast<reg_operand*>(b));
+}
+
 }  // namespace
 
 // r = r op b for the top register r: x * 1 and x / 1 emit nothing, x * 2 is
@@ -267,6 +291,15 @@ int gen_op_fr_oprnd(codegen_context* cg, quadruple** slot, int op, int r, const 
             return r;
         }
         s4 tb = held_in_place(cg, b);
+        if (tb >= 0 && tb + 1 == r && r == fp_top1(cg) && b_dies_below(cg, slot, r, tb, b)) {
+            // b dies just below the top: the operation pops the top into
+            // b's entry (fop st(1),st reversed), which holds the result.
+            gen_op_fr_fr(cg, reverse_operator(op), tb, r, 1);
+            change_fplocalreg_as_work(cg, tb);
+            _free_fp_reg(cg, r, 0);
+            cg_form(cg, "fop_pop_dying");
+            return tb;
+        }
         if (tb >= 0 && tb != r) {
             gen_op_fr_fr(cg, op, r, tb, 0);   // st(0) = st(0) op st(i)
             return r;
@@ -378,17 +411,6 @@ namespace {
 
 // In-place operators: those with both register forms.
 bool inplace_operator(int op) { return has_st0_form(op); }
-
-int reverse_operator(int op)
-{
-    switch (op) {
-    case FOPR_SUB: return FOPR_SUBR;
-    case FOPR_SUBR: return FOPR_SUB;
-    case FOPR_DIV: return FOPR_DIVR;
-    case FOPR_DIVR: return FOPR_DIV;
-    }
-    return op;
-}
 
 // The source on the top as a value the operation may change: a source
 // that keeps its own entry (and is not the destination) is copied.

@@ -39,12 +39,45 @@ bool in_handler_range(codegen_context* cg)
     return cg->cur_bb > 0 && cg->bbtable != nullptr && (cg->bbtable[cg->cur_bb]->flags & BB_IN_TRY);
 }
 
+bool in_loop_body(codegen_context* cg)
+{
+    return cg->cur_bb > 0 && cg->bbtable != nullptr && (cg->bbtable[cg->cur_bb]->flags & BB_KIND_MASK) == BB_KIND_LOOP;
+}
+
 bool is_const_kind(const reg_operand* op)
 {
     return op->kind == OPND_CONST || op->kind == OPND_XCONST || op->kind == OPND_YCONST;
 }
 
+// A quadruple operand naming local `local` (either word of a two-word value).
+bool names_local(u1 kind, u2 number, u4 local)
+{
+    return (kind & QK_KIND_MASK) == QK_VARIABLE && (number == local || number + 1u == local || number == local + 1u);
+}
+
 }  // namespace
+
+// The float or double local's value dies at quadruple q, so that the
+// operation may take the local's x87 entry as its own: this is the last
+// use (the value is not live out of the block), the local was not cached at
+// block entry, q names it in no other operand (x * x, d = d op x), and no
+// handler covering the block reads it.
+bool fp_local_dies_here(codegen_context* cg, const quadruple* q, reg_operand* op)
+{
+    if (q == nullptr || op->kind != OPND_LOCAL || !is_pop_allowed_local(cg, op))
+        return false;
+    if (in_handler_range(cg) && is_EH_Use(cg, (s4)op->value))
+        return false;
+    u4 n = q->opcount & QC_SRC_MASK;
+    if (n == QC_SRC_LIST)
+        return false;
+    int named = 0;
+    if (n >= 1 && names_local(q->src1.kind, q->src1.number, op->value))
+        named++;
+    if (n >= 2 && names_local(q->src2.kind, q->src2.number, op->value))
+        named++;
+    return named == 1 && !names_local(q->result.kind, q->result.number, op->value);
+}
 
 // Brings the operand to the top of the stack for an operation.  A local
 // cached in an x87 entry that the quadruple redefines (d = d op s) is used
@@ -65,6 +98,35 @@ int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadru
         u4 attr = opc_info_quadruple[q->opcode];
         truncate = op->type == 'D' && opc_takes_float(q->opcode) && !(attr & OPA_SIDE_EFFECT);
         constant_form = !truncate && (attr & OPA_COPY) && is_const_kind(op);
+    }
+    // A local dying here gives its own entry: brought to the top by an
+    // exchange with the local cached there when it lies below.
+    bool dying = !same && !truncate && fp_local_dies_here(cg, q, op);
+    s4 own = dying ? query_fp_oprnd(cg, op) : -1;
+    if (own >= 0 && sw_has(CUR(cg)->fmask, fp_slot(own), RS_VALID) && freg_has_value(cg, fp_slot(own)) &&
+        !sw_has(CUR(cg)->fmask, fp_slot(own), RS_LOCKED)) {
+        s4 top = fp_top(cg) - 1;
+        int ts = fp_slot(top);
+        // Not in a loop body, and never a local cached at block entry:
+        // the locals moved would have to be put back in place at the
+        // back edge (FFT's butterfly loop grew from 88 to 117
+        // instructions with the exchanges).
+        reg_operand held;
+        operand_from_entry(&held, &CUR(cg)->fent[ts]);
+        if (own != top && !in_loop_body(cg) && held.kind == OPND_LOCAL && !sw_has(CUR(cg)->fmask, ts, RS_LOCKED) &&
+            sw_has(CUR(cg)->fmask, ts, RS_VALID) && freg_has_value(cg, ts) && !is_initially_cached_fp_oprnd(cg, &held)) {
+            rm_exchange_fregs(cg, own, top);
+            own = top;
+            cg_form(cg, "fget_top_dying_xchg");
+        }
+        if (own == top) {
+            s4 r = _get_rd_fp_oprnd(cg, op, 0);
+            change_fplocalreg_as_work(cg, r);
+            if (popped != nullptr)
+                *popped = 1;
+            cg_form(cg, "fget_top_dying");
+            return r;
+        }
     }
     if (op->kind == OPND_LOCAL && is_op_FPR0_nonST(cg, op) && (!(value_result || truncate || constant_form) || same)) {
         int pop = is_pop_allowed_local(cg, op);
