@@ -146,38 +146,6 @@ void fill_memop(memop* m, const access* a, const element& e)
     m->high_where = 'M';
 }
 
-// The value on the x87 stack top for a store (see gen_fputfield): answers
-// the pop flag; *copied when a value below the top was copied up.
-int fp_value_to_top(codegen_context* cg, const reg_operand* v, s4* counter, bool* copied)
-{
-    s4 c = _get_rd_fp_oprnd(cg, v, 0);
-    *counter = c;
-    int k = fr_stack_index(cg, c);
-    *copied = k != 0;
-    if (k != 0) {
-        int reopen = (cg->flags & (CG_SCHED_OFF | CG_SCHED_WINDOW_OPEN)) == CG_SCHED_WINDOW_OPEN;
-        cg_close_window(cg);
-        // fld st(k): the copy is stored with a pop, the model is unchanged.
-        u1* p = cg->code;
-        if (cg->pass == CG_PASS_WRITE) {
-            p[0] = FPU_D9;
-            p[1] = fpu_reg_form(DIGIT_FLD, k);
-            cg->code += 2;
-        } else {
-            cg_count_pass1(cg, 2);
-        }
-        if (reopen)
-            cg_open_window(cg);
-        return 1;
-    }
-    // An accumulator value kept for the next reader is stored without a
-    // pop and stays in the model as the accumulator's entry.
-    if (cg_keeps_accumulator(cg, v))
-        return 0;
-    register_entry* e = &CUR(cg)->fent[fp_slot(c)];
-    return e->kind == RK_STACK || e->kind == RK_TEMP;
-}
-
 void release_fp_value(codegen_context* cg, s4 c, int pop, bool copied)
 {
     if (copied || !pop)

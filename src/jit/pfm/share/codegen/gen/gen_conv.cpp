@@ -41,7 +41,9 @@ s4 fp_source_on_top(codegen_context* cg, const reg_operand* a, quadruple** slot)
     if (a->source != nullptr && !op_is_imm(a) && memop_is_used(cg, a->source, 0)) {
         c = fp_load_folded_oprnd(cg, const_cast<reg_operand*>(a), slot);
     } else {
-        c = _get_wt_fp_oprnd(cg, a);
+        c = cg_kept_accumulator_copy(cg, a);
+        if (c < 0)
+            c = _get_wt_fp_oprnd(cg, a);
     }
     s4 top = fp_top(cg) - 1;
     if (c != top)

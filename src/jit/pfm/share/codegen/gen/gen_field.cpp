@@ -133,52 +133,6 @@ void note_raise(codegen_context* cg, u4 attr)
         cg_note_raise_position(cg);
 }
 
-// The value on the x87 stack top for a store: answers the pop flag of the
-// store and whether the model register is left to the caller to free.
-// A value below the top is copied to the top (fld st(k)) and stored with a
-// pop, so the model stays unchanged.
-// The live-state word of the resolve stubs (see get_fp_live_status) for n
-// entries whose double flags are `doubles` (bit i: st(i)).
-u4 fp_live_word(u4 n, u4 doubles)
-{
-    u4 w = (doubles & 0xFF) | n << 8 | n << 24;
-    for (u4 i = 0; i < n; i++)
-        if (doubles & (1u << i))
-            w |= 1u << (24 - n + i);
-    return w;
-}
-
-int fp_value_to_top(codegen_context* cg, const reg_operand* v, s4* counter, bool* copied, u4* live = nullptr)
-{
-    s4 c = _get_rd_fp_oprnd(cg, v, 0);
-    *counter = c;
-    int k = fr_stack_index(cg, c);
-    *copied = k != 0;
-    if (live != nullptr) {
-        // The stack as the site sees it, including a copy pushed below.
-        u4 w = get_fp_live_status(cg);
-        if (k != 0)
-            w = fp_live_word(((w >> 8) & 0xFF) + 1, (w << 1 | (v->type == 'D' ? 1u : 0u)) & 0xFF);
-        *live = w;
-    }
-    if (k != 0) {
-        int reopen = (cg->flags & CG_SCHED_WINDOW_OPEN) != 0;
-        if (reopen)
-            cg_close_window(cg);
-        const u1 fld[2] = {FPU_D9, fpu_reg_form(DIGIT_FLD, k)};
-        cg_emit_raw(cg, fld, 2);
-        if (reopen)
-            cg_open_window(cg);
-        return 1;
-    }
-    // An accumulator value kept for the next reader is stored without a
-    // pop and stays in the model as the accumulator's entry.
-    if (cg_keeps_accumulator(cg, v))
-        return 0;
-    register_entry* e = &CUR(cg)->fent[fp_slot(c)];
-    return e->kind == RK_STACK || e->kind == RK_TEMP;
-}
-
 // ---- resolved loads and stores through a base register (0: absolute) ----
 void load32(codegen_context* cg, int rd, u4 base, s4 disp, u4 attr)
 {

@@ -75,7 +75,9 @@ s4 load_second(codegen_context* cg, const reg_operand* a, s4 ta, const reg_opera
             }
         }
     };
-    s4 tb = _get_wt_fp_oprnd(cg, b);
+    s4 tb = cg_kept_accumulator_copy(cg, b);
+    if (tb < 0)
+        tb = _get_wt_fp_oprnd(cg, b);
     find_first();
     if (!poppable(cg, tb) || tb == ta) {
         // The second operand's entry is not the operation's to pop (or is
@@ -94,9 +96,16 @@ s4 load_second(codegen_context* cg, const reg_operand* a, s4 ta, const reg_opera
         find_first();
         cg_form(cg, "fop_second_copy");
     }
-    if (tb != fp_top1(cg))
-        rm_exchange_fregs(cg, tb, fp_top1(cg));
-    tb = fp_top1(cg);
+    s4 top = fp_top1(cg);
+    if (tb != top) {
+        rm_exchange_fregs(cg, tb, top);
+        // The first on the top (a constant loaded first) went where the
+        // second was: it is followed there, else the next exchange would
+        // bring the second back down.
+        if (ta == top)
+            ta = tb;
+    }
+    tb = top;
     if (ta != tb - 1) {
         rm_exchange_fregs(cg, ta, tb - 1);
         ta = tb - 1;
@@ -341,7 +350,12 @@ int gen_move_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
         // (already rounded to its width where it was made) and x gets the
         // value without a pop: fst st(i) into the entry caching x, else
         // fst into x's frame slot.
-        s4 t = get_top_fp86_oprnd(cg, a, &popped, slot);
+        // R itself is brought up (get_top_fp86_oprnd would give a copy of
+        // a kept accumulator).
+        s4 t = get_wt_fp86_oprnd(cg, a);
+        if (t != fp_top1(cg))
+            rm_exchange_fregs(cg, t, fp_top1(cg));
+        t = fp_top1(cg);
         s4 e = query_fp_dest_oprnd(cg, d);
         if (e >= 0 && e != t) {
             gen_move_fr_fr_p(cg, e, t, 0);

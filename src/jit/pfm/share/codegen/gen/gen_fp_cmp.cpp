@@ -373,14 +373,18 @@ int fcmp_rounded_eq(codegen_context* cg, reg_operand* first, reg_operand* second
 // just below it: for operand-stack values, which the quadruple consumes.
 static void fcmp_load_pair(codegen_context* cg, reg_operand* a, reg_operand* b, s4* ta, s4* tb)
 {
-    s4 x = get_wt_fp86_oprnd(cg, a);
+    s4 x = cg_kept_accumulator_copy(cg, a);
+    if (x < 0)
+        x = get_wt_fp86_oprnd(cg, a);
     s4 top = fp_top(cg) - 1;
     if (x != top)
         rm_exchange_fregs(cg, x, top);
     const register_entry& e = CUR(cg)->fent[fp_slot(top)];
     bool on_stack = e.kind == RK_STACK;
     s4 first_index = e.index;
-    s4 y = get_wt_fp86_oprnd(cg, b);
+    s4 y = cg_kept_accumulator_copy(cg, b);
+    if (y < 0)
+        y = get_wt_fp86_oprnd(cg, b);
     x = top;
     if (on_stack) {
         int s = _simple_search_freg(cg, RK_STACK, first_index, 0);

@@ -138,7 +138,9 @@ int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadru
         cg_form(cg, "fget_top_own");
         return r;
     }
-    s4 c = get_wt_fp86_oprnd(cg, op);
+    s4 c = cg_kept_accumulator_copy(cg, op);
+    if (c < 0)
+        c = get_wt_fp86_oprnd(cg, op);
     s4 top = fp_top(cg) - 1;
     if (c != top)
         rm_exchange_fregs(cg, c, top);

@@ -187,6 +187,70 @@ bool cg_keeps_accumulator(codegen_context* cg, const reg_operand* v)
     return (q->flags_a & QA_KEEP_FP_POP) != 0;
 }
 
+// The live-state word of the resolve stubs (see get_fp_live_status) for n
+// entries whose double flags are `doubles` (bit i: st(i)).
+static u4 fp_live_word(u4 n, u4 doubles)
+{
+    u4 w = (doubles & 0xFF) | n << 8 | n << 24;
+    for (u4 i = 0; i < n; i++)
+        if (doubles & (1u << i))
+            w |= 1u << (24 - n + i);
+    return w;
+}
+
+int fp_value_to_top(codegen_context* cg, const reg_operand* v, s4* counter, bool* copied, u4* live)
+{
+    s4 c = _get_rd_fp_oprnd(cg, v, 0);
+    *counter = c;
+    int k = fr_stack_index(cg, c);
+    *copied = k != 0;
+    if (live != nullptr) {
+        // The stack as the site sees it, including a copy pushed below.
+        u4 w = get_fp_live_status(cg);
+        if (k != 0)
+            w = fp_live_word(((w >> 8) & 0xFF) + 1, (w << 1 | (v->type == 'D' ? 1u : 0u)) & 0xFF);
+        *live = w;
+    }
+    if (k != 0) {
+        // fld st(k): the copy is stored with a pop, the model is unchanged.
+        int reopen = (cg->flags & CG_SCHED_WINDOW_OPEN) != 0;
+        if (reopen)
+            cg_close_window(cg);
+        if (cg->pass == CG_PASS_WRITE) {
+            cg->code[0] = FPU_D9;
+            cg->code[1] = fpu_reg_form(DIGIT_FLD, k);
+        }
+        cg_emitted(cg, 2);
+        if (reopen)
+            cg_open_window(cg);
+        return 1;
+    }
+    // An accumulator value kept for the next reader is stored without a
+    // pop and stays in the model as the accumulator's entry.
+    if (cg_keeps_accumulator(cg, v))
+        return 0;
+    register_entry* e = &CUR(cg)->fent[fp_slot(c)];
+    return e->kind == RK_STACK || e->kind == RK_TEMP;
+}
+
+s4 cg_kept_accumulator_copy(codegen_context* cg, const reg_operand* v)
+{
+    if (!cg_keeps_accumulator(cg, v))
+        return -1;
+    s4 c = _get_rd_fp_oprnd(cg, v, 0);
+    const register_entry src = CUR(cg)->fent[fp_slot(c)];
+    s4 n = _alloc_fp_reg(cg, RM_ALL_FP, 0);
+    // Making room may have moved the accumulator's entry.
+    int s = _simple_search_freg(cg, src.kind, src.index, 0);
+    if (s >= 0)
+        c = _freg_num(cg, s);
+    CUR(cg)->fent[fp_slot(n)].type = src.type;
+    gen_move_freg_freg(cg, n, c);
+    sw_clear(CUR(cg)->fmask, fp_slot(c), SW(RS_LOCKED));
+    cg_form(cg, "x87_acc_keep_copy");
+    return n;
+}
+
 s4 cg_fp_spare_index(codegen_context* cg, quadruple* q)
 {
     if (q->opcode == OPC_FCALL || q->opcode == OPC_DCALL)

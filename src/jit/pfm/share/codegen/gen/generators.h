@@ -163,6 +163,17 @@ s4 cg_fp_spare_index(codegen_context* cg, quadruple* q);
 // Whether v is the x87 accumulator read by the quadruple being generated
 // with the keep flag: the value stays on the top for the next reader.
 bool cg_keeps_accumulator(codegen_context* cg, const reg_operand* v);
+// For an operation that consumes its x87 operand v: when v is a kept
+// accumulator, a copy of it pushed above the stack (its counter value), so
+// that the accumulator's own entry stays for the next reader; else -1.
+s4 cg_kept_accumulator_copy(codegen_context* cg, const reg_operand* v);
+// The x87 value of a float or double store brought to the top: answers the
+// store's pop flag.  A value below the top is copied up (fld st(k), *copied
+// set; the model is unchanged and the copy is popped by the store); a kept
+// accumulator is stored without a pop.  *counter receives the value's
+// counter value; `live`, when given, the live-state word of the x87 stack
+// as a resolve stub at the store sees it (the copy included).
+int fp_value_to_top(codegen_context* cg, const reg_operand* v, s4* counter, bool* copied, u4* live = nullptr);
 constexpr reg_operand CG_EMPTY_OPERAND = {0, 0, 0, 0xFFFFFFFFu, nullptr};
 
 // ---------------------------------------------------------------------------
