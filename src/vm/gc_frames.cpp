@@ -176,6 +176,22 @@ local_effect effect_of(const u1* code, u4 pc)
     return {-1, -1, 0};
 }
 
+// One instruction backward over a live set: its definitions die (and join
+// `kill` when given), its reference read becomes live.
+void step_back(const local_effect& e, u4* live, u4* kill, u4 words)
+{
+    for (u4 d = 0; e.def >= 0 && d < e.ndef; d++) {
+        u4 slot = static_cast<u4>(e.def) + d;
+        if (slot / 32 < words) {
+            live[slot / 32] &= ~(1u << (slot % 32));
+            if (kill)
+                kill[slot / 32] |= 1u << (slot % 32);
+        }
+    }
+    if (e.use >= 0 && static_cast<u4>(e.use) / 32 < words)
+        live[e.use / 32] |= 1u << (e.use % 32);
+}
+
 // Successors of the instruction at pc of length n: up to `max` written to
 // out; returns the count (fall-through included), or -1 when one is bad.
 int successors(const u1* code, u4 pc, u4 n, u4 len, u4* out, int max)
@@ -322,16 +338,7 @@ live_map* make_map(methodblock* mb)
         for (u4 pc = last[b] + 1; pc-- > first[b];) {
             if (!start[pc])
                 continue;
-            local_effect e = effect_of(code, pc);
-            for (u4 d = 0; e.def >= 0 && d < e.ndef; d++) {
-                u4 slot = static_cast<u4>(e.def) + d;
-                if (slot / 32 < words) {
-                    g[slot / 32] &= ~(1u << (slot % 32));
-                    k[slot / 32] |= 1u << (slot % 32);
-                }
-            }
-            if (e.use >= 0 && static_cast<u4>(e.use) / 32 < words)
-                g[e.use / 32] |= 1u << (e.use % 32);
+            step_back(effect_of(code, pc), g, k, words);
         }
     }
     // The live-out of block b (its successors' IN) and its handlers' IN,
@@ -376,14 +383,7 @@ live_map* make_map(methodblock* mb)
         for (u4 pc = last[b] + 1; pc-- > first[b];) {
             if (!start[pc])
                 continue;
-            local_effect e = effect_of(code, pc);
-            for (u4 d = 0; e.def >= 0 && d < e.ndef; d++) {
-                u4 slot = static_cast<u4>(e.def) + d;
-                if (slot / 32 < words)
-                    out[slot / 32] &= ~(1u << (slot % 32));
-            }
-            if (e.use >= 0 && static_cast<u4>(e.use) / 32 < words)
-                out[e.use / 32] |= 1u << (e.use % 32);
+            step_back(effect_of(code, pc), out, nullptr, words);
             u4* dst = m->bits + pc * words;
             for (u4 w = 0; w < words; w++)
                 dst[w] = out[w] | exc[w];

@@ -273,6 +273,9 @@ void walk_all(EE* ee, const std::vector<std::string>& names, const char* label)
 class Drivers : public testing::Test {
 protected:
     void SetUp() override { DF_REQUIRE_BOOT(); }
+    // The stood-in passes must not outlive the test: the other tests of the
+    // program call the real ones through the same wraps.
+    void TearDown() override { dftest::reset_passes(); }
 };
 
 } // namespace

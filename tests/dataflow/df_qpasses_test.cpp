@@ -303,6 +303,13 @@ TEST_F(QPasses, ExitPathMarks)
 
 namespace {
 
+bool local(const quad_operand& o) { return (o.kind & QK_KIND_MASK) == QK_VARIABLE; }
+bool constant(const quad_operand& o)
+{
+    u1 kind = o.kind & QK_KIND_MASK;
+    return kind == QK_IMMEDIATE || kind == QK_NEG_IMMEDIATE || kind == QK_CONSTANT || kind == QK_CONST_PTR;
+}
+
 // Runs the transformation on block 1 and interprets the method for each
 // argument list; `want` gives the Java result.  "" when all agree and the
 // int and long operations are in the two-address form (but for the shifts a
@@ -329,8 +336,12 @@ std::string transform_and_run(const std::vector<qspec>& quads, u2 locals, u4 nar
         quadruple* q = b->catbl[k];
         if (opcodes_after != nullptr && !df_deleted(q))
             opcodes_after->push_back(q->opcode == OPC_IOP2 ? static_cast<u1>(200 + q->op) : q->opcode);
+        // An int product of a local by a constant stays three-address: the
+        // generator writes it into its destination directly.
+        bool product_by_constant = q->opcode == OPC_IOP2 && q->op == QOP_MUL
+                                   && ((local(q->src1) && constant(q->src2)) || (constant(q->src1) && local(q->src2)));
         if ((q->opcode == OPC_IOP2 || q->opcode == OPC_LOP2) && !df_deleted(q) && orva_processor_type != 5
-            && q->op != QOP_SHL && q->src1.number != q->result.number)
+            && q->op != QOP_SHL && q->src1.number != q->result.number && !product_by_constant)
             why = "not two-address at " + std::to_string(k);
     }
     for (const auto& a : args) {

@@ -269,6 +269,17 @@ void check_array_length(codegen_context* cg, const reg_operand* len, quadruple**
     gi_done(cg, const_cast<reg_operand*>(len), r);
 }
 
+// The block size of an array of `len` elements into `dst`: header (and the
+// element-class word of object arrays) plus elements, rounded up to 8.
+void gen_array_block_size(codegen_context* cg, u4 dst, u4 len, u4 esize, bool ref)
+{
+    _gen_move_gr_gr(cg, dst, len);
+    if (esize > 1)
+        _gen_SHIFT_gr_i4(cg, SHIFT_SHL, dst, log2_of(esize));
+    _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, dst, ref ? 23 : 19, SIZE_DWORD);
+    _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, dst, (s4)0xFFFFFFF8, SIZE_DWORD);
+}
+
 // The array allocation proper; `len` is a constant or in callee-saved `lr`.
 void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int lr)
 {
@@ -320,11 +331,7 @@ void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int 
     _gen_jmpcc(cg, COND_NE, UNRESOLVED_TARGET, 1);
     u1* big = obj_site_here(cg);
     if (inl != 0) {
-        _gen_move_gr_gr(cg, GR_EDX, len);
-        if (esize > 1)
-            _gen_SHIFT_gr_i4(cg, SHIFT_SHL, GR_EDX, log2_of(esize));
-        _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, GR_EDX, ref ? 23 : 19, SIZE_DWORD);
-        _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, GR_EDX, (s4)0xFFFFFFF8, SIZE_DWORD);
+        gen_array_block_size(cg, GR_EDX, len, esize, ref);
         _gen_cmp_gr_i4(cg, GR_EDX, (s4)max);
         _gen_jmpcc(cg, COND_A, UNRESOLVED_TARGET, 1);
         u1* large = obj_site_here(cg);
@@ -342,11 +349,7 @@ void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int 
         obj_aim_short_here(cg, done);
         return;
     }
-    _gen_move_gr_gr(cg, GR_EAX, len);
-    if (esize > 1)
-        _gen_SHIFT_gr_i4(cg, SHIFT_SHL, GR_EAX, log2_of(esize));
-    _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, GR_EAX, ref ? 23 : 19, SIZE_DWORD);
-    _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, GR_EAX, (s4)0xFFFFFFF8, SIZE_DWORD);
+    gen_array_block_size(cg, GR_EAX, len, esize, ref);
     _gen_cmp_gr_i4(cg, GR_EAX, (s4)QUICK_ALLOC_LIMIT);
     _gen_jmpcc(cg, COND_AE, UNRESOLVED_TARGET, 1);
     u1* large = obj_site_here(cg);
