@@ -11,6 +11,7 @@
 
 #include "regman/reg_test_util.h"
 #include "codegen/gen/gen_arith.h"
+#include "codegen/gen/generators.h"
 
 // Processor facts read by code linked into this binary; weak so that a
 // definition in the shared fixture takes precedence.
@@ -80,9 +81,21 @@ struct run {
             in.reg[r] = 0xDEAD0000u + (u4)r;
     }
     void set_local(int l, u4 v) { in.frame[frame_word_of_local(l)] = v; }
+    // The constants the code reads from the data table (a divisor), behind
+    // a jump over them, so that the epilogue still follows the code.
+    void place_datatable()
+    {
+        u1* jump = f.cg.code;
+        f.cg.code += 5;
+        gen_datatable(&f.cg);
+        jump[0] = 0xE9;
+        u4 rel = (u4)(f.cg.code - (jump + 5));
+        std::memcpy(jump + 1, &rel, 4);
+    }
     machine go()
     {
         _flush_all_int_regs(&f.cg, 0);
+        place_datatable();
         machine out;
         rm_run(&f, in, &out, 0);
         return out;
