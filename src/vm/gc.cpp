@@ -104,11 +104,16 @@ struct phase_clock {
 
 constinit phase_clock phases = {};
 
+double seconds_between(const timespec& t0, const timespec& t1)
+{
+    return static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;
+}
+
 double seconds_since(const timespec& t0)
 {
     timespec t1;
     clock_gettime(CLOCK_MONOTONIC, &t1);
-    return static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;
+    return seconds_between(t0, t1);
 }
 
 // Charges the time since the last switch to the current phase and makes p
@@ -119,8 +124,7 @@ int phase_switch(int p)
         return p;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    phases.seconds[phases.current] += static_cast<double>(now.tv_sec - phases.last.tv_sec)
-                                      + static_cast<double>(now.tv_nsec - phases.last.tv_nsec) * 1e-9;
+    phases.seconds[phases.current] += seconds_between(phases.last, now);
     phases.last = now;
     int was = phases.current;
     phases.current = p;
@@ -542,7 +546,9 @@ void vm_gc_collect_locked(EE* self, int cause)
     vm_refs_gc_end(&refs);
     phase_switch(PH_RESUME);
 
-    double secs = seconds_since(t0);
+    // With the phases timed, the pause ends where the last phase did, so
+    // that the phases add up to it even when this thread is preempted here.
+    double secs = phases.on ? seconds_between(t0, phases.last) : seconds_since(t0);
     u4 used_after = vm_heap_used();
     stats.collections++;
     stats.total_seconds += secs;
