@@ -583,8 +583,10 @@ int gen_I2F(codegen_context* cg, quadruple** slot, cg_operands* o)
     const reg_operand* a = &o->r[2];
     u1 k = (u1)d->kind;
     // A destination with no frame word of its own goes through the frame's
-    // x87 spill area.
-    bool spill = k != RK_LOCAL && k != RK_STACK;
+    // x87 spill area.  The accumulator is one: its operand names operand-stack
+    // slot 0, which may hold a live value or lie below esp (a push there was
+    // never popped, and esp drifted by a word).
+    bool spill = k != RK_LOCAL && (k != RK_STACK || cg_is_accumulator(d));
     s4 spill_disp = spill ? get_offset_of_fpspillarea_in_frame_w_check(cg, 4) - cg->mci->sp_offset : 0;
     if (op_is_imm(a)) {
         if (k == RK_LOCAL)

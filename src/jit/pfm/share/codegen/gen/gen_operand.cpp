@@ -177,9 +177,14 @@ void set_foperand(codegen_context* cg, quadruple** slot, reg_operand* out, quad_
     }
 }
 
+bool cg_is_accumulator(const reg_operand* v)
+{
+    return v != nullptr && v->kind == OPND_ARG && v->source != nullptr && kind_of(v->source) == QK_ACCUMULATOR;
+}
+
 bool cg_keeps_accumulator(codegen_context* cg, const reg_operand* v)
 {
-    if (v == nullptr || v->kind != OPND_ARG || v->source == nullptr || kind_of(v->source) != QK_ACCUMULATOR)
+    if (!cg_is_accumulator(v))
         return false;
     if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr)
         return false;

@@ -160,6 +160,9 @@ void gen_init_try_region(codegen_context* cg, u4 value);
 void gen_load_exception_object(codegen_context* cg, reg_operand* op);
 int signature_return_kind(int fallback, methodblock* mb);
 s4 cg_fp_spare_index(codegen_context* cg, quadruple* q);
+// Whether v is the x87 accumulator (an operand of kind 'S' that names no
+// operand-stack word).
+bool cg_is_accumulator(const reg_operand* v);
 // Whether v is the x87 accumulator read by the quadruple being generated
 // with the keep flag: the value stays on the top for the next reader.
 bool cg_keeps_accumulator(codegen_context* cg, const reg_operand* v);
