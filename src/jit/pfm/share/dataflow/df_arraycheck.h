@@ -53,7 +53,6 @@ static_assert(offsetof(event, quad_index) == 12);
 static_assert(offsetof(event, quad) == 16);
 
 // Sub-code bits read on an int two-operand operation.
-constexpr u2 QS_FIRST_NONNEGATIVE = 0x0020;   // the first operand is known non-negative
 constexpr u2 QS_VALUE_RANGE = 0x8000;         // carries a value range (low bound in `target`)
 
 constexpr s4 OFFSET_MIN = -128, OFFSET_MAX = 127;

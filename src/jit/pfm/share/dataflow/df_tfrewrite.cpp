@@ -26,7 +26,6 @@
 namespace {
 
 constexpr u2 QS_CARRIES_RANGE = 0x8000;      // carried value range: low in `target`, high in `aux`
-constexpr u2 QS_X_NONNEGATIVE = 0x0020;      // int two-operand: first operand >= 0
 constexpr u2 QS_Y_NONNEGATIVE = 0x0040;      // int two-operand: second operand >= 0
 
 void carry_range(quadruple* q, tf_range r)
@@ -181,7 +180,7 @@ void binop(walker* w, quadruple* q, u4 i)
     tf_range rx = have_x ? tf_entry_range(x) : TF_FULL_RANGE;
     tf_range ry = have_y ? tf_entry_range(y) : TF_FULL_RANGE;
     if (have_x && !tf_empty(rx) && rx.lo >= 0)
-        q->subcode |= QS_X_NONNEGATIVE;
+        q->subcode |= QS_FIRST_NONNEGATIVE;
     if (have_y && !tf_empty(ry) && ry.lo >= 0)
         q->subcode |= QS_Y_NONNEGATIVE;
     tf_range r = TF_FULL_RANGE;

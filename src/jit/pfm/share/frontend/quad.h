@@ -404,6 +404,7 @@ inline void quad_set_range(quadruple* q, s4 low, s4 high)
 
 // Sub-code word bits.
 constexpr u2 QS_KIND_MASK     = 0x000F; // sub-code / kind nibble
+constexpr u2 QS_FIRST_NONNEGATIVE = 0x0020; // int two-operand (type flow): first operand >= 0
 constexpr u2 QS_NO_NULLCHECK  = 0x0080; // array access: null check not needed
 constexpr u2 QS_NO_BOUNDCHECK = 0x0100; // array access: bounds check not needed
 constexpr u2 QS_TRIVIAL_CALL  = 0x0100; // call of a trivial method that may be expanded

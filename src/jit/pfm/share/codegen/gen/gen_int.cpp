@@ -81,29 +81,26 @@ int gi_copy(codegen_context* cg, const reg_operand* op, quadruple** slot, u4 mas
     return t;
 }
 
-// A register the result may overwrite: when the source is an int local
-// whose value dies at this operation and a register the mask allows holds
-// it, that register itself (no copy; it names the local until the result
-// is bound to it, and the local's release at its last use then empties
-// it); otherwise a fresh copy.
-// Whether gi_take gives up the operand's own register (no copy).
-static bool takes_own_register(codegen_context* cg, const reg_operand* op)
+// Whether the source is an int local whose value dies at this operation
+// in a register of `mask`: gi_take gives that register itself.
+static bool takes_own_register(codegen_context* cg, const reg_operand* op, u4 mask)
 {
     if (op->kind != OPND_LOCAL || op->type != 'I' || !op_last_use(op) || folded_load(cg, op))
         return false;
     int r = query_int_oprnd(cg, op);
-    return r >= 0 && r < 7;
+    return r >= 0 && r < 7 && (rbit(r) & mask) != 0;
 }
 
+// A register the result may overwrite: the source's own register when it
+// dies here (no copy; it names the local until the result is bound to it,
+// and the local's release at its last use then empties it); otherwise a
+// fresh copy.
 int gi_take(codegen_context* cg, const reg_operand* op, quadruple** slot, u4 mask, u4 excluded)
 {
-    if (op->kind == OPND_LOCAL && op->type == 'I' && op_last_use(op) && !folded_load(cg, op)) {
-        int r = query_int_oprnd(cg, op);
-        if (r >= 0 && r < 7 && (rbit(r) & mask & ~excluded) != 0) {
-            r = _get_rd_int_oprnd(cg, op, 0, -1);
-            cg_form(cg, "take_last_use");
-            return r;
-        }
+    if (takes_own_register(cg, op, mask & ~excluded)) {
+        int r = _get_rd_int_oprnd(cg, op, 0, -1);
+        cg_form(cg, "take_last_use");
+        return r;
     }
     return gi_copy(cg, op, slot, mask, excluded);
 }
@@ -463,10 +460,8 @@ static void raise_div0(codegen_context* cg)
     _gen_test_and_throw_exception(cg, COND_ALWAYS, 0, 0, 0, 0, 0, 0xE000000Fu, cg->mb, 0);
 }
 
-// The type flow marks a div or rem whose dividend is known zero or
-// positive with this bit of the sub-code.
-constexpr u2 QS_DIVIDEND_NONNEGATIVE = 0x0020;
-static bool nonneg_dividend(quadruple** slot) { return ((*slot)->subcode & QS_DIVIDEND_NONNEGATIVE) != 0; }
+// A div or rem whose dividend the type flow knows zero or positive.
+static bool nonneg_dividend(quadruple** slot) { return ((*slot)->subcode & QS_FIRST_NONNEGATIVE) != 0; }
 
 // idiv dword [table word holding c]: the divisor is read from the method's
 // data table, so no register is loaded with it at each execution.
@@ -730,7 +725,7 @@ int gen_op2_III(codegen_context* cg, quadruple** slot, cg_operands* o)
     // A product by a constant whose factor stays live: written into the
     // destination's register directly (lea for 3, 5, 9, else a three-operand
     // imul) instead of a copy operated on in place.
-    if (op == QOP_MUL && op_is_imm(b) && !op_is_imm(a) && a->kind != OPND_ADDR && !takes_own_register(cg, a)) {
+    if (op == QOP_MUL && op_is_imm(b) && !op_is_imm(a) && a->kind != OPND_ADDR && !takes_own_register(cg, a, RM_ALL_INT)) {
         s4 c = (s4)b->value;
         if (c != 0 && c != 1 && c != -1 && exact_log2(c) < 0 && c != (s4)0x80000000) {
             int ra = gi_read(cg, a, slot, RM_ALL_INT, 0);
