@@ -520,6 +520,8 @@ u4 vm_heap_capacity()
     return static_cast<u4>(heap.end - heap.start);
 }
 
+bool vm_gc_stressed() { return stress_interval != 0; }
+
 void vm_heap_bounds(u4* start, u4* end)
 {
     *start = reinterpret_cast<u4>(heap.start);

@@ -145,9 +145,7 @@ void init_gc_vector()
     orva_GCLinkVector[GCV_QUICK_ALLOC_NEW] = fn(orva_quick_alloc);
     // Under ORVA_GC_STRESS every allocation goes through the quick entry,
     // which counts it.
-    const char* stress = std::getenv("ORVA_GC_STRESS");
-    bool stressed = stress != nullptr && std::strtoul(stress, nullptr, 10) != 0;
-    orva_GCLinkVector[GCV_INLINE_ALLOC] = stressed ? nullptr : reinterpret_cast<void*>(GCV_INLINE_ALLOC_WORD);
+    orva_GCLinkVector[GCV_INLINE_ALLOC] = vm_gc_stressed() ? nullptr : reinterpret_cast<void*>(GCV_INLINE_ALLOC_WORD);
     orva_GCLinkVector[GCV_CALLBACK_START] = fn(orva_gc_callback_noop);
     orva_GCLinkVector[GCV_CALLBACK_END] = fn(orva_gc_callback_noop);
 }

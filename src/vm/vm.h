@@ -156,6 +156,9 @@ u4 vm_heap_capacity();
 // The heap arena [start, end) (GC link vector words 1 and 2); 0, 0 before
 // vm_heap_init.
 void vm_heap_bounds(u4* start, u4* end);
+// Whether ORVA_GC_STRESS asks for a collection every Nth allocation (read
+// once, by vm_heap_init).
+bool vm_gc_stressed();
 
 // ---------------------------------------------------------------------------
 // Free lists and the object-start bitmap (heap_freelist.cpp)
