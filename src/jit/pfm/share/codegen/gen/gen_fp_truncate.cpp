@@ -141,6 +141,18 @@ int stack_result_needs_rounding(codegen_context* cg, u1 type, bool* at_use)
     return 1;
 }
 
+// Operators whose exact result may lie beyond the float or double range
+// while the x87 still holds it as a finite value.
+bool may_leave_range(int op)
+{
+    switch (op) {
+    case FOPR_ADD: case FOPR_SUB: case FOPR_MUL: case FOPR_DIV: case FOPR_SUBR: case FOPR_DIVR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 // Whether the value the quadruple at `slot` defines reaches, through moves
@@ -240,12 +252,18 @@ int tobe_truncated(codegen_context* cg, const reg_operand* d, int op, int assume
         return r | strict;
     }
     // A result made in 24-bit precision, or a double made in 53-bit
-    // precision, already has its width unless the method's special constants
-    // (the float or double extremes) say that the exponent range matters.
+    // precision, has the significand of its width, but the x87 keeps the
+    // extended exponent range: a sum, difference, product or quotient beyond
+    // the largest float or double stays finite (1e200 * 1e200 is 1e400, and
+    // 1e400 * 1e-300 is 1e100 where Java has infinity).  Those are rounded
+    // when R says so.  The other operators give a value in range (remainder,
+    // square root, the rounding ones, the library routines that leave
+    // overflow and underflow to the call after the body); products and
+    // quotients are scaled for the subnormal range (gen_fp_scale_top).
     bool exact_width = (cg->flags & FPM_MASK) == FPM_SINGLE || (u1)d->type == RT_DOUBLE;
     if (exact_width && !(cg->flags & (CG_FLOAT_SPECIAL_CONST | CG_DOUBLE_SPECIAL_CONST))) {
         cg->flags |= CG_FP_SPILL_ROUNDED;
-        if (cg->pass != CG_PASS_MEASURE)
+        if (cg->pass != CG_PASS_MEASURE && !may_leave_range(op))
             return strict;
     }
     if (at_use && !strict)
