@@ -322,4 +322,45 @@ TEST_F(Commoning, PartialRedundancyAtAJoinIsInsertedOnTheOtherArm)
     g.release();
 }
 
+// A value that a run kept as a candidate but could not common (every
+// occurrence follows an entry of the interpreter's transfer, which hands
+// over no temporaries) is excluded from the later runs: after a rewrite that
+// removes those entries (the loop optimizer moves the transfer point off a
+// loop header) the value is commoned only once the exclusions are dropped.
+TEST_F(Commoning, AValueLeftAloneIsExaminedAgainAfterTheExclusionsAreDropped)
+{
+    options o(0, 0, 0);
+    graph g;
+    // 1 -> 2 -> 3 -> 4 -> exit 5
+    method(g, 6, {{1}, {2}, {3}, {4}, {5}}, {0, 1, 2, 3, 4, 5}, 10, true);
+    auto add = [&](u2 result, u2 a, u2 b) {
+        return op2(g, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, result), opnd(INT_LOCAL, a), opnd(INT_LOCAL, b));
+    };
+    // 0 + 1 three times in block 1: commoned, so the run saves its exclusions.
+    put(g, 1, {add(4, 0, 1), add(5, 0, 1), add(9, 0, 1)});
+    // 2 + 3 in blocks 2 to 4, each entered by a transfer: kept, not commoned.
+    quadruple* later[] = {add(6, 2, 3), add(7, 2, 3), add(8, 2, 3)};
+    for (u4 b = 2; b <= 4; b++) {
+        put(g, b, {later[b - 2]});
+        g.block(b)->flags2 |= BB2_TRANSFER_POINT;
+    }
+    dataflow_pass_context pc;
+    run(g, &pc);
+    ASSERT_EQ(g.m.local_count, 11);
+    for (quadruple* q : later)
+        ASSERT_EQ(q->opcode, OPC_IOP2);
+    // The transfer now enters block 2 only: 2 + 3 in blocks 3 and 4 repeats
+    // the value of block 2.
+    g.block(3)->flags2 &= ~BB2_TRANSFER_POINT;
+    g.block(4)->flags2 &= ~BB2_TRANSFER_POINT;
+    dataflow_Q_commoning(&g.m, &pc);
+    EXPECT_EQ(later[1]->opcode, OPC_IOP2);
+    EXPECT_EQ(later[2]->opcode, OPC_IOP2);
+    commoning_forget_exclusions(&pc);
+    dataflow_Q_commoning(&g.m, &pc);
+    EXPECT_EQ(later[1]->opcode, OPC_IMOVE);
+    EXPECT_EQ(later[2]->opcode, OPC_IMOVE);
+    g.release();
+}
+
 } // namespace

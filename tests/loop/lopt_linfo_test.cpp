@@ -364,3 +364,62 @@ TEST_F(LoopReshape, EveryLatchReachesTheCopy)
         g.release();
     });
 }
+
+// Where the controller copy must stop: before the first block that holds an
+// array access, or, in a nest that holds the interpreter-to-compiled
+// transfer point, before the block that carries it (the transfer enters the
+// compiled code there with the interpreter's values, so the test may not be
+// moved away from it).  A stop at the header leaves the loop as it is, with
+// its test at the top; the benchmarks' methods compiled by the transfer keep
+// their innermost loops in that shape.
+TEST_F(LoopReshape, ControllerCopyStopsBeforeTransferPointOrArrayAccess)
+{
+    dftest::run([&](EE*) {
+        struct {
+            const char* name;
+            bool header_array, header_transfer, body_transfer;
+            bool rotated;
+        } rows[] = {
+            {"plain", false, false, false, true},
+            {"array access in the header", true, false, false, false},
+            {"transfer point at the header", false, true, false, false},
+            {"transfer point in the body", false, false, true, true},
+            // With the transfer point in the nest only it decides: the header's
+            // array access is copied with the test.
+            {"array access in the header, transfer point in the body", true, false, true, true},
+        };
+        for (auto& row : rows) {
+            graph g;
+            // 2: test, 3: body, 4: latch back to 2, 5: after, 6: exit.
+            build(g, 7, {{1}, {2}, {3, 5}, {4}, {2}, {6}});
+            if (row.header_array) {
+                g.set_quads(2, {OPC_IALOAD, OPC_IFZ});
+                quadruple* q = g.block(2)->catbl[1];
+                q->op = QCC_GE;
+                q->target = 5;
+            }
+            if (row.header_transfer)
+                g.block(2)->flags2 |= BB2_TRANSFER_POINT;
+            if (row.body_transfer)
+                g.block(3)->flags2 |= BB2_TRANSFER_POINT;
+            ASSERT_NO_FATAL_FAILURE(run_loop_stage(g));
+            ASSERT_EQ(g.m.loop_count, 1u) << row.name;
+            loopattribute* a = mcc_loop(&g.m, 0)->body;
+            // Rotated: guard 2, entry pad 3, body 4 and 5, copy 6 jumping
+            // back to 4, exit pad 7.
+            EXPECT_EQ(g.m.bb_count, row.rotated ? 10u : 7u) << row.name;
+            if (row.rotated) {
+                EXPECT_EQ(succs(g, 6), (list{7, 4})) << row.name;
+                quadruple* back = g.block(6)->catbl[g.block(6)->quad_count - 1];
+                EXPECT_EQ(back->target, 4u) << row.name;
+                EXPECT_EQ(back->op, QCC_LT) << row.name;
+                EXPECT_EQ(g.block(6)->quad_count, row.header_array ? 2u : 1u) << row.name;
+            } else {
+                EXPECT_EQ(a->entry_id, 2u) << row.name;
+                EXPECT_EQ(succs(g, 4), (list{2})) << row.name;
+            }
+            expect_consistent(g);
+            g.release();
+        }
+    });
+}

@@ -279,6 +279,10 @@ int dataflow_Q_eliminate_explicit_nullcheck(method_compile_context* m, dataflow_
 int dataflow_Q_nullcheck(method_compile_context* m, dataflow_pass_context* pc);
 int dataflow_Q_arraycheck(method_compile_context* m, dataflow_pass_context* pc);
 int dataflow_Q_commoning(method_compile_context* m, dataflow_pass_context* pc);
+// Lets the next commoning run examine again the values earlier runs left
+// alone (their exclude table is dropped): for a method whose blocks were
+// rewritten since, so that those values may now be commonable.
+void commoning_forget_exclusions(dataflow_pass_context* pc);
 int dataflow_Q_movecopy(method_compile_context* m, dataflow_pass_context* pc);
 int dataflow_Q_reachdef(method_compile_context* m, dataflow_pass_context* pc);
 int dataflow_Q_UD_DU(method_compile_context* m, dataflow_pass_context* pc);

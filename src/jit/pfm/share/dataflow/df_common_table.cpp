@@ -522,6 +522,8 @@ void read_debug_range(commoning_table* t)
 
 // ---- shared with the other phases -----------------------------------------------
 
+void commoning_forget_exclusions(dataflow_pass_context* pc) { set_exclude_table(pc, nullptr); }
+
 void* cm_alloc(commoning_table* t, u4 bytes)
 {
     bytes = (bytes + 3) & ~3u;

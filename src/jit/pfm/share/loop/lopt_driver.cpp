@@ -373,6 +373,13 @@ int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc)
 
     m->optimizer_byte |= MCC_STAGE_LOOPS_REPLACED | MCC_STAGE_LOOP_LOCALS;
     pc->flags |= DFP_DEADSTORE_WANTED;
+    // The values the commoning runs before left alone were judged on the
+    // old loops.  A loop header that carried the interpreter's transfer
+    // point holds no value from before it, so its limit (n - 1) could not
+    // be taken out of the loop; the replacement moves the transfer point to
+    // the versioning tests, which compute the limit themselves, and the
+    // header's computation is now redundant: the run below must see it.
+    commoning_forget_exclusions(pc);
     if (dataflow_Q_copypropa(m, pc, 0) == 1 || dataflow_Q_commoning(m, pc) == 1 || dataflow_Q_copypropa(m, pc, 0) == 1)
         return 0;
     // The checks in front of the loops now prove the arrays the loop bodies
