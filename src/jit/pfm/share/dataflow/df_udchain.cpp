@@ -692,14 +692,18 @@ bool commutative(u2 op)
 // itself); an x87 add, subtract, multiply or divide reads a float or double
 // field, static or array element as its second operand (FADD .. FDIVR m32 /
 // m64: the x87 widens the value exactly, so the result is the one of a load
-// and a register operation).  The load must not raise itself: its null and
-// bounds checks stay quadruples of their own in front of it, and only the
-// moment of the read moves, to the very next quadruple.
+// and a register operation).  A bounds check reads the array's length in
+// its compare (cmp index, [array]), so a length read just for it costs no
+// register and no load of its own.  The load must not raise itself: its null
+// and bounds checks stay quadruples of their own in front of it, and only
+// the moment of the read moves, to the very next quadruple.
 bool memory_form_user(const quadruple* q, const quadruple* n)
 {
     if (df_exception_class(q) != DF_CANNOT_RAISE)
         return false;
     switch (n->opcode) {
+    case OPC_SIZECHECK: case OPC_SIZECHECK_RANGE:
+        return q->opcode == OPC_ARRAYLENGTH;
     case OPC_IFZ: case OPC_IFCMP:
         return q->opcode == OPC_IALOAD || q->opcode == OPC_IGETFIELD || q->opcode == OPC_IGETSTATIC;
     case OPC_FCMP_BRANCH:
@@ -732,6 +736,12 @@ void fold_into_memory_form(quadruple* q, quad_ref qref, quadruple* n)
     bool r1 = reads_q(s1, q, qref), r2 = reads_q(s2, q, qref);
     if (r1 == r2)
         return;
+    if (n->opcode == OPC_SIZECHECK || n->opcode == OPC_SIZECHECK_RANGE) {
+        // The length only: an index that is the length itself stays a register.
+        if (r2)
+            mark_consumed(q, s2);
+        return;
+    }
     if (n->opcode == OPC_IFCMP || n->opcode == OPC_FCMP_BRANCH || n->opcode == OPC_DCMP_BRANCH)
         mark_consumed(q, r1 ? s1 : s2);
     else if (r2 && !same_value(n->result, n->src2))
