@@ -537,10 +537,8 @@ int TransformForArchitecture(method_compile_context* m, dataflow_pass_context* p
 int decompose_multiplier(u1* shifts, int8_t* signs, u4 multiplier);
 void SetQuadrupleWorking(quadruple** slot);
 // Whether float and double values go through the x87 accumulator operand
-// (QK_ACCUMULATOR).  0 in compiles: with it on, the x87 compares of a
-// constant folded into the accumulator read their operands the wrong way
-// round, and values kept in it across compares and calls go astray; the
-// tests of the transformation set it either way.
+// (QK_ACCUMULATOR).  1 in compiles; the tests of the transformation set it
+// either way.
 extern int arch_accumulator_form;
 
 #endif // ORVA_DATAFLOW_DATAFLOW_H

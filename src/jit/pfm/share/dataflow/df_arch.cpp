@@ -27,7 +27,7 @@
 
 int NeedCall(quadruple* q);
 
-int arch_accumulator_form = 0;
+int arch_accumulator_form = 1;
 
 namespace {
 
