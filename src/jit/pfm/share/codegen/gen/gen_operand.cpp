@@ -235,6 +235,14 @@ int fp_value_to_top(codegen_context* cg, const reg_operand* v, s4* counter, bool
     if (cg_keeps_accumulator(cg, v))
         return 0;
     register_entry* e = &CUR(cg)->fent[fp_slot(c)];
+    if (e->kind == RK_LOCAL && live == nullptr && fp_local_dead_after_quad(cg, v)) {
+        // A local that dies at this store (the front end's temporary of
+        // `a[i] = x * y + z`): stored with a pop (fstp) instead of fst now
+        // and fstp st(0) at the block's end.
+        change_fplocalreg_as_work(cg, c);
+        cg_form(cg, "fstore_pop_dead");
+        return 1;
+    }
     return e->kind == RK_STACK || e->kind == RK_TEMP;
 }
 

@@ -232,6 +232,7 @@ int is_cached_fp_oprnd(codegen_context* cg, const reg_operand* op);
 s4 query_fp_oprnd(codegen_context* cg, const reg_operand* op);
 int is_hot_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 c);
 int is_initially_cached_fp_oprnd(codegen_context* cg, const reg_operand* op);
+int fp_local_dead_after_quad(codegen_context* cg, const reg_operand* op);
 int _num_of_free_fp_regs(codegen_context* cg, int mask);
 
 // ---- reg_moves.cpp: move emitters ----
