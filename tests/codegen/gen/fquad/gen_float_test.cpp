@@ -532,8 +532,10 @@ TEST(GenFloat, FloatToIntWithAFullStack)
 }
 
 // The rounding decision: max, min, negation and absolute value never round;
-// a float result in 53-bit precision rounds; a double result in 53-bit
-// precision, or any result in 24-bit precision, rounds in the writing pass
+// a float result in 53-bit precision rounds; a sum, difference, product or
+// quotient rounds in every precision (the x87 would keep it finite beyond the
+// largest double or float); the other results of a double in 53-bit
+// precision, or of any type in 24-bit precision, round in the writing pass
 // only when the method uses the special constants; a strict method rounds
 // everything else.
 TEST(GenFloat, RoundingDecision)
@@ -550,8 +552,11 @@ TEST(GenFloat, RoundingDecision)
     const row rows[] = {
         {FOPR_MAX, 'F', FPM_DOUBLE, 0, 0, 0},          {FOPR_NEG, 'F', FPM_DOUBLE, 0, ACC_STRICT, 0},
         {FOPR_ABS, 'D', FPM_DOUBLE, 0, ACC_STRICT, 0}, {FOPR_MUL, 'F', FPM_DOUBLE, 0, 0, 1},
-        {FOPR_MUL, 'D', FPM_DOUBLE, 0, 0, 0},          {FOPR_MUL, 'F', FPM_SINGLE, 0, 0, 0},
-        {FOPR_MUL, 'F', FPM_SINGLE, CG_FLOAT_SPECIAL_CONST, 0, 1},
+        {FOPR_MUL, 'D', FPM_DOUBLE, 0, 0, 1},          {FOPR_MUL, 'F', FPM_SINGLE, 0, 0, 1},
+        {FOPR_DIVR, 'D', FPM_DOUBLE, 0, 0, 1},         {FOPR_SUB, 'F', FPM_SINGLE, 0, 0, 1},
+        {FOPR_REM, 'D', FPM_DOUBLE, 0, 0, 0},          {FOPR_SQRT, 'D', FPM_DOUBLE, 0, 0, 0},
+        {FOPR_REM, 'F', FPM_SINGLE, 0, 0, 0},
+        {FOPR_SQRT, 'F', FPM_SINGLE, CG_FLOAT_SPECIAL_CONST, 0, 1},
         {FOPR_ADD, 'D', FPM_DOUBLE, CG_DOUBLE_SPECIAL_CONST, 0, 1},
         {FOPR_ADD, 'D', FPM_DOUBLE, 0, ACC_STRICT, 1},
     };

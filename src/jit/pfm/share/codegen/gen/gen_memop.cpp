@@ -120,6 +120,11 @@ static const memop_pattern_row* match(u2 type_word, const quadruple* def, const 
         return nullptr;
     if (volatile_field_load(def))
         return nullptr;
+    // A length read that still checks its array for null keeps its load:
+    // the load is where the fault of a null array is recorded (the
+    // null-check pass can hand that duty to it after the folds were marked).
+    if (def->opcode == OPC_ARRAYLENGTH && !(def->subcode & QS_NO_NULLCHECK))
+        return nullptr;
     for (; t->def_opcode != 0; t++)
         if (t->def_opcode == def->opcode)
             return accepts(t->users, user->opcode) ? t : nullptr;
