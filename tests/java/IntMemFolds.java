@@ -139,7 +139,8 @@ public class IntMemFolds {
         } catch (ArrayIndexOutOfBoundsException e) {
             System.out.println(what + ": AIOOBE " + e.getMessage());
         } catch (NullPointerException e) {
-            System.out.println(what + ": NPE");
+            StackTraceElement t = e.getStackTrace()[0];
+            System.out.println(what + ": NPE " + t.getMethodName() + ":" + t.getLineNumber());
         }
     }
 
