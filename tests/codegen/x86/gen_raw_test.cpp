@@ -495,4 +495,25 @@ const golden_row folded_cmp_rows[] = {
 };
 TEST(GoldenX86, FoldedCompares) { check_golden_rows(folded_cmp_rows, std::size(folded_cmp_rows)); }
 
+// Int loads read in place: x op= element or field, the loop test and the
+// bounds check against the length word, and the zero test of a mask in the
+// byte form (masks up to 0x7f) and the doubleword form.
+const golden_row folded_int_rows[] = {
+    ROW("add edx, dword ptr [ebx+ebp*4+8]", _gen_ARITHMETIC_gr_xmm(cg, ALU_ADD, EDX, EBX, EBP, 4, 8, 4)),
+    ROW("sub ecx, dword ptr [esi+eax*4+8]", _gen_ARITHMETIC_gr_xmm(cg, ALU_SUB, ECX, ESI, EAX, 4, 8, 4)),
+    ROW("xor edi, dword ptr [ebp+0x10]", _gen_ARITHMETIC_gr_xmm(cg, ALU_XOR, EDI, EBP, 0, 0, 0x10, 4)),
+    ROW("or eax, dword ptr [ecx+edx*4+0x400]", _gen_ARITHMETIC_gr_xmm(cg, ALU_OR, EAX, ECX, EDX, 4, 0x400, 4)),
+    ROW("and ebp, dword ptr [edi+8]", _gen_ARITHMETIC_gr_xmm(cg, ALU_AND, EBP, EDI, 0, 0, 8, 4)),
+    ROW("cmp ebp, dword ptr [ebx]", _gen_cmp_gr_mm(cg, EBP, EBX, 0)),
+    ROW("cmp eax, dword ptr [ebp+0]", _gen_cmp_gr_mm(cg, EAX, EBP, 0)),
+    ROW("cmp esi, dword ptr [esp]", _gen_cmp_gr_mm(cg, ESI, ESP, 0)),
+    ROW("cmp dword ptr [edx], 15", _gen_cmp_mm_i4(cg, EDX, 0, 15)),
+    ROW("test dl, 1", _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, EDX, 1, 1)),
+    ROW("test bl, 0x7f", _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, EBX, 0x7f, 1)),
+    ROW("test al, 0x40", _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, EAX, 0x40, 1)),
+    ROW("test esi, 0x80", _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, ESI, 0x80, 4)),
+    ROW("test edx, 0x80000000", _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, EDX, (s4)0x80000000, 4)),
+};
+TEST(GoldenX86, FoldedIntLoads) { check_golden_rows(folded_int_rows, std::size(folded_int_rows)); }
+
 }  // namespace

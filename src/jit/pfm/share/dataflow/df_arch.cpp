@@ -5,7 +5,8 @@
 //   - int and long two-operand operations become two-address operations
 //     (destination equal to the first operand) with a copy in front where
 //     needed, or the form t = b; x = a; x = x op t when x is b; an int
-//     product by a constant stays three-address;
+//     product by a constant stays three-address, and so does t = a & c
+//     whose zero test ends the block (it becomes test a, c);
 //   - an operation that may raise inside a try range writes a temporary
 //     first, so that its destination keeps the old value when it raises;
 //   - integer absolute value reads a separate input local;
@@ -182,6 +183,24 @@ s4 try_temporary(arch_run& r, bbattr* b, u4 k)
     return 0;
 }
 
+// t = a & c whose only reader is the zero test right after it (if (t != 0)):
+// it stays three-address, so that the branch fusion of the late peephole
+// pass makes it one test a, c and a keeps its register (no copy of a).
+bool tested_mask(bbattr* b, u4 k)
+{
+    quadruple* q = b->catbl[k];
+    if (q->opcode != OPC_IOP2 || q->op != DF_OP_AND || !is_local(q->result) || !is_const(q->src2)
+        || same_local(q->result, q->src1))
+        return false;
+    // The fusion takes the branch only as the block's last quadruple and
+    // right behind the operation (no no-operation between).
+    if (k + 2 != b->quad_count)
+        return false;
+    const quadruple* n = b->catbl[k + 1];
+    const df_operand* d = df_opnd(&q->result);
+    return n->opcode == OPC_IFZ && same_local(n->src1, q->result) && (d->kind & DFO_SINGLE_REF) != 0;
+}
+
 // x = a op b on positions; returns the position of the operation after the
 // rewrite, or -1 when memory failed.
 s4 two_address(arch_run& r, bbattr* b, u4 k)
@@ -202,6 +221,8 @@ s4 two_address(arch_run& r, bbattr* b, u4 k)
     // copy in front would cost an instruction while a stays live.
     if (q->opcode == OPC_IOP2 && q->op == DF_OP_MUL
         && ((is_local(q->src1) && is_const(q->src2)) || (is_const(q->src1) && is_local(q->src2))))
+        return static_cast<s4>(k);
+    if (tested_mask(b, k))
         return static_cast<s4>(k);
     if (try_temporary(r, b, k) < 0)
         return -1;

@@ -696,16 +696,22 @@ bool commutative(u2 op)
 // its compare (cmp index, [array]), so a length read just for it costs no
 // register and no load of its own.  The load must not raise itself: its null
 // and bounds checks stay quadruples of their own in front of it, and only
-// the moment of the read moves, to the very next quadruple.
+// the moment of the read moves, to the very next quadruple.  An int add,
+// subtract, and, or or xor that updates a local in place (x = x op t) reads
+// an int field, static or element as its source (add reg,[mem]); a compare
+// also reads an array length (the loop test i < a.length as cmp reg,[a]).
 bool memory_form_user(const quadruple* q, const quadruple* n)
 {
     if (df_exception_class(q) != DF_CANNOT_RAISE)
         return false;
+    bool int_load = q->opcode == OPC_IALOAD || q->opcode == OPC_IGETFIELD || q->opcode == OPC_IGETSTATIC;
     switch (n->opcode) {
     case OPC_SIZECHECK: case OPC_SIZECHECK_RANGE:
         return q->opcode == OPC_ARRAYLENGTH;
     case OPC_IFZ: case OPC_IFCMP:
-        return q->opcode == OPC_IALOAD || q->opcode == OPC_IGETFIELD || q->opcode == OPC_IGETSTATIC;
+        return int_load || q->opcode == OPC_ARRAYLENGTH;
+    case OPC_IOP2:
+        return int_load && (n->op == QOP_ADD || n->op == QOP_SUB || n->op == QOP_AND || n->op == QOP_OR || n->op == QOP_XOR);
     case OPC_FCMP_BRANCH:
         return q->opcode == OPC_FALOAD || q->opcode == OPC_FGETFIELD || q->opcode == OPC_FGETSTATIC;
     case OPC_DCMP_BRANCH:
@@ -740,6 +746,22 @@ void fold_into_memory_form(quadruple* q, quad_ref qref, quadruple* n)
         // The length only: an index that is the length itself stays a register.
         if (r2)
             mark_consumed(q, s2);
+        return;
+    }
+    if (n->opcode == OPC_IOP2) {
+        // Only x = x op t: the in-place form takes t as its memory source.
+        // x = t op x (commutative) is turned round first.  A three-address
+        // form is left alone: the target rewrite would put the copy x = a
+        // between the load and the operation, and that copy may overwrite
+        // the load's base or index.
+        if (r1 && commutative(n->op) && same_value(n->result, n->src2)) {
+            quad_operand t = n->src1;
+            n->src1 = n->src2;
+            n->src2 = t;
+            mark_consumed(q, s2);
+        } else if (r2 && same_value(n->result, n->src1)) {
+            mark_consumed(q, s2);
+        }
         return;
     }
     if (n->opcode == OPC_IFCMP || n->opcode == OPC_FCMP_BRANCH || n->opcode == OPC_DCMP_BRANCH)

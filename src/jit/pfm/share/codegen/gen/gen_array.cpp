@@ -168,15 +168,20 @@ void check_index(codegen_context* cg, quadruple** slot, reg_operand* idx, reg_op
     }
     if (!kl && memop_is_used(cg, len->source, 0)) {
         // The length word of the array, read in the compare itself.
+        // A length read that checks its array for null has the compare
+        // fault for it.
         memop m;
+        const quadruple* site = memop_null_check_site(cg, len->source);
         _memop_getregs(cg, &m, len, slot, 0x7F, 0, 0x7F, 0);
         if (ki) {
-            gen_index_check(cg, COND_BE, THROW_CMP_MEM_IMM, (s4)idx->value, m.base, m.disp, idx->value, 1);
+            gen_index_check_at(cg, COND_BE, THROW_CMP_MEM_IMM, (s4)idx->value, m.base, m.disp, idx->value, 1, site);
         } else {
             int ri = gi_read(cg, idx, slot, RM_ALL_INT, memop_used_regbits(&m));
-            gen_index_check(cg, COND_AE, THROW_CMP_REG_MEM, (s4)gid(ri), m.base, m.disp, gid(ri), 0);
+            gen_index_check_at(cg, COND_AE, THROW_CMP_REG_MEM, (s4)gid(ri), m.base, m.disp, gid(ri), 0, site);
             gi_done(cg, idx, ri);
         }
+        if (site != nullptr)
+            cg_form(cg, "bound_len_nullcheck");
         memop_freeregs(cg, 0, 0, &m);
         return;
     }

@@ -218,6 +218,9 @@ void gen_cmp_flags(codegen_context* cg, quadruple** slot, reg_operand* a, reg_op
                 ra = gi_read(cg, a, slot, RM_ALL_INT, 0);
             gen_cmp_gr_memop(cg, gid(ra), &mb);
             cg_form(cg, mb.size < 4 ? "cmp_narrow_gr_mm" : "cmp_gr_memop");
+            const quadruple* def = memop_folded_def(cg, b->source);
+            if (def != nullptr && def->opcode == OPC_ARRAYLENGTH)
+                cg_form(cg, "cmp_length");
             memop_freeregs_w_rsvbits(cg, keep, &mb);
             if (release)
                 memop_invalidate_if_lastuse(cg, 0, 0, &mb);
@@ -269,7 +272,12 @@ int gen_test_II(codegen_context* cg, quadruple** slot, cg_operands* o)
     int ra = gi_read(cg, a, slot, RM_ALL_INT, 0);
     int rb = -1;
     if (op_is_imm(b)) {
-        gen_test_gr_i4(cg, gid(ra), (s4)b->value, SIZE_DWORD);
+        // test dl, imm8 when the mask is 0..0x7f and the register has a low
+        // byte (eax, edx, ecx, ebx): the result is the low byte's, and
+        // with bit 7 clear in the mask the sign flag is clear in both widths.
+        bool byte_form = b->value <= 0x7Fu && ra >= 0 && ra < 4;
+        gen_test_gr_i4(cg, gid(ra), (s4)b->value, byte_form ? SIZE_BYTE : SIZE_DWORD);
+        cg_form(cg, byte_form ? "test_gr8_i1" : "test_gr_i4");
     } else {
         rb = op_same(a, b) ? ra : gi_read(cg, b, slot, RM_ALL_INT, 0);
         gen_test_gr_gr(cg, gid(ra), gid(rb), SIZE_DWORD);

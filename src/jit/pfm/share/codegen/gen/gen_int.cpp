@@ -620,6 +620,8 @@ static void op_gr_source(codegen_context* cg, int op, int r, reg_operand* b, qua
     if (how == MS_MEMOP) {
         gen_op_gr_memop(cg, op, r, &m);
         cg_form(cg, "op_gr_memop");
+        if (folded_load(cg, b))
+            cg_form(cg, "op_fold_load");
         memop_done(cg, b, &m);
         return;
     }

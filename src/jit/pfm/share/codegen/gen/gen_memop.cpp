@@ -120,10 +120,14 @@ static const memop_pattern_row* match(u2 type_word, const quadruple* def, const 
         return nullptr;
     if (volatile_field_load(def))
         return nullptr;
-    // A length read that still checks its array for null keeps its load:
-    // the load is where the fault of a null array is recorded (the
-    // null-check pass can hand that duty to it after the folds were marked).
-    if (def->opcode == OPC_ARRAYLENGTH && !(def->subcode & QS_NO_NULLCHECK))
+    // A length read that still checks its array for null keeps its load
+    // (the null-check pass can hand that duty to it after the folds were
+    // marked): the load is where the fault of a null array is recorded.  A
+    // plain bounds check is the exception: its compare is the first access
+    // to the array and records the fault in the length read's name
+    // (memop_null_check_site).  The range check may raise for its low end
+    // before it reads the length, so it keeps the load.
+    if (def->opcode == OPC_ARRAYLENGTH && !(def->subcode & QS_NO_NULLCHECK) && user->opcode != OPC_SIZECHECK)
         return nullptr;
     for (; t->def_opcode != 0; t++)
         if (t->def_opcode == def->opcode)
@@ -178,6 +182,22 @@ int memop_is_used(codegen_context* cg, quad_operand* op, u4 reg)
     if (op == nullptr || cg->cur_bb <= 0)
         return 0;
     return Qmemop_is_used(type_word_of(op), cg->bbtable[cg->cur_bb], cg->cur_quad, cg) != nullptr;
+}
+
+const quadruple* memop_folded_def(codegen_context* cg, quad_operand* op)
+{
+    if (op == nullptr || cg->cur_bb <= 0)
+        return nullptr;
+    quadruple** def = Qmemop_is_used(type_word_of(op), cg->bbtable[cg->cur_bb], cg->cur_quad, cg);
+    return def != nullptr ? *def : nullptr;
+}
+
+const quadruple* memop_null_check_site(codegen_context* cg, quad_operand* op)
+{
+    const quadruple* def = memop_folded_def(cg, op);
+    if (def == nullptr || def->opcode != OPC_ARRAYLENGTH || (def->subcode & QS_NO_NULLCHECK))
+        return nullptr;
+    return def;
 }
 
 int Qmemop_is_defined(u2 type_word, bbattr* b, s4 pos, codegen_context* cg)

@@ -243,15 +243,20 @@ void init_test_and_throw_exception(codegen_context* cg)
 namespace {
 
 void test_and_throw(codegen_context* cg, int cond, int kind, int a, int b, int c, int d, u4 code, u4 arg1, u4 arg2,
-                    u2 arg1_form)
+                    u2 arg1_form, const quadruple* fault_site = nullptr)
 {
     if (code < 0xE0000001u || code > 0xE0000012u) {
         cg_internal_error("not support exception code %x in _gen_test_and_throw_exception", code);
     }
     window w;
     window_close(cg, &w);
-    if (cond != (int)COND_ALWAYS)
+    if (cond != (int)COND_ALWAYS) {
+        // A compare that reads memory of a possibly null object faults in
+        // the name of the access it stands for.
+        if (fault_site != nullptr)
+            cg_note_site_of(cg, fault_site, cg->code, &cg->cp_list_aux, CP_AT_START);
         emit_compare(cg, kind, a, b, c, d);
+    }
     throw_record* r = next_record(cg);
     r->cmp_operand = kind == THROW_CMP_REG_IMM || kind == THROW_CMP_XOR_IMM || kind == THROW_CMP_REG_MEM ? c : a;
     r->code = code;
@@ -291,6 +296,13 @@ void gen_index_check(codegen_context* cg, int cond, int kind, int a, int b, int 
 {
     test_and_throw(cg, cond, kind, a, b, c, 0, 0xE0000002u, index, 0,
                    index_is_constant ? ARG1_CONSTANT : ARG1_REGISTER);
+}
+
+void gen_index_check_at(codegen_context* cg, int cond, int kind, int a, int b, int c, u4 index, int index_is_constant,
+                        const quadruple* site)
+{
+    test_and_throw(cg, cond, kind, a, b, c, 0, 0xE0000002u, index, 0, index_is_constant ? ARG1_CONSTANT : ARG1_REGISTER,
+                   site);
 }
 
 // The scheduled variant: compares and jumps are written with the window

@@ -198,6 +198,12 @@ int _memop_getregs(codegen_context* cg, memop* m, reg_operand* op, quadruple** s
 int memop_is_defined(codegen_context* cg, reg_operand* op);
 int Qmemop_is_defined(u2 type_word, bbattr* b, s4 pos, codegen_context* cg);
 int memop_is_used(codegen_context* cg, quad_operand* op, u4 reg);
+// The load folded into the current quadruple as `op`, or null.
+const quadruple* memop_folded_def(codegen_context* cg, quad_operand* op);
+// The length read folded into the current quadruple as `op` when it still
+// checks its array for null: the compare that reads it must record the
+// fault in its name.  Null otherwise.
+const quadruple* memop_null_check_site(codegen_context* cg, quad_operand* op);
 quadruple** Qmemop_is_used(u2 type_word, bbattr* b, s4 pos, codegen_context* cg);
 void _memop_assign_spill_offset(codegen_context* cg, memop* m, int which);
 u4 memop_used_regbits(const memop* m);
@@ -338,6 +344,11 @@ void gen_test_and_throw_exception(codegen_context* cg, int cond, int kind, int a
 // An array-index check raising ArrayIndexOutOfBoundsException with `index`
 // (a register id, or the value when index_is_constant) as its message.
 void gen_index_check(codegen_context* cg, int cond, int kind, int a, int b, int c, u4 index, int index_is_constant);
+// The same, its compare reading the length word of an array that may be
+// null: the compare records the fault position of `site` (the folded length
+// read), as the load would have.
+void gen_index_check_at(codegen_context* cg, int cond, int kind, int a, int b, int c, u4 index, int index_is_constant,
+                        const quadruple* site);
 // Data-table kinds of register_datatable.
 constexpr int DT_CONST_TABLE = 0;          // gen_ldctable's constants
 constexpr int DT_TABLESWITCH = 1;          // a tableswitch jump table
