@@ -211,7 +211,7 @@ PENDING int is_cached_fp_oprnd(codegen_context*, const reg_operand*) { regman_mi
 PENDING s4 query_fp_oprnd(codegen_context*, const reg_operand*) { regman_missing("query_fp_oprnd"); }
 PENDING int is_hot_fp_oprnd(codegen_context*, const reg_operand*, s4) { regman_missing("is_hot_fp_oprnd"); }
 PENDING int is_initially_cached_fp_oprnd(codegen_context*, const reg_operand*) { regman_missing("is_initially_cached_fp_oprnd"); }
-PENDING int fp_local_dead_after_quad(codegen_context*, const reg_operand*) { regman_missing("fp_local_dead_after_quad"); }
+PENDING bool fp_local_dies_here(codegen_context*, const quadruple*, const reg_operand*) { regman_missing("fp_local_dies_here"); }
 PENDING int _num_of_free_fp_regs(codegen_context*, int) { regman_missing("_num_of_free_fp_regs"); }
 PENDING int gen_move_ireg_ireg(codegen_context*, int, int) { regman_missing("gen_move_ireg_ireg"); }
 PENDING int gen_swap_ireg_ireg(codegen_context*, int, int) { regman_missing("gen_swap_ireg_ireg"); }

@@ -262,7 +262,7 @@ bool b_dies_below(codegen_context* cg, quadruple** slot, s4 r, s4 tb, const reg_
     u1 k = CUR(cg)->fent[fp_slot(r)].kind;
     if ((k != RK_TEMP && k != RK_STACK) || sw_has(CUR(cg)->fmask, fp_slot(tb), RS_LOCKED))
         return false;
-    return fp_local_dies_here(cg, *slot, const_cast<reg_operand*>(b));
+    return fp_local_dies_here(cg, *slot, b);
 }
 
 }  // namespace

@@ -121,8 +121,5 @@ int tobe_truncated(codegen_context* cg, const reg_operand* d, int op, int assume
 int use_rounds_value(codegen_context* cg, quadruple** slot);
 // gen_fp_oprnd.cpp: an x87 operand read through its folded memory load.
 int fp_load_folded_oprnd(codegen_context* cg, reg_operand* op, quadruple** slot);
-// The float or double local's value dies at quadruple q: the operation may
-// take (or pop) the local's own x87 entry.
-bool fp_local_dies_here(codegen_context* cg, const quadruple* q, reg_operand* op);
 
 #endif // ORVA_CODEGEN_GEN_FP_H

@@ -49,35 +49,7 @@ bool is_const_kind(const reg_operand* op)
     return op->kind == OPND_CONST || op->kind == OPND_XCONST || op->kind == OPND_YCONST;
 }
 
-// A quadruple operand naming local `local` (either word of a two-word value).
-bool names_local(u1 kind, u2 number, u4 local)
-{
-    return (kind & QK_KIND_MASK) == QK_VARIABLE && (number == local || number + 1u == local || number == local + 1u);
-}
-
 }  // namespace
-
-// The float or double local's value dies at quadruple q, so that the
-// operation may take the local's x87 entry as its own: this is the last
-// use (the value is not live out of the block), the local was not cached at
-// block entry, q names it in no other operand (x * x, d = d op x), and no
-// handler covering the block reads it.
-bool fp_local_dies_here(codegen_context* cg, const quadruple* q, reg_operand* op)
-{
-    if (q == nullptr || op->kind != OPND_LOCAL || !is_pop_allowed_local(cg, op))
-        return false;
-    if (in_handler_range(cg) && is_EH_Use(cg, (s4)op->value))
-        return false;
-    u4 n = q->opcount & QC_SRC_MASK;
-    if (n == QC_SRC_LIST)
-        return false;
-    int named = 0;
-    if (n >= 1 && names_local(q->src1.kind, q->src1.number, op->value))
-        named++;
-    if (n >= 2 && names_local(q->src2.kind, q->src2.number, op->value))
-        named++;
-    return named == 1 && !names_local(q->result.kind, q->result.number, op->value);
-}
 
 // Brings the operand to the top of the stack for an operation.  A local
 // cached in an x87 entry that the quadruple redefines (d = d op s) is used

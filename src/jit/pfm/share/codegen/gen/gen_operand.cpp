@@ -203,6 +203,14 @@ static u4 fp_live_word(u4 n, u4 doubles)
     return w;
 }
 
+static const quadruple* current_quadruple(codegen_context* cg)
+{
+    if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr ||
+        cg->bbtable[cg->cur_bb]->catbl == nullptr)
+        return nullptr;
+    return cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad];
+}
+
 int fp_value_to_top(codegen_context* cg, const reg_operand* v, s4* counter, bool* copied, u4* live)
 {
     s4 c = _get_rd_fp_oprnd(cg, v, 0);
@@ -235,7 +243,7 @@ int fp_value_to_top(codegen_context* cg, const reg_operand* v, s4* counter, bool
     if (cg_keeps_accumulator(cg, v))
         return 0;
     register_entry* e = &CUR(cg)->fent[fp_slot(c)];
-    if (e->kind == RK_LOCAL && live == nullptr && fp_local_dead_after_quad(cg, v)) {
+    if (e->kind == RK_LOCAL && live == nullptr && fp_local_dies_here(cg, current_quadruple(cg), v)) {
         // A local that dies at this store (the front end's temporary of
         // `a[i] = x * y + z`): stored with a pop (fstp) instead of fst now
         // and fstp st(0) at the block's end.

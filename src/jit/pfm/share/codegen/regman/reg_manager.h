@@ -232,7 +232,6 @@ int is_cached_fp_oprnd(codegen_context* cg, const reg_operand* op);
 s4 query_fp_oprnd(codegen_context* cg, const reg_operand* op);
 int is_hot_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 c);
 int is_initially_cached_fp_oprnd(codegen_context* cg, const reg_operand* op);
-int fp_local_dead_after_quad(codegen_context* cg, const reg_operand* op);
 int _num_of_free_fp_regs(codegen_context* cg, int mask);
 
 // ---- reg_moves.cpp: move emitters ----
@@ -289,6 +288,8 @@ const char* Conv_bit(const u8* set, int nbits, int group);
 // ---------------------------------------------------------------------------
 int _is_pop_allowed_local(codegen_context* cg, reg_operand* op, int flag);
 int is_pop_allowed_local(codegen_context* cg, reg_operand* op);
+struct quadruple;
+bool fp_local_dies_here(codegen_context* cg, const quadruple* q, const reg_operand* op);
 void change_fplocalreg_as_work(codegen_context* cg, int position);
 int alloc_fp86_reg(codegen_context* cg, u4 mask);
 int get_rd_fp86_oprnd(codegen_context* cg, reg_operand* op);

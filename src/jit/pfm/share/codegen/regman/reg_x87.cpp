@@ -337,28 +337,6 @@ static bool named_later_in_block(codegen_context* cg, u4 local)
     return false;
 }
 
-// The float or double local `op` is dead once the current quadruple has
-// read it: not live out of the block, named by no later quadruple of the
-// block, not cached at block entry (those entries keep their places to the
-// block's end) and read by no handler covering the block.  Its x87 entry
-// may then be consumed by the quadruple (a store pops it) instead of being
-// popped at the block's end.
-int fp_local_dead_after_quad(codegen_context* cg, const reg_operand* op)
-{
-    method_compile_context* m = cg->m;
-    if ((u1)op->kind != RK_LOCAL || (op->type != 'F' && op->type != 'D') || cg->cur_bb <= 0 ||
-        cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr)
-        return 0;
-    if (all_locals_eh(cg) || mcc_no_live_sets(m) || is_initially_cached_fp_oprnd(cg, op))
-        return 0;
-    bbattr* bb = cg->bbtable[cg->cur_bb];
-    if ((bb->flags & (BB_IN_TRY | BB_HANDLER_COVERED)) && is_EH_Use(cg, (s4)op->value))
-        return 0;
-    if (local_set_has(bb_live_out(bb), mcc_nlocals(m), op->value))
-        return 0;
-    return !named_later_in_block(cg, op->value);
-}
-
 // Write back and pop every live slot, top first.  With the dead-local flag a
 // local that is not live out of block b is just popped, unless the flush is
 // made in the middle of b (around a call) and a later quadruple of b still

@@ -5,6 +5,7 @@
 // into st(top - 1 - r).
 #include "codegen/regman/reg_manager.h"
 #include "codegen/regman/reg_records.h"
+#include "frontend/qgen.h"
 
 int _is_pop_allowed_local(codegen_context* cg, reg_operand* op, int flag)
 {
@@ -16,6 +17,64 @@ int _is_pop_allowed_local(codegen_context* cg, reg_operand* op, int flag)
 }
 
 int is_pop_allowed_local(codegen_context* cg, reg_operand* op) { return _is_pop_allowed_local(cg, op, 0); }
+
+namespace {
+
+constexpr u1 QF_LAST_USE = 0x01;    // liveness: the operand's local dies at this access
+
+// A quadruple operand naming local `local` (either word of a two-word value).
+bool names_local(u1 kind, u2 number, u4 local)
+{
+    return (kind & QK_KIND_MASK) == QK_VARIABLE && (number == local || number + 1u == local || number == local + 1u);
+}
+
+}  // namespace
+
+// The one answer to "does this float or double local die at quadruple q":
+// the operand of q that names it carries the liveness pass's last-use mark
+// (a quadruple's source descriptor in its flag byte, an operand-list entry,
+// such as an element store's value, in the high byte of its kind halfword),
+// q names it in no other operand (x * x, d = d op x, a list naming it
+// twice), the local was not cached at block entry (those entries keep their
+// places to the block's end), and no handler covers the block.  Without
+// live information no mark is trusted.  The quadruple may then take
+// the local's x87 entry as its own: an operation computes into it, a store
+// pops it.
+bool fp_local_dies_here(codegen_context* cg, const quadruple* q, const reg_operand* op)
+{
+    if (q == nullptr || (u1)op->kind != RK_LOCAL || (op->type != 'F' && op->type != 'D'))
+        return false;
+    if (op->source == nullptr || is_initially_cached_fp_oprnd(cg, op))
+        return false;
+    if (all_locals_eh(cg) || mcc_no_live_sets(cg->m))
+        return false;
+    // In a block a handler covers the mark is not enough: it is made with
+    // the locals live after q, while q itself (an element store) may raise
+    // into a handler that reads the local.
+    if (cg->cur_bb > 0 && cg->bbtable != nullptr && (cg->bbtable[cg->cur_bb]->flags & BB_HANDLER_COVERED))
+        return false;
+    if (names_local(q->result.kind, q->result.number, op->value))
+        return false;
+    int named = 0;
+    bool marked = false;
+    auto see = [&](u1 kind, u2 number, u1 marks) {
+        if (names_local(kind, number, op->value)) {
+            named++;
+            marked = (marks & QF_LAST_USE) != 0;
+        }
+    };
+    u4 n = q->opcount & QC_SRC_MASK;
+    if (n == QC_SRC_LIST) {
+        for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+            see((u1)e->kind, e->number, (u1)(e->kind >> 8));
+    } else {
+        if (n >= 1)
+            see(q->src1.kind, q->src1.number, q->src1.flags);
+        if (n >= 2)
+            see(q->src2.kind, q->src2.number, q->src2.flags);
+    }
+    return named == 1 && marked;
+}
 
 void change_fplocalreg_as_work(codegen_context* cg, int position)
 {
