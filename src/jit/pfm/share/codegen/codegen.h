@@ -420,6 +420,7 @@ int gen_finit_in_catch(codegen_context* cg);
 int gen_fldcw_mm(codegen_context* cg, s4 offset, u4 attr);
 int gen_add_fr_mm(codegen_context* cg, int ignored, u4 base, u4 index, int scale, s4 disp, int size);
 int gen_mul_fr_tbyte(codegen_context* cg, s4 address);
+int gen_move_fr10_abs(codegen_context* cg, s4 address);
 int gen_sub_fr_mm(codegen_context* cg, int ignored, u4 base, u4 index, int scale, s4 disp, int size);
 int gen_subr_fr_mm(codegen_context* cg, int ignored, u4 base, u4 index, int scale, s4 disp, int size);
 int gen_mul_fr_mm(codegen_context* cg, int ignored, u4 base, u4 index, int scale, s4 disp, int size);

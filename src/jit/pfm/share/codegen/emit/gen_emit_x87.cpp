@@ -250,6 +250,13 @@ int gen_mul_fr_tbyte(codegen_context* cg, s4 address)
     });
 }
 
+// fld tbyte [address]: an 80-bit constant pushed (the caller's new top
+// entry).
+int gen_move_fr10_abs(codegen_context* cg, s4 address)
+{
+    return fp_outside(cg, [&] { return _gen_move_fr10_mm(cg, 0, 0, 0, address); });
+}
+
 int gen_add_fr_mm(codegen_context* cg, int, u4 base, u4 index, int scale, s4 disp, int size)
 {
     return fp_outside(cg, [&] { return _gen_ARITHMETIC_fr_mm(cg, FOP_ADD, base, index, scale, disp, size); });

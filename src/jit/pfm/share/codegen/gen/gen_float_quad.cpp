@@ -192,19 +192,16 @@ int trivial_constant(int op, const reg_operand* b)
 // Size in memory of a float (4) or double (8) operand.
 int fp_size(const reg_operand* op) { return (u1)op->type == RT_DOUBLE ? 8 : 4; }
 
-// The second operand as a memory operand, when it has one that is current:
-// a local no x87 register holds (its frame slot), a constant of the
+// The operand's memory operand: a local's frame slot, a constant of the
 // constant table (its address) or of the method's data table.  Answers
-// false when the operand must be brought onto the stack.
-bool second_in_memory(codegen_context* cg, const reg_operand* b, memop* m)
+// false for any other operand.
+bool memory_operand_of(codegen_context* cg, const reg_operand* b, memop* m)
 {
     memset(m, 0, sizeof *m);
     m->size = fp_size(b);
     m->where = 'M';
     switch ((u1)b->kind) {
     case RK_LOCAL:
-        if (_search_freg(cg, b, 0) >= 0)
-            return false;
         m->base = GR_ESP;
         m->disp = C_Style_local(cg, (s4)b->value, m->size == 8 ? 1 : 0) - cg->mci->sp_offset;
         m->form = MEMOP_FORM_LOCAL;
@@ -220,6 +217,30 @@ bool second_in_memory(codegen_context* cg, const reg_operand* b, memop* m)
         return true;
     }
     return false;
+}
+
+// The second operand as a memory operand, when it has one that is current:
+// a local no x87 register holds, or a constant.  Answers false when the
+// operand must be brought onto the stack.
+bool second_in_memory(codegen_context* cg, const reg_operand* b, memop* m)
+{
+    if ((u1)b->kind == RK_LOCAL && _search_freg(cg, b, 0) >= 0)
+        return false;
+    return memory_operand_of(cg, b, m);
+}
+
+// r = r op [m] for a memory operand of memory_operand_of.
+void gen_op_fr_memory(codegen_context* cg, int op, s4 r, memop* m)
+{
+    if (m->disp == (s4)MEMOP_DISP_IN_DISP2) {
+        // A data-table constant: its address is patched in.
+        m->disp = (s4)0xDEADBEEF;
+        gen_op_fr_memop(cg, op, r, m);
+        register_datatable(cg, m->size == 8 ? 4 : 3, reinterpret_cast<const u4*>((uintptr_t)m->disp2), m->size,
+                           cg->pass == CG_PASS_WRITE ? cg->code - 4 : nullptr);
+    } else {
+        gen_op_fr_memop(cg, op, r, m);
+    }
 }
 
 // A float or double field, static or array element load whose value this
@@ -314,15 +335,7 @@ int gen_op_fr_oprnd(codegen_context* cg, quadruple** slot, int op, int r, const 
             return r;
         }
         if (tb < 0 && second_in_memory(cg, b, &m)) {
-            if (m.disp == (s4)MEMOP_DISP_IN_DISP2) {
-                // A data-table constant: its address is patched in.
-                m.disp = (s4)0xDEADBEEF;
-                gen_op_fr_memop(cg, op, r, &m);
-                register_datatable(cg, m.size == 8 ? 4 : 3, reinterpret_cast<const u4*>((uintptr_t)m.disp2), m.size,
-                                   cg->pass == CG_PASS_WRITE ? cg->code - 4 : nullptr);
-            } else {
-                gen_op_fr_memop(cg, op, r, &m);
-            }
+            gen_op_fr_memory(cg, op, r, &m);
             cg_form(cg, m.form == MEMOP_FORM_LOCAL ? "fop_memop_local" : "fop_memop_const");
             return r;
         }
@@ -439,6 +452,32 @@ s4 operand_to_consume(codegen_context* cg, reg_operand* a, const reg_operand* d,
     return fp_top1(cg);
 }
 
+// The first operand of a double product or quotient scaled where a copy
+// of it would be made (top_fp86_oprnd_is_new_copy): the scale constant is
+// loaded into the new top entry and multiplied there by the operand, in its
+// register or in memory (fld K; fmul st,st(i) or fmul [m]): one instruction
+// and one x87 load fewer than copying the operand up and scaling the copy.
+// The product is exact, so the order of the factors leaves it the same.
+// Returns the top.
+s4 scaled_copy_to_top(codegen_context* cg, const reg_operand* a, int up)
+{
+    fp86_make_room(cg, nullptr, 0);
+    s4 held;
+    s4 t = _alloc_fp_copy_entry(cg, a, &held);
+    gen_fp_load_scale(cg, up);
+    if (held >= 0) {
+        gen_op_fr_fr(cg, FOPR_MUL, t, held, 0);
+        cg_form(cg, "fp_scale_copy_reg");
+    } else {
+        memop m;
+        if (!memory_operand_of(cg, a, &m))
+            cg_internal_error("scaled_copy_to_top: operand %d has no memory form", (int)a->kind);
+        gen_op_fr_memory(cg, FOPR_MUL, t, &m);
+        cg_form(cg, "fp_scale_copy_mem");
+    }
+    return fp_top1(cg);
+}
+
 // d = a op b computed on a copy of a brought to the top; the result is
 // made d's.
 int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d, reg_operand* a, reg_operand* b)
@@ -470,15 +509,20 @@ int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d,
         _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
         return 0;
     }
-    s4 ta = operand_to_consume(cg, a, d, slot);
     // The register operand is scaled, whatever form the second takes (a
     // memory operand included), so that the one rounding of the result is
-    // the double's.
+    // the double's: a / b and a * b from a scaled down, b / a (DIVR) from a
+    // scaled up.
     bool scaled = trivial_constant(op, b) == TRIVIAL_NONE && scales_double_result(cg, d, op);
-    if (scaled) {
-        // a / b and a * b from a scaled down, b / a (DIVR) from a scaled up.
-        gen_fp_scale_top(cg, op == FOPR_DIVR);
-        ta = fp_top1(cg);
+    s4 ta;
+    if (scaled && top_fp86_oprnd_is_new_copy(cg, a, slot)) {
+        ta = scaled_copy_to_top(cg, a, op == FOPR_DIVR);
+    } else {
+        ta = operand_to_consume(cg, a, d, slot);
+        if (scaled) {
+            gen_fp_scale_top(cg, op == FOPR_DIVR);
+            ta = fp_top1(cg);
+        }
     }
     ta = gen_op_fr_oprnd(cg, slot, op, ta, b);
     if (scaled) {

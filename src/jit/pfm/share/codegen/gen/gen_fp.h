@@ -63,6 +63,7 @@ int gen_fp_rem(codegen_context* cg, int op, int first, int second);
 // may spill the oldest entries and so renumber the ones above them (the
 // top stays the top).
 void gen_fp_scale_top(codegen_context* cg, int up);
+void gen_fp_load_scale(codegen_context* cg, int up);
 
 // Compares.  The returned condition (COND_*) holds, after the emitted code,
 // when the first operand stands in the asked relation to the second.

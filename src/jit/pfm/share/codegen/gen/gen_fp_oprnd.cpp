@@ -51,6 +51,69 @@ bool is_const_kind(const reg_operand* op)
 
 }  // namespace
 
+namespace {
+
+// What the quadruple asks of the operand brought to the top (see
+// get_top_fp86_oprnd).
+struct top_rules {
+    bool value_result;     // the quadruple makes a float or double value
+    bool same;             // the operand is the quadruple's result
+    bool truncate;         // a double consumed by a float operation
+    bool constant_form;    // a constant copied as it is
+};
+
+top_rules rules_for_top(const quadruple* q, const reg_operand* op)
+{
+    top_rules r = {false, false, false, false};
+    if (q != nullptr) {
+        u1 rt = qtype(q->result);
+        u1 rk = q->result.kind & QK_KIND_MASK;
+        r.value_result = (rt == QT_FLOAT || rt == QT_DOUBLE) && rk != 0 && rk != 2;
+        r.same = names_result(q, op) || (op->source != nullptr && (op->source->flags & 0x100));
+        u4 attr = opc_info_quadruple[q->opcode];
+        r.truncate = op->type == 'D' && opc_takes_float(q->opcode) && !(attr & OPA_SIDE_EFFECT);
+        r.constant_form = !r.truncate && (attr & OPA_COPY) && is_const_kind(op);
+    }
+    return r;
+}
+
+// The entry of a local dying at this quadruple that the operation may take
+// as its own, or -1.
+s4 dying_own_entry(codegen_context* cg, const quadruple* q, reg_operand* op, const top_rules& r)
+{
+    if (r.same || r.truncate || !fp_local_dies_here(cg, q, op))
+        return -1;
+    s4 own = query_fp_oprnd(cg, op);
+    if (own >= 0 && sw_has(CUR(cg)->fmask, fp_slot(own), RS_VALID) && freg_has_value(cg, fp_slot(own)) &&
+        !sw_has(CUR(cg)->fmask, fp_slot(own), RS_LOCKED))
+        return own;
+    return -1;
+}
+
+// The dying local's entry `own`, below the top, may be exchanged with the
+// top.  Not in a loop body, and never a local cached at block entry: the
+// locals moved would have to be put back in place at the back edge (FFT's
+// butterfly loop grew from 88 to 117 instructions with the exchanges).
+bool dying_exchange_allowed(codegen_context* cg, s4 own)
+{
+    s4 top = fp_top(cg) - 1;
+    int ts = fp_slot(top);
+    reg_operand held;
+    operand_from_entry(&held, &CUR(cg)->fent[ts]);
+    return own != top && !in_loop_body(cg) && held.kind == OPND_LOCAL && !sw_has(CUR(cg)->fmask, ts, RS_LOCKED) &&
+           sw_has(CUR(cg)->fmask, ts, RS_VALID) && freg_has_value(cg, ts) && !is_initially_cached_fp_oprnd(cg, &held);
+}
+
+// The operand's own entry on the top serves as the operation's (see
+// get_top_fp86_oprnd).
+bool own_top_entry(codegen_context* cg, reg_operand* op, const top_rules& r)
+{
+    return op->kind == OPND_LOCAL && is_op_FPR0_nonST(cg, op) &&
+           (!(r.value_result || r.truncate || r.constant_form) || r.same);
+}
+
+}  // namespace
+
 // Brings the operand to the top of the stack for an operation.  A local
 // cached in an x87 entry that the quadruple redefines (d = d op s) is used
 // in its own entry; anything else becomes a copy on the top (an
@@ -61,32 +124,14 @@ bool is_const_kind(const reg_operand* op)
 int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadruple** slot)
 {
     const quadruple* q = current_quad(cg, slot);
-    bool value_result = false, same = false, truncate = false, constant_form = false;
-    if (q != nullptr) {
-        u1 rt = qtype(q->result);
-        u1 rk = q->result.kind & QK_KIND_MASK;
-        value_result = (rt == QT_FLOAT || rt == QT_DOUBLE) && rk != 0 && rk != 2;
-        same = names_result(q, op) || (op->source != nullptr && (op->source->flags & 0x100));
-        u4 attr = opc_info_quadruple[q->opcode];
-        truncate = op->type == 'D' && opc_takes_float(q->opcode) && !(attr & OPA_SIDE_EFFECT);
-        constant_form = !truncate && (attr & OPA_COPY) && is_const_kind(op);
-    }
+    top_rules rules = rules_for_top(q, op);
+    bool same = rules.same, truncate = rules.truncate;
     // A local dying here gives its own entry: brought to the top by an
     // exchange with the local cached there when it lies below.
-    bool dying = !same && !truncate && fp_local_dies_here(cg, q, op);
-    s4 own = dying ? query_fp_oprnd(cg, op) : -1;
-    if (own >= 0 && sw_has(CUR(cg)->fmask, fp_slot(own), RS_VALID) && freg_has_value(cg, fp_slot(own)) &&
-        !sw_has(CUR(cg)->fmask, fp_slot(own), RS_LOCKED)) {
+    s4 own = dying_own_entry(cg, q, op, rules);
+    if (own >= 0) {
         s4 top = fp_top(cg) - 1;
-        int ts = fp_slot(top);
-        // Not in a loop body, and never a local cached at block entry:
-        // the locals moved would have to be put back in place at the
-        // back edge (FFT's butterfly loop grew from 88 to 117
-        // instructions with the exchanges).
-        reg_operand held;
-        operand_from_entry(&held, &CUR(cg)->fent[ts]);
-        if (own != top && !in_loop_body(cg) && held.kind == OPND_LOCAL && !sw_has(CUR(cg)->fmask, ts, RS_LOCKED) &&
-            sw_has(CUR(cg)->fmask, ts, RS_VALID) && freg_has_value(cg, ts) && !is_initially_cached_fp_oprnd(cg, &held)) {
+        if (dying_exchange_allowed(cg, own)) {
             rm_exchange_fregs(cg, own, top);
             own = top;
             cg_form(cg, "fget_top_dying_xchg");
@@ -100,7 +145,7 @@ int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadru
             return r;
         }
     }
-    if (op->kind == OPND_LOCAL && is_op_FPR0_nonST(cg, op) && (!(value_result || truncate || constant_form) || same)) {
+    if (own_top_entry(cg, op, rules)) {
         int pop = is_pop_allowed_local(cg, op);
         s4 r = _get_rd_fp_oprnd(cg, op, 0);
         if (pop && !same)
@@ -121,6 +166,27 @@ int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadru
     if (truncate)
         spilloutin_fr_w_check(cg, top, 4);
     return top;
+}
+
+bool top_fp86_oprnd_is_new_copy(codegen_context* cg, reg_operand* op, quadruple** slot)
+{
+    if (op->kind != OPND_LOCAL && op->kind != OPND_XCONST && op->kind != OPND_YCONST)
+        return false;
+    const quadruple* q = current_quad(cg, slot);
+    top_rules rules = rules_for_top(q, op);
+    if (rules.truncate)
+        return false;
+    if (rules.same) {
+        // The result's own operand: a new entry only when no x87 entry
+        // names it (else that entry is updated in place).
+        return _search_freg(cg, op, 0) < 0;
+    }
+    s4 own = dying_own_entry(cg, q, op, rules);
+    if (own >= 0 && (own == fp_top(cg) - 1 || dying_exchange_allowed(cg, own)))
+        return false;
+    if (own_top_entry(cg, op, rules))
+        return !is_pop_allowed_local(cg, op);
+    return true;
 }
 
 // Makes the value in entry `position` the destination's.  pop: the entry

@@ -242,6 +242,14 @@ void gen_fp_scale_top(codegen_context* cg, int up)
     cg_form(cg, up ? "fp_scale_up" : "fp_scale_down");
 }
 
+// The scale constant 2^-15360 (up 0) or 2^15360 (up 1) loaded into the
+// caller's new top entry.
+void gen_fp_load_scale(codegen_context* cg, int up)
+{
+    u1* k = _GET_FCONST_BASE() + (up ? FCONST_SUBNORMAL_UP : FCONST_SUBNORMAL_DOWN);
+    gen_move_fr10_abs(cg, (s4)(uintptr_t)k);
+}
+
 // ---------------------------------------------------------------------------
 // Two stack registers
 // ---------------------------------------------------------------------------

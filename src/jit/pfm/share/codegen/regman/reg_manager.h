@@ -216,6 +216,7 @@ void ireg_read_binding(codegen_context* cg, int r, const reg_operand* op);
 // ---- reg_x87.cpp: x87 stack model and floating-point operand access ----
 s4 _get_rd_fp_oprnd(codegen_context* cg, const reg_operand* op, int no_load);
 s4 _get_wt_fp_oprnd(codegen_context* cg, const reg_operand* op);
+s4 _alloc_fp_copy_entry(codegen_context* cg, const reg_operand* op, s4* held);
 s4 _alloc_fp_reg(codegen_context* cg, u4 wanted, u4 excluded);
 void _free_fp_reg(codegen_context* cg, s4 c, int clear);
 void _assoc_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 c, int force_store, int clean);
@@ -298,6 +299,10 @@ int fp86_make_room(codegen_context* cg, reg_operand* op, int mode);
 int fp86_find_entry(codegen_context* cg, reg_operand* op, int for_write);
 void free_fp86_reg(codegen_context* cg, int position, int discard);
 int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadruple** slot);
+// get_top_fp86_oprnd would give a new top entry loaded from memory or copied
+// from the operand's register, the operand's own entries left as they are:
+// a local or a constant of the constant or data table.
+bool top_fp86_oprnd_is_new_copy(codegen_context* cg, reg_operand* op, quadruple** slot);
 int _assoc_fp86_oprnd(codegen_context* cg, reg_operand* op, int position, int pop, int rounded, int truncate);
 int query_fp_dest_oprnd(codegen_context* cg, reg_operand* op);
 int is_op_FPR0_nonST(codegen_context* cg, reg_operand* op);

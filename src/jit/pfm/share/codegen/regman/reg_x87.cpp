@@ -126,6 +126,21 @@ s4 _get_rd_fp_oprnd(codegen_context* cg, const reg_operand* op, int no_load)
     return result;
 }
 
+// The entry a copy of a local or constant is made in: a new top entry,
+// an operand-stack value of the operand's type, with nothing loaded yet.
+// *held answers the counter value of the entry holding the operand's
+// value, or -1 when it is read from memory.
+s4 _alloc_fp_copy_entry(codegen_context* cg, const reg_operand* op, s4* held)
+{
+    s4 result = _alloc_free_freg(cg, RM_ALL_FP, 0);
+    anonymous_stack_entry(cg, fp_slot(result), op);
+    // Searched after the allocation, which may have spilled it.
+    int s = _search_freg(cg, op, 0);
+    *held = s >= 0 && sw_has(C(cg)->fmask, s, RS_VALID) && freg_has_value(cg, s) ? _freg_num(cg, s) : -1;
+    hand_out(cg, result);
+    return result;
+}
+
 s4 _get_wt_fp_oprnd(codegen_context* cg, const reg_operand* op)
 {
     u1 k = (u1)op->kind;
@@ -136,14 +151,12 @@ s4 _get_wt_fp_oprnd(codegen_context* cg, const reg_operand* op)
         result = _freg_num(cg, s);
     } else if (k == RK_LOCAL || rk_is_const(k)) {
         // The local or constant keeps its slot; the operation works on a copy.
-        result = _alloc_free_freg(cg, RM_ALL_FP, 0);
-        int ns = fp_slot(result);
-        anonymous_stack_entry(cg, ns, op);
-        int held = _search_freg(cg, op, 0);
-        if (held >= 0 && sw_has(C(cg)->fmask, held, RS_VALID) && freg_has_value(cg, held))
-            gen_move_freg_freg(cg, result, _freg_num(cg, held));
+        s4 held;
+        result = _alloc_fp_copy_entry(cg, op, &held);
+        if (held >= 0)
+            gen_move_freg_freg(cg, result, held);
         else
-            _load_fp_oprnd(cg, ns, op);
+            _load_fp_oprnd(cg, fp_slot(result), op);
     } else if (s >= 0) {
         result = _freg_num(cg, s);
     } else if (k == RK_STACK) {
