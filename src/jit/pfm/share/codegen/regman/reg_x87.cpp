@@ -272,6 +272,9 @@ void _assoc_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 cv, int forc
         freg_empty(cg, s);
         fp_top(cg)--;
         sw_clear(c->fmask, fp_slot(fp_top(cg)), SW(RS_BUSY));
+        // A handler reading the local finds the new value in its frame slot.
+        if (k == RK_LOCAL && !clean)
+            write_through(cg, cached, (s4)op->value, force_store);
         return;
     }
     if (cached == s) {
