@@ -13,12 +13,7 @@ namespace {
 
 const quadruple* current_quad(codegen_context* cg, quadruple** slot)
 {
-    if (slot != nullptr)
-        return *slot;
-    if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr ||
-        cg->bbtable[cg->cur_bb]->catbl == nullptr)
-        return nullptr;
-    return cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad];
+    return slot != nullptr ? *slot : current_quadruple(cg);
 }
 
 u1 qtype(const quad_operand& o) { return (u1)(o.kind >> QT_SHIFT); }

@@ -203,7 +203,7 @@ static u4 fp_live_word(u4 n, u4 doubles)
     return w;
 }
 
-static const quadruple* current_quadruple(codegen_context* cg)
+const quadruple* current_quadruple(codegen_context* cg)
 {
     if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr ||
         cg->bbtable[cg->cur_bb]->catbl == nullptr)

@@ -145,6 +145,8 @@ u4 output_int_reg_mask(u4 a, u4 b, u4 mask);
 // ---------------------------------------------------------------------------
 // gen_operand.cpp
 // ---------------------------------------------------------------------------
+// The quadruple being generated, or null outside a block's quadruples.
+const quadruple* current_quadruple(codegen_context* cg);
 void set_ioperand(codegen_context* cg, quadruple** slot, reg_operand* out, quad_operand* op);
 void set_3ioperands(codegen_context* cg, quadruple** slot, reg_operand* res, reg_operand* s1, reg_operand* s2);
 void set_loperand(codegen_context* cg, quadruple** slot, reg_operand* lo, reg_operand* hi, quad_operand* op);
