@@ -189,6 +189,12 @@ const golden_row alu_rows[] = {
     ROW("xor esi, 0x12345678", _gen_ARITHMETIC_xgr_i4(cg, ALU_XOR, ESI, 0x12345678, 4)),
     ROW("adc ecx, 5", _gen_ARITHMETIC_xgr_i4(cg, ALU_ADC, ECX, 5, 4)),
     ROW("sbb ecx, 0", _gen_ARITHMETIC_xgr_i4(cg, ALU_SBB, ECX, 0, 4)),
+    // the high-word steps of a long compared with a constant
+    ROW("sbb edi, 0x7fffffff", _gen_ARITHMETIC_xgr_i4(cg, ALU_SBB, EDI, 0x7FFFFFFF, 4)),
+    ROW("sbb eax, -0x80000000", _gen_ARITHMETIC_xgr_i4(cg, ALU_SBB, EAX, (s4)0x80000000, 4)),
+    ROW("sbb ebp, -1", _gen_ARITHMETIC_xgr_i4(cg, ALU_SBB, EBP, -1, 4)),
+    ROW("xor ebx, -1", _gen_ARITHMETIC_xgr_i4(cg, ALU_XOR, EBX, -1, 4)),
+    ROW("cmp esi, -0x80000000", _gen_cmp_gr_i4(cg, ESI, (s4)0x80000000)),
     ROW("adc eax, 0x100", _gen_ARITHMETIC_xgr_i4(cg, ALU_ADC, EAX, 0x100, 4)),
     ROW("cmp ebx, 127", _gen_cmp_gr_i4(cg, EBX, 127)),
     ROW("cmp ebx, 128", _gen_cmp_gr_i4(cg, EBX, 128)),

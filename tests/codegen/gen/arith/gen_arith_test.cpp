@@ -413,6 +413,33 @@ TEST(GenLong, BinaryOperatorsTruthTable)
             }
 }
 
+// A destination without a high word gets the low word of the result (the
+// high word of the destination pair is left as it was).
+TEST(GenLong, BinaryOperatorsLowWordOnly)
+{
+    static run t;
+    for (int op : {1, 2, 4, 5, 6})
+        for (s8 a : LONG_VALUES)
+            for (s8 b : LONG_VALUES)
+                for (int cst = 0; cst < 2; cst++) {
+                    t.setup(op);
+                    long_ops(&t.o.r[0], 0);
+                    t.o.r[1] = CG_EMPTY_OPERAND;
+                    t.o.r[1].kind = 0;
+                    long_ops(&t.o.r[2], 2);
+                    long_ops(&t.o.r[4], 4);
+                    if (cst)
+                        long_const(&t.o.r[4], b);
+                    set_long(&t, 2, a);
+                    set_long(&t, 4, b);
+                    t.set_local(0, 0x5A5A5A5A);
+                    gen_op2_LLL(&t.f.cg, &t.qp, &t.o);
+                    machine out = t.go();
+                    EXPECT_EQ(out.frame[1], (u4)(u8)java_long(op, a, b)) << "op " << op << " " << a << ", " << b;
+                    EXPECT_EQ(out.frame[0], 0x5A5A5A5Au);
+                }
+}
+
 TEST(GenLong, ShiftsByConstantAndVariableCounts)
 {
     const s4 counts[] = {0, 1, 31, 32, 33, 63, 64, 65, -1, 127};
@@ -464,8 +491,9 @@ TEST(GenLong, NegAbsAndMoveWithIntSource)
 
 TEST(GenLong, ThreeWayCompare)
 {
+    // cst: 0 both in locals, 1 b a constant, 2 a a constant.
     static run t;
-    for (int cst = 0; cst < 2; cst++)
+    for (int cst = 0; cst < 3; cst++)
         for (s8 a : LONG_VALUES)
             for (s8 b : LONG_VALUES) {
                 t.setup(0);
@@ -473,15 +501,16 @@ TEST(GenLong, ThreeWayCompare)
                 // result in x.
                 t.o.x[0] = local_op(0);
                 long_ops(&t.o.r[2], 2);
-                if (cst)
+                long_ops(&t.o.r[4], 4);
+                if (cst == 1)
                     long_const(&t.o.r[4], b);
-                else
-                    long_ops(&t.o.r[4], 4);
+                if (cst == 2)
+                    long_const(&t.o.r[2], a);
                 set_long(&t, 2, a);
                 set_long(&t, 4, b);
                 gen_cmp_ILL(&t.f.cg, &t.qp, &t.o);
                 machine out = t.go();
-                EXPECT_EQ((s4)out.frame[0], a < b ? -1 : a == b ? 0 : 1) << a << " lcmp " << b;
+                EXPECT_EQ((s4)out.frame[0], a < b ? -1 : a == b ? 0 : 1) << a << " lcmp " << b << " const " << cst;
             }
 }
 
@@ -667,17 +696,19 @@ TEST(GenLong, CompareForBranchEveryCondition)
         default: return a >= b;
         }
     };
+    // cst: 0 both in locals, 1 b a constant, 2 a a constant.
     static run t;
-    for (int cst = 0; cst < 2; cst++)
+    for (int cst = 0; cst < 3; cst++)
         for (s8 a : LONG_VALUES)
             for (s8 b : LONG_VALUES) {
                 t.setup(0);
                 reg_operand ra[2], rb[2];
                 long_ops(ra, 2);
-                if (cst)
+                long_ops(rb, 4);
+                if (cst == 1)
                     long_const(rb, b);
-                else
-                    long_ops(rb, 4);
+                if (cst == 2)
+                    long_const(ra, a);
                 set_long(&t, 2, a);
                 set_long(&t, 4, b);
                 for (int k = 0; k < 6; k++) {
@@ -691,7 +722,7 @@ TEST(GenLong, CompareForBranchEveryCondition)
                         machine out = t.go();
                         for (int j = 0; j < 2; j++)
                             EXPECT_EQ(out.frame[6 + j] & 0xFF, holds(conds[k - 1 + j], a, b) ? 1u : 0u)
-                                << "cond " << conds[k - 1 + j] << " " << a << ", " << b << (cst ? " const" : "");
+                                << "cond " << conds[k - 1 + j] << " " << a << ", " << b << " const " << cst;
                         EXPECT_EQ(get_long(out, 2), a);
                         t.setup(0);
                         set_long(&t, 2, a);

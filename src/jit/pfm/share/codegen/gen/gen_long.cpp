@@ -389,6 +389,58 @@ void gen_divrem_LLL(codegen_context* cg, int op, reg_operand* d, reg_operand* a,
     lbind(cg, &d[0], &d[1], lpair{eax, edx});
 }
 
+// With a constant b, whether the result's high word is b's high word
+// whatever a is: and with 0, or with -1.
+bool op_known_high(codegen_context* cg, int op, reg_operand* b)
+{
+    s4 wl, wh;
+    imm_words(cg, &b[0], &b[1], &wl, &wh);
+    return (op == QOP_AND && wh == 0) || (op == QOP_OR && wh == -1);
+}
+
+// add, sub, and, or, xor whose result's high word is not wanted, or is
+// known (op_known_high): the low word alone, the way an int operation
+// does it, and the known high word loaded as a constant.  The low word of
+// each of these depends on the low words alone.
+void gen_op2_low_word(codegen_context* cg, int op, reg_operand* d, reg_operand* a, reg_operand* b,
+                      quadruple** slot)
+{
+    static const int alu[] = {0, ALU_ADD, ALU_SUB, 0, ALU_AND, ALU_OR, ALU_XOR};
+    int t = -1;
+    if (long_imm(&a[0])) {
+        t = gi_alloc(cg, RM_ALL_INT, 0);
+        gen_move_gr_i4(cg, gid(t), (s4)get_imm_long_op(cg, &a[0]));
+    } else {
+        t = gi_copy(cg, &a[0], slot, RM_ALL_INT, 0);
+    }
+    s4 wh = 0;
+    if (long_imm(&b[0])) {
+        s4 wl;
+        imm_words(cg, &b[0], &b[1], &wl, &wh);
+        gen_arithmetic_gr_i4(cg, alu[op], gid(t), wl);
+    } else {
+        int y = gi_read(cg, &b[0], slot, RM_ALL_INT, rbit(t));
+        gen_arithmetic_gr_gr(cg, alu[op], gid(t), gid(y));
+        gi_done(cg, &b[0], y);
+    }
+    if (!long_imm(&b[0]) && !op_absent(&b[1]))
+        gi_done(cg, &b[1], -1);
+    int h = -1;
+    if (!op_absent(&d[1])) {
+        h = gi_alloc(cg, RM_ALL_INT, rbit(t));
+        gen_move_gr_i4(cg, gid(h), wh);
+        cg_form(cg, "lop_known_high");
+    } else {
+        cg_form(cg, "lop_low_word");
+    }
+    gi_done(cg, &a[0], -1);
+    if (!op_absent(&a[1]))
+        gi_done(cg, &a[1], -1);
+    gi_bind(cg, &d[0], t);
+    if (h >= 0)
+        gi_bind(cg, &d[1], h);
+}
+
 // max or min of a and b: the pair of a is kept unless b wins, then
 // b's words are copied over it.  High words compare signed, low words
 // unsigned.
@@ -529,6 +581,12 @@ int gen_op2_LLL(codegen_context* cg, quadruple** slot, cg_operands* o)
     default:
         break;
     }
+    bool low_word_op = op == QOP_ADD || op == QOP_SUB || op == QOP_AND || op == QOP_OR || op == QOP_XOR;
+    if (low_word_op && !op_absent(&d[0]) &&
+        (op_absent(&d[1]) || (long_imm(&b[0]) && !long_imm(&a[0]) && op_known_high(cg, op, b)))) {
+        gen_op2_low_word(cg, op, d, a, b, slot);
+        return 0;
+    }
     lpair t = lcopy(cg, &a[0], &a[1], slot, 0);
     if (long_imm(&b[0])) {
         s4 wl, wh;
@@ -584,6 +642,14 @@ int gen_cmp_ILL(codegen_context* cg, quadruple** slot, cg_operands* o)
     reg_operand* d = &o->x[0];
     reg_operand* a = &o->r[2];
     reg_operand* b = &o->r[4];
+    // A constant first operand: lcmp(c, x) = -lcmp(x, c).
+    s4 sign = 1;
+    if (long_imm(&a[0]) && !long_imm(&b[0])) {
+        reg_operand* t = a;
+        a = b;
+        b = t;
+        sign = -1;
+    }
     lpair x = lread(cg, &a[0], &a[1], slot, 0);
     bool bi = long_imm(&b[0]);
     s4 wl = 0, wh = 0;
@@ -593,16 +659,24 @@ int gen_cmp_ILL(codegen_context* cg, quadruple** slot, cg_operands* o)
     else
         y = lread(cg, &b[0], &b[1], slot, rbit(x.lo) | rbit(x.hi));
     int r = gi_alloc(cg, RM_ALL_INT, rbit(x.lo) | rbit(x.hi) | rbit(y.lo) | rbit(y.hi));
+    // Against 0, test gives the flags of cmp: the signed order of the high
+    // word and, with the carry clear, "above" for any nonzero low word.
+    auto cmp_i = [&](int reg, s4 imm) {
+        if (imm == 0)
+            _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, gid(reg), gid(reg), SIZE_DWORD);
+        else
+            _gen_cmp_gr_i4(cg, gid(reg), imm);
+    };
     gi_seq s;
     gi_seq_begin(cg, &s);
     if (bi)
-        _gen_cmp_gr_i4(cg, gid(x.hi), wh);
+        cmp_i(x.hi, wh);
     else
         _gen_cmp_gr_gr(cg, gid(x.hi), gid(y.hi));
     u1* less1 = gi_jshort(cg, COND_LT);
     u1* more1 = gi_jshort(cg, COND_GT);
     if (bi)
-        _gen_cmp_gr_i4(cg, gid(x.lo), wl);
+        cmp_i(x.lo, wl);
     else
         _gen_cmp_gr_gr(cg, gid(x.lo), gid(y.lo));
     u1* less2 = gi_jshort(cg, COND_B);
@@ -611,19 +685,156 @@ int gen_cmp_ILL(codegen_context* cg, quadruple** slot, cg_operands* o)
     u1* end1 = gi_jshort(cg, COND_ALWAYS);
     gi_land(cg, less1);
     gi_land(cg, less2);
-    _gen_move_gr_i4(cg, gid(r), -1);
+    _gen_move_gr_i4(cg, gid(r), -sign);
     u1* end2 = gi_jshort(cg, COND_ALWAYS);
     gi_land(cg, more1);
     gi_land(cg, more2);
-    _gen_move_gr_i4(cg, gid(r), 1);
+    _gen_move_gr_i4(cg, gid(r), sign);
     gi_land(cg, end1);
     gi_land(cg, end2);
     gi_seq_end(cg, &s);
+    if (bi)
+        cg_form(cg, sign < 0 ? "lcmp3_i8_first" : "lcmp3_i8");
     lrelease(cg, &a[0], &a[1], x);
     if (!bi)
         lrelease(cg, &b[0], &b[1], y);
     gi_bind(cg, d, r);
     return 0;
+}
+
+// The condition c of `c cond x` turned round to read `x cond' c`.
+int mirror_cond(int cond)
+{
+    switch (cond) {
+    case COND_LT: return COND_GT;
+    case COND_LE: return COND_GE;
+    case COND_GT: return COND_LT;
+    case COND_GE: return COND_LE;
+    default: return cond;
+    }
+}
+
+// Whether the high word of x is known to be 0: x was just defined, by the
+// quadruple before this one in the block, as an and with a constant whose
+// high word is 0 (x & 1, x & 0xFFFFFFFFL).
+bool high_word_known_zero(codegen_context* cg, reg_operand* x)
+{
+    if (cg->cur_bb <= 0 || x[0].kind != OPND_LOCAL || x[1].kind != OPND_LOCAL || x[0].value != x[1].value + 1)
+        return false;
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    for (s4 i = cg->cur_quad - 1; i >= 0; i--) {
+        quadruple** def = &bb->catbl[i];
+        quadruple* q = *def;
+        if (q->opcount & QC_DELETED)
+            continue;
+        const quad_operand& r = q->result;
+        if (q->opcode != OPC_LOP2 || q->op != QOP_AND || (r.kind & QK_KIND_MASK) != QK_VARIABLE ||
+            (r.kind >> 4) != QT_LONG || r.number != x[1].value)
+            return false;
+        u1 k = q->src2.kind & QK_KIND_MASK;
+        if (k != QK_IMMEDIATE && k != QK_CONSTANT && k != QK_CONST_PTR)
+            return false;
+        reg_operand m[2];
+        set_loperand(cg, def, &m[0], &m[1], &q->src2);
+        s4 wl, wh;
+        imm_words(cg, &m[0], &m[1], &wl, &wh);
+        return wh == 0;
+    }
+    return false;
+}
+
+// Flags for a long compare-and-branch of a value with a constant (on either
+// side), with the constant as immediates, never in registers.  Answers the
+// condition of the single jump, or -1 when this form does not apply
+// (x > MAX and x <= MAX, whose answer does not depend on x).
+//   EQ, NE: the or of the words' differences; against 0 `mov t,lo; or t,hi`.
+//   LT, GE: c with a zero low word: the high words decide alone
+//           (`cmp hi,ch`, or `test hi,hi` for 0); else the borrow chain
+//           `cmp lo,cl; mov t,hi; sbb t,ch`.
+//   GT, LE: as GE and LT against c + 1.
+int long_i8_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b, quadruple** slot)
+{
+    reg_operand* x = a;
+    reg_operand* c = b;
+    if (!long_imm(&b[0])) {
+        x = b;
+        c = a;
+        cond = mirror_cond(cond);
+    }
+    s4 cl, ch;
+    imm_words(cg, &c[0], &c[1], &cl, &ch);
+    if (cond == COND_GT || cond == COND_LE) {
+        if (cl == -1 && ch == 0x7FFFFFFF)
+            return -1;
+        u8 v = ((u8)(u4)ch << 32 | (u4)cl) + 1;
+        cl = (s4)(u4)v;
+        ch = (s4)(u4)(v >> 32);
+        cond = cond == COND_GT ? COND_GE : COND_LT;
+    }
+    if ((cond == COND_EQ || cond == COND_NE) && cl == 0 && ch == 0 && high_word_known_zero(cg, x)) {
+        // The low word alone is compared with 0.
+        int r = gi_read(cg, &x[0], slot, RM_ALL_INT, 0);
+        gi_seq s;
+        gi_seq_begin(cg, &s);
+        _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, gid(r), gid(r), SIZE_DWORD);
+        gi_seq_end(cg, &s);
+        cg_form(cg, "lcmp_eq_low0");
+        gi_done(cg, &x[0], r);
+        gi_done(cg, &x[1], -1);
+        return cond;
+    }
+    lpair p = lread(cg, &x[0], &x[1], slot, 0);
+    u4 busy = rbit(p.lo) | rbit(p.hi);
+    int t = -1, t2 = -1;
+    if (cond == COND_EQ || cond == COND_NE) {
+        if (p.lo != p.hi || cl != 0 || ch != 0)
+            t = gi_alloc(cg, RM_ALL_INT, busy);
+        if (cl != 0 && ch != 0)
+            t2 = gi_alloc(cg, RM_ALL_INT, busy | rbit(t));
+    } else if (cl != 0) {
+        t = gi_alloc(cg, RM_ALL_INT, busy);
+    }
+    gi_seq s;
+    gi_seq_begin(cg, &s);
+    if (cond == COND_EQ || cond == COND_NE) {
+        if (t < 0) {
+            _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, gid(p.lo), gid(p.lo), SIZE_DWORD);
+        } else if (t2 >= 0) {
+            _gen_move_gr_gr(cg, gid(t), gid(p.lo));
+            _gen_ARITHMETIC_xgr_i4(cg, ALU_XOR, gid(t), cl, SIZE_DWORD);
+            _gen_move_gr_gr(cg, gid(t2), gid(p.hi));
+            _gen_ARITHMETIC_xgr_i4(cg, ALU_XOR, gid(t2), ch, SIZE_DWORD);
+            _gen_ARITHMETIC_xgr_xgr(cg, ALU_OR, gid(t), gid(t2), SIZE_DWORD);
+        } else {
+            // One word of c is 0: that word of x is or-ed in unchanged.
+            bool low_zero = cl == 0;
+            _gen_move_gr_gr(cg, gid(t), gid(low_zero ? p.hi : p.lo));
+            if (low_zero ? ch != 0 : cl != 0)
+                _gen_ARITHMETIC_xgr_i4(cg, ALU_XOR, gid(t), low_zero ? ch : cl, SIZE_DWORD);
+            _gen_ARITHMETIC_xgr_xgr(cg, ALU_OR, gid(t), gid(low_zero ? p.lo : p.hi), SIZE_DWORD);
+        }
+        cg_form(cg, "lcmp_eq_i8");
+    } else if (cl == 0) {
+        // x < ch:0 exactly when x's high word is below ch: its low word is
+        // never below 0.
+        if (ch == 0)
+            _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, gid(p.hi), gid(p.hi), SIZE_DWORD);
+        else
+            _gen_cmp_gr_i4(cg, gid(p.hi), ch);
+        cg_form(cg, "lcmp_hi_i4");
+    } else {
+        _gen_cmp_gr_i4(cg, gid(p.lo), cl);
+        _gen_move_gr_gr(cg, gid(t), gid(p.hi));
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_SBB, gid(t), ch, SIZE_DWORD);
+        cg_form(cg, "lcmp_sbb_i8");
+    }
+    gi_seq_end(cg, &s);
+    if (t >= 0)
+        _free_int_reg(cg, t, 0, 0, 0);
+    if (t2 >= 0)
+        _free_int_reg(cg, t2, 0, 0, 0);
+    lrelease(cg, &x[0], &x[1], p);
+    return cond;
 }
 
 // Flags for a long compare-and-branch on `cond` (EQ .. GE), from one 64-bit
@@ -634,6 +845,11 @@ int gen_lcmp_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b
 {
     if (cond < COND_EQ || cond > COND_GE) {
         cg_internal_error("not support condition %d in gen_cmp_CLL", cond);
+    }
+    if (long_imm(&b[0]) || long_imm(&a[0])) {
+        int out = long_i8_flags(cg, cond, a, b, slot);
+        if (out >= 0)
+            return out;
     }
     bool swap = cond == COND_GT || cond == COND_LE;
     reg_operand* x = swap ? b : a;
