@@ -307,16 +307,38 @@ void add_uses(ds_pass& p, u4 block, quadruple* q, u8* gen)
     });
 }
 
+bool reads_accumulator(quadruple* q)
+{
+    bool reads = false;
+    df_for_each_source(q, [&](df_operand* o) { reads = reads || df_kind(o) == QK_ACCUMULATOR; });
+    return reads;
+}
+
 void scan_block(ds_pass& p, u4 block)
 {
     bbattr* b = p.m->bb_table[block];
     u8* gen = gen_of(p, block);
     u8* kill = kill_of(p, block);
+    // The x87 accumulator lives within a block, from the quadruple that
+    // writes it to its last read: read later in the block or not at all.
+    // A value written there with no read left would stay on the x87 stack
+    // (in a loop, one more entry each time round), and a read that keeps it
+    // for a later read that went would leave it there too.
+    bool acc_read = false;
     for (s4 k = static_cast<s4>(b->quad_count) - 1; k >= 0; k--) {
         quadruple* q = b->catbl[k];
         if (df_deleted(q))
             continue;
         df_operand* d = df_opnd(&q->result);
+        if (p.deleting) {
+            if ((q->flags_a & QA_KEEP_FP_POP) && !acc_read && reads_accumulator(q))
+                q->flags_a &= static_cast<u1>(~QA_KEEP_FP_POP);
+            if (df_kind(d) == QK_ACCUMULATOR) {
+                if (!acc_read && dead_definition(p, block, static_cast<u4>(k)))
+                    continue;
+                acc_read = false;
+            }
+        }
         if (df_is_local(d)) {
             remove_slots(p, gen, d);
             add_slots(p, kill, d);
@@ -329,8 +351,11 @@ void scan_block(ds_pass& p, u4 block)
             ChangeNOP(p.m, static_cast<s4>(block), k);
             continue;
         }
-        if (!df_deleted(q))
-            add_uses(p, block, q, gen);
+        if (df_deleted(q))
+            continue;
+        add_uses(p, block, q, gen);
+        if (reads_accumulator(q))
+            acc_read = true;
     }
 }
 
