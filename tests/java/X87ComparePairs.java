@@ -76,6 +76,30 @@ public class X87ComparePairs {
         return h;
     }
 
+    static double sd = 3.0;
+    static float sf = -0.0f;
+
+    // A static field on the right: its value is fetched before the left
+    // side is computed.
+    static int fields(double[] a, float[] b) {
+        int h = 0;
+        for (int i = 0; i < a.length; i++) {
+            sd = Math.abs(a[(i + 3) % a.length]);
+            sf = b[(i + 5) % b.length];
+            int m = 0;
+            if ((a[i] - 0.0) >= sd) m |= 1;
+            if (!((a[i] - 0.0) < sd)) m |= 2;
+            if ((a[i] * 2.0) > sd) m |= 4;
+            if (!((a[i] * 2.0) <= sd)) m |= 8;
+            if ((b[i] + 0.0f) < sf) m |= 16;
+            if (!((b[i] + 0.0f) >= sf)) m |= 32;
+            if ((double) b[i] <= sd) m |= 64;
+            if (!((double) b[i] > sd)) m |= 128;
+            h = h * 31 + m;
+        }
+        return h;
+    }
+
     // The loop's own condition: while (!(x >= lim)) with a float limit.
     static int climb(double[] xs, float lim) {
         int c = 0;
@@ -95,17 +119,19 @@ public class X87ComparePairs {
     }
 
     public static void main(String[] args) {
-        int[] out = new int[5];
+        int[] out = new int[6];
         for (int r = 0; r < 30; r++) {
             out[0] = sums(D, D);
             out[1] = widened(F, F);
             out[2] = same(D);
             out[3] = climb(D, 2.0f) ^ climb(D, -0.0f);
             out[4] = climb(D, Float.NaN) ^ climb(D, Float.NEGATIVE_INFINITY);
+            out[5] = fields(D, F);
         }
         System.out.println("sums " + out[0]);
         System.out.println("widened " + out[1]);
         System.out.println("same " + out[2]);
         System.out.println("climb " + out[3] + " " + out[4]);
+        System.out.println("fields " + out[5]);
     }
 }
