@@ -416,8 +416,9 @@ static bool acc_pair(codegen_context* cg, s4 index, s4* first, s4* second)
     if (!stack_entry_pair(cg, index, &lo, &hi))
         return false;
     // The operand made first is the first operand.  That is mostly the lower
-    // entry, but not always: a value brought back from its slot (after a
-    // call, say) is pushed above one made later.
+    // entry, but not always (a static field read on the right can lie below
+    // the left side's value), so the order of the quadruples that made them
+    // decides when both are of this block.
     s4 plo = producer_place(cg, lo), phi = producer_place(cg, hi);
     bool swapped = plo >= 0 && phi >= 0 && phi < plo;
     *first = swapped ? hi : lo;
