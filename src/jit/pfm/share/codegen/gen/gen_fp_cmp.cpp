@@ -369,10 +369,108 @@ int fcmp_rounded_eq(codegen_context* cg, reg_operand* first, reg_operand* second
     return 1;
 }
 
+// The two uppermost operand-stack entries of one index (counter values):
+// *hi the upper, *lo the one below it; false when fewer than two are on the
+// x87 stack.
+static bool stack_entry_pair(codegen_context* cg, s4 index, s4* lo, s4* hi)
+{
+    *lo = *hi = -1;
+    for (s4 p = fp_top(cg) - 1; p >= fp_bottom(cg); p--) {
+        int s = fp_slot(p);
+        const register_entry& f = CUR(cg)->fent[s];
+        if (!sw_has(CUR(cg)->fmask, s, RS_BUSY) || f.kind != RK_STACK || f.index != index)
+            continue;
+        if (*hi < 0) {
+            *hi = p;
+        } else {
+            *lo = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The place in the current block of the quadruple that made the entry at
+// counter value c (the entry names an operand of it), or -1.
+static s4 producer_place(codegen_context* cg, s4 c)
+{
+    const u1* o = reinterpret_cast<const u1*>(CUR(cg)->fent[fp_slot(c)].opnd);
+    if (o == nullptr || cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr)
+        return -1;
+    const bbattr* bb = cg->bbtable[cg->cur_bb];
+    if (bb->catbl == nullptr)
+        return -1;
+    for (s4 k = 0; k < cg->cur_quad && k < (s4)bb->quad_count; k++) {
+        const u1* q = reinterpret_cast<const u1*>(bb->catbl[k]);
+        if (q != nullptr && o >= q && o < q + sizeof(quadruple))
+            return k;
+    }
+    return -1;
+}
+
+// The entries of a compare's two accumulator operands: *first and *second
+// (counter values), false when they are not both on the x87 stack.
+static bool acc_pair(codegen_context* cg, s4 index, s4* first, s4* second)
+{
+    s4 lo, hi;
+    if (!stack_entry_pair(cg, index, &lo, &hi))
+        return false;
+    // The operand made first is the first operand.  That is mostly the lower
+    // entry, but not always (a static field read on the right can lie below
+    // the left side's value), so the order of the quadruples that made them
+    // decides when both are of this block.
+    s4 plo = producer_place(cg, lo), phi = producer_place(cg, hi);
+    bool swapped = plo >= 0 && phi >= 0 && phi < plo;
+    *first = swapped ? hi : lo;
+    *second = swapped ? lo : hi;
+    return true;
+}
+
+// A copy of an accumulator operand's entry pushed on the top (the entry stays
+// for a later reader).
+static s4 acc_copy_to_top(codegen_context* cg, s4 index, bool second)
+{
+    s4 n = _alloc_fp_reg(cg, RM_ALL_FP, 0);
+    s4 f, t;
+    // Making room may have moved the entries; the new top is no operand.
+    if (!acc_pair(cg, index, &f, &t))
+        rm_fatal("x87 operand-stack pair lost while copying");
+    s4 c = second ? t : f;
+    CUR(cg)->fent[fp_slot(n)].type = CUR(cg)->fent[fp_slot(c)].type;
+    gen_move_freg_freg(cg, n, c);
+    return n;
+}
+
 // Both operands as consumable values, the second on the top and the first
 // just below it: for operand-stack values, which the quadruple consumes.
 static void fcmp_load_pair(codegen_context* cg, reg_operand* a, reg_operand* b, s4* ta, s4* tb)
 {
+    // Two values handed on through the accumulator carry one operand-stack
+    // index, so neither a search by index nor by operand tells them apart.
+    s4 f, t;
+    if (cg_is_accumulator(a) && cg_is_accumulator(b) && a->value == b->value && acc_pair(cg, (s4)a->value, &f, &t)) {
+        if (cg_keeps_accumulator(cg, a)) {
+            // Both stay for a later reader: the compare reads copies.
+            s4 first_copy = acc_copy_to_top(cg, (s4)a->value, false);
+            s4 second_copy = acc_copy_to_top(cg, (s4)a->value, true);
+            cg_form(cg, "x87_acc_keep_copy");
+            *ta = first_copy;
+            *tb = second_copy;
+            return;
+        }
+        s4 top = fp_top(cg) - 1;
+        if (t != top) {
+            rm_exchange_fregs(cg, t, top);
+            if (f == top)
+                f = t;   // the first went where the second was
+        }
+        if (f != top - 1)
+            rm_exchange_fregs(cg, f, top - 1);
+        *ta = top - 1;
+        *tb = top;
+        cg_form(cg, "fcmp_acc_pair");
+        return;
+    }
     s4 x = cg_kept_accumulator_copy(cg, a);
     if (x < 0)
         x = get_wt_fp86_oprnd(cg, a);
@@ -385,17 +483,27 @@ static void fcmp_load_pair(codegen_context* cg, reg_operand* a, reg_operand* b, 
     s4 y = cg_kept_accumulator_copy(cg, b);
     if (y < 0)
         y = get_wt_fp86_oprnd(cg, b);
+    // The first again (making room for the second may have moved it); the
+    // second's own entry is never the first's.
     x = top;
     if (on_stack) {
-        int s = _simple_search_freg(cg, RK_STACK, first_index, 0);
-        if (s >= 0)
-            x = _freg_num(cg, s);
+        for (s4 p = fp_top(cg) - 1; p >= fp_bottom(cg); p--) {
+            const register_entry& f = CUR(cg)->fent[fp_slot(p)];
+            if (p != y && f.kind == RK_STACK && f.index == first_index) {
+                x = p;
+                break;
+            }
+        }
     }
     top = fp_top(cg) - 1;
-    if (y != top)
+    if (y != top) {
+        // The exchange moves whichever of the two the first is.
         rm_exchange_fregs(cg, y, top);
-    if (x == y)
-        x = top;   // exchanged with the top
+        if (x == top)
+            x = y;
+        else if (x == y)
+            x = top;
+    }
     if (x != top - 1)
         rm_exchange_fregs(cg, x, top - 1);
     *ta = top - 1;
