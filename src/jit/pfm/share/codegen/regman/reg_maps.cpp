@@ -125,7 +125,10 @@ static void map_int_locals(const map_context& x, register_info* ri)
             break;
         if ((rec.attr & LU_NEVER) || !(rec.attr & (LU_LONG_LO | LU_LONG_HI | LU_INT | LU_WORD)))
             continue;
-        u4 want = colors != nullptr && rec.local < local_count ? (colors[rec.local] & RM_ALL_INT) : 0;
+        // Long halves keep the walk order: their colours come from the
+        // register pairs of calls and returns, which the order already suits.
+        bool half = (rec.attr & (LU_LONG_LO | LU_LONG_HI)) != 0;
+        u4 want = colors != nullptr && !half && rec.local < local_count ? (colors[rec.local] & RM_ALL_INT) : 0;
         int r = -1, first = -1;
         for (int k = 0; k < RM_INT_REGS && r < 0; k++) {
             int c = down ? 6 - k : k;
