@@ -166,3 +166,32 @@ TEST_F(Constraint, KillFallsBackToFreeRegisters)
 }
 
 }  // namespace
+
+// Guards against a loop variable kept in eax or edx across an idiv, saved
+// and reloaded around every division: a local live across an int division
+// or remainder that needs an idiv loses eax and edx; powers of two (done by
+// shifts) and other operators take nothing.
+TEST_F(Constraint, IdivTakesEaxAndEdxFromLiveLocals)
+{
+    struct row { u2 op; u1 divisor_kind; u2 divisor; u1 colour; };
+    const row rows[] = {
+        {QOP_DIV, INT_IMM, 11, 0x7C}, {QOP_REM, INT_IMM, 3, 0x7C}, {QOP_REM, INT_LOCAL, 4, 0x7C},
+        {QOP_DIV, INT_IMM, 8, 0x7F},  {QOP_REM, INT_IMM, 1, 0x7F}, {QOP_MUL, INT_IMM, 11, 0x7F},
+    };
+    options o(0, 0, 0);
+    for (const row& r : rows) {
+        dftest::run([&](EE*) {
+            graph g;
+            single_block(g, 5);
+            method_compile_context* m = &g.m;
+            quadruple* def = quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 1), opnd(INT_IMM, 1), 2);
+            quadruple* div = quad(m, OPC_IOP2, r.op, opnd(INT_LOCAL, 2), opnd(INT_LOCAL, 1),
+                                  opnd(r.divisor_kind, r.divisor), 2);
+            quadruple* use = quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 3), opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 2), 2);
+            put(g, 1, {def, div, use});
+            ASSERT_EQ(dataflow_Q_constraint_back_propa(m, nullptr), 0);
+            EXPECT_EQ(def->result.reg, r.colour) << "op " << r.op << " divisor " << r.divisor;
+            g.release();
+        });
+    }
+}

@@ -38,6 +38,7 @@ constexpr u1 COLOR_REGS = 0x7F;
 constexpr u1 CALL_CLOBBERED = 0x07;      // eax edx ecx
 constexpr u1 CALLEE_SAVED = 0x78;        // ebx ebp esi edi: what survives an array allocation
 constexpr u1 DIVIDE_CLOBBERED = 0x02;    // edx, taken by an int division
+constexpr u1 IDIV_CLOBBERED = 0x03;      // eax edx: dividend in, quotient and remainder out
 constexpr u1 ARRAYCOPY_CLOBBERED = 0x64; // ecx esi edi, taken by the string move
 constexpr u1 QF_LAST_USE = 0x01;         // the transferring copy's source dies here
 constexpr u1 QF_LAST_USE_LOW = 0x02;
@@ -272,6 +273,21 @@ void uses(walk& w, quadruple* q)
     }
 }
 
+// An int division or remainder that the generator emits as an idiv (any
+// divisor but 0, 1, -1 and powers of two) takes eax and edx: a local live
+// across it is better off elsewhere, or it is saved and reloaded around the
+// idiv on every pass through a loop.
+bool takes_eax_edx(const quadruple* q)
+{
+    if (q->opcode != OPC_IOP2 || (q->op != QOP_DIV && q->op != QOP_REM) || (q->opcount & QC_SRC_MASK) != 2)
+        return false;
+    u1 k = q->src2.kind & QK_KIND_MASK;
+    if (k != QK_IMMEDIATE && k != QK_NEG_IMMEDIATE)
+        return true;
+    u4 v = q->src2.number;
+    return (v & (v - 1)) != 0;
+}
+
 void propagate_constraints_in_bb(method_compile_context* m, bbattr* b, u1* entry, const u1* exit)
 {
     u4 n = m->local_count;
@@ -286,6 +302,8 @@ void propagate_constraints_in_bb(method_compile_context* m, bbattr* b, u1* entry
         definition(w, q);
         if (NeedCall(q))
             kill(w, CALL_CLOBBERED);
+        else if (takes_eax_edx(q))
+            kill(w, IDIV_CLOBBERED);
         uses(w, q);
         if (q->opcode == OPC_ARRAYCOPY)
             kill(w, ARRAYCOPY_CLOBBERED);

@@ -934,13 +934,25 @@ int gen_op1_II(codegen_context* cg, quadruple** slot, cg_operands* o)
     return 0;
 }
 
+// The registers a copy into local d should land in: the local's preferred
+// registers when one of them is free (a loop variable set before its loop
+// then enters the loop where its later uses want it, e.g. out of eax and
+// edx when an idiv in the loop needs them), else any.
+static u4 dest_mask(codegen_context* cg, const reg_operand* d)
+{
+    if (d->kind != OPND_LOCAL)
+        return RM_ALL_INT;
+    u4 p = opnd_pref(d->source) & RM_ALL_INT;
+    return p != 0 && _num_of_free_int_regs(cg, (int)p) > 0 ? p : RM_ALL_INT;
+}
+
 int gen_move_II(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     reg_operand* d = &o->r[0];
     reg_operand* s = &o->r[2];
     if (op_absent(d) || op_same(d, s))
         return 0;
-    int t = gi_take(cg, s, slot, RM_ALL_INT, 0);
+    int t = gi_take(cg, s, slot, dest_mask(cg, d), 0);
     gi_done(cg, s, -1);
     gi_bind(cg, d, t);
     return 0;

@@ -7,6 +7,7 @@
 // loops, frequent floating constants to the bottom of the x87 ring, the
 // highest count ending as st(0).
 #include "codegen/regman/reg_manager.h"
+#include "dataflow/dataflow.h"
 
 // ---------------------------------------------------------------------------
 // Status words of placed locals
@@ -85,26 +86,67 @@ static s4 fp_threshold(const bbattr* b, const tile_record* t)
 // ---------------------------------------------------------------------------
 // setup_local_map
 // ---------------------------------------------------------------------------
+// The entry colours that the constraint propagation left for the block's
+// loop: those of the loop's first block that has them (its header, a join),
+// so that every block of the loop places its candidates alike; null outside
+// loops or when the pass did not run.
+static const u1* loop_entry_colors(codegen_context* cg, const bbattr* b)
+{
+    if (!bb_in_loop(b))
+        return nullptr;
+    method_compile_context* m = cg->m;
+    for (u4 k = 1; k + 1 < m->bb_count; k++) {
+        bbattr* h = cg->bbtable[k];
+        if (h != nullptr && bb_in_loop(h) && h->loop_index == b->loop_index && bb_constraint_word(h) != 0)
+            return reinterpret_cast<const u1*>(bb_constraint_word(h));
+    }
+    return nullptr;
+}
+
+// Candidates take registers in the walk order (0 upward, or 6 downward),
+// each the first free one of its entry colour when the colour names one: a
+// loop variable live across an idiv then stays out of eax and edx instead of
+// being saved and reloaded around every division.
 static void map_int_locals(const map_context& x, register_info* ri)
 {
     codegen_context* cg = x.cg;
     bool down = mcc_register_order(cg->m) != 0;
     s4 limit = ri->int_cache_count;
-    int next = down ? 6 : 0;
     s4 thr = int_threshold(x.b);
+    const u1* colors = loop_entry_colors(cg, x.b);
+    u4 local_count = cg->m->local_count;
+    u4 used = 0;
+    s4 placed = 0;
     for (s4 i = 0; i < ri->int_map_count && ri->int_map != nullptr; i++) {
-        if (down ? next < 7 - limit : next >= limit)
+        if (placed >= limit || placed >= RM_INT_REGS)
             break;
         const local_usage_entry& rec = ri->int_map[i];
         if (rec.count < thr)
             break;
         if ((rec.attr & LU_NEVER) || !(rec.attr & (LU_LONG_LO | LU_LONG_HI | LU_INT | LU_WORD)))
             continue;
+        // Long halves keep the walk order: their colours come from the
+        // register pairs of calls and returns, which the order already suits.
+        bool half = (rec.attr & (LU_LONG_LO | LU_LONG_HI)) != 0;
+        u4 want = colors != nullptr && !half && rec.local < local_count ? (colors[rec.local] & RM_ALL_INT) : 0;
+        int r = -1, first = -1;
+        for (int k = 0; k < RM_INT_REGS && r < 0; k++) {
+            int c = down ? 6 - k : k;
+            if (used >> c & 1)
+                continue;
+            if (first < 0)
+                first = c;
+            if (want >> c & 1)
+                r = c;
+        }
+        if (r < 0)
+            r = first;
         register_entry e = {RK_LOCAL, RT_INT, 0, (s4)rec.local, nullptr};
-        place_int(cg, ri, next, e, int_status(x, rec.attr));
-        next += down ? -1 : 1;
+        place_int(cg, ri, r, e, int_status(x, rec.attr));
+        used |= 1u << r;
+        placed++;
     }
-    ri->int_cache_count = down ? 6 - next : next;
+    ri->int_cache_count = placed;
 }
 
 // A double is a pair of adjacent locals n, n + 1 whose records carry the two
