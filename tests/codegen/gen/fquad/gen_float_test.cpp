@@ -1081,3 +1081,78 @@ TEST(GenFloat, DoubleAndFloatToLong)
     }
     orva_processor_cmov_support = 1;
 }
+
+// The 80-bit image of a double constant times 2^-15360 that the data table
+// holds for x * C, against the host's extended arithmetic: normal and
+// subnormal doubles (the smallest, the largest), signed zeros, infinities
+// and a NaN with a payload keep their value exactly.
+TEST(GenFloat, ScaledDoubleConstantImage)
+{
+    const u8 cases[] = {
+        0x0000000000000000ull, 0x8000000000000000ull, 0x3FF0000000000000ull, 0xBFF8000000000000ull,
+        0x0000000000000001ull, 0x8000000000000001ull, 0x000FFFFFFFFFFFFFull, 0x0010000000000000ull,
+        0x7FEFFFFFFFFFFFFFull, 0x3FD0000000000000ull, 0x7FF0000000000000ull, 0xFFF0000000000000ull,
+        0x7FF8000000000123ull, 0x0000000000ABCDEFull, 0x3F1A36E2EB1C432Dull,
+    };
+    for (u8 c : cases) {
+        u4 w[3];
+        scaled_double_bits((u4)c, (u4)(c >> 32), w);
+        EXPECT_EQ(w[2] >> 16, 0u) << std::hex << c << ": padding";
+        double d;
+        std::memcpy(&d, &c, 8);
+        long double want = std::ldexp((long double)d, -15360);
+        u1 got_bytes[10], want_bytes[10];
+        std::memcpy(got_bytes, w, 10);
+        std::memcpy(want_bytes, &want, 10);
+        EXPECT_EQ(std::memcmp(got_bytes, want_bytes, 10), 0) << std::hex << c;
+    }
+}
+
+// x * C and C * x for a double constant C, x a local in its frame slot or
+// held in an x87 register: the constant is scaled when compiled (an 80-bit
+// data-table constant) instead of x, and the product is still rounded once
+// as a double, also where it overflows, is subnormal or rounds at a tie.
+TEST(GenFloat, ProductWithAScaledConstant)
+{
+    static frun t;
+    static double c_value;
+    const double constants[] = {0.25, 3.0, -0.0, 1e-310, 4.9e-324, 1.7976931348623157e308, 1e300, NaN, INF, -INF,
+                                3e-160};
+    const double xs[] = {0.0, -0.0, 1.0, -1.0, 4.9e-324, 4.9e-320, 2.2250738585072014e-308, 1.7976931348623157e308,
+                         1e-300, 1e300, 3e-160, 1.0000000000000002, 1.5, 2.5, 6 * 4.9e-324, NaN, INF, -INF};
+    const u4 busy_valid = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
+    for (double c : constants)
+        for (double x : xs)
+            for (int form = 0; form < 4; form++) {
+                bool constant_first = form & 1, cached = form & 2;
+                t.setup(OPC_FOP2 + 8, FOPR_MUL);
+                c_value = c;
+                reg_operand k = {RK_YCONST, 'D', 0, (u4)(uintptr_t)&c_value, nullptr};
+                t.o.r[0] = local_op(1, 'D');
+                t.o.r[2] = constant_first ? k : local_op(3, 'D');
+                t.o.r[4] = constant_first ? local_op(3, 'D') : k;
+                put_double(&t.in, double_lo_word(3), x);
+                if (cached) {
+                    register_entry e = {RK_LOCAL, RT_DOUBLE, 0, 3, nullptr};
+                    CUR(&t.f.cg)->fent[0] = e;
+                    CUR(&t.f.cg)->init_fent[0] = e;
+                    sw_put(CUR(&t.f.cg)->fmask, 0, busy_valid);
+                    sw_put(CUR(&t.f.cg)->init_fmask, 0, busy_valid);
+                    fp_top(&t.f.cg) = 1;
+                    fp_cache_count(&t.f.cg) = 1;
+                    t.in.fp = {x};
+                }
+                gen_op2_FFF(&t.f.cg, &t.qp, &t.o);
+                _flush_all_fp_regs(&t.f.cg, 0);
+                // The data table behind a jump over it.
+                u1* jump = t.f.cg.code;
+                t.f.cg.code += 5;
+                gen_datatable(&t.f.cg);
+                jump[0] = 0xE9;
+                u4 rel = (u4)(t.f.cg.code - (jump + 5));
+                std::memcpy(jump + 1, &rel, 4);
+                machine out = t.go();
+                EXPECT_TRUE(same(get_double(out, double_lo_word(1)), java_binary(FOPR_MUL, x, c, false)))
+                    << c << " * " << x << " form " << form << " gave " << get_double(out, double_lo_word(1));
+            }
+}

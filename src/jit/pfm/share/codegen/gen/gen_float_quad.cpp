@@ -478,6 +478,59 @@ s4 scaled_copy_to_top(codegen_context* cg, const reg_operand* a, int up)
     return fp_top1(cg);
 }
 
+// The words of a double constant operand (a small integer constant, one
+// of the constant table or of the data table); false for any other operand.
+bool double_constant_words(const reg_operand* c, u4* lo, u4* hi)
+{
+    if ((u1)c->type != RT_DOUBLE)
+        return false;
+    u8 bits;
+    switch ((u1)c->kind) {
+    case RK_CONST: {
+        double v = (double)(s4)c->value;
+        memcpy(&bits, &v, 8);
+        break;
+    }
+    case RK_XCONST:
+    case RK_YCONST:
+        memcpy(&bits, reinterpret_cast<const void*>((uintptr_t)c->value), 8);
+        break;
+    default:
+        return false;
+    }
+    *lo = (u4)bits;
+    *hi = (u4)(bits >> 32);
+    return true;
+}
+
+// d = x * C for a double constant C (words lo, hi), rounded once as a
+// double: the constant is scaled instead of x (gen_fp_load_scaled_double),
+// so the operation is fld C'; fmul x (x held in a register, in memory, or
+// a folded load) or, x a value on the top the operation consumes, fld C';
+// fmulp st(1),st; then the scale back up.
+int product_with_scaled_constant(codegen_context* cg, quadruple** slot, reg_operand* d, reg_operand* x, u4 lo,
+                                 u4 hi)
+{
+    memop m;
+    if (folded_load(cg, x) || held_in_place(cg, x) >= 0 || memory_operand_of(cg, x, &m)) {
+        fp86_make_room(cg, nullptr, 0);
+        alloc_fp86_reg(cg, RM_ALL_FP);
+        gen_fp_load_scaled_double(cg, lo, hi);
+        gen_op_fr_oprnd(cg, slot, FOPR_MUL, fp_top1(cg), x);
+    } else {
+        operand_to_consume(cg, x, d, slot);
+        alloc_fp86_reg(cg, RM_ALL_FP);
+        gen_fp_load_scaled_double(cg, lo, hi);
+        s4 k = fp_top1(cg);
+        gen_op_fr_fr(cg, FOPR_MUL, k - 1, k, 1);
+        _free_fp_reg(cg, k, 0);
+    }
+    gen_fp_scale_top(cg, 1);
+    s4 t = fp_top1(cg);
+    _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, FOPR_MUL, 0));
+    return 0;
+}
+
 // d = a op b computed on a copy of a brought to the top; the result is
 // made d's.
 int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d, reg_operand* a, reg_operand* b)
@@ -514,6 +567,13 @@ int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d,
     // the double's: a / b and a * b from a scaled down, b / a (DIVR) from a
     // scaled up.
     bool scaled = trivial_constant(op, b) == TRIVIAL_NONE && scales_double_result(cg, d, op);
+    u4 lo, hi;
+    if (scaled && op == FOPR_MUL) {
+        if (double_constant_words(b, &lo, &hi))
+            return product_with_scaled_constant(cg, slot, d, a, lo, hi);
+        if (double_constant_words(a, &lo, &hi))
+            return product_with_scaled_constant(cg, slot, d, b, lo, hi);
+    }
     s4 ta;
     if (scaled && top_fp86_oprnd_is_new_copy(cg, a, slot)) {
         ta = scaled_copy_to_top(cg, a, op == FOPR_DIVR);

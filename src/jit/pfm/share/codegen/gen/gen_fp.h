@@ -64,6 +64,9 @@ int gen_fp_rem(codegen_context* cg, int op, int first, int second);
 // top stays the top).
 void gen_fp_scale_top(codegen_context* cg, int up);
 void gen_fp_load_scale(codegen_context* cg, int up);
+// The double constant with words lo, hi times 2^-15360 loaded into the
+// caller's new top entry.
+void gen_fp_load_scaled_double(codegen_context* cg, u4 lo, u4 hi);
 
 // Compares.  The returned condition (COND_*) holds, after the emitted code,
 // when the first operand stands in the asked relation to the second.

@@ -360,6 +360,12 @@ constexpr int DT_CONST64 = 4;              // one 64-bit constant
 constexpr int DT_RUNTIME_CELL = 5;         // a word rewritten at run time (class-cache cell,
                                            // interface guess), never shared: word1 its initial
                                            // contents, word2 a second address field or 0
+constexpr int DT_SCALED_DOUBLE = 6;        // a double constant's words times 2^-15360, placed as
+                                           // an 80-bit value in 12 bytes (scaled_double_bits)
+// The 80-bit value of the double with words lo, hi times 2^-15360, in the
+// three little-endian words of its 12-byte placement (the last two bytes
+// 0).  Exact for every double: see gen_fp_ops.cpp.
+void scaled_double_bits(u4 lo, u4 hi, u4 out[3]);
 // owner: the quadruple (kinds 0-2) or 0; slot: the 4-byte address field
 // written when the table is placed (pass 2); size in bytes.
 void register_datatable(codegen_context* cg, quadruple* owner, u1* slot, int kind, u4 word1, u4 word2, u4 size);

@@ -213,7 +213,8 @@ void gen_datatable(codegen_context* cg)
         if (r->kind == DT_RUNTIME_CELL)
             continue;
         u1* at = cg->code;
-        bool shared = previous != nullptr && (r->kind == DT_CONST32 || r->kind == DT_CONST64) &&
+        bool shared = previous != nullptr &&
+                      (r->kind == DT_CONST32 || r->kind == DT_CONST64 || r->kind == DT_SCALED_DOUBLE) &&
                       r->kind == previous->kind && r->word1 == previous->word1 &&
                       (r->kind == DT_CONST32 || r->word2 == previous->word2);
         if (shared && cg->pass == CG_PASS_WRITE)
@@ -230,6 +231,13 @@ void gen_datatable(codegen_context* cg)
                 _gen_addr(cg, r->word1);
                 _gen_addr(cg, r->word2);
                 break;
+            case DT_SCALED_DOUBLE: {
+                u4 w[3];
+                scaled_double_bits(r->word1, r->word2, w);
+                for (u4 x : w)
+                    _gen_addr(cg, x);
+                break;
+            }
             default: cg_service_missing("a data-table entry of an unknown kind");
             }
         }
