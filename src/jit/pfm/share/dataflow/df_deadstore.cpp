@@ -307,10 +307,10 @@ void add_uses(ds_pass& p, u4 block, quadruple* q, u8* gen)
     });
 }
 
-bool reads_accumulator(quadruple* q)
+u4 accumulator_reads(quadruple* q)
 {
-    bool reads = false;
-    df_for_each_source(q, [&](df_operand* o) { reads = reads || df_kind(o) == QK_ACCUMULATOR; });
+    u4 reads = 0;
+    df_for_each_source(q, [&](df_operand* o) { reads += df_kind(o) == QK_ACCUMULATOR; });
     return reads;
 }
 
@@ -319,25 +319,25 @@ void scan_block(ds_pass& p, u4 block)
     bbattr* b = p.m->bb_table[block];
     u8* gen = gen_of(p, block);
     u8* kill = kill_of(p, block);
-    // The x87 accumulator lives within a block, from the quadruple that
-    // writes it to its last read: read later in the block or not at all.
-    // A value written there with no read left would stay on the x87 stack
-    // (in a loop, one more entry each time round), and a read that keeps it
-    // for a later read that went would leave it there too.
-    bool acc_read = false;
+    // Values handed on through the x87 accumulator live within a block,
+    // each from the quadruple that writes it to the read that takes it off
+    // the x87 stack; a read marked to keep the value leaves it for a later
+    // one, and a compare may take two such values at once.  Walking back,
+    // `acc_needed` counts the values that later reads still take.  A value
+    // written with no read left would stay on the x87 stack (in a loop, one
+    // more entry each time round), and a read that keeps the value for a
+    // later read that went would leave it there too.
+    u4 acc_needed = 0;
     for (s4 k = static_cast<s4>(b->quad_count) - 1; k >= 0; k--) {
         quadruple* q = b->catbl[k];
         if (df_deleted(q))
             continue;
         df_operand* d = df_opnd(&q->result);
-        if (p.deleting) {
-            if ((q->flags_a & QA_KEEP_FP_POP) && !acc_read && reads_accumulator(q))
-                q->flags_a &= static_cast<u1>(~QA_KEEP_FP_POP);
-            if (df_kind(d) == QK_ACCUMULATOR) {
-                if (!acc_read && dead_definition(p, block, static_cast<u4>(k)))
-                    continue;
-                acc_read = false;
-            }
+        if (p.deleting && df_kind(d) == QK_ACCUMULATOR) {
+            if (acc_needed == 0 && dead_definition(p, block, static_cast<u4>(k)))
+                continue;
+            if (acc_needed > 0)
+                acc_needed--;
         }
         if (df_is_local(d)) {
             remove_slots(p, gen, d);
@@ -354,8 +354,14 @@ void scan_block(ds_pass& p, u4 block)
         if (df_deleted(q))
             continue;
         add_uses(p, block, q, gen);
-        if (reads_accumulator(q))
-            acc_read = true;
+        u4 reads = accumulator_reads(q);
+        if (reads > 0 && (q->flags_a & QA_KEEP_FP_POP)) {
+            if (acc_needed > 0)
+                reads--;        // the value read stays for the later read
+            else if (p.deleting)
+                q->flags_a &= static_cast<u1>(~QA_KEEP_FP_POP);
+        }
+        acc_needed += reads;
     }
 }
 
