@@ -92,6 +92,18 @@ struct frun {
             in.frame[k] = 0x7FC00001u;   // a NaN pattern: an unwritten destination shows
     }
     void set_float(int word, float v) { in.frame[word] = float_bits(v); }
+    // Local `local` cached in st(0) at block entry (and so in the model).
+    void cache_local_in_st0(u1 type, s4 local)
+    {
+        const u4 busy_valid = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
+        register_entry e = {RK_LOCAL, type, 0, local, nullptr};
+        CUR(&f.cg)->fent[0] = e;
+        CUR(&f.cg)->init_fent[0] = e;
+        sw_put(CUR(&f.cg)->fmask, 0, busy_valid);
+        sw_put(CUR(&f.cg)->init_fmask, 0, busy_valid);
+        fp_top(&f.cg) = 1;
+        fp_cache_count(&f.cg) = 1;
+    }
     machine go()
     {
         _flush_all_fp_regs(&f.cg, 0);
@@ -752,16 +764,9 @@ TEST(GenFloat, FloatAndDoubleToInt)
 TEST(GenFloat, DestinationCachedOnTheStack)
 {
     static frun t;
-    const u4 busy_valid = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
     for (int op : {FOPR_MUL, FOPR_SUB, FOPR_DIV}) {
         t.setup(OPC_FOP2, op);
-        register_entry e = {RK_LOCAL, RT_FLOAT, 0, 1, nullptr};
-        CUR(&t.f.cg)->fent[0] = e;
-        CUR(&t.f.cg)->init_fent[0] = e;
-        sw_put(CUR(&t.f.cg)->fmask, 0, busy_valid);
-        sw_put(CUR(&t.f.cg)->init_fmask, 0, busy_valid);
-        fp_top(&t.f.cg) = 1;
-        fp_cache_count(&t.f.cg) = 1;
+        t.cache_local_in_st0(RT_FLOAT, 1);
         t.o.r[0] = local_op(1, 'F');
         t.o.r[2] = local_op(1, 'F');
         t.o.r[4] = local_op(2, 'F');
@@ -1120,7 +1125,6 @@ TEST(GenFloat, ProductWithAScaledConstant)
                                 3e-160};
     const double xs[] = {0.0, -0.0, 1.0, -1.0, 4.9e-324, 4.9e-320, 2.2250738585072014e-308, 1.7976931348623157e308,
                          1e-300, 1e300, 3e-160, 1.0000000000000002, 1.5, 2.5, 6 * 4.9e-324, NaN, INF, -INF};
-    const u4 busy_valid = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
     for (double c : constants)
         for (double x : xs)
             for (int form = 0; form < 4; form++) {
@@ -1133,13 +1137,7 @@ TEST(GenFloat, ProductWithAScaledConstant)
                 t.o.r[4] = constant_first ? local_op(3, 'D') : k;
                 put_double(&t.in, double_lo_word(3), x);
                 if (cached) {
-                    register_entry e = {RK_LOCAL, RT_DOUBLE, 0, 3, nullptr};
-                    CUR(&t.f.cg)->fent[0] = e;
-                    CUR(&t.f.cg)->init_fent[0] = e;
-                    sw_put(CUR(&t.f.cg)->fmask, 0, busy_valid);
-                    sw_put(CUR(&t.f.cg)->init_fmask, 0, busy_valid);
-                    fp_top(&t.f.cg) = 1;
-                    fp_cache_count(&t.f.cg) = 1;
+                    t.cache_local_in_st0(RT_DOUBLE, 3);
                     t.in.fp = {x};
                 }
                 gen_op2_FFF(&t.f.cg, &t.qp, &t.o);
