@@ -118,8 +118,34 @@ public class X87ComparePairs {
         return c;
     }
 
+    // A widened float on the left, on the right a value computed in the
+    // statement before (made earlier than the widened float).
+    static int leftWidened(double[] a, float[] b) {
+        int h = 0;
+        for (int j = 0; j < b.length; j++) {
+            float f = b[j];
+            for (int i = 0; i < a.length; i++) {
+                int m = 0;
+                double x = a[i] * 0.5;
+                if ((double) f < x) m |= 1;
+                x = a[i] - 1.0;
+                if ((double) f >= x) m |= 2;
+                x = a[i] * -2.0;
+                if ((double) f > x) m |= 4;
+                x = a[i] + 0.0;
+                if ((double) f <= x) m |= 8;
+                x = a[i] * 1.5;
+                if ((double) f == x) m |= 16;
+                x = a[i] * 2.0;
+                if ((double) f != x) m |= 32;
+                h = h * 31 + m;
+            }
+        }
+        return h;
+    }
+
     public static void main(String[] args) {
-        int[] out = new int[6];
+        int[] out = new int[7];
         for (int r = 0; r < 30; r++) {
             out[0] = sums(D, D);
             out[1] = widened(F, F);
@@ -127,11 +153,13 @@ public class X87ComparePairs {
             out[3] = climb(D, 2.0f) ^ climb(D, -0.0f);
             out[4] = climb(D, Float.NaN) ^ climb(D, Float.NEGATIVE_INFINITY);
             out[5] = fields(D, F);
+            out[6] = leftWidened(D, F);
         }
         System.out.println("sums " + out[0]);
         System.out.println("widened " + out[1]);
         System.out.println("same " + out[2]);
         System.out.println("climb " + out[3] + " " + out[4]);
         System.out.println("fields " + out[5]);
+        System.out.println("leftWidened " + out[6]);
     }
 }

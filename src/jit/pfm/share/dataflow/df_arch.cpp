@@ -571,6 +571,18 @@ bool acc_producer(u1 opcode)
     }
 }
 
+// The condition of a branch whose compare has its operands exchanged.
+u2 mirrored_condition(u2 cond)
+{
+    switch (cond) {
+    case QCC_LT: return QCC_GT;
+    case QCC_GT: return QCC_LT;
+    case QCC_LE: return QCC_GE;
+    case QCC_GE: return QCC_LE;
+    default: return cond;
+    }
+}
+
 // A compare without a local destination whose operand the quadruple just
 // before it writes: that quadruple writes R, a store x = R that keeps the
 // value goes between them, and the compare reads R.  Returns the compare's
@@ -592,6 +604,21 @@ s4 acc_compare(arch_run& r, bbattr* b, u4 k)
         use = &q->src2;
     if (use == nullptr)
         return static_cast<s4>(k);
+    if (use == &q->src1 && is_accumulator(q->src2)) {
+        // Both operands in R: the second (the tracked local's value) was made
+        // earlier and waits below the one made just now.  The code generator
+        // takes the earlier value as the first operand, so a branch has its
+        // operands exchanged (condition mirrored, NaN rule exchanged); a
+        // three-way compare keeps reading the local.
+        if (q->opcode != OPC_FCMP_BRANCH && q->opcode != OPC_DCMP_BRANCH)
+            return static_cast<s4>(k);
+        quad_operand t = q->src1;
+        q->src1 = q->src2;
+        q->src2 = t;
+        q->op = mirrored_condition(q->op);
+        q->count = q->count == QOP_CMPL ? QOP_CMPG : QOP_CMPL;
+        use = &q->src2;
+    }
     s4 at = slot_before(r, b, k);
     if (at < 0)
         return -1;

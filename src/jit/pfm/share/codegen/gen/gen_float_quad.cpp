@@ -364,8 +364,12 @@ int gen_move_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
         // value without a pop: fst st(i) into the entry caching x, else
         // fst into x's frame slot.
         // R itself is brought up (get_top_fp86_oprnd would give a copy of
-        // a kept accumulator).
-        s4 t = get_wt_fp86_oprnd(cg, a);
+        // a kept accumulator).  The store follows the quadruple that made
+        // R, so with an earlier accumulator value still waiting on the x87
+        // stack (a compare's first operand) it takes the newer one.
+        s4 t = cg_is_accumulator(a) ? newest_accumulator_entry(cg) : -1;
+        if (t < 0)
+            t = get_wt_fp86_oprnd(cg, a);
         if (t != fp_top1(cg))
             rm_exchange_fregs(cg, t, fp_top1(cg));
         t = fp_top1(cg);

@@ -408,6 +408,33 @@ static s4 producer_place(codegen_context* cg, s4 c)
     return -1;
 }
 
+s4 newest_accumulator_entry(codegen_context* cg)
+{
+    // The uppermost unless every entry's quadruple is known.
+    s4 count = 0, top = -1, best = -1, best_place = -1;
+    bool known = true;
+    for (s4 p = fp_top(cg) - 1; p >= fp_bottom(cg); p--) {
+        int s = fp_slot(p);
+        const register_entry& f = CUR(cg)->fent[s];
+        if (!sw_has(CUR(cg)->fmask, s, RS_BUSY) || f.kind != RK_STACK || f.index != 0 || f.opnd == nullptr ||
+            (f.opnd->kind & QK_KIND_MASK) != QK_ACCUMULATOR)
+            continue;
+        count++;
+        if (top < 0)
+            top = p;
+        s4 place = producer_place(cg, p);
+        if (place < 0)
+            known = false;
+        if (place > best_place) {
+            best = p;
+            best_place = place;
+        }
+    }
+    if (count < 2)
+        return -1;
+    return known ? best : top;
+}
+
 // The entries of a compare's two accumulator operands: *first and *second
 // (counter values), false when they are not both on the x87 stack.
 static bool acc_pair(codegen_context* cg, s4 index, s4* first, s4* second)

@@ -172,6 +172,10 @@ bool cg_keeps_accumulator(codegen_context* cg, const reg_operand* v);
 // accumulator, a copy of it pushed above the stack (its counter value), so
 // that the accumulator's own entry stays for the next reader; else -1.
 s4 cg_kept_accumulator_copy(codegen_context* cg, const reg_operand* v);
+// With two or more values handed on through the x87 accumulator on the x87
+// stack: the entry of the one whose quadruple comes last in the block (the
+// uppermost when the quadruple of one is not found); -1 with fewer than two.
+s4 newest_accumulator_entry(codegen_context* cg);
 // The x87 value of a float or double store brought to the top: answers the
 // store's pop flag.  A value below the top is copied up (fld st(k), *copied
 // set; the model is unchanged and the copy is popped by the store); a kept

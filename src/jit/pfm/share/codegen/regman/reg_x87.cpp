@@ -247,6 +247,13 @@ static void write_through(codegen_context* cg, int s, s4 local, int force_store)
     }
 }
 
+// A value handed on through the x87 accumulator (an operand-stack entry of
+// index 0 made from an accumulator operand).
+static bool is_accumulator_value(const reg_operand* op)
+{
+    return op->source != nullptr && (op->source->kind & QK_KIND_MASK) == QK_ACCUMULATOR;
+}
+
 void _assoc_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 cv, int force_store, int clean)
 {
     register_info* c = C(cg);
@@ -254,7 +261,12 @@ void _assoc_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 cv, int forc
     u1 k = (u1)op->kind;
     if (k == RK_STACK) {
         raise_fp_stack(cg, (s4)op->value);
-        _invalidate_fregs(cg, s, op);
+        // A new value of an operand-stack slot ends its older copies; a value
+        // handed on through the x87 accumulator does not: every such value
+        // carries index 0, and one made earlier may still wait below for its
+        // reader (the first operand of a compare whose second is made now).
+        if (!is_accumulator_value(op))
+            _invalidate_fregs(cg, s, op);
         entry_from_operand(&c->fent[s], op);
         bind_bits(cg, s, clean);
         return;
