@@ -169,14 +169,21 @@ TEST_F(Constraint, KillFallsBackToFreeRegisters)
 
 // Guards against a loop variable kept in eax or edx across an idiv, saved
 // and reloaded around every division: a local live across an int division
-// or remainder that needs an idiv loses eax and edx; powers of two (done by
-// shifts) and other operators take nothing.
+// or remainder that needs an idiv loses eax and edx; 0, 1, -1 and positive
+// powers of two (done without an idiv) and other operators take nothing,
+// whether the constant is in the number field, negated or in the value word.
 TEST_F(Constraint, IdivTakesEaxAndEdxFromLiveLocals)
 {
-    struct row { u2 op; u1 divisor_kind; u2 divisor; u1 colour; };
+    constexpr u1 INT_NEG_IMM = 0x14;
+    struct row { u2 op; u1 divisor_kind; u2 divisor; u4 value; u1 colour; };
     const row rows[] = {
-        {QOP_DIV, INT_IMM, 11, 0x7C}, {QOP_REM, INT_IMM, 3, 0x7C}, {QOP_REM, INT_LOCAL, 4, 0x7C},
-        {QOP_DIV, INT_IMM, 8, 0x7F},  {QOP_REM, INT_IMM, 1, 0x7F}, {QOP_MUL, INT_IMM, 11, 0x7F},
+        {QOP_DIV, INT_IMM, 11, 0, 0x7C},   {QOP_REM, INT_IMM, 3, 0, 0x7C},   {QOP_REM, INT_LOCAL, 4, 0, 0x7C},
+        {QOP_DIV, INT_IMM, 8, 0, 0x7F},    {QOP_REM, INT_IMM, 1, 0, 0x7F},   {QOP_MUL, INT_IMM, 11, 0, 0x7F},
+        {QOP_DIV, INT_NEG_IMM, 1, 0, 0x7F}, {QOP_DIV, INT_NEG_IMM, 4, 0, 0x7C}, {QOP_REM, INT_NEG_IMM, 7, 0, 0x7C},
+        {QOP_DIV, INT_CONST, 0, 1u << 20, 0x7F},     {QOP_REM, INT_CONST, 0, 0x40000000u, 0x7F},
+        {QOP_DIV, INT_CONST, 0, 0xFFFFFFFFu, 0x7F},  {QOP_REM, INT_CONST, 0, 0, 0x7F},
+        {QOP_DIV, INT_CONST, 0, 100003, 0x7C},       {QOP_REM, INT_CONST, 0, 0x80000000u, 0x7C},
+        {QOP_DIV, INT_CONST, 0, 0xFFFF0000u, 0x7C},
     };
     options o(0, 0, 0);
     for (const row& r : rows) {
@@ -187,10 +194,12 @@ TEST_F(Constraint, IdivTakesEaxAndEdxFromLiveLocals)
             quadruple* def = quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 1), opnd(INT_IMM, 1), 2);
             quadruple* div = quad(m, OPC_IOP2, r.op, opnd(INT_LOCAL, 2), opnd(INT_LOCAL, 1),
                                   opnd(r.divisor_kind, r.divisor), 2);
+            div->value = r.value;
             quadruple* use = quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 3), opnd(INT_LOCAL, 0), opnd(INT_LOCAL, 2), 2);
             put(g, 1, {def, div, use});
             ASSERT_EQ(dataflow_Q_constraint_back_propa(m, nullptr), 0);
-            EXPECT_EQ(def->result.reg, r.colour) << "op " << r.op << " divisor " << r.divisor;
+            EXPECT_EQ(def->result.reg, r.colour)
+                << "op " << r.op << " kind " << int(r.divisor_kind) << " divisor " << r.divisor << " value " << r.value;
             g.release();
         });
     }

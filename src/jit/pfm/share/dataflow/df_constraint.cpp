@@ -273,19 +273,28 @@ void uses(walk& w, quadruple* q)
     }
 }
 
-// An int division or remainder that the generator emits as an idiv (any
-// divisor but 0, 1, -1 and powers of two) takes eax and edx: a local live
-// across it is better off elsewhere, or it is saved and reloaded around the
-// idiv on every pass through a loop.
+// An int division or remainder that the generator emits as an idiv takes
+// eax and edx: a local live across it is better off elsewhere, or it is
+// saved and reloaded around the idiv on every pass through a loop.  A
+// constant divisor (in the number field, negated, in the value word or
+// pointed to by it) of 0, 1, -1 or a positive power of two needs no idiv
+// (a raise, a copy or negation, shifts and masks); any other one, a
+// negative power of two or MIN_VALUE included, is an idiv like a variable.
 bool takes_eax_edx(const quadruple* q)
 {
     if (q->opcode != OPC_IOP2 || (q->op != QOP_DIV && q->op != QOP_REM) || (q->opcount & QC_SRC_MASK) != 2)
         return false;
-    u1 k = q->src2.kind & QK_KIND_MASK;
-    if (k != QK_IMMEDIATE && k != QK_NEG_IMMEDIATE)
-        return true;
-    u4 v = q->src2.number;
-    return (v & (v - 1)) != 0;
+    s4 c;
+    switch (q->src2.kind & QK_KIND_MASK) {
+    case QK_IMMEDIATE: c = (s4)q->src2.number; break;
+    case QK_NEG_IMMEDIATE: c = -(s4)q->src2.number; break;
+    case QK_CONSTANT: c = (s4)q->value; break;
+    case QK_CONST_PTR: c = *reinterpret_cast<const s4*>((uintptr_t)q->value); break;
+    default: return true;
+    }
+    if (c == 0 || c == 1 || c == -1)
+        return false;
+    return c < 0 || (c & (c - 1)) != 0;
 }
 
 void propagate_constraints_in_bb(method_compile_context* m, bbattr* b, u1* entry, const u1* exit)

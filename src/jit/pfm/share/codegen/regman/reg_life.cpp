@@ -27,6 +27,7 @@ int initialize_reg_alloc(codegen_context* cg, work_pool* pool)
     rm->cur.init_ient = rm->cur.init_ient_area;
     rm->cur.init_fent = rm->cur.init_fent_area;
     rm->pool = pool;
+    rm->loop_colors_count = -1;
     cg->regs.rm = rm;
     clear_current_register_info(cg);
 

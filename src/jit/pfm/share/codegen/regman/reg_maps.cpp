@@ -6,8 +6,11 @@
 // downward when the compile context asks), floating candidates and, in
 // loops, frequent floating constants to the bottom of the x87 ring, the
 // highest count ending as st(0).
+#include <string.h>
+
 #include "codegen/regman/reg_manager.h"
 #include "dataflow/dataflow.h"
+#include "driver/driver.h"
 
 // ---------------------------------------------------------------------------
 // Status words of placed locals
@@ -89,18 +92,52 @@ static s4 fp_threshold(const bbattr* b, const tile_record* t)
 // The entry colours that the constraint propagation left for the block's
 // loop: those of the loop's first block that has them (its header, a join),
 // so that every block of the loop places its candidates alike; null outside
-// loops or when the pass did not run.
+// loops or when the pass did not run.  One walk over the blocks fills a
+// table by loop index, the first time a block of the pass asks.
+static void build_loop_colors(codegen_context* cg, reg_manager* rm)
+{
+    method_compile_context* m = cg->m;
+    s4 low = 0, high = -1;
+    for (u4 k = 1; k + 1 < m->bb_count; k++) {
+        bbattr* h = cg->bbtable[k];
+        if (h == nullptr || !bb_in_loop(h))
+            continue;
+        if (high < low) {
+            low = high = h->loop_index;
+        } else {
+            low = h->loop_index < low ? h->loop_index : low;
+            high = h->loop_index > high ? h->loop_index : high;
+        }
+    }
+    rm->loop_colors_low = low;
+    rm->loop_colors_count = high >= low ? high - low + 1 : 0;
+    rm->loop_colors = nullptr;
+    if (rm->loop_colors_count == 0)
+        return;
+    u4 size = (u4)rm->loop_colors_count * sizeof(const u1*);
+    rm->loop_colors = static_cast<const u1**>(jit_wmem_alloc(rm->pool, size));
+    if (rm->loop_colors == nullptr)
+        rm_fatal("no work memory for the loop entry colours");
+    memset(rm->loop_colors, 0, size);
+    for (u4 k = 1; k + 1 < m->bb_count; k++) {
+        bbattr* h = cg->bbtable[k];
+        if (h == nullptr || !bb_in_loop(h) || bb_constraint_word(h) == 0)
+            continue;
+        const u1*& slot = rm->loop_colors[h->loop_index - low];
+        if (slot == nullptr)
+            slot = reinterpret_cast<const u1*>(bb_constraint_word(h));
+    }
+}
+
 static const u1* loop_entry_colors(codegen_context* cg, const bbattr* b)
 {
     if (!bb_in_loop(b))
         return nullptr;
-    method_compile_context* m = cg->m;
-    for (u4 k = 1; k + 1 < m->bb_count; k++) {
-        bbattr* h = cg->bbtable[k];
-        if (h != nullptr && bb_in_loop(h) && h->loop_index == b->loop_index && bb_constraint_word(h) != 0)
-            return reinterpret_cast<const u1*>(bb_constraint_word(h));
-    }
-    return nullptr;
+    reg_manager* rm = RM(cg);
+    if (rm->loop_colors_count < 0)
+        build_loop_colors(cg, rm);
+    s4 i = b->loop_index - rm->loop_colors_low;
+    return i >= 0 && i < rm->loop_colors_count ? rm->loop_colors[i] : nullptr;
 }
 
 // Candidates take registers in the walk order (0 upward, or 6 downward),

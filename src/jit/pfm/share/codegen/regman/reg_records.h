@@ -260,6 +260,11 @@ struct reg_manager {
     s4 pushed_words;       // words pushed by the manager's push emitters, less pops
     s4 fp_spill_count;     // x87 entries spilled to the operand stack
     work_pool* pool;       // where states are allocated (the compile context's first pool)
+    // Entry colours of each loop (reg_maps.cpp), by loop index less
+    // loop_colors_low; built at the first block-entry map of the pass.
+    const u1** loop_colors;
+    s4 loop_colors_low;
+    s4 loop_colors_count;  // -1 until built
 };
 
 // ---------------------------------------------------------------------------
