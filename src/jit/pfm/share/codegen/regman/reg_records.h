@@ -260,6 +260,8 @@ struct reg_manager {
     s4 pushed_words;       // words pushed by the manager's push emitters, less pops
     s4 fp_spill_count;     // x87 entries spilled to the operand stack
     work_pool* pool;       // where states are allocated (the compile context's first pool)
+    const void* fp_done_quad;  // the next quadruple, whose x87 operation the current one
+                               // has already computed (see gen_move_FF), or null
 };
 
 // ---------------------------------------------------------------------------
