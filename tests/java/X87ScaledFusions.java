@@ -81,6 +81,36 @@ public class X87ScaledFusions {
         return h;
     }
 
+    // A converted int read twice (by a product and a quotient), one
+    // replaced by its own product, one a divisor, and a product of two
+    // converted ints by a constant.
+    static long loopIntsKept(int[] v, double x) {
+        long h = 0;
+        for (int i = 0; i < v.length; i++) {
+            double t = v[i];
+            h = h * 31 + bits(t * 1e-310) + bits(t / x);
+            double u = v[i];
+            u = u * x;
+            h = h * 31 + bits(u);
+            h = h * 31 + bits(x / (double) v[i]);
+            h = h * 31 + bits((double) v[i] * (double) v[v.length - 1 - i] * 1e-300);
+            h = h * 31 + bits((double) v[i] * Double.MIN_VALUE) + bits((double) v[i] * 0.5 * Double.MIN_VALUE);
+        }
+        return h;
+    }
+
+    // Rounded sums read twice: scaled by a product and kept for another.
+    static long loopSumsKept(double[] a, double w) {
+        long h = 0;
+        for (int i = 1; i + 1 < a.length; i++) {
+            double s = a[i - 1] + a[i + 1];
+            h = h * 31 + bits(s * w) + bits(s);
+            double r = a[i] - a[i + 1];
+            h = h * 31 + bits(r * 0.5) + bits(r / w);
+        }
+        return h;
+    }
+
     // The sum of two elements rounded, then multiplied or divided by a
     // local: the relaxation step of an iterative solver.
     static long loopSums(double[] a, double w) {
@@ -120,6 +150,9 @@ public class X87ScaledFusions {
             System.out.println();
             for (double w : X)
                 System.out.print(Long.toHexString(loopSums(a, w)) + " ");
+            System.out.println();
+            for (double x : X)
+                System.out.print(Long.toHexString(loopIntsKept(v, x)) + " " + Long.toHexString(loopSumsKept(a, x)) + " ");
             System.out.println();
         }
         for (double x : X)

@@ -167,6 +167,7 @@ PENDING void adjust_method_entry_point(codegen_context*, methodblock*, u4*) { cg
 PENDING void gen_method_prolog(codegen_context*, u4*) { cg_service_missing("gen_method_prolog"); }
 PENDING u4 gen_fp_decide_precision(codegen_context*) { cg_service_missing("gen_fp_decide_precision"); }
 PENDING u4 gen_fp_set_mode(codegen_context*, u4) { cg_service_missing("gen_fp_set_mode"); }
+PENDING void fp_prescaled_settle(codegen_context*, const quadruple*) { cg_service_missing("fp_prescaled_settle"); }
 PENDING void init_cha_patch(codegen_context*) { cg_service_missing("init_cha_patch"); }
 PENDING void init_slow_sync(codegen_context*) { cg_service_missing("init_slow_sync"); }
 PENDING void init_invokevirtualobject(method_compile_context*) { cg_service_missing("init_invokevirtualobject"); }

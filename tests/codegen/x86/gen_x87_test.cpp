@@ -86,6 +86,13 @@ const golden_row x87_rows[] = {
     FMEM(FOP_ADD, "fadd") FMEM(FOP_SUB, "fsub") FMEM(FOP_MUL, "fmul") FMEM(FOP_DIV, "fdiv")
     FMEM(FOP_SUBR, "fsubr") FMEM(FOP_DIVR, "fdivr") FMEM(FOP_COM, "fcom") FMEM(FOP_COMP, "fcomp")
     ROW("fsubr qword ptr [ebp+8]", _gen_ARITHMETIC_fr_mm(cg, FOP_SUBR, EBP, 0, 0, 8, 8)),
+    // Memory int operand: every op, frame slots and an indexed element.
+    ROW("fimul dword ptr [esp+0x30]", _gen_ARITHMETIC_fri_mm(cg, FOP_MUL, ESP, 0, 0, 0x30)),
+    ROW("fiadd dword ptr [esp]", _gen_ARITHMETIC_fri_mm(cg, FOP_ADD, ESP, 0, 0, 0)),
+    ROW("fisub dword ptr [ebx+8]", _gen_ARITHMETIC_fri_mm(cg, FOP_SUB, EBX, 0, 0, 8)),
+    ROW("fidiv dword ptr [esp-4]", _gen_ARITHMETIC_fri_mm(cg, FOP_DIV, ESP, 0, 0, -4)),
+    ROW("fisubr dword ptr [esi+ecx*4+8]", _gen_ARITHMETIC_fri_mm(cg, FOP_SUBR, ESI, ECX, 4, 8)),
+    ROW("fidivr dword ptr [ebp+0x200]", _gen_ARITHMETIC_fri_mm(cg, FOP_DIVR, EBP, 0, 0, 0x200)),
 };
 
 TEST(GoldenX87, Encodings) { check_golden_rows(x87_rows, std::size(x87_rows)); }

@@ -289,6 +289,7 @@ int _gen_subr_fr_fr(codegen_context* cg, int dst, int src, int pop);
 int _gen_div_fr_fr(codegen_context* cg, int dst, int src, int pop);
 int _gen_divr_fr_fr(codegen_context* cg, int dst, int src, int pop);
 int _gen_ARITHMETIC_fr_mm(codegen_context* cg, int op, u4 base, u4 index, int scale, s4 disp, int size);
+int _gen_ARITHMETIC_fri_mm(codegen_context* cg, int op, u4 base, u4 index, int scale, s4 disp);
 
 // x87 operation codes of _gen_ARITHMETIC_fr_mm and _gen_math_fr.
 constexpr int FOP_ADD = 0, FOP_SUB = 1, FOP_MUL = 2, FOP_DIV = 3, FOP_SUBR = 4, FOP_DIVR = 5,
@@ -420,6 +421,7 @@ int gen_finit_in_catch(codegen_context* cg);
 int gen_fldcw_mm(codegen_context* cg, s4 offset, u4 attr);
 int gen_add_fr_mm(codegen_context* cg, int ignored, u4 base, u4 index, int scale, s4 disp, int size);
 int gen_mul_fr_tbyte(codegen_context* cg, s4 address);
+int gen_op_fri_mm(codegen_context* cg, int op, u4 base, s4 disp);
 int gen_move_fr10_abs(codegen_context* cg, s4 address);
 int gen_sub_fr_mm(codegen_context* cg, int ignored, u4 base, u4 index, int scale, s4 disp, int size);
 int gen_subr_fr_mm(codegen_context* cg, int ignored, u4 base, u4 index, int scale, s4 disp, int size);

@@ -248,7 +248,12 @@ struct codegen_context {
     void* bb_scratch;              // driver-frame record; first word -1 at every block start
     method_code_info* mci;         // the method's code information
     cg_hooks hooks;                // services of higher layers, filled at set-up
+    s4 fp_prescaled;               // 1 + index of the quadruple (next in the block) that receives the
+                                   // x87 top already scaled for its product or quotient; 0 none
+    s4 fp_prescaled_by;            // FP_PRESCALED_K (times 2^-15360) or FP_PRESCALED_CONST (times the
+                                   // consumer's constant factor scaled by 2^-15360)
 };
+constexpr s4 FP_PRESCALED_K = 1, FP_PRESCALED_CONST = 2;
 static_assert(offsetof(codegen_context, flags) == 0);
 static_assert(offsetof(codegen_context, code_limit) == 4);
 static_assert(offsetof(codegen_context, code) == 8);
@@ -277,7 +282,8 @@ static_assert(offsetof(codegen_context, tick_val) == 88 + sizeof(reg_state));
 static_assert(offsetof(codegen_context, bb_scratch) == 92 + sizeof(reg_state));
 static_assert(offsetof(codegen_context, mci) == 96 + sizeof(reg_state));
 static_assert(offsetof(codegen_context, hooks) == 100 + sizeof(reg_state));
-static_assert(sizeof(codegen_context) == 120 + sizeof(reg_state));
+static_assert(offsetof(codegen_context, fp_prescaled) == 120 + sizeof(reg_state));
+static_assert(sizeof(codegen_context) == 128 + sizeof(reg_state));
 
 // ---------------------------------------------------------------------------
 // Instruction scheduler records.

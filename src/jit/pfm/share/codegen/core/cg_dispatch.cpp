@@ -808,12 +808,15 @@ int gen_code_for_bb_list(codegen_context* cg, u4* blocks, s4 count)
         if (bb->quad_count == 0 || (bb->flags & (BB_DEAD | BB_GENERATED)))
             continue;
         enter_block(cg, b, bb);
+        cg->fp_prescaled = 0;
         for (u4 j = 0; j < bb->quad_count; j++) {
             cg->cur_quad = (s4)j;
             cg->quad_start = 1;
             quadruple** slot = &bb->catbl[j];
             if ((*slot)->opcount & QC_DELETED)
                 continue;
+            if (cg->fp_prescaled != 0)
+                fp_prescaled_settle(cg, *slot);
             if (dispatch_quad(cg, slot, next) == 1)
                 return 1;
             if (!(m->optimizer_byte & MCC_NO_TICK))

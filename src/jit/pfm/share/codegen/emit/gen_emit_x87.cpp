@@ -257,6 +257,12 @@ int gen_move_fr10_abs(codegen_context* cg, s4 address)
     return fp_outside(cg, [&] { return _gen_move_fr10_mm(cg, 0, 0, 0, address); });
 }
 
+// st(0) op= the 32-bit int at [base + disp] (fimul and its kin).
+int gen_op_fri_mm(codegen_context* cg, int op, u4 base, s4 disp)
+{
+    return fp_outside(cg, [&] { return _gen_ARITHMETIC_fri_mm(cg, op, base, 0, 0, disp); });
+}
+
 int gen_add_fr_mm(codegen_context* cg, int, u4 base, u4 index, int scale, s4 disp, int size)
 {
     return fp_outside(cg, [&] { return _gen_ARITHMETIC_fr_mm(cg, FOP_ADD, base, index, scale, disp, size); });

@@ -653,7 +653,60 @@ int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d,
     return 0;
 }
 
+// d = a op b where the top, a (or b of a product), the operand-stack value
+// the previous quadruple made, is already scaled for it: by 2^-15360 (by
+// FP_PRESCALED_K), or by the other factor, a constant, scaled by 2^-15360
+// (FP_PRESCALED_CONST).  What remains is the operation with the other
+// operand and the scale back up.  Answers false when this operation does
+// not take the scaled value so; the top has then been scaled back.
+bool op_on_prescaled_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d, reg_operand* a,
+                         reg_operand* b, s4 by)
+{
+    s4 top = fp_top1(cg);
+    bool am = query_fp_oprnd(cg, a) == top;
+    bool bm = !am && query_fp_oprnd(cg, b) == top;
+    reg_operand* x = am ? a : b;
+    reg_operand* y = am ? b : a;
+    u4 lo, hi;
+    bool takes = (am || (bm && op == FOPR_MUL)) && !same_operand(a, b) && trivial_constant(op, y) == TRIVIAL_NONE &&
+                 scales_double_result(cg, d, op) &&
+                 ((u1)x->kind == RK_STACK || ((u1)x->kind == RK_LOCAL && (fp_local_dies_here(cg, *slot, x) || fp_local_ends_here(cg, *slot, x, true))));
+    if (by == FP_PRESCALED_CONST)
+        takes = takes && op == FOPR_MUL && double_constant_words(y, &lo, &hi);
+    if (!takes) {
+        if (by != FP_PRESCALED_K || !(am || bm))
+            cg_internal_error("scaled x87 top not taken by its product");
+        gen_fp_scale_top(cg, 1);
+        cg_form(cg, "fp_prescale_undone");
+        return false;
+    }
+    s4 t = operand_to_consume(cg, x, d, slot);
+    if (by == FP_PRESCALED_K)
+        t = gen_op_fr_oprnd(cg, slot, op, t, y);
+    gen_fp_scale_top(cg, 1);
+    t = fp_top1(cg);
+    _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
+    return true;
+}
+
 }  // namespace
+
+// A pre-scaled x87 top (gen_I2F, the rounding of a sum) that the quadruple
+// about to be generated does not take: scaled back first.  Not reached
+// while the producer and its consumer agree, but a value scaled twice or
+// never would be wrong silently.
+void fp_prescaled_settle(codegen_context* cg, const quadruple* q)
+{
+    if (cg->fp_prescaled == 0)
+        return;
+    if (cg->fp_prescaled == cg->cur_quad + 1 && q->opcode == OPC_DOP2)
+        return;
+    if (cg->fp_prescaled_by != FP_PRESCALED_K)
+        cg_internal_error("scaled x87 top left for another quadruple");
+    cg->fp_prescaled = 0;
+    gen_fp_scale_top(cg, 1);
+    cg_form(cg, "fp_prescale_undone");
+}
 
 // d = d op s.  A local d held in an x87 register is updated in its own
 // register (no copy to the top and back); the result is rounded there
@@ -697,6 +750,12 @@ int gen_op2_FFF(codegen_context* cg, quadruple** slot, cg_operands* o)
             cg_internal_error("gen_op2_FFF: the computed operation is not on the top");
         _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
         return 0;
+    }
+    if (cg->fp_prescaled == cg->cur_quad + 1) {
+        s4 by = cg->fp_prescaled_by;
+        cg->fp_prescaled = 0;
+        if (op_on_prescaled_top(cg, slot, op, d, a, b, by))
+            return 0;
     }
     if (d->kind == OPND_LOCAL && !same_operand(a, b)) {
         if (same_operand(d, a))
@@ -782,7 +841,23 @@ int gen_I2F(codegen_context* cg, quadruple** slot, cg_operands* o)
         cg_form(cg, "fild_spill");
     s4 disp = spill ? spill_disp : home_disp(cg, d);
     s4 t = _alloc_fp_reg(cg, RM_ALL_FP, 0);
-    gen_move_fri_mm(cg, GR_ESP, 0, 0, disp, SIZE_DWORD, FRAME_LOAD_ATTR);
+    u4 lo = 0, hi = 0;
+    s4 by = next_scales_top(cg, d, &lo, &hi);
+    if (by != 0) {
+        // The next quadruple's product or quotient scales this factor: the
+        // scale (or the scaled constant factor) times the int, in one
+        // exact fimul (an int has at most 31 significant bits).
+        if (by == FP_PRESCALED_CONST)
+            gen_fp_load_scaled_double(cg, lo, hi);
+        else
+            gen_fp_load_scale(cg, 0);
+        gen_op_fri_mm(cg, FOP_MUL, GR_ESP, disp);
+        cg_form(cg, "fp_scale_fild");
+        cg->fp_prescaled = cg->cur_quad + 2;
+        cg->fp_prescaled_by = by;
+    } else {
+        gen_move_fri_mm(cg, GR_ESP, 0, 0, disp, SIZE_DWORD, FRAME_LOAD_ATTR);
+    }
     // FILD is exact; an int with more than 24 significant bits must become
     // the float Java rounds it to before anything computes with it.
     int rounded = 0;
@@ -791,6 +866,8 @@ int gen_I2F(codegen_context* cg, quadruple** slot, cg_operands* o)
         rounded = 1;
     }
     _assoc_fp86_oprnd(cg, const_cast<reg_operand*>(d), t, 1, rounded, 0);
+    if (by != 0 && query_fp_oprnd(cg, d) != fp_top1(cg))
+        cg_internal_error("gen_I2F: the scaled value left the x87 top");
     return 0;
 }
 

@@ -11,6 +11,8 @@
 // consumer of an operand-stack result is searched from there).  Sets the
 // spill-area request bits of the context flag word, which the measuring pass
 // leaves for the writing pass so that the frame reserves the slot.
+#include <cstring>
+
 #include "codegen/gen/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "dataflow/df_operand.h"
@@ -206,6 +208,74 @@ int use_rounds_value(codegen_context* cg, quadruple** slot)
         return use_rounds(use->opcode, type) ? 1 : 0;
     }
     return 0;
+}
+
+// The words of a double constant source of q (a small integer, or one the
+// quadruple's value word gives); false for any other source.
+static bool quad_double_constant(const quadruple* q, const quad_operand& op, u4* lo, u4* hi)
+{
+    if ((op.kind >> QT_SHIFT) != QT_DOUBLE)
+        return false;
+    u8 bits;
+    switch (op.kind & QK_KIND_MASK) {
+    case QK_IMMEDIATE:
+    case QK_NEG_IMMEDIATE: {
+        double v = (op.kind & QK_KIND_MASK) == QK_IMMEDIATE ? (double)(s4)op.number : -(double)(s4)op.number;
+        memcpy(&bits, &v, 8);
+        break;
+    }
+    case QK_CONSTANT:
+    case QK_CONST_PTR:
+        memcpy(&bits, reinterpret_cast<const void*>((uintptr_t)q->value), 8);
+        break;
+    default:
+        return false;
+    }
+    *lo = (u4)bits;
+    *hi = (u4)(bits >> 32);
+    return true;
+}
+
+// How the double that the current quadruple leaves on the x87 top for the
+// operand stack or a local (d) may be made already scaled for the next
+// quadruple, its only reader: FP_PRESCALED_K when that is a double product or quotient
+// that scales this factor (the dividend of a quotient) by 2^-15360,
+// FP_PRESCALED_CONST (with the constant's words) when it is a product with
+// a double constant, which is then scaled in its place; 0 otherwise.  The
+// consumer must be the very next quadruple, so that nothing runs between.
+int next_scales_top(codegen_context* cg, const reg_operand* d, u4* lo, u4* hi)
+{
+    u1 k = (u1)d->kind;
+    if ((k != RK_STACK && k != RK_LOCAL) || (u1)d->type != RT_DOUBLE || (cg->flags & FPM_MASK) == FPM_SINGLE)
+        return 0;
+    if (cg->cur_bb <= 0 || cg->bbtable == nullptr)
+        return 0;
+    const bbattr* b = cg->bbtable[cg->cur_bb];
+    if (b == nullptr || b->catbl == nullptr || (u4)cg->cur_quad + 1 >= b->quad_count)
+        return 0;
+    const quadruple* q = b->catbl[cg->cur_quad + 1];
+    if (q == nullptr || (q->opcount & QC_DELETED) || q->opcode != OPC_DOP2 || (q->flags_a & QA_KEEP_FP_POP))
+        return 0;
+    if ((q->opcount & QC_SRC_MASK) == QC_SRC_LIST)
+        return 0;
+    // An operand-stack value is read once; a local (a temporary the front
+    // end made) must die at the consumer, or be replaced by its result.
+    auto reads_d = [&](const quad_operand& o) {
+        if (k == RK_STACK)
+            return is_fp_stack(o);
+        return (o.kind & QK_KIND_MASK) == QK_VARIABLE && o.number == d->value;
+    };
+    bool s1 = reads_d(q->src1), s2 = reads_d(q->src2);
+    if (s1 == s2 || (k == RK_LOCAL && !fp_local_ends_here(cg, q, d, false) && !fp_local_ends_here(cg, q, d, true)))
+        return 0;
+    const quad_operand& other = s1 ? q->src2 : q->src1;
+    if ((other.kind & QK_KIND_MASK) == QK_IMMEDIATE && (other.number == 1 || other.number == 2))
+        return 0;   // x * 1, x / 1, x * 2: exact, not scaled
+    if (q->op == FOPR_DIV)
+        return s1 ? FP_PRESCALED_K : 0;
+    if (q->op != FOPR_MUL)
+        return 0;
+    return quad_double_constant(q, other, lo, hi) ? FP_PRESCALED_CONST : FP_PRESCALED_K;
 }
 
 // Whether the quadruple being generated comes from FP-strict code: the

@@ -262,6 +262,8 @@ void adjust_method_entry_point(codegen_context* cg, methodblock* mb, u4* pad);
 void gen_method_prolog(codegen_context* cg, u4* pad);
 u4 gen_fp_decide_precision(codegen_context* cg);
 u4 gen_fp_set_mode(codegen_context* cg, u4 mode);
+// A pre-scaled x87 top that quadruple q does not take is scaled back (gen_float_quad.cpp).
+void fp_prescaled_settle(codegen_context* cg, const quadruple* q);
 void init_cha_patch(codegen_context* cg);
 void init_slow_sync(codegen_context* cg);
 void init_invokevirtualobject(method_compile_context* m);

@@ -291,6 +291,7 @@ int _is_pop_allowed_local(codegen_context* cg, reg_operand* op, int flag);
 int is_pop_allowed_local(codegen_context* cg, reg_operand* op);
 struct quadruple;
 bool fp_local_dies_here(codegen_context* cg, const quadruple* q, const reg_operand* op);
+bool fp_local_ends_here(codegen_context* cg, const quadruple* q, const reg_operand* op, bool replaced);
 void change_fplocalreg_as_work(codegen_context* cg, int position);
 int alloc_fp86_reg(codegen_context* cg, u4 mask);
 int get_rd_fp86_oprnd(codegen_context* cg, reg_operand* op);

@@ -42,6 +42,13 @@ bool names_local(u1 kind, u2 number, u4 local)
 // pops it.
 bool fp_local_dies_here(codegen_context* cg, const quadruple* q, const reg_operand* op)
 {
+    return fp_local_ends_here(cg, q, op, false);
+}
+
+// As fp_local_dies_here, or (replaced) q reads the local once and writes
+// its own result into it (t = t * c): the value read is not read again.
+bool fp_local_ends_here(codegen_context* cg, const quadruple* q, const reg_operand* op, bool replaced)
+{
     if (q == nullptr || (u1)op->kind != RK_LOCAL || (op->type != 'F' && op->type != 'D'))
         return false;
     if (op->source == nullptr || is_initially_cached_fp_oprnd(cg, op))
@@ -53,7 +60,8 @@ bool fp_local_dies_here(codegen_context* cg, const quadruple* q, const reg_opera
     // into a handler that reads the local.
     if (cg->cur_bb > 0 && cg->bbtable != nullptr && (cg->bbtable[cg->cur_bb]->flags & BB_HANDLER_COVERED))
         return false;
-    if (names_local(q->result.kind, q->result.number, op->value))
+    bool overwritten = names_local(q->result.kind, q->result.number, op->value);
+    if (overwritten != replaced)
         return false;
     int named = 0;
     bool marked = false;
@@ -73,7 +81,7 @@ bool fp_local_dies_here(codegen_context* cg, const quadruple* q, const reg_opera
         if (n >= 2)
             see(q->src2.kind, q->src2.number, q->src2.flags);
     }
-    return named == 1 && marked;
+    return named == 1 && (marked || replaced);
 }
 
 void change_fplocalreg_as_work(codegen_context* cg, int position)

@@ -225,3 +225,11 @@ int _gen_ARITHMETIC_fr_mm(codegen_context* cg, int op, u4 base, u4 index, int sc
                   && FOP_COM == 6 && FOP_COMP == 7);
     return fpu_mem(cg, size == SIZE_DWORD ? FPU_D8 : FPU_DC, digit_by_op[op], base, index, scale, disp);
 }
+
+// fiadd/fisub/fimul/fidiv/fisubr/fidivr dword [mem]: st(0) op= a 32-bit int,
+// which the x87 converts exactly.
+int _gen_ARITHMETIC_fri_mm(codegen_context* cg, int op, u4 base, u4 index, int scale, s4 disp)
+{
+    static constexpr u1 digit_by_op[6] = {DIGIT_FADD, DIGIT_FSUB, DIGIT_FMUL, DIGIT_FDIV, DIGIT_FSUBR, DIGIT_FDIVR};
+    return fpu_mem(cg, FPU_DA, digit_by_op[op], base, index, scale, disp);
+}

@@ -307,6 +307,7 @@ constexpr u1 OP_NOP        = 0x90;
 constexpr u1 FPU_D8 = 0xD8;   // D8 /digit: st(0) op= float [mem] or st(i)
 constexpr u1 FPU_DC = 0xDC;   // DC /digit: st(0) op= double [mem]; st(i) op= st(0)
 constexpr u1 FPU_DE = 0xDE;   // DE: the DC register forms, popping
+constexpr u1 FPU_DA = 0xDA;   // DA /digit: st(0) op= int32 [mem] (the D8 digits)
 constexpr u1 DIGIT_FADD = 0, DIGIT_FMUL = 1, DIGIT_FCOM = 2, DIGIT_FCOMP = 3, DIGIT_FSUB = 4, DIGIT_FSUBR = 5,
              DIGIT_FDIV = 6, DIGIT_FDIVR = 7;
 constexpr u1 FPU_D9 = 0xD9;   // D9 /digit: float [mem]; fld st(i), fxch st(i)
