@@ -242,6 +242,15 @@ const golden_row alu_rows[] = {
     ROW("xor al, [ebx+1]", _gen_ARITHMETIC_gr_xmm(cg, ALU_XOR, EAX, EBX, 0, 0, 1, 1)),
     ROW("adc dx, [ebx+2]", _gen_ARITHMETIC_gr_xmm(cg, ALU_ADC, EDX, EBX, 0, 0, 2, 2)),
     ROW("cmp esi, [esp+12]", _gen_cmp_gr_mm(cg, ESI, ESP, 12)),
+    // a long's words in their frame slots combined with a register pair
+    ROW("add ebx, [esp+8]", _gen_ARITHMETIC_gr_mm(cg, ALU_ADD2, EBX, ESP, 0, 0, 8)),
+    ROW("adc edi, [esp+12]", _gen_ARITHMETIC_gr_mm(cg, ALU_ADC, EDI, ESP, 0, 0, 12)),
+    ROW("sub ecx, [esp+0x80]", _gen_ARITHMETIC_gr_mm(cg, ALU_SUB2, ECX, ESP, 0, 0, 0x80)),
+    ROW("sbb ebp, [esp+0x84]", _gen_ARITHMETIC_gr_mm(cg, ALU_SBB, EBP, ESP, 0, 0, 0x84)),
+    ROW("and eax, [esp]", _gen_ARITHMETIC_gr_mm(cg, ALU_AND, EAX, ESP, 0, 0, 0)),
+    ROW("or esi, [esp+4]", _gen_ARITHMETIC_gr_mm(cg, ALU_OR, ESI, ESP, 0, 0, 4)),
+    ROW("xor edx, [esp+0x7c]", _gen_ARITHMETIC_gr_mm(cg, ALU_XOR, EDX, ESP, 0, 0, 0x7C)),
+    ROW("cmp dword ptr [esp+0x100], 0", _gen_cmp_mm_i4(cg, ESP, 0x100, 0)),
     // multiply, divide, negate, shifts
     ROW("imul ecx, ecx, 10", _gen_mul_gr_i4(cg, ECX, 10)),
     ROW("imul ecx, ecx, -128", _gen_mul_gr_i4(cg, ECX, -128)),

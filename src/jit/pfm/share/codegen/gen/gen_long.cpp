@@ -14,6 +14,11 @@
 // ArithmeticException in the helper).  A constant zero divisor compiles to
 // the raise path.  max and min compare the high words signed and the low
 // words unsigned and copy the other pair when it wins.
+//
+// A long local kept in its frame slots (no register holds it, and none
+// would in this block) is read as two memory words where an instruction
+// takes one: `add lo,[m]; adc hi,[m+4]`, `cmp lo,[m]; mov t,hi; sbb t,[m+4]`,
+// `cmp dword [m],imm`; the helpers' arguments are pushed from the slots.
 #include "codegen/gen/gen_arith.h"
 #include "codegen/glue/gen_callsite.h"
 
@@ -44,6 +49,57 @@ void imm_words(codegen_context* cg, reg_operand* lo, reg_operand* hi, s4* wl, s4
     *wh = op_absent(hi) ? (*wl < 0 ? -1 : 0) : (s4)get_imm_long_op(cg, hi);
 }
 
+// The frame slots of a long local, as displacements from esp at the
+// current stack offset.
+struct lmem {
+    s4 lo, hi;
+};
+
+// The frame slots of a long local whose words are in no register now (it
+// may still be a candidate for one later).
+bool long_in_slot(codegen_context* cg, reg_operand* x, lmem* m)
+{
+    if (x[0].kind != OPND_LOCAL || x[1].kind != OPND_LOCAL || x[0].value != x[1].value + 1)
+        return false;
+    for (int w = 0; w < 2; w++) {
+        if (x[w].source != nullptr && memop_is_used(cg, x[w].source, 0))
+            return false;
+        if (is_cached_int_oprnd(cg, &x[w]))
+            return false;
+    }
+    m->lo = C_Style_local(cg, (s4)x[0].value, 0) - cg->mci->sp_offset;
+    m->hi = C_Style_local(cg, (s4)x[1].value, 0) - cg->mci->sp_offset;
+    return true;
+}
+
+// A long local that stays in its frame slots: neither word is in a
+// register, and the register manager would not keep it in one in this
+// block.  Its words are then read as memory operands ([esp+lo], [esp+hi])
+// instead of being loaded into a register pair first.
+bool long_in_frame(codegen_context* cg, reg_operand* x, lmem* m)
+{
+    if (x[0].kind != OPND_LOCAL || x[1].kind != OPND_LOCAL || x[0].value != x[1].value + 1)
+        return false;
+    for (int w = 0; w < 2; w++) {
+        if (x[w].source != nullptr && memop_is_used(cg, x[w].source, 0))
+            return false;
+    }
+    for (int w = 0; w < 2; w++) {
+        if (is_cached_int_oprnd(cg, &x[w]) || canbe_cached_int_oprnd(cg, &x[w], cg->cur_bb))
+            return false;
+    }
+    m->lo = C_Style_local(cg, (s4)x[0].value, 0) - cg->mci->sp_offset;
+    m->hi = C_Style_local(cg, (s4)x[1].value, 0) - cg->mci->sp_offset;
+    return true;
+}
+
+// Releases both words of a long read from its frame slot.
+void lmem_done(codegen_context* cg, reg_operand* x)
+{
+    gi_done(cg, &x[0], -1);
+    gi_done(cg, &x[1], -1);
+}
+
 // Temporaries holding a copy of the long value (the caller overwrites them).
 lpair lcopy(codegen_context* cg, reg_operand* lo, reg_operand* hi, quadruple** slot, u4 excluded)
 {
@@ -55,6 +111,15 @@ lpair lcopy(codegen_context* cg, reg_operand* lo, reg_operand* hi, quadruple** s
         p.hi = gi_alloc(cg, RM_ALL_INT, excluded | rbit(p.lo));
         gen_move_gr_i4(cg, gid(p.lo), wl);
         gen_move_gr_i4(cg, gid(p.hi), wh);
+        return p;
+    }
+    lmem m;
+    if (hi == lo + 1 && long_in_frame(cg, lo, &m)) {
+        p.lo = gi_alloc(cg, RM_ALL_INT, excluded);
+        p.hi = gi_alloc(cg, RM_ALL_INT, excluded | rbit(p.lo));
+        gen_move_gr_mem(cg, gid(p.lo), GR_ESP, 0, 0, m.lo, SIZE_DWORD, MEMOP_FORM_LOCAL);
+        gen_move_gr_mem(cg, gid(p.hi), GR_ESP, 0, 0, m.hi, SIZE_DWORD, MEMOP_FORM_LOCAL);
+        cg_form(cg, "lload_mm");
         return p;
     }
     p.lo = gi_copy(cg, lo, slot, RM_ALL_INT, excluded);
@@ -127,6 +192,23 @@ void gen_op_gr8_i8(codegen_context* cg, int op, lpair t, s4 il, s4 ih)
     default:
         unsupported("gen_op_gr8_i8", op);
     }
+}
+
+// lo:hi op= the long in the frame slots m (each word a memory operand).
+void gen_op_gr8_mm8(codegen_context* cg, int op, lpair t, lmem m)
+{
+    int alo, ahi;
+    switch (op) {
+    case QOP_ADD: alo = ALU_ADD2; ahi = ALU_ADC; break;
+    case QOP_SUB: alo = ALU_SUB2; ahi = ALU_SBB; break;
+    case QOP_AND: alo = ahi = ALU_AND; break;
+    case QOP_OR: alo = ahi = ALU_OR; break;
+    case QOP_XOR: alo = ahi = ALU_XOR; break;
+    default: unsupported("gen_op_gr8_mm8", op);
+    }
+    gen_arithmetic_gr_mm(cg, alo, gid(t.lo), GR_ESP, 0, 0, m.lo, MEMOP_FORM_LOCAL);
+    gen_arithmetic_gr_mm(cg, ahi, gid(t.hi), GR_ESP, 0, 0, m.hi, MEMOP_FORM_LOCAL);
+    cg_form(cg, "lop_gr8_mm8");
 }
 
 void gen_op_gr8_gr8(codegen_context* cg, int op, lpair t, lpair b)
@@ -350,6 +432,59 @@ void gen_divrem_by_int(codegen_context* cg, int op, reg_operand* d, reg_operand*
     lbind(cg, &d[0], &d[1], x);
 }
 
+// Pushes b hi, b lo, a hi, a lo (the helper's arguments) and releases a
+// and b after their last use.
+void lhelper_args(codegen_context* cg, reg_operand* a, reg_operand* b, quadruple** slot)
+{
+    reg_operand* v[2] = {b, a};
+    lmem m[2];
+    bool mem[2], imm[2];
+    lpair p[2] = {{-1, -1}, {-1, -1}};
+    u4 busy = 0;
+    for (int k = 0; k < 2; k++) {
+        reg_operand* x = v[k];
+        imm[k] = long_imm(&x[0]);
+        mem[k] = !imm[k] && !op_absent(&x[1]) && long_in_slot(cg, x, &m[k]);
+        if (!imm[k] && !mem[k]) {
+            p[k] = lread(cg, &x[0], &x[1], slot, busy);
+            busy |= rbit(p[k].lo) | rbit(p[k].hi);
+        }
+    }
+    s4 sp0 = cg->mci->sp_offset;
+    gi_seq s;
+    gi_seq_begin(cg, &s);
+    int pushed_mem = 0;
+    for (int k = 0; k < 2; k++) {
+        reg_operand* x = v[k];
+        if (imm[k]) {
+            s4 wl, wh;
+            imm_words(cg, &x[0], &x[1], &wl, &wh);
+            _gen_push_imm(cg, wh);
+            _gen_push_imm(cg, wl);
+        } else if (mem[k]) {
+            // Each push moves esp: the slot is addressed from the new esp.
+            _gen_push_mm(cg, GR_ESP, m[k].hi + (sp0 - cg->mci->sp_offset));
+            _gen_push_mm(cg, GR_ESP, m[k].lo + (sp0 - cg->mci->sp_offset));
+            pushed_mem++;
+        } else {
+            _gen_push(cg, gid(p[k].hi));
+            _gen_push(cg, gid(p[k].lo));
+        }
+    }
+    gi_seq_end(cg, &s);
+    if (pushed_mem)
+        cg_form(cg, "lhelper_push_mm");
+    for (int k = 1; k >= 0; k--) {
+        reg_operand* x = v[k];
+        if (imm[k])
+            continue;
+        if (mem[k])
+            lmem_done(cg, x);
+        else
+            lrelease(cg, &x[0], &x[1], p[k]);
+    }
+}
+
 void gen_divrem_LLL(codegen_context* cg, int op, reg_operand* d, reg_operand* a, reg_operand* b, quadruple** slot)
 {
     if (long_imm(&b[0])) {
@@ -369,23 +504,20 @@ void gen_divrem_LLL(codegen_context* cg, int op, reg_operand* d, reg_operand* a,
         gen_divrem_by_int(cg, op, d, a, b, slot, false, 0);
         return;
     }
-    // eax and edx receive the result; the helper keeps every other register.
-    int eax = gi_alloc(cg, 0x01, 0);
-    int edx = gi_alloc(cg, 0x02, 0);
-    lpair y = lread(cg, &b[0], &b[1], slot, 0x03);
-    lpair x = lread(cg, &a[0], &a[1], slot, 0x03 | rbit(y.lo) | rbit(y.hi));
+    // The arguments are pushed from where they are: a register pair, the
+    // frame slots of a long local in no register, or immediates.  Only
+    // then are eax and edx taken for the result (the helper keeps every
+    // other register), so a value in them that dies here is not moved
+    // out first.
+    lhelper_args(cg, a, b, slot);
     gi_seq s;
     gi_seq_begin(cg, &s);
-    _gen_push(cg, gid(y.hi));
-    _gen_push(cg, gid(y.lo));
-    _gen_push(cg, gid(x.hi));
-    _gen_push(cg, gid(x.lo));
+    int eax = gi_alloc(cg, 0x01, 0);
+    int edx = gi_alloc(cg, 0x02, 0);
     cg_note_raise_position(cg);             // the helper raises, as above
     _gen_call(cg, op == QOP_DIV ? RT_LL_DIV : RT_LL_REM);
     _gen_ARITHMETIC_xgr_i4(cg, ALU_ADD, GR_ESP, 16, SIZE_DWORD);   // tracks the stack offset itself
     gi_seq_end(cg, &s);
-    lrelease(cg, &a[0], &a[1], x);
-    lrelease(cg, &b[0], &b[1], y);
     lbind(cg, &d[0], &d[1], lpair{eax, edx});
 }
 
@@ -587,11 +719,23 @@ int gen_op2_LLL(codegen_context* cg, quadruple** slot, cg_operands* o)
         gen_op2_low_word(cg, op, d, a, b, slot);
         return 0;
     }
+    lmem m;
+    // A commutative operation takes the operand kept in its frame slot as
+    // the memory source.
+    if (op != QOP_SUB && !long_imm(&b[0]) && !op_absent(&b[1]) && !op_absent(&a[1]) &&
+        !long_in_frame(cg, b, &m) && long_in_frame(cg, a, &m)) {
+        reg_operand* t = a;
+        a = b;
+        b = t;
+    }
     lpair t = lcopy(cg, &a[0], &a[1], slot, 0);
     if (long_imm(&b[0])) {
         s4 wl, wh;
         imm_words(cg, &b[0], &b[1], &wl, &wh);
         gen_op_gr8_i8(cg, op, t, wl, wh);
+    } else if (long_in_frame(cg, b, &m)) {
+        gen_op_gr8_mm8(cg, op, t, m);
+        lmem_done(cg, b);
     } else {
         lpair y = lread(cg, &b[0], &b[1], slot, rbit(t.lo) | rbit(t.hi));
         gen_op_gr8_gr8(cg, op, t, y);
@@ -650,13 +794,20 @@ int gen_cmp_ILL(codegen_context* cg, quadruple** slot, cg_operands* o)
         b = t;
         sign = -1;
     }
-    lpair x = lread(cg, &a[0], &a[1], slot, 0);
+    // One operand kept in its frame slot is compared as memory words:
+    // b (cmp xhi,[bhi] .. cmp xlo,[blo]), or else a (cmp [ahi],y ..).
     bool bi = long_imm(&b[0]);
+    lmem m;
+    bool b_mem = !bi && !op_absent(&a[1]) && !op_absent(&b[1]) && long_in_frame(cg, b, &m);
+    bool a_mem = !b_mem && !op_absent(&a[1]) && (bi || !op_absent(&b[1])) && long_in_frame(cg, a, &m);
+    lpair x = {-1, -1};
+    if (!a_mem)
+        x = lread(cg, &a[0], &a[1], slot, 0);
     s4 wl = 0, wh = 0;
     lpair y = {-1, -1};
     if (bi)
         imm_words(cg, &b[0], &b[1], &wl, &wh);
-    else
+    else if (!b_mem)
         y = lread(cg, &b[0], &b[1], slot, rbit(x.lo) | rbit(x.hi));
     int r = gi_alloc(cg, RM_ALL_INT, rbit(x.lo) | rbit(x.hi) | rbit(y.lo) | rbit(y.hi));
     // Against 0, test gives the flags of cmp: the signed order of the high
@@ -667,18 +818,27 @@ int gen_cmp_ILL(codegen_context* cg, quadruple** slot, cg_operands* o)
         else
             _gen_cmp_gr_i4(cg, gid(reg), imm);
     };
+    // The compare of one word pair (high: hi true).
+    auto cmp_w = [&](bool hi) {
+        int xr = hi ? x.hi : x.lo, yr = hi ? y.hi : y.lo;
+        s4 disp = hi ? m.hi : m.lo, imm = hi ? wh : wl;
+        if (a_mem && bi)
+            _gen_cmp_mm_i4(cg, GR_ESP, disp, imm);
+        else if (a_mem)
+            _gen_cmp_mm_gr(cg, GR_ESP, disp, gid(yr));
+        else if (b_mem)
+            _gen_cmp_gr_mm(cg, gid(xr), GR_ESP, disp);
+        else if (bi)
+            cmp_i(xr, imm);
+        else
+            _gen_cmp_gr_gr(cg, gid(xr), gid(yr));
+    };
     gi_seq s;
     gi_seq_begin(cg, &s);
-    if (bi)
-        cmp_i(x.hi, wh);
-    else
-        _gen_cmp_gr_gr(cg, gid(x.hi), gid(y.hi));
+    cmp_w(true);
     u1* less1 = gi_jshort(cg, COND_LT);
     u1* more1 = gi_jshort(cg, COND_GT);
-    if (bi)
-        cmp_i(x.lo, wl);
-    else
-        _gen_cmp_gr_gr(cg, gid(x.lo), gid(y.lo));
+    cmp_w(false);
     u1* less2 = gi_jshort(cg, COND_B);
     u1* more2 = gi_jshort(cg, COND_A);
     _gen_move_gr_i4(cg, gid(r), 0);
@@ -695,8 +855,15 @@ int gen_cmp_ILL(codegen_context* cg, quadruple** slot, cg_operands* o)
     gi_seq_end(cg, &s);
     if (bi)
         cg_form(cg, sign < 0 ? "lcmp3_i8_first" : "lcmp3_i8");
-    lrelease(cg, &a[0], &a[1], x);
-    if (!bi)
+    if (a_mem || b_mem)
+        cg_form(cg, "lcmp3_mm");
+    if (a_mem)
+        lmem_done(cg, a);
+    else
+        lrelease(cg, &a[0], &a[1], x);
+    if (b_mem)
+        lmem_done(cg, b);
+    else if (!bi)
         lrelease(cg, &b[0], &b[1], y);
     gi_bind(cg, d, r);
     return 0;
@@ -743,6 +910,55 @@ bool high_word_known_zero(codegen_context* cg, reg_operand* x)
     return false;
 }
 
+// long_i8_flags for x kept in its frame slot m (cond EQ, NE, LT or GE):
+//   EQ, NE: mov t,[lo]; xor t,cl; or t,[hi]   (xor dropped for 0; with both
+//           words nonzero the high word is xor-ed in a second temporary)
+//   LT, GE: cmp dword [hi],ch when cl is 0; else cmp dword [lo],cl;
+//           mov t,[hi]; sbb t,ch
+int long_i8_flags_mm(codegen_context* cg, int cond, reg_operand* x, lmem m, s4 cl, s4 ch)
+{
+    bool eq = cond == COND_EQ || cond == COND_NE;
+    int t = -1, t2 = -1;
+    if (eq || cl != 0)
+        t = gi_alloc(cg, RM_ALL_INT, 0);
+    if (eq && cl != 0 && ch != 0)
+        t2 = gi_alloc(cg, RM_ALL_INT, rbit(t));
+    gi_seq s;
+    gi_seq_begin(cg, &s);
+    if (eq) {
+        // The word whose constant is 0 (if either) is or-ed in from memory.
+        bool lo_first = cl != 0 || ch == 0;
+        s4 d1 = lo_first ? m.lo : m.hi, d2 = lo_first ? m.hi : m.lo;
+        s4 c1 = lo_first ? cl : ch, c2 = lo_first ? ch : cl;
+        _gen_move_gr_mem(cg, gid(t), GR_ESP, 0, 0, d1, SIZE_DWORD, SEG_NONE);
+        if (c1 != 0)
+            _gen_ARITHMETIC_xgr_i4(cg, ALU_XOR, gid(t), c1, SIZE_DWORD);
+        if (t2 < 0) {
+            _gen_ARITHMETIC_gr_mm(cg, ALU_OR, gid(t), GR_ESP, 0, 0, d2);
+        } else {
+            _gen_move_gr_mem(cg, gid(t2), GR_ESP, 0, 0, d2, SIZE_DWORD, SEG_NONE);
+            _gen_ARITHMETIC_xgr_i4(cg, ALU_XOR, gid(t2), c2, SIZE_DWORD);
+            _gen_ARITHMETIC_xgr_xgr(cg, ALU_OR, gid(t), gid(t2), SIZE_DWORD);
+        }
+        cg_form(cg, "lcmp_eq_mm_i8");
+    } else if (cl == 0) {
+        _gen_cmp_mm_i4(cg, GR_ESP, m.hi, ch);
+        cg_form(cg, "lcmp_hi_mm_i4");
+    } else {
+        _gen_cmp_mm_i4(cg, GR_ESP, m.lo, cl);
+        _gen_move_gr_mem(cg, gid(t), GR_ESP, 0, 0, m.hi, SIZE_DWORD, SEG_NONE);
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_SBB, gid(t), ch, SIZE_DWORD);
+        cg_form(cg, "lcmp_sbb_mm_i8");
+    }
+    gi_seq_end(cg, &s);
+    if (t >= 0)
+        _free_int_reg(cg, t, 0, 0, 0);
+    if (t2 >= 0)
+        _free_int_reg(cg, t2, 0, 0, 0);
+    lmem_done(cg, x);
+    return cond;
+}
+
 // Flags for a long compare-and-branch of a value with a constant (on either
 // side), with the constant as immediates, never in registers.  Answers the
 // condition of the single jump, or -1 when this form does not apply
@@ -783,6 +999,9 @@ int long_i8_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b,
         gi_done(cg, &x[1], -1);
         return cond;
     }
+    lmem m;
+    if (!op_absent(&x[1]) && long_in_frame(cg, x, &m))
+        return long_i8_flags_mm(cg, cond, x, m, cl, ch);
     lpair p = lread(cg, &x[0], &x[1], slot, 0);
     u4 busy = rbit(p.lo) | rbit(p.hi);
     int t = -1, t2 = -1;
@@ -837,6 +1056,61 @@ int long_i8_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b,
     return cond;
 }
 
+// The flags of x - y (x, y: longs, at least one kept in its frame slot)
+// for gen_lcmp_flags, the words of that one read as memory operands:
+//   y in memory: mov t,xhi; cmp xlo,[ylo]; sbb t,[yhi]
+//   x in memory: mov t,[xhi]; cmp [xlo],ylo; sbb t,yhi
+//   EQ, NE:      mov t,xlo; xor t,[ylo]; mov t2,xhi; xor t2,[yhi]; or t,t2
+int lcmp_flags_mm(codegen_context* cg, int cond, reg_operand* x, reg_operand* y, quadruple** slot)
+{
+    bool eq = cond == COND_EQ || cond == COND_NE;
+    lmem m;
+    bool y_mem = long_in_frame(cg, y, &m);
+    if (!y_mem && eq) {
+        // Equality is symmetric: the operand in memory becomes y.
+        reg_operand* t = x;
+        x = y;
+        y = t;
+        y_mem = long_in_frame(cg, y, &m);
+    }
+    lpair p = lread(cg, y_mem ? &x[0] : &y[0], y_mem ? &x[1] : &y[1], slot, 0);
+    u4 busy = rbit(p.lo) | rbit(p.hi);
+    int t = gi_alloc(cg, RM_ALL_INT, busy);
+    int t2 = eq ? gi_alloc(cg, RM_ALL_INT, busy | rbit(t)) : -1;
+    gi_seq s;
+    gi_seq_begin(cg, &s);
+    if (eq) {
+        _gen_move_gr_gr(cg, gid(t), gid(p.lo));
+        _gen_ARITHMETIC_gr_mm(cg, ALU_XOR, gid(t), GR_ESP, 0, 0, m.lo);
+        _gen_move_gr_gr(cg, gid(t2), gid(p.hi));
+        _gen_ARITHMETIC_gr_mm(cg, ALU_XOR, gid(t2), GR_ESP, 0, 0, m.hi);
+        _gen_ARITHMETIC_xgr_xgr(cg, ALU_OR, gid(t), gid(t2), SIZE_DWORD);
+        cg_form(cg, "lcmp_eq_mm");
+    } else if (y_mem) {
+        _gen_move_gr_gr(cg, gid(t), gid(p.hi));
+        _gen_cmp_gr_mm(cg, gid(p.lo), GR_ESP, m.lo);
+        _gen_ARITHMETIC_gr_mm(cg, ALU_SBB, gid(t), GR_ESP, 0, 0, m.hi);
+        cg_form(cg, "lcmp_sbb_gr_mm");
+    } else {
+        _gen_move_gr_mem(cg, gid(t), GR_ESP, 0, 0, m.hi, SIZE_DWORD, SEG_NONE);
+        _gen_cmp_mm_gr(cg, GR_ESP, m.lo, gid(p.lo));
+        _gen_ARITHMETIC_xgr_xgr(cg, ALU_SBB, gid(t), gid(p.hi), SIZE_DWORD);
+        cg_form(cg, "lcmp_sbb_mm_gr");
+    }
+    gi_seq_end(cg, &s);
+    _free_int_reg(cg, t, 0, 0, 0);
+    if (t2 >= 0)
+        _free_int_reg(cg, t2, 0, 0, 0);
+    if (y_mem) {
+        lrelease(cg, &x[0], &x[1], p);
+        lmem_done(cg, y);
+    } else {
+        lrelease(cg, &y[0], &y[1], p);
+        lmem_done(cg, x);
+    }
+    return eq ? cond : cond == COND_LT || cond == COND_GT ? COND_LT : COND_GE;
+}
+
 // Flags for a long compare-and-branch on `cond` (EQ .. GE), from one 64-bit
 // subtraction (ordered conditions) or the or of the words' differences
 // (EQ, NE); answers the condition the single jump tests.  GT and LE
@@ -854,6 +1128,10 @@ int gen_lcmp_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b
     bool swap = cond == COND_GT || cond == COND_LE;
     reg_operand* x = swap ? b : a;
     reg_operand* y = swap ? a : b;
+    lmem m;
+    if (!long_imm(&x[0]) && !long_imm(&y[0]) && !op_absent(&x[1]) && !op_absent(&y[1]) &&
+        (long_in_frame(cg, y, &m) || long_in_frame(cg, x, &m)))
+        return lcmp_flags_mm(cg, cond, x, y, slot);
     lpair p = lread(cg, &x[0], &x[1], slot, 0);
     lpair q = lread(cg, &y[0], &y[1], slot, rbit(p.lo) | rbit(p.hi));
     u4 busy = rbit(p.lo) | rbit(p.hi) | rbit(q.lo) | rbit(q.hi);
