@@ -842,7 +842,12 @@ int gen_I2F(codegen_context* cg, quadruple** slot, cg_operands* o)
     s4 disp = spill ? spill_disp : home_disp(cg, d);
     s4 t = _alloc_fp_reg(cg, RM_ALL_FP, 0);
     u4 lo = 0, hi = 0;
+    // A local destination must become the new top entry's cache: stored
+    // into its frame slot or moved below the top, the scaled value would be
+    // read unscaled.
     s4 by = next_scales_top(cg, d, &lo, &hi);
+    if (by != 0 && k == RK_LOCAL && !fp_local_cached_on_top(cg, const_cast<reg_operand*>(d)))
+        by = 0;
     if (by != 0) {
         // The next quadruple's product or quotient scales this factor: the
         // scale (or the scaled constant factor) times the int, in one

@@ -184,6 +184,31 @@ bool top_fp86_oprnd_is_new_copy(codegen_context* cg, reg_operand* op, quadruple*
     return true;
 }
 
+// Whether _assoc_fp86_oprnd, given a new double value for the local op in
+// the top entry (pop, no rounding), would make that very entry the local's
+// cache: the local has no entry yet, it is not read by a handler here, the
+// manager finds the top for it and no value handed on through the
+// accumulator is waiting below.  Otherwise the value would be stored into
+// the frame slot or moved into another entry.
+bool fp_local_cached_on_top(codegen_context* cg, reg_operand* op)
+{
+    if (op->kind != OPND_LOCAL || op->type != 'D')
+        return false;
+    s4 top = fp_top(cg) - 1;
+    if (query_fp_dest_oprnd(cg, op) >= 0 || (in_handler_range(cg) && is_EH_Use(cg, (s4)op->value)))
+        return false;
+    if (fp86_find_entry(cg, op, 1) != top)
+        return false;
+    for (int i = 0; i < 8; i++) {
+        if (i == fp_slot(top))
+            continue;
+        const register_entry& x = CUR(cg)->fent[i];
+        if (x.kind == RK_STACK && x.type == RT_DOUBLE && x.index == 0 && sw_has(CUR(cg)->fmask, i, RS_BUSY))
+            return false;
+    }
+    return true;
+}
+
 // Makes the value in entry `position` the destination's.  pop: the entry
 // is given up (to the destination's cache, or released after a store into
 // a local); 0: it keeps what it holds and the destination gets a copy.

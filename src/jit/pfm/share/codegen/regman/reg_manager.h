@@ -305,6 +305,9 @@ int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadru
 // a local or a constant of the constant or data table.
 bool top_fp86_oprnd_is_new_copy(codegen_context* cg, reg_operand* op, quadruple** slot);
 int _assoc_fp86_oprnd(codegen_context* cg, reg_operand* op, int position, int pop, int rounded, int truncate);
+// A new double value of the local op in the top entry becomes the local's
+// cache there (not stored, not moved) when _assoc_fp86_oprnd binds it.
+bool fp_local_cached_on_top(codegen_context* cg, reg_operand* op);
 int query_fp_dest_oprnd(codegen_context* cg, reg_operand* op);
 int is_op_FPR0_nonST(codegen_context* cg, reg_operand* op);
 void pop_stack_md(codegen_context* cg, int ignored, int n);
