@@ -265,6 +265,41 @@ TEST(RegColor, LongsMergeOnlyAsRuns)
     }
 }
 
+// Longs that overlap by a word (javac reuses a slot as one long's second word
+// and the next one's first) form a chain: a long names its second word only as
+// its number + 1, so a chain moves whole or not at all.  Here chain A is the
+// longs at 9 and 10, chain B the longs at 12, 13 and 14, with disjoint lives;
+// the tail of B (the long at 14) has the shape of A's tail (the long at 10)
+// but must not move without the long at 13 whose second word it shares.
+TEST(RegColor, OverlappingLongsMoveAsWholeChains)
+{
+    program p;
+    p.setup(16, 0);
+    for (int l = 0; l < 9; l++)   // nine ints live throughout: no register to spare
+        p.set(l, l);
+    p.move(9, 9, KB_LONG_VAR);
+    p.move(10, 9, KB_LONG_VAR);
+    p.move(12, 10, KB_LONG_VAR);  // chain A dies here
+    p.move(13, 12, KB_LONG_VAR);
+    p.move(14, 13, KB_LONG_VAR);
+    p.observe(14);
+    for (int l = 0; l < 9; l++)
+        p.observe(l);
+    p.finish();
+    struct use { quad_operand* op; int before; };
+    std::vector<use> longs;
+    for (quadruple& q : p.quads)
+        if (q.opcode == OPC_IMOVE)
+            for (quad_operand* op : {&q.result, &q.src1})
+                longs.push_back({op, op->number});
+    ASSERT_EQ(p.run_coloring(), 0);
+    for (const use& a : longs)
+        for (const use& b : longs)
+            if (b.before == a.before + 1) {
+                EXPECT_EQ(b.op->number, a.op->number + 1) << "longs at " << a.before << " and " << b.before;
+            }
+}
+
 // More than 64 locals: the sets take the array form.
 TEST(RegColor, ManyLocals)
 {

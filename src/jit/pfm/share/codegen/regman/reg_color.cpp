@@ -379,10 +379,16 @@ void coloring_quadruple(coloring& c, u8* set, u8* adj, int regs)
                 }
                 if (!v_two)
                     continue;
+                // A run moves as a whole chain of overlapping two-word
+                // values: a long or double names its second word only as
+                // first word + 1, so a run that starts on a second word or
+                // stops on a first word would part a value's two words.
+                if (c.types[w] & TM_SECOND)
+                    continue;
                 int len = run_length(c, w);
                 if (len > w - v)
                     len = w - v;
-                if (len < 2)
+                if (len < 2 || (c.types[w + len - 1] & TM_FIRST))
                     continue;
                 bool ok = true;
                 for (int k = 0; k < len && ok; k++) {
