@@ -3,8 +3,10 @@
 // write, a null array's element and length, an index out of bounds, a
 // division by zero (a register divisor and a constant one, int and long)
 // and a failed cast, each one and two inlined calls deep, null constants
-// passed to an inlined method, and a null receiver of an inlined call (its
-// check belongs to the caller, not to the first access of the callee).
+// passed to an inlined method, a null receiver of an inlined call (its
+// check belongs to the caller, not to the first access of the callee), field
+// reads that an addition, subtraction or compare may read from memory, and
+// double and float field accesses (x87 loads and stores).
 // Every driver is warmed with a sound argument, so that it is compiled (and
 // its callees inlined) before the faulting one comes.  A trace must name
 // each inlined method, then its callers, as the interpreter's does.
@@ -30,6 +32,8 @@ public class InlinedFaultFrames {
 
     static class Box {
         int v = 3;
+        double d = 0.5;
+        float f = 1.5f;
         Box next;
         int get() { return v + 1; }
         void set(int x) { v = x + 1; }
@@ -62,6 +66,13 @@ public class InlinedFaultFrames {
     // The field's load may be folded into the addition.
     static int addV(Box b, int k) { int t = k * 3; return t + b.v; }
     static void store(int[] a, int k) { a[1] = k; }
+    // Updates in place and a compare that may read the field from memory.
+    static int addInPlace(Box b, int k) { int t = k * 3; t += b.v; return t; }
+    static int subInPlace(Box b, int k) { int t = k ^ 5; t -= b.v; return t * 2; }
+    static int compareV(Box b, int k) { int t = k * 3; if (t > b.v) return 1; return 0; }
+    // x87 field accesses.
+    static double addD(Box b, int k) { double t = k * 0.5; t += b.d; return t; }
+    static void putF(Box b, int k) { b.f = k * 0.25f; }
 
     // Two inlined calls deep: the outer one does some work of its own on
     // another line before and after the inner call.
@@ -141,11 +152,16 @@ public class InlinedFaultFrames {
         case 24: return bad ? getThrough(null) : 1;
         case 25: if (bad) writeTwo(null, 1); return 1;
         case 26: return (bad ? null : plain).triple();
-        default: return (bad ? null : plain).pastBranch();
+        case 27: return (bad ? null : plain).pastBranch();
+        case 28: return addInPlace(b, i);
+        case 29: return subInPlace(b, i);
+        case 30: return compareV(b, i);
+        case 31: return (int) addD(b, i);
+        default: putF(b, i); return 0;
         }
     }
 
-    static final int KINDS = 28, WARM = 3000;
+    static final int KINDS = 33, WARM = 3000;
 
     static String run(int kind) {
         int sum = 0;

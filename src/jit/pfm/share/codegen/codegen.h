@@ -70,6 +70,9 @@ u4 cg_inlined_body_at(codegen_context* cg, u4 block, u4 quad);
 cp_node* cg_note_site(codegen_context* cg, u4 block, u4 quad, u1* position, cp_node** list, u1 kind);
 // The same for quadruple q (null: a site of no quadruple, body 0, index -1).
 cp_node* cg_note_site_of(codegen_context* cg, const quadruple* q, u1* position, cp_node** list, u1 kind);
+// Attribute bit of a memory access that may fault on a null base: the
+// emitters record its position as a raise position (below).
+constexpr u4 MEM_MAY_RAISE = 0x10000000;
 // In the writing pass, records the current position as a raise position of
 // the current quadruple (the exception-path list); returns the node, or null
 // in the measuring pass.

@@ -425,6 +425,8 @@ constexpr u2 QC_SRC_MASK      = 0x0003; // number of sources; 3 = operand list
 constexpr u2 QC_SRC_LIST      = 0x0003;
 constexpr u2 QC_DELETED       = 0x0100; // skipped by every pass and by code generation
 constexpr u2 QC_PERMISSIONS   = 0xF000; // the four optimizer permission flags
+constexpr u2 QC_NO_NULL_EXCEPTION = 0x2000; // permission: raises no NullPointerException (a check
+                                          // handed to it clears it)
 
 // Flags byte A.
 constexpr u1 QA_NULLCHECK_VARIANT = 0x01; // OPC_NULLCHECK: the null-check variant

@@ -128,12 +128,11 @@ static int sched(codegen_context* cg, const sched_desc& d, Raw raw)
 // ---------------------------------------------------------------------------
 // Raise positions of inlined code
 // ---------------------------------------------------------------------------
-// A memory access whose attribute word has MEM_MAY_RAISE may fault on a null
-// base (field, array and method-table accesses, explicit null checks): the
-// exception belongs to the inlined body of the quadruple being generated
-// (the null-check passes hand a check to a dereference only within one
-// body).  Its position goes to the exception-path list.
-constexpr u4 MEM_MAY_RAISE = 0x10000000;
+// A memory access whose attribute word has MEM_MAY_RAISE (codegen.h) may
+// fault on a null base (field, array and method-table accesses, explicit null
+// checks): the exception belongs to the inlined body of the quadruple being
+// generated (the null-check passes hand a check to a dereference only within
+// one body).  Its position goes to the exception-path list.
 
 // Whether the access may fault in the name of an inlined method: then it
 // also writes memory for the scheduler, which keeps every other memory

@@ -68,12 +68,30 @@ static int finish_slot(codegen_context* cg, int length, const fp_desc& d, s4 lat
     return insert_inst(cg);
 }
 
-template <typename Raw>
-static int fp_sched(codegen_context* cg, const fp_desc& d, s4 latency, u4 cls, Raw raw)
+// An access that may fault on a null base records its raise position, as
+// the integer memory emitters do (in the slot, which the scheduler relocates,
+// while the window is open); one in an inlined body also writes memory for
+// the scheduler, which keeps every other access on its side of it.
+static bool may_raise(const fp_desc& d) { return d.memory != 0 && (d.attr & MEM_MAY_RAISE) != 0; }
+
+static void note_raise_in_slot(codegen_context* cg, fp_desc* d)
 {
-    if (!window_open(cg))
+    cg->cs->scratch->cp_ref = cg_note_raise_position(cg);
+    if (cg_inlined_body_at(cg, (u4)cg->cur_bb, (u4)cg->cur_quad) != 0)
+        d->extra_write |= CS_RES_MEMORY;
+}
+
+template <typename Raw>
+static int fp_sched(codegen_context* cg, fp_desc d, s4 latency, u4 cls, Raw raw)
+{
+    if (!window_open(cg)) {
+        if (may_raise(d))
+            cg_note_raise_position(cg);
         return raw();
+    }
     begin_slot(cg);
+    if (may_raise(d))
+        note_raise_in_slot(cg, &d);
     return finish_slot(cg, raw(), d, latency, cls);
 }
 
@@ -116,16 +134,21 @@ static void note_inlined_position(codegen_context* cg)
 
 static int fr_load(codegen_context* cg, int single, u4 base, u4 index, int scale, s4 disp, u4 attr, int note)
 {
+    fp_desc d = load_desc(base, index, scale, disp, attr);
     if (!window_open(cg)) {
-        if (note)
+        if (may_raise(d))
+            cg_note_raise_position(cg);
+        else if (note)
             note_inlined_position(cg);
         return _gen_move_fr_xmm(cg, base, index, scale, disp, single);
     }
     begin_slot(cg);
-    if (note)
+    if (may_raise(d))
+        note_raise_in_slot(cg, &d);
+    else if (note)
         note_inlined_position(cg);
     int n = _gen_move_fr_xmm(cg, base, index, scale, disp, single);
-    return finish_slot(cg, n, load_desc(base, index, scale, disp, attr), 1, 0x10000);
+    return finish_slot(cg, n, d, 1, 0x10000);
 }
 
 int gen_move_fr_mm(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, u4 attr)

@@ -120,14 +120,18 @@ static const memop_pattern_row* match(u2 type_word, const quadruple* def, const 
         return nullptr;
     if (volatile_field_load(def))
         return nullptr;
-    // A length read that still checks its array for null keeps its load
-    // (the null-check pass can hand that duty to it after the folds were
-    // marked): the load is where the fault of a null array is recorded.  A
-    // plain bounds check is the exception: its compare is the first access
-    // to the array and records the fault in the length read's name
-    // (memop_null_check_site).  The range check may raise for its low end
-    // before it reads the length, so it keeps the load.
+    // A load that still checks its object or array for null keeps its own
+    // instruction (the null-check pass can hand that duty to it after the
+    // folds were marked): the load is where the fault is recorded, in the
+    // inlined body and at the line of the load; its user's instruction would
+    // record nothing, or its own body and line.  A plain bounds check is the
+    // exception: its compare is the first access to the array and records
+    // the fault in the length read's name (memop_null_check_site).  The range
+    // check may raise for its low end before it reads the length, so it keeps
+    // the load.
     if (def->opcode == OPC_ARRAYLENGTH && !(def->subcode & QS_NO_NULLCHECK) && user->opcode != OPC_SIZECHECK)
+        return nullptr;
+    if ((opc_info_quadruple[def->opcode] & (OPA_GETFIELD | OPA_ARRAY_LOAD)) && !(def->opcount & QC_NO_NULL_EXCEPTION))
         return nullptr;
     for (; t->def_opcode != 0; t++)
         if (t->def_opcode == def->opcode)
