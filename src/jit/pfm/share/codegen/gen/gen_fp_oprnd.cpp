@@ -184,29 +184,38 @@ bool top_fp86_oprnd_is_new_copy(codegen_context* cg, reg_operand* op, quadruple*
     return true;
 }
 
-// Whether _assoc_fp86_oprnd, given a new double value for the local op in
-// the top entry (pop, no rounding), would make that very entry the local's
-// cache: the local has no entry yet, it is not read by a handler here, the
-// manager finds the top for it and no value handed on through the
-// accumulator is waiting below.  Otherwise the value would be stored into
-// the frame slot or moved into another entry.
-bool fp_local_cached_on_top(codegen_context* cg, reg_operand* op)
+// The entry that is to cache local op, which has none, when it receives
+// the value in entry `position` (pop: the entry is given up): that entry
+// itself, a copy pushed above it, or -1 (the value goes to the frame slot).
+static s4 new_local_entry(codegen_context* cg, reg_operand* op, int position, int pop)
 {
-    if (op->kind != OPND_LOCAL || op->type != 'D')
-        return false;
-    s4 top = fp_top(cg) - 1;
-    if (query_fp_dest_oprnd(cg, op) >= 0 || (in_handler_range(cg) && is_EH_Use(cg, (s4)op->value)))
-        return false;
-    if (fp86_find_entry(cg, op, 1) != top)
-        return false;
-    for (int i = 0; i < 8; i++) {
-        if (i == fp_slot(top))
+    if (in_handler_range(cg) && is_EH_Use(cg, (s4)op->value))
+        return -1;
+    s4 e = fp86_find_entry(cg, op, pop);
+    // (The value's own entry, a work entry, does not count.)
+    for (int i = 0; i < 8 && e >= 0; i++) {
+        if (i == fp_slot(position))
             continue;
         const register_entry& x = CUR(cg)->fent[i];
         if (x.kind == RK_STACK && x.type == RT_DOUBLE && x.index == 0 && sw_has(CUR(cg)->fmask, i, RS_BUSY))
-            return false;
+            e = -1;
     }
-    return true;
+    // Only the destination's own new entry: the value's entry given to it,
+    // or a copy pushed above it.
+    if (e >= 0 && !(pop && e == position) && !(!pop && e == fp_top(cg)))
+        e = -1;
+    return e;
+}
+
+// Whether _assoc_fp86_oprnd, given a new double value for the local op in
+// the top entry (pop, no rounding), would make that very entry the local's
+// cache; otherwise the value would be stored into the frame slot or moved
+// into another entry.
+bool fp_local_cached_on_top(codegen_context* cg, reg_operand* op)
+{
+    s4 top = fp_top(cg) - 1;
+    return op->kind == OPND_LOCAL && op->type == 'D' && query_fp_dest_oprnd(cg, op) < 0
+           && new_local_entry(cg, op, top, 1) == top;
 }
 
 // Makes the value in entry `position` the destination's.  pop: the entry
@@ -267,22 +276,10 @@ int _assoc_fp86_oprnd(codegen_context* cg, reg_operand* op, int position, int po
     // A local: the entry that is to cache it.
     s4 e = query_fp_dest_oprnd(cg, op);
     if (e < 0) {
-        if ((in_handler_range(cg) && is_EH_Use(cg, (s4)op->value)) || narrow) {
+        if (narrow) {
             e = -1;
         } else {
-            e = fp86_find_entry(cg, op, pop);
-            // (The value's own entry, a work entry, does not count.)
-            for (int i = 0; i < 8 && e >= 0; i++) {
-                if (i == fp_slot(position))
-                    continue;
-                const register_entry& x = CUR(cg)->fent[i];
-                if (x.kind == RK_STACK && x.type == RT_DOUBLE && x.index == 0 && sw_has(CUR(cg)->fmask, i, RS_BUSY))
-                    e = -1;
-            }
-            // Only the destination's own new entry: the value's entry given
-            // to it, or a copy pushed above it.
-            if (e >= 0 && !(pop && e == position) && !(!pop && e == fp_top(cg)))
-                e = -1;
+            e = new_local_entry(cg, op, position, pop);
             if (e >= 0 && !truncate && q != nullptr && (q->opcode == OPC_DOP2 || q->opcode == OPC_FOP2)) {
                 truncate = tobe_truncated(cg, op, q->op, 1);
                 if (truncate)
