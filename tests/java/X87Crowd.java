@@ -133,6 +133,27 @@ public class X87Crowd {
         return r(a) + " " + r(b) + " " + r(c) + " " + r(d) + " " + r(e) + " " + r(f) + " " + r(g) + " " + r(h) + " " + m;
     }
 
+    // Ten sums while a long becomes a double with another double waiting
+    // beneath it (big + (double) l * 0.25): the x87 stack is full when the
+    // conversion needs an entry, and the waiting double must not take the
+    // place of the long's words.
+    static String wide() {
+        double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0, p = 0, q = 0;
+        for (int i = 1; i <= N; i++) {
+            long l = (long) i * 3000000001L;
+            double x = i * 0.0013, y = big + (double) l * 0.25;
+            a += x; b += y; c += x * 2; d += y * 0.5;
+            e += Math.floor(-y) + Math.ceil(x);
+            f += big * (double) (l >> 3) + (double) l;
+            g += Math.sqrt(y) + (double) (l ^ i);
+            h += x + y * (double) (l & 0xFFFF);
+            p += Math.exp(-x) + q * 1e-9;
+            q += (double) l - y;
+        }
+        return r(a) + " " + r(b) + " " + r(c) + " " + r(d) + " " + r(e) + " " + r(f) + " " + r(g) + " " + r(h) + " "
+            + r(p) + " " + r(q);
+    }
+
     public static void main(String[] args) {
         for (int k = 0; k < 3; k++) {
             System.out.println("five   " + five());
@@ -141,6 +162,7 @@ public class X87Crowd {
             System.out.println("ten    " + ten());
             System.out.println("floats " + floats());
             System.out.println("longs  " + longs());
+            System.out.println("wide   " + wide());
         }
     }
 }

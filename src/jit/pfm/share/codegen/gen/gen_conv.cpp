@@ -127,6 +127,9 @@ int gen_L2F(codegen_context* cg, quadruple** slot, cg_operands* o)
     reg_operand d;
     set_3foperands(cg, slot, &d, nullptr, nullptr);
     bool is_float = d.type == 'F';
+    // Room on the x87 stack first: making it may spill an entry to its
+    // operand-stack slot, which can be the very words the pair is pushed to.
+    s4 t = _alloc_fp_reg(cg, RM_ALL_FP, 0);
     if (op_is_imm(&a[0])) {
         s4 wl = (s4)get_imm_long_op(cg, &a[0]);
         s4 wh = op_absent(&a[1]) ? (wl < 0 ? -1 : 0) : (s4)get_imm_long_op(cg, &a[1]);
@@ -148,7 +151,6 @@ int gen_L2F(codegen_context* cg, quadruple** slot, cg_operands* o)
         gen_push(cg, gid(lo), 0, 0);
         gi_done(cg, &a[0], lo);
     }
-    s4 t = _alloc_fp_reg(cg, RM_ALL_FP, 0);
     gen_move_fri_mm(cg, GR_ESP, 0, 0, 0, 8, STACK_LOAD_ATTR);
     if (is_float) {
         gen_move_mm_fr(cg, GR_ESP, 0, 0, 0, 1, STACK_STORE_ATTR);

@@ -754,7 +754,8 @@ int gen_I2F(codegen_context* cg, quadruple** slot, cg_operands* o)
     // slot 0, which may hold a live value or lie below esp (a push there was
     // never popped, and esp drifted by a word).
     bool spill = k != RK_LOCAL && (k != RK_STACK || cg_is_accumulator(d));
-    s4 spill_disp = spill ? get_offset_of_fpspillarea_in_frame_w_check(cg, 4) - cg->mci->sp_offset : 0;
+    s4 spill_at = spill ? get_offset_of_fpspillarea_in_frame_w_check(cg, 4) : 0;
+    s4 spill_disp = spill_at - cg->mci->sp_offset;
     if (op_is_imm(a)) {
         if (k == RK_LOCAL)
             gen_move_local_immediate(cg, (s4)d->value, (s4)a->value);
@@ -774,8 +775,10 @@ int gen_I2F(codegen_context* cg, quadruple** slot, cg_operands* o)
     }
     if (spill)
         cg_form(cg, "fild_spill");
-    s4 disp = spill ? spill_disp : home_disp(cg, d);
+    // Making room on the x87 stack may spill an entry to its operand-stack
+    // slot below esp: the word's displacement is taken after that.
     s4 t = _alloc_fp_reg(cg, RM_ALL_FP, 0);
+    s4 disp = spill ? spill_at - cg->mci->sp_offset : home_disp(cg, d);
     u4 lo = 0, hi = 0;
     // A local destination must become the new top entry's cache: stored
     // into its frame slot or moved below the top, the scaled value would be
