@@ -104,7 +104,7 @@ inline void gen_kill(u8* d, const u8* a, const u8* b, const u8* c, u4 w)
 // ---- quadruple facts --------------------------------------------------------------------
 
 constexpr u1 KIND_REF_LOCAL = QK_VARIABLE | QT_REF << QT_SHIFT;     // 0x21
-constexpr u2 NO_NULL_EXCEPTION = 0x2000;
+constexpr u2 NO_NULL_EXCEPTION = QC_NO_NULL_EXCEPTION;
 constexpr u4 BB2_REMOVED_FACTS = 0x2000;      // holds every fact (check passes), passes nothing on
 constexpr u4 BB2_FACTS_RESET = 0x100000;
 

@@ -81,7 +81,7 @@ inline bool df_array_read(const quadruple* q)
 // An array read whose array is proven non-null where it stands: it raises no
 // NullPointerException, and it keeps the mark only while no deleted check
 // hands it the duty to raise one.
-constexpr u2 DF_NO_NULL_EXCEPTION = 0x2000;
+constexpr u2 DF_NO_NULL_EXCEPTION = QC_NO_NULL_EXCEPTION;
 constexpr u1 QB_ARRAY_PROVEN = 0x04;        // flags byte B of an array read: the mark
 inline void df_mark_array_proven(quadruple* q)
 {

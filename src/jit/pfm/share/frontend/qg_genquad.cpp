@@ -31,7 +31,7 @@ namespace {
 
 // Permission (no-exception) bits of the operand-count word, all four: cannot raise.
 constexpr u2 PERM_ALL = 0xF000;
-constexpr u2 PERM_NO_NULL_EXCEPTION = 0x2000;    // raises no NullPointerException
+constexpr u2 PERM_NO_NULL_EXCEPTION = QC_NO_NULL_EXCEPTION;
 constexpr u2 PERM_NO_INDEX_EXCEPTION = 0x1000;   // raises no array index or size exception
 constexpr u2 PERM_NO_NULL_OR_INDEX = PERM_NO_NULL_EXCEPTION | PERM_NO_INDEX_EXCEPTION;
 constexpr u1 KB_ARG_REF = 34;

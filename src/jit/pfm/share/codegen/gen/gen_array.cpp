@@ -26,7 +26,7 @@ namespace {
 constexpr s4 ARRAY_ELEMENTS = 8;             // first element's offset
 constexpr u4 AF_LOAD = 0x10;                 // access flags of an element or length load
 constexpr u4 AF_STORE = 0x11;                // of an element store
-constexpr u4 AF_NULLCHECK = 0x10000000;      // the access may meet a null array
+constexpr u4 AF_NULLCHECK = MEM_MAY_RAISE;   // the access may meet a null array
 constexpr u4 SK_EADDR = 8;                   // store kind bit: the array operand is an element address
 
 struct element {

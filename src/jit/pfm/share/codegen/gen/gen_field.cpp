@@ -34,7 +34,7 @@ namespace {
 
 // Memory-access flags of a field or static move.
 constexpr u4 FA_BASE = 9;
-constexpr u4 FA_NULLCHECK = 0x10000000;
+constexpr u4 FA_NULLCHECK = MEM_MAY_RAISE;
 constexpr u4 FA_QUAD_NIBBLE = 0x00100000;
 constexpr u4 THROW_NULL_POINTER = 0xE000000Du;
 
