@@ -286,6 +286,59 @@ bool b_dies_below(codegen_context* cg, quadruple** slot, s4 r, s4 tb, const reg_
     return fp_local_dies_here(cg, *slot, b);
 }
 
+// The quadruple after the current one in its block (deleted ones skipped),
+// or null.
+quadruple* next_quadruple(codegen_context* cg)
+{
+    if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr)
+        return nullptr;
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    for (u4 j = (u4)cg->cur_quad + 1; j < bb->quad_count; j++)
+        if (!(bb->catbl[j]->opcount & QC_DELETED))
+            return bb->catbl[j];
+    return nullptr;
+}
+
+// acc = x (x a local held below the top) followed by acc' = acc op y, y a
+// local that dies there and is held on the top: the pair is one reversed
+// operator on y's entry, st(0) = st(k) op st(0) (fsubr st,st(k) for
+// acc - y), where the move alone would copy x up (fld st(k)) and the
+// operation pop into y's entry.  The operation's one rounding is the same:
+// no precision switch falls between two floating quadruples, and the
+// scaled double products and quotients are left to their own path.  The
+// next quadruple then only binds its result (fp_done_quad).  Answers true
+// when the operation was emitted.
+bool move_takes_next_operation(codegen_context* cg, reg_operand* d, reg_operand* x)
+{
+    if (!cg_is_accumulator(d) || x->kind != OPND_LOCAL || folded_load(cg, x) || cg_keeps_accumulator(cg, d))
+        return false;
+    // (An operation that keeps the accumulator for a later reader works
+    // on a copy: acc itself must stay.)
+    quadruple* n = next_quadruple(cg);
+    if (n == nullptr || (n->opcode != OPC_FOP2 && n->opcode != OPC_DOP2) || !has_st0_form(n->op) ||
+        (n->flags_a & QA_KEEP_FP_POP))
+        return false;
+    if ((n->src1.kind & QK_KIND_MASK) != QK_ACCUMULATOR || (n->src2.kind & QK_KIND_MASK) != QK_VARIABLE)
+        return false;
+    char type = n->opcode == OPC_DOP2 ? 'D' : 'F';
+    u1 qt = type == 'D' ? QT_DOUBLE : QT_FLOAT;
+    if (x->type != type || d->type != type || (u1)(n->src2.kind >> QT_SHIFT) != qt ||
+        (u1)(n->result.kind >> QT_SHIFT) != qt)
+        return false;
+    reg_operand y = {OPND_LOCAL, type, 0, n->src2.number, &n->src2};
+    if (same_operand(x, &y) || scales_double_result(cg, &y, n->op) || folded_load(cg, &y))
+        return false;
+    s4 top = fp_top1(cg);
+    s4 tx = held_in_place(cg, x);
+    if (tx < 0 || tx == top || held_in_place(cg, &y) != top || !fp_local_dies_here(cg, n, &y))
+        return false;
+    gen_op_fr_fr(cg, reverse_operator(n->op), top, tx, 0);
+    change_fplocalreg_as_work(cg, top);
+    _assoc_fp86_oprnd(cg, d, top, 1, 0, 0);
+    cg->regs.rm->fp_done_quad = n;
+    cg_form(cg, "fop_top_reversed");
+    return true;
+}
 }  // namespace
 
 // r = r op b for the top register r: x * 1 and x / 1 emit nothing, x * 2 is
@@ -383,6 +436,8 @@ int gen_move_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
         }
         return 0;
     }
+    if (move_takes_next_operation(cg, d, a))
+        return 0;
     s4 t = get_top_fp86_oprnd(cg, a, &popped, slot);
     if (!popped && d->kind == OPND_ARG) {
         // The source keeps its entry: the operand-stack value is a copy.
@@ -686,6 +741,16 @@ int gen_op2_FFF(codegen_context* cg, quadruple** slot, cg_operands* o)
     reg_operand* d = &o->r[0];
     reg_operand* a = &o->r[2];
     reg_operand* b = &o->r[4];
+    if (cg->regs.rm->fp_done_quad == *slot) {
+        // The move before computed this operation on the top (see
+        // move_takes_next_operation): only the result is bound.
+        cg->regs.rm->fp_done_quad = nullptr;
+        s4 t = get_wt_fp86_oprnd(cg, a);
+        if (t != fp_top1(cg))
+            cg_internal_error("gen_op2_FFF: the computed operation is not on the top");
+        _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
+        return 0;
+    }
     if (cg->fp_prescaled == cg->cur_quad + 1) {
         s4 by = cg->fp_prescaled_by;
         cg->fp_prescaled = 0;

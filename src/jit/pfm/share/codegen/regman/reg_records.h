@@ -265,6 +265,8 @@ struct reg_manager {
     const u1** loop_colors;
     s4 loop_colors_low;
     s4 loop_colors_count;  // -1 until built
+    const void* fp_done_quad;  // the next quadruple, whose x87 operation the current one
+                               // has already computed (see gen_move_FF), or null
 };
 
 // ---------------------------------------------------------------------------
