@@ -175,6 +175,41 @@ public class X87ReversedOps {
         return s;
     }
 
+    // Horner's rule with the coefficient read from the array by the add or
+    // subtract itself: the element is no x87 entry, whatever an earlier
+    // value of the same temporary left on the stack.
+    static double hornerD(double[] c, double x)
+    {
+        double r = 0;
+        for (int i = c.length - 1; i >= 0; i--)
+            r = r * x + c[i];
+        return r;
+    }
+
+    static double hornerDSub(double[] c, double x)
+    {
+        double r = 0;
+        for (int i = c.length - 1; i >= 0; i--)
+            r = c[i] - r * x;
+        return r;
+    }
+
+    static float hornerF(float[] c, float x)
+    {
+        float r = 0f;
+        for (int i = c.length - 1; i >= 0; i--)
+            r = r * x + c[i];
+        return r;
+    }
+
+    static float hornerFSub(float[] c, float x)
+    {
+        float r = 0f;
+        for (int i = c.length - 1; i >= 0; i--)
+            r = c[i] - r * x;
+        return r;
+    }
+
     public static void main(String[] args)
     {
         int n = DE.length;
@@ -265,6 +300,20 @@ public class X87ReversedOps {
         System.out.println("transform " + Long.toHexString(th));
         out("fft0", data[0]);
         out("fft1", data[1]);
+        double[] hc = {1.5, -2.25, 0.1, 3e-300, -7.0, 1e300, 0.5};
+        float[] hf = {1.5f, -2.25f, 0.1f, 3e-30f, -7f, 1e30f, 0.5f};
+        for (int rep = 0; rep < 40; rep++) {
+            hornerD(hc, DE[rep % n]);
+            hornerDSub(hc, DE[rep % n]);
+            hornerF(hf, FE[rep % n]);
+            hornerFSub(hf, FE[rep % n]);
+        }
+        for (int i = 0; i < n; i++) {
+            out("hd " + i, hornerD(hc, DE[i]));
+            out("hds " + i, hornerDSub(hc, DE[i]));
+            out("hf " + i, hornerF(hf, FE[i]));
+            out("hfs " + i, hornerFSub(hf, FE[i]));
+        }
         System.out.println("checksum " + Long.toHexString(checksum));
     }
 }

@@ -287,15 +287,17 @@ bool b_dies_below(codegen_context* cg, quadruple** slot, s4 r, s4 tb, const reg_
 }
 
 // The quadruple after the current one in its block (deleted ones skipped),
-// or null.
-quadruple* next_quadruple(codegen_context* cg)
+// or null; *pos receives its index.
+quadruple* next_quadruple(codegen_context* cg, s4* pos)
 {
     if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr)
         return nullptr;
     bbattr* bb = cg->bbtable[cg->cur_bb];
     for (u4 j = (u4)cg->cur_quad + 1; j < bb->quad_count; j++)
-        if (!(bb->catbl[j]->opcount & QC_DELETED))
+        if (!(bb->catbl[j]->opcount & QC_DELETED)) {
+            *pos = (s4)j;
             return bb->catbl[j];
+        }
     return nullptr;
 }
 
@@ -314,7 +316,8 @@ bool move_takes_next_operation(codegen_context* cg, reg_operand* d, reg_operand*
         return false;
     // (An operation that keeps the accumulator for a later reader works
     // on a copy: acc itself must stay.)
-    quadruple* n = next_quadruple(cg);
+    s4 at = 0;
+    quadruple* n = next_quadruple(cg, &at);
     if (n == nullptr || (n->opcode != OPC_FOP2 && n->opcode != OPC_DOP2) || !has_st0_form(n->op) ||
         (n->flags_a & QA_KEEP_FP_POP))
         return false;
@@ -325,8 +328,14 @@ bool move_takes_next_operation(codegen_context* cg, reg_operand* d, reg_operand*
     if (x->type != type || d->type != type || (u1)(n->src2.kind >> QT_SHIFT) != qt ||
         (u1)(n->result.kind >> QT_SHIFT) != qt)
         return false;
+    // y read in place from memory by the operation (a field or element
+    // load folded into it) is no entry of the stack: its temporary's number
+    // may name an older value still held there.  Whether the load folds is
+    // decided at the operation, not at this move.
+    if (Qmemop_is_used((u2)(n->src2.kind | n->src2.flags << 8), cg->bbtable[cg->cur_bb], at, cg) != nullptr)
+        return false;
     reg_operand y = {OPND_LOCAL, type, 0, n->src2.number, &n->src2};
-    if (same_operand(x, &y) || scales_double_result(cg, &y, n->op) || folded_load(cg, &y))
+    if (same_operand(x, &y) || scales_double_result(cg, &y, n->op))
         return false;
     s4 top = fp_top1(cg);
     s4 tx = held_in_place(cg, x);
