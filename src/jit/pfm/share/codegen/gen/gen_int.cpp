@@ -19,7 +19,11 @@
 //   cdq for a non-negative dividend); max and min by CMOV where the
 //   processor has it, else a compare and a short jump over a move;
 // - i2b, i2s, i2c of a value in memory: one narrow load; i2c of a char
-//   element loaded in the same block: nothing.
+//   element loaded in the same block: nothing;
+// - a copy of a live local that, changed in place, becomes the local's next
+//   value in the block (the stack code of `h = (h << 5) - h`): the copy takes
+//   the local's register and the old value moves aside, so the local ends in
+//   the register its loop's head expects.
 // Otherwise the result is computed in a temporary copy of the first source
 // and then bound to the destination, so a source held in a register (a
 // cached local) is never overwritten behind the manager's back; a local
@@ -946,13 +950,84 @@ static u4 dest_mask(codegen_context* cg, const reg_operand* d)
     return p != 0 && _num_of_free_int_regs(cg, (int)p) > 0 ? p : RM_ALL_INT;
 }
 
+constexpr u1 QF_LAST_USE = 0x01;    // liveness: the operand's local dies at this access
+
+static bool same_variable(const quad_operand& x, const quad_operand& y)
+{
+    return (x.kind & QK_KIND_MASK) == QK_VARIABLE && x.kind == y.kind && x.number == y.number;
+}
+
+// Whether the value of d = s (the current copy, s staying live) becomes s's
+// next value: the following quadruples of the block, integer operators and
+// copies only, change d only in place (d = d op x) until `s = d` with d's
+// last use.  The stack code of `h = (h << 5) - h` has this shape:
+//     t = h ; t = t << 5 ; u = h ; h = t ; h = h - u
+static bool copy_flows_back(codegen_context* cg, quadruple** slot)
+{
+    constexpr u4 LOOK_AHEAD = 8;   // quadruples; the shape above needs four
+    const quadruple* q = *slot;
+    if (cg->bbtable == nullptr || cg->m == nullptr || cg->cur_bb < 0 || (u4)cg->cur_bb >= cg->m->bb_count)
+        return false;
+    const bbattr* bb = cg->bbtable[cg->cur_bb];
+    if (bb == nullptr || bb->catbl == nullptr || cg->cur_quad < 0 || (u4)cg->cur_quad >= bb->quad_count
+        || bb->catbl[cg->cur_quad] != q)
+        return false;
+    u4 seen = 0;
+    for (u4 i = (u4)cg->cur_quad + 1; i < bb->quad_count && seen < LOOK_AHEAD; i++) {
+        const quadruple* n = bb->catbl[i];
+        if (n->opcount & QC_DELETED)
+            continue;
+        seen++;
+        if (n->opcode != OPC_IOP2 && n->opcode != OPC_IOP1 && n->opcode != OPC_IMOVE)
+            return false;
+        if (same_variable(n->result, q->src1))
+            return n->opcode == OPC_IMOVE && same_variable(n->src1, q->result) && (n->src1.flags & QF_LAST_USE);
+        if (same_variable(n->result, q->result)
+            && (n->opcode == OPC_IMOVE || !same_variable(n->src1, q->result)))
+            return false;
+    }
+    return false;
+}
+
+// For d = s where s stays live and is expected, at its loop's head, in the
+// register it has now, while d's value becomes s's next value
+// (copy_flows_back): s's value moves to a fresh register and d takes s's
+// own, so s is back in it after `s = d` and the back edge needs no move:
+//     mov u, h ; shl h, 5 ; sub h, u     not    mov t, h ; shl t, 5 ; sub t, h ; mov h, t
+// Answers that register, locked and no longer s's, or -1.
+static int take_home_of_source(codegen_context* cg, const reg_operand* d, const reg_operand* s, quadruple** slot,
+                               u4 mask)
+{
+    if (s->kind != OPND_LOCAL || s->type != 'I' || op_last_use(s) || folded_load(cg, s))
+        return -1;
+    if (d->kind != OPND_LOCAL || d->type != 'I')
+        return -1;
+    int r = query_int_oprnd(cg, s);
+    if (r < 0 || r >= RM_INT_REGS || !(mask & rbit(r)))
+        return -1;
+    bbattr* head = get_target_bbattr(cg, cg->cur_bb);
+    register_info* expected = head != nullptr ? bb_reginfo(head) : nullptr;
+    if (expected == nullptr || _reg_info_search_ireg(cg, expected, s, 0) != r || !copy_flows_back(cg, slot))
+        return -1;
+    r = _get_rd_int_oprnd(cg, s, 0, -1);
+    int u = gi_alloc(cg, RM_ALL_INT, rbit(r));
+    gen_move_gr_gr(cg, gid(u), gid(r));
+    _swap_assoc_iregs(cg, r, u, 0);     // s in u (still locked from the read), r the temporary
+    _free_int_reg(cg, u, 0, 0, 0);
+    cg_form(cg, "copy_keeps_home");
+    return r;
+}
+
 int gen_move_II(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     reg_operand* d = &o->r[0];
     reg_operand* s = &o->r[2];
     if (op_absent(d) || op_same(d, s))
         return 0;
-    int t = gi_take(cg, s, slot, dest_mask(cg, d), 0);
+    u4 mask = dest_mask(cg, d);
+    int t = take_home_of_source(cg, d, s, slot, mask);
+    if (t < 0)
+        t = gi_take(cg, s, slot, mask, 0);
     gi_done(cg, s, -1);
     gi_bind(cg, d, t);
     return 0;
