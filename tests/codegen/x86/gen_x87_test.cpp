@@ -29,6 +29,7 @@ const golden_row x87_rows[] = {
     ROW("fstp dword ptr [esp]", _gen_move_mm_fr(cg, ESP, 0, 0, 0, 1)),
     ROW("fst dword ptr [esp+4]", _gen_move_mm_fr(cg, ESP, 0, 0, 4, 0)),
     ROW("fstp qword ptr [ebp+0x100]", _gen_move_mm_fr8(cg, EBP, 0, 0, 0x100, 1)),
+    ROW("fstp qword ptr [esp+0x44]", _gen_move_mm_fr8(cg, ESP, 0, 0, 0x44, 1)),
     ROW("fst qword ptr [ebx+eax*4]", _gen_move_xmm_fr(cg, EBX, EAX, 4, 0, 0, 0)),
     ROW("fild dword ptr [eax]", _gen_move_fri_mm(cg, EAX, 0, 0, 0, 4)),
     ROW("fild qword ptr [esp+8]", _gen_move_fri_mm(cg, ESP, 0, 0, 8, 8)),
@@ -224,6 +225,7 @@ namespace {
 const golden_row x87_folded_load_rows[] = {
     ROW("fadd qword ptr [ebx+ecx*8+8]", _gen_ARITHMETIC_fr_mm(cg, FOP_ADD, EBX, ECX, 8, 8, 8)),
     ROW("fmul qword ptr [esi+edx*8+8]", _gen_ARITHMETIC_fr_mm(cg, FOP_MUL, ESI, EDX, 8, 8, 8)),
+    ROW("fmul qword ptr [esp]", _gen_ARITHMETIC_fr_mm(cg, FOP_MUL, ESP, 0, 0, 0, 8)),
     ROW("fsub dword ptr [eax+edx*4+8]", _gen_ARITHMETIC_fr_mm(cg, FOP_SUB, EAX, EDX, 4, 8, 4)),
     ROW("fdiv dword ptr [ebp+ecx*4+8]", _gen_ARITHMETIC_fr_mm(cg, FOP_DIV, EBP, ECX, 4, 8, 4)),
     ROW("fmul qword ptr [edx+0x10]", _gen_ARITHMETIC_fr_mm(cg, FOP_MUL, EDX, 0, 0, 0x10, 8)),

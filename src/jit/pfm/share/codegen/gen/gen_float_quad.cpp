@@ -571,6 +571,58 @@ bool double_constant_words(const reg_operand* c, u4* lo, u4* hi)
     return true;
 }
 
+// The result of operator op, on the top ta, made the destination's and
+// rounded to its width where tobe_truncated says so.  A double rounded
+// through memory (the frame's spill area, or the frame slot of a local
+// whose new cache is this top entry) whose only reader is the next
+// quadruple's scaled product or quotient is read back already scaled for
+// it: fstp [T]; fld K (or the scaled constant factor); fmul [T], the reload
+// folded into the scaling, one x87 load fewer than fstp [T]; fld [T];
+// fld K; fmulp.  The factor read is the stored double, rounded with the
+// double exponent range (a sum beyond the largest double reads back as
+// infinity), and K * [T] is exact, so the top is the value the consumer
+// would have scaled itself (op_on_prescaled_top takes it).  A local's slot
+// keeps the rounded value; its cache holds the scaled one only until the
+// consumer, where the local ends (next_scales_top).
+void bind_result(codegen_context* cg, reg_operand* d, s4 ta, int op)
+{
+    u1 k = (u1)d->kind;
+    bool local_top = k == RK_LOCAL && ta == fp_top1(cg) && fp_local_cached_on_top(cg, d);
+    u4 lo = 0, hi = 0;
+    s4 by = 0;
+    if (ta == fp_top1(cg) && (k == RK_STACK || local_top))
+        by = next_scales_top(cg, d, &lo, &hi);
+    // A local with no entry yet is rounded as the entry it is to get
+    // (_assoc_fp86_oprnd asks the same of its new cache).
+    int t = tobe_truncated(cg, d, op, local_top && by != 0 ? 1 : 0);
+    if (!t)
+        by = 0;
+    if (by == 0) {
+        _assoc_fp86_oprnd(cg, d, ta, 1, 0, t);
+        return;
+    }
+    s4 disp;
+    if (k == RK_LOCAL) {
+        disp = C_Style_local(cg, (s4)d->value, 1) - cg->mci->sp_offset;
+        gen_move_local_freg_p(cg, (s4)d->value, ta, 1, 1);
+    } else {
+        disp = get_offset_of_fpspillarea_in_frame_w_check(cg, 8) - cg->mci->sp_offset;
+        gen_move_mm_fr8(cg, GR_ESP, 0, 0, disp, 1, FRAME_STORE_ATTR);
+    }
+    // st0 = K (or C * 2^-15360) in the entry the store gave up.
+    if (by == FP_PRESCALED_CONST)
+        gen_fp_load_scaled_double(cg, lo, hi);
+    else
+        gen_fp_load_scale(cg, 0);
+    gen_mul_fr_mm(cg, 0, GR_ESP, 0, 0, disp, 8);
+    cg_form(cg, k == RK_LOCAL ? "fp_round_scaled_reload_local" : "fp_round_scaled_reload");
+    _assoc_fp86_oprnd(cg, d, ta, 1, 1, 0);
+    if (k == RK_LOCAL && query_fp_oprnd(cg, d) != fp_top1(cg))
+        cg_internal_error("bind_result: the scaled value left the x87 top");
+    cg->fp_prescaled = cg->cur_quad + 2;
+    cg->fp_prescaled_by = by;
+}
+
 // d = x * C for a double constant C (words lo, hi), rounded once as a
 // double: the constant is scaled instead of x (gen_fp_load_scaled_double),
 // so the operation is fld C'; fmul x (x held in a register, in memory, or
@@ -594,8 +646,7 @@ int product_with_scaled_constant(codegen_context* cg, quadruple** slot, reg_oper
         _free_fp_reg(cg, k, 0);
     }
     gen_fp_scale_top(cg, 1);
-    s4 t = fp_top1(cg);
-    _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, FOPR_MUL, 0));
+    bind_result(cg, d, fp_top1(cg), FOPR_MUL);
     return 0;
 }
 
@@ -626,8 +677,7 @@ int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d,
         if (scaled)
             gen_fp_scale_top(cg, 1);
         cg_form(cg, "fop_self_copy");
-        s4 t = fp_top1(cg);
-        _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
+        bind_result(cg, d, fp_top1(cg), op);
         return 0;
     }
     // The register operand is scaled, whatever form the second takes (a
@@ -657,8 +707,7 @@ int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d,
         gen_fp_scale_top(cg, 1);
         ta = fp_top1(cg);
     }
-    int t = tobe_truncated(cg, d, op, 0);
-    _assoc_fp86_oprnd(cg, d, ta, 1, 0, t);
+    bind_result(cg, d, ta, op);
     return 0;
 }
 
@@ -693,8 +742,7 @@ bool op_on_prescaled_top(codegen_context* cg, quadruple** slot, int op, reg_oper
     if (by == FP_PRESCALED_K)
         t = gen_op_fr_oprnd(cg, slot, op, t, y);
     gen_fp_scale_top(cg, 1);
-    t = fp_top1(cg);
-    _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
+    bind_result(cg, d, fp_top1(cg), op);
     return true;
 }
 
@@ -790,8 +838,7 @@ int gen_op1_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
     // mended: the result was bound at the old counter value, above the top,
     // and the model lost track of the hardware stack: garbage sums and a
     // drifting esp in a loop keeping eight doubles.)
-    t = fp_top1(cg);
-    _assoc_fp86_oprnd(cg, d, t, 1, 0, tobe_truncated(cg, d, op, 0));
+    bind_result(cg, d, fp_top1(cg), op);
     return 0;
 }
 

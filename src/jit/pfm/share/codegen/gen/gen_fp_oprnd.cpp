@@ -280,7 +280,7 @@ int _assoc_fp86_oprnd(codegen_context* cg, reg_operand* op, int position, int po
             e = -1;
         } else {
             e = new_local_entry(cg, op, position, pop);
-            if (e >= 0 && !truncate && q != nullptr && (q->opcode == OPC_DOP2 || q->opcode == OPC_FOP2)) {
+            if (e >= 0 && !truncate && !rounded && q != nullptr && (q->opcode == OPC_DOP2 || q->opcode == OPC_FOP2)) {
                 truncate = tobe_truncated(cg, op, q->op, 1);
                 if (truncate)
                     narrow = false;
