@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 // The 32-bit word of a constant long operand: 'C' holds it, 'X' and 'Y'
 // point at it.
@@ -260,13 +261,43 @@ int lword_read(codegen_context* cg, reg_operand* lo, reg_operand* w, int rlo, qu
     return gi_read(cg, w, slot, RM_ALL_INT, excluded);
 }
 
+// Whether the long local a holds the value of the long local b because the
+// quadruple generated just before this one (in the same block) copied b
+// into a: the two-address form `a = b; a = a * b` of a square.
+bool copied_just_before(codegen_context* cg, quadruple** slot, const reg_operand* a, const reg_operand* b)
+{
+    for (const reg_operand* x : {a, b}) {
+        if (x[0].kind != OPND_LOCAL || x[1].kind != OPND_LOCAL || x[0].value != x[1].value + 1)
+            return false;
+    }
+    if (cg->bbtable == nullptr || cg->cur_bb < 0 || cg->cur_quad <= 0)
+        return false;
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    if ((u4)cg->cur_quad >= bb->quad_count || bb->catbl[cg->cur_quad] != *slot)
+        return false;
+    for (s4 j = cg->cur_quad - 1; j >= 0; j--) {
+        const quadruple* q = bb->catbl[j];
+        if (q->opcount & QC_DELETED)
+            continue;
+        if (q->opcode != OPC_LLOAD && q->opcode != OPC_LSTORE && q->opcode != OPC_LMOVE)
+            return false;
+        for (const quad_operand* o : {&q->result, &q->src1}) {
+            if ((o->kind & QK_KIND_MASK) != QK_VARIABLE || o->kind >> QT_SHIFT != QT_LONG)
+                return false;
+        }
+        return q->result.number == a[1].value && q->src1.number == b[1].value;
+    }
+    return false;
+}
+
 // 64-bit product: lo = low(al*bl), hi = high(al*bl) + al*bh + ah*bl.
 // With the high word wanted the operands are read where they are (moved
 // out of eax and edx only), a's high word dying here gives up its register
 // to the cross terms, and eax serves as the second cross-term register
 // before the MUL needs it; the product is left in edx:eax, where the
-// helper calls that usually follow push it from.  A square reads its
-// operand once: x*x = lo*lo + (2*lo*hi << 32).
+// helper calls that usually follow push it from.  A square (one operand,
+// or a copy of b made by the quadruple just before) reads its operand
+// once: x*x = lo*lo + (2*lo*hi << 32).
 void gen_mul_LLL(codegen_context* cg, reg_operand* d, reg_operand* a, reg_operand* b, quadruple** slot)
 {
     if (op_absent(&d[1])) {
@@ -281,7 +312,16 @@ void gen_mul_LLL(codegen_context* cg, reg_operand* d, reg_operand* a, reg_operan
         gi_bind(cg, &d[0], x.lo);
         return;
     }
-    bool square = op_same(&a[0], &b[0]) && op_same(&a[1], &b[1]);
+    bool same = op_same(&a[0], &b[0]) && op_same(&a[1], &b[1]);
+    bool copy = !same && copied_just_before(cg, slot, a, b);
+    bool square = same || copy;
+    if (copy) {
+        // b is not read: released now, so a b that dies here is dropped
+        // rather than stored when eax and edx are taken.
+        gi_done(cg, &b[0], -1);
+        gi_done(cg, &b[1], -1);
+        cg_form(cg, "lmul_square_copy");
+    }
     bool xl_tmp, yl_tmp = false, yh_tmp = false, taken = false;
     int xl = lword_read(cg, &a[0], &a[0], -1, slot, 0x03, &xl_tmp);
     // t = ah, overwritten by the cross terms: a's high word itself when it
@@ -333,7 +373,7 @@ void gen_mul_LLL(codegen_context* cg, reg_operand* d, reg_operand* a, reg_operan
     gi_done(cg, xl_tmp ? nullptr : &a[0], xl);
     if (!long_imm(&a[0]) && !op_absent(&a[1]))
         gi_done(cg, &a[1], -1);
-    if (square && !long_imm(&b[0])) {
+    if (same && !long_imm(&b[0])) {
         gi_done(cg, &b[0], -1);
         if (!op_absent(&b[1]))
             gi_done(cg, &b[1], -1);
