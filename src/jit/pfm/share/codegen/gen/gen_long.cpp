@@ -5,9 +5,10 @@
 // value, sign-extended.  As for ints, results are computed in temporaries
 // and bound to the destination words afterwards.
 //
-// The 64-bit multiply is inline (three 32-bit multiplies).  Division and
-// remainder by a divisor that fits 32 bits (an int, or a constant in the int
-// range) use one IDIV when a guard shows the quotient fits 32 bits, and the
+// The 64-bit multiply is inline (three 32-bit multiplies, two for a square
+// of one operand).  Division and remainder by a divisor that fits 32 bits
+// (an int, or a constant in the int range) use one IDIV when a guard shows
+// the quotient fits 32 bits, and the
 // run-time helpers `_li_div` / `_li_rem` otherwise; other divisors call
 // `_ll_div` / `_ll_rem` (arguments b high, b low, a high, a low pushed in
 // that order, result in edx:eax, the caller pops; a zero divisor raises
@@ -24,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 // The 32-bit word of a constant long operand: 'C' holds it, 'X' and 'Y'
 // point at it.
@@ -233,12 +235,74 @@ void gen_op_gr8_gr8(codegen_context* cg, int op, lpair t, lpair b)
     }
 }
 
+// One word of a long operand in a register for reading: an immediate word
+// or the sign of an absent high word (copy of lo) in a fresh temporary
+// (*temp set), else the operand's own register.
+int lword_read(codegen_context* cg, reg_operand* lo, reg_operand* w, int rlo, quadruple** slot, u4 excluded,
+               bool* temp)
+{
+    *temp = true;
+    if (long_imm(lo)) {
+        s4 wl, wh;
+        imm_words(cg, lo, lo + 1, &wl, &wh);
+        int t = gi_alloc(cg, RM_ALL_INT, excluded);
+        gen_move_gr_i4(cg, gid(t), w == lo ? wl : wh);
+        return t;
+    }
+    if (op_absent(w)) {
+        int t = gi_alloc(cg, RM_ALL_INT, excluded);
+        gen_move_gr_gr(cg, gid(t), gid(rlo));
+        gen_shift_gr_i4(cg, SHIFT_SAR, gid(t), 31);
+        return t;
+    }
+    *temp = false;
+    if (w != lo && op_same(lo, w))
+        return rlo;
+    return gi_read(cg, w, slot, RM_ALL_INT, excluded);
+}
+
+// Whether the long local a holds the value of the long local b because the
+// quadruple generated just before this one (in the same block) copied b
+// into a: the two-address form `a = b; a = a * b` of a square.
+bool copied_just_before(codegen_context* cg, quadruple** slot, const reg_operand* a, const reg_operand* b)
+{
+    for (const reg_operand* x : {a, b}) {
+        if (x[0].kind != OPND_LOCAL || x[1].kind != OPND_LOCAL || x[0].value != x[1].value + 1)
+            return false;
+    }
+    if (cg->bbtable == nullptr || cg->cur_bb < 0 || cg->cur_quad <= 0)
+        return false;
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    if ((u4)cg->cur_quad >= bb->quad_count || bb->catbl[cg->cur_quad] != *slot)
+        return false;
+    for (s4 j = cg->cur_quad - 1; j >= 0; j--) {
+        const quadruple* q = bb->catbl[j];
+        if (q->opcount & QC_DELETED)
+            continue;
+        if (q->opcode != OPC_LLOAD && q->opcode != OPC_LSTORE && q->opcode != OPC_LMOVE)
+            return false;
+        for (const quad_operand* o : {&q->result, &q->src1}) {
+            if ((o->kind & QK_KIND_MASK) != QK_VARIABLE || o->kind >> QT_SHIFT != QT_LONG)
+                return false;
+        }
+        return q->result.number == a[1].value && q->src1.number == b[1].value;
+    }
+    return false;
+}
+
 // 64-bit product: lo = low(al*bl), hi = high(al*bl) + al*bh + ah*bl.
+// With the high word wanted the operands are read where they are (moved
+// out of eax and edx only), a's high word dying here gives up its register
+// to the cross terms, and eax serves as the second cross-term register
+// before the MUL needs it; the product is left in edx:eax, where the
+// helper calls that usually follow push it from.  A square (one operand,
+// or a copy of b made by the quadruple just before) reads its operand
+// once: x*x = lo*lo + (2*lo*hi << 32).
 void gen_mul_LLL(codegen_context* cg, reg_operand* d, reg_operand* a, reg_operand* b, quadruple** slot)
 {
-    lpair x = lcopy(cg, &a[0], &a[1], slot, 0x03);   // outside eax and edx
-    lpair y = lcopy(cg, &b[0], &b[1], slot, 0x03 | rbit(x.lo) | rbit(x.hi));
     if (op_absent(&d[1])) {
+        lpair x = lcopy(cg, &a[0], &a[1], slot, 0x03);   // outside eax and edx
+        lpair y = lcopy(cg, &b[0], &b[1], slot, 0x03 | rbit(x.lo) | rbit(x.hi));
         gen_mul_gr_gr(cg, gid(x.lo), gid(y.lo));
         _free_int_reg(cg, x.hi, 0, 0, 0);
         _free_int_reg(cg, y.lo, 0, 0, 0);
@@ -248,22 +312,72 @@ void gen_mul_LLL(codegen_context* cg, reg_operand* d, reg_operand* a, reg_operan
         gi_bind(cg, &d[0], x.lo);
         return;
     }
+    bool same = op_same(&a[0], &b[0]) && op_same(&a[1], &b[1]);
+    bool copy = !same && copied_just_before(cg, slot, a, b);
+    bool square = same || copy;
+    if (copy) {
+        // b is not read: released now, so a b that dies here is dropped
+        // rather than stored when eax and edx are taken.
+        gi_done(cg, &b[0], -1);
+        gi_done(cg, &b[1], -1);
+        cg_form(cg, "lmul_square_copy");
+    }
+    bool xl_tmp, yl_tmp = false, yh_tmp = false, taken = false;
+    int xl = lword_read(cg, &a[0], &a[0], -1, slot, 0x03, &xl_tmp);
+    // t = ah, overwritten by the cross terms: a's high word itself when it
+    // dies here and no other operand word names it.
+    int t;
+    u4 busy = 0x03 | rbit(xl);
+    if (long_imm(&a[0]) || op_absent(&a[1])) {
+        bool tmp;
+        t = lword_read(cg, &a[0], &a[1], xl, slot, busy, &tmp);
+    } else if (op_same(&a[0], &a[1]) || (!square && (op_same(&a[1], &b[0]) || op_same(&a[1], &b[1])))) {
+        t = gi_copy(cg, &a[1], slot, RM_ALL_INT, busy);
+    } else {
+        t = gi_take(cg, &a[1], slot, RM_ALL_INT, busy);
+        taken = query_int_oprnd(cg, &a[1]) == t;
+    }
+    busy |= rbit(t);
+    int yl = xl, yh = -1;
+    if (!square) {
+        yl = lword_read(cg, &b[0], &b[0], -1, slot, busy, &yl_tmp);
+        busy |= rbit(yl);
+        yh = lword_read(cg, &b[0], &b[1], yl, slot, busy, &yh_tmp);
+    }
     int eax = gi_alloc(cg, 0x01, 0);
-    int edx = gi_alloc(cg, 0x02, 0);
-    gen_mul_gr_gr(cg, gid(x.hi), gid(y.lo));
-    gen_mul_gr_gr(cg, gid(y.hi), gid(x.lo));
-    gen_arithmetic_gr_gr(cg, ALU_ADD, gid(x.hi), gid(y.hi));
-    gen_move_gr_gr(cg, gid(eax), gid(x.lo));
-    gen_umul_gr(cg, gid(y.lo));
-    gen_arithmetic_gr_gr(cg, ALU_ADD, gid(edx), gid(x.hi));
-    _free_int_reg(cg, x.lo, 0, 0, 0);
-    _free_int_reg(cg, x.hi, 0, 0, 0);
-    _free_int_reg(cg, y.lo, 0, 0, 0);
-    _free_int_reg(cg, y.hi, 0, 0, 0);
-    gi_done(cg, &a[0], -1);
-    gi_done(cg, &a[1], -1);
-    gi_done(cg, &b[0], -1);
-    gi_done(cg, &b[1], -1);
+    int edx = gi_alloc(cg, 0x02, 0x01);
+    gen_mul_gr_gr(cg, gid(t), gid(yl));                // ah*bl
+    if (square) {
+        gen_arithmetic_gr_gr(cg, ALU_ADD, gid(t), gid(t));
+        cg_form(cg, "lmul_square");
+    } else {
+        gen_move_gr_gr(cg, gid(eax), gid(yh));
+        gen_mul_gr_gr(cg, gid(eax), gid(xl));          // al*bh
+        gen_arithmetic_gr_gr(cg, ALU_ADD, gid(t), gid(eax));
+    }
+    gen_move_gr_gr(cg, gid(eax), gid(xl));
+    gen_umul_gr(cg, gid(yl));
+    gen_arithmetic_gr_gr(cg, ALU_ADD, gid(edx), gid(t));
+    if (taken) {
+        // a's high word no longer holds its value: emptied, not stored.
+        _free_int_reg(cg, t, 1, (int)rbit(t), 0);
+        cg_form(cg, "lmul_take_high");
+    } else {
+        _free_int_reg(cg, t, 0, 0, 0);
+    }
+    if (!square) {
+        if (yh != yl)
+            gi_done(cg, yh_tmp ? nullptr : &b[1], yh);
+        gi_done(cg, yl_tmp ? nullptr : &b[0], yl);
+    }
+    gi_done(cg, xl_tmp ? nullptr : &a[0], xl);
+    if (!long_imm(&a[0]) && !op_absent(&a[1]))
+        gi_done(cg, &a[1], -1);
+    if (same && !long_imm(&b[0])) {
+        gi_done(cg, &b[0], -1);
+        if (!op_absent(&b[1]))
+            gi_done(cg, &b[1], -1);
+    }
     lbind(cg, &d[0], &d[1], lpair{eax, edx});
 }
 
