@@ -264,12 +264,10 @@ int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, 
 
     lopt_note_transfer_and_nesting(lp);
     // A transfer that resumes at the loop's header resumes at the first new
-    // block (the splicing moves it); one that resumes inside an innermost
-    // loop resumes in the unchanged copy, which is then generated even when
-    // no test guards the fast version.  A loop holding other loops, entered
-    // inside, is left as it is: its unchanged copy would hold copies of the
-    // inner loops whose entry states the transfer does not set up.
-    if ((lp->flags & LOPT_TRANSFER_BODY) && loop->depth > 1)
+    // block (the splicing moves it).  One that resumes inside the loop would
+    // need the fallback's copy of its block and the entry states of the
+    // old loop; such a loop is left as it is.
+    if (lp->flags & LOPT_TRANSFER_BODY)
         return 1;
 
     lp->side_effects = create_hash_table(m->total_quad_count, lopt_work_pool(m));

@@ -367,14 +367,6 @@ int generate_versioned_loop_body(version_info* v, loop_table_record* old, method
         bbattr* b = generate_bbattr_from_pdg_node(x, m);
         if (b == nullptr)
             return 0;
-        // The unchanged copy keeps the marks of the interpreter's transfer:
-        // a transfer that resumes inside the loop enters this copy there.
-        if ((v->flags & VERSION_UNCHANGED) && (m->state_flags & MCC_MMI2JIT)) {
-            if (x->block->id == m->frontend_words[TR_RESUME])
-                b->flags2 |= BB2_TRANSFER_POINT;
-            if (x->block->id == m->frontend_words[TR_PC_BLOCK])
-                b->flags2 |= BB2_TRANSFER_PC;
-        }
         map[x->id] = b;
         nodes[count] = x;
         v->new_blocks[count++] = b;
@@ -890,35 +882,10 @@ int tests_may_precede_pads(lopt* l, int* ok)
     return 1;
 }
 
-namespace {
-
-// The block of the loop's unchanged copy that carries the transfer mark
-// `mark` (given to it when the copy's blocks were made), or 0.
-bbattr* transfer_resume_in_fallback(const lopt* l, u4 mark)
-{
-    for (const version_info* v = l->versions; v != nullptr; v = v->next)
-        if ((v->flags & VERSION_UNCHANGED) && v->new_loop != nullptr)
-            for (u4 i = 0; i < v->new_block_count; i++)
-                if (v->new_blocks[i]->flags2 & mark)
-                    return v->new_blocks[i];
-    return nullptr;
-}
-
-} // namespace
-
 int replace_this_loop_in_method(lopt* l)
 {
     method_compile_context* m = l->context;
     loop_table_record* old = l->loop;
-    // A transfer resuming inside the loop needs the unchanged copy of its
-    // resume block (and the transfer entry's jump to it); without them the
-    // loop stays as it is.
-    if ((l->flags & LOPT_TRANSFER_BODY)
-        && (transfer_resume_in_fallback(l, BB2_TRANSFER_POINT) == nullptr || m->frontend_words[TR_ENTRY] == 0
-            || m->frontend_words[TR_ENTRY] >= m->bb_count)) {
-        l->flags |= LOPT_UNCHANGED;
-        return 1;
-    }
     // 1. Which versions stay, and the test blocks.
     bool single = single_version(l);
     version_info* only = single ? first_fast_version(l) : nullptr;
@@ -1091,41 +1058,12 @@ int replace_this_loop_in_method(lopt* l)
     // copies of the old header are no transfer points (a transfer point is
     // a join without facts, which would keep the passes after this one from
     // optimizing the loop).
-    if ((l->flags & (LOPT_TRANSFER | LOPT_TRANSFER_BODY)) == LOPT_TRANSFER) {
+    if (l->flags & LOPT_TRANSFER) {
         for (u4 b = first_new; b < first_new + blocks; b++)
             m->bb_table[b]->flags2 &= ~(BB2_TRANSFER_POINT | BB2_TRANSFER_PC);
         entry->flags2 |= BB2_TRANSFER_POINT | BB2_TRANSFER_PC;
         m->frontend_words[TR_RESUME] = entry->id;
         m->frontend_words[TR_PC_BLOCK] = entry->id;
-    }
-    // 9b. A transfer that resumed inside the loop resumes in the unchanged
-    // copy's block made from the old resume block: that copy is valid
-    // without any test having run, and it reads the method's own locals,
-    // which the transfer entry loads.  The loop's next entry from outside
-    // goes through the tests as usual.
-    if (l->flags & LOPT_TRANSFER_BODY) {
-        bbattr* resume = transfer_resume_in_fallback(l, BB2_TRANSFER_POINT);
-        bbattr* pc_block = transfer_resume_in_fallback(l, BB2_TRANSFER_PC);
-        for (u4 b = first_new; b < first_new + blocks; b++)
-            if (m->bb_table[b] != resume)
-                m->bb_table[b]->flags2 &= ~BB2_TRANSFER_POINT;
-        for (u4 b = first_new; b < first_new + blocks; b++)
-            if (m->bb_table[b] != pc_block)
-                m->bb_table[b]->flags2 &= ~BB2_TRANSFER_PC;
-        bbattr* x = m->bb_table[m->frontend_words[TR_ENTRY]];
-        for (u4 s = 0; s < x->succ_count; s++)
-            if (x->succ[s] == m->frontend_words[TR_RESUME]) {
-                m->bb_table[x->succ[s]]->pred_count--;
-                x->succ[s] = resume->id;
-                resume->pred_count++;
-            }
-        if (!patch_bb_jump_targets(x, m))
-            return 0;
-        m->frontend_words[TR_RESUME] = resume->id;
-        if (pc_block != nullptr)
-            m->frontend_words[TR_PC_BLOCK] = pc_block->id;
-        else if (dead(m->bb_table[m->frontend_words[TR_PC_BLOCK]]))
-            m->frontend_words[TR_PC_BLOCK] = resume->id;
     }
 
     // 10. The collapsed regions around the loop hold the new blocks too.
