@@ -28,7 +28,6 @@
 namespace {
 
 constexpr u1 KB_LOCAL_INT = 0x11;          // a local of access class 0x10
-constexpr u1 QF_LAST_USE = 0x01;           // operand flag: the local dies here
 constexpr u1 QF_LAST_USE_LOW = 0x02;       // the same for the second slot of a long
 constexpr u1 QF_USE_POSITION = 0x08;       // a destination's value word holds its use position
 constexpr u4 USE_NONE_1 = 0;               // the two use positions that name no quadruple

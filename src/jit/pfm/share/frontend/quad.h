@@ -314,6 +314,7 @@ constexpr u1 QT_SHIFT = 4;
 constexpr u2 QUAD_NO_NUMBER = 65535;
 
 // quad_operand.flags bits.
+constexpr u1 QF_LAST_USE  = 0x01;    // liveness: the operand's local dies at this access
 constexpr u1 QF_CARRIED   = 0x02;    // carried into the register manager's copy
 constexpr u1 QF_FRESH_CLR = 0x08;    // cleared on a fresh record
 constexpr u1 QF_FIXED_REG = 0x10;    // fixed register given by `reg`

@@ -21,7 +21,7 @@ inline bool op_same(const reg_operand* a, const reg_operand* b)
     return a->kind == b->kind && a->type == b->type && a->value == b->value;
 }
 // This quadruple is the operand's last use.
-inline bool op_last_use(const reg_operand* op) { return op->source != nullptr && (op->source->flags & 0x01); }
+inline bool op_last_use(const reg_operand* op) { return op->source != nullptr && (op->source->flags & QF_LAST_USE); }
 
 // A temporary of `mask` outside `excluded` (locked for the caller).
 inline int gi_alloc(codegen_context* cg, u4 mask, u4 excluded)

@@ -950,7 +950,6 @@ static u4 dest_mask(codegen_context* cg, const reg_operand* d)
     return p != 0 && _num_of_free_int_regs(cg, (int)p) > 0 ? p : RM_ALL_INT;
 }
 
-constexpr u1 QF_LAST_USE = 0x01;    // liveness: the operand's local dies at this access
 
 static bool same_variable(const quad_operand& x, const quad_operand& y)
 {

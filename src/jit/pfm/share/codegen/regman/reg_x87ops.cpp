@@ -20,7 +20,6 @@ int is_pop_allowed_local(codegen_context* cg, reg_operand* op) { return _is_pop_
 
 namespace {
 
-constexpr u1 QF_LAST_USE = 0x01;    // liveness: the operand's local dies at this access
 
 // A quadruple operand naming local `local` (either word of a two-word value).
 bool names_local(u1 kind, u2 number, u4 local)
