@@ -74,7 +74,7 @@ jvm=$1 classdir=$2 testdir=$3 name=$4 mode=$5
 
 # The compiler reads its configuration from the environment; start from a
 # clean one so that a developer's settings do not leak into a mode.
-unset ORVA_COMPILEOPT ZEK_MIXED_MODE_THRESHOLD ORVA_COMPILING ORVA_SKIPSUBOPT ORVA_SKIPCBNAME \
+unset ORVA_COMPILEOPT ZEK_MIXED_MODE_THRESHOLD ORVA_COMPILING ORVA_CHECKCODE ORVA_SKIPSUBOPT ORVA_SKIPCBNAME \
       ORVA_SKIPMBNAME ORVA_TRANSFER_THRESHOLD ORVA_SKIPHEX1 ORVA_SKIPHEX2 ORVA_SKIPHEX3 \
       DISABLE_ARRAYCHECK DISABLE_CALC_CONST DISABLE_CLASSFLOW DISABLE_COPYPROPA_FINAL \
       DISABLE_NULLCHECK DISABLE_PRIVATIZE DISABLE_PROPAGATE_BETWEEN_BB DISABLE_TYPEFLOW
@@ -166,9 +166,12 @@ case $mode in
     on-*|off-*|lopt) compiled_mode=1 baseline_mode=jit0 ;;
     xfer) compiled_mode=1 baseline_mode=jitdef ;;
 esac
+# The compiled modes run the code generator's checking mode: a method whose
+# code breaks one of the generator's contracts is given up with a
+# "contract: ..." reason in the history, and the test fails on it below.
 if [ $compiled_mode -eq 1 ]; then
-    ORVA_COMPILING=$work/history
-    export ORVA_COMPILING
+    ORVA_COMPILING=$work/history ORVA_CHECKCODE=1
+    export ORVA_COMPILING ORVA_CHECKCODE
 fi
 
 # shellcheck disable=SC2086  # options and arguments are word lists
@@ -228,6 +231,11 @@ if [ $compiled_mode -eq 1 ]; then
         fi
     elif ! python3 "$here/compiled_methods.py" check "$work/history" "$baseline" "$classdir:$classlib" \
             "$name ($mode)"; then
+        failed=1
+    fi
+    if grep -q '^Gave up [0-9a-f]\{8\} .*: contract: ' "$work/history"; then
+        echo "FAIL $name ($mode): the checking mode found broken code-generator contracts:"
+        grep '^Gave up [0-9a-f]\{8\} .*: contract: ' "$work/history" | sort -u | head -n 10
         failed=1
     fi
     if [ "$mode" = xfer ] && ! python3 "$here/compiled_methods.py" transfers "$work/history" "$classdir" "$name"; then

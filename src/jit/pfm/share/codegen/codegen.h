@@ -109,6 +109,18 @@ sigjmp_buf* cg_set_give_up_target(sigjmp_buf* target);
 // (the quadruple that has no sequence): gives the compile up with it.
 [[noreturn]] void cg_give_up_formatted(const char* format, int value);
 
+// The checking mode (ORVA_CHECKCODE=1 in the environment; the test modes and
+// the random campaigns set it): while it writes a method the code generator
+// also verifies the contracts between its layers (condition flags that an
+// instruction between their producer and their consumer would change, the
+// x87 stack model against the instructions written, a frame slot read as a
+// value's copy that was not written, a branch whose register state differs
+// from what its target expects).  Off by default: the checks cost compile
+// time.  The switch is the driver's compile_check_code (driver/options.h).
+// A broken contract found by the checking mode: gives the compile up with
+// the reason "contract: <text>" in the compile history (never wrong code).
+[[noreturn]] __attribute__((format(printf, 1, 2))) void cg_contract_broken(const char* format, ...);
+
 // Invariants of code generation.  On unless ORVA_NO_JIT_ASSERT is defined; a
 // failed one gives the compile up softly (the method stays interpreted).
 #ifdef ORVA_NO_JIT_ASSERT

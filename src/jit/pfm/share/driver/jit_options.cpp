@@ -15,6 +15,7 @@
 #include "driver/driver.h"
 
 u4 compile_option_flag;
+int compile_check_code;
 u4 compile_option2_flag;
 u4 compile_option3_flag;
 

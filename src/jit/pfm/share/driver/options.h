@@ -238,6 +238,12 @@ ORVA_OPTIONS_WORD3(ORVA_OPTION_CONSTANT3)
 #undef ORVA_OPTION_CONSTANT2
 #undef ORVA_OPTION_CONSTANT3
 
+// The checking mode: ORVA_CHECKCODE set (and not "0") at start-up.  The code
+// generator then verifies its own contracts on every method it writes and
+// gives a method up, with the reason "contract: ..." in the compile history,
+// where one is broken (codegen/codegen.h, cg_contract_broken).
+extern int compile_check_code;
+
 // The option words: 0 = everything on.
 extern u4 compile_option_flag;      // word 1
 extern u4 compile_option2_flag;     // word 2

@@ -6,6 +6,7 @@
 // 1 and the method stays with the interpreter).  The point is handed down as
 // data, so that no layer calls back into the driver.
 #include <setjmp.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -43,4 +44,15 @@ void cg_give_up_formatted(const char* format, int value)
     if (n > 0 && text[n - 1] == '\n')
         text[n - 1] = '\0';
     cg_internal_error("%s", text);
+}
+
+void cg_contract_broken(const char* format, ...)
+{
+    static char reason[160];
+    int n = snprintf(reason, sizeof reason, "contract: ");
+    va_list args;
+    va_start(args, format);
+    vsnprintf(reason + n, sizeof reason - static_cast<size_t>(n), format, args);
+    va_end(args);
+    cg_service_missing(reason);
 }
