@@ -138,40 +138,191 @@ u4 df_exception_entries(const method_compile_context* m)
     return m->mb != nullptr && m->mb->exception_table != nullptr ? m->mb->exception_table_length : 0;
 }
 
-void DecrementBackward(method_compile_context* m, u4 pred, u4 block)
+namespace {
+
+// One edit of the block graph: the blocks it removed whose out-edges are
+// still to be given up, and whether a block of a loop lost an edge and
+// lived, so that a cycle nothing enters any more may be left.
+//
+// A removed block is marked first and gives up its edges afterwards, so an
+// edge into a removed block (its own self-edge, an edge back into a dead
+// loop) costs nothing, and every edge is given up exactly once: a switch's
+// several edges into one block count one predecessor each, as the front end
+// counted them.  The list replaces recursion, so a long chain of dead blocks
+// needs no stack.
+struct graph_edit {
+    u4* pending;            // removed blocks, out-edges not yet given up
+    u4** pending_succ;      // their successor lists (the block's count is cleared)
+    u4* pending_count;
+    u4 count;
+    bool loop_block_lived;  // a loop block lost an edge and kept others
+};
+
+void begin_edit(graph_edit* e)
 {
-    if (block >= m->bb_count)
-        return;
+    memset(e, 0, sizeof *e);
+}
+
+// Marks the block removed (loops, handlers, quadruple count) and queues its
+// out-edges.
+void doom(method_compile_context* m, graph_edit* e, u4 block)
+{
     bbattr* b = m->bb_table[block];
-    if (b->pred_count == 0 || removed(b))
+    if (removed(b))
+        return;
+    if (e->pending == nullptr) {
+        u4 n = m->bb_count;
+        e->pending = static_cast<u4*>(jit_wmem_alloc(m->pool1, n * sizeof(u4)));
+        e->pending_succ = static_cast<u4**>(jit_wmem_alloc(m->pool1, n * sizeof(u4*)));
+        e->pending_count = static_cast<u4*>(jit_wmem_alloc(m->pool1, n * sizeof(u4)));
+    }
+    e->pending[e->count] = block;
+    e->pending_succ[e->count] = b->succ;
+    e->pending_count[e->count] = b->succ_count;
+    e->count++;
+    remove_unreachable_bb(m, block);
+}
+
+// The exit block lists its predecessors; a removed block leaves the list.
+void leave_exit_list(method_compile_context* m, u4 block)
+{
+    bbattr* exit = m->bb_table[m->bb_count - 1];
+    exit->pred_count = drop_entry(exit->succ, exit->pred_count, block);
+}
+
+// Gives up one edge pred -> block.
+void give_up_edge(method_compile_context* m, graph_edit* e, u4 pred, u4 block)
+{
+    if (block == 0 || block >= m->bb_count)
+        return;
+    if (block == m->bb_count - 1) {
+        if (removed(m->bb_table[pred]))
+            leave_exit_list(m, pred);
+        return;
+    }
+    bbattr* b = m->bb_table[block];
+    if (removed(b) || b->pred_count == 0)
         return;
     b->pred_count--;
     if (b->flags & BB_LOOP_MEMBER)
         update_loops_for_lost_entry(m, pred, block);
-    if (!removed(b) && b->pred_count == 0) {
-        DecrementAllForward(m, block);
-        remove_unreachable_bb(m, block);
+    if (removed(b))
+        return;
+    if (b->pred_count == 0)
+        doom(m, e, block);
+    else if (b->flags & (BB_LOOP_MEMBER | BB_LOOP_INVALID))
+        e->loop_block_lived = true;
+}
+
+// Blocks that no path from the method's entries reaches: block 0's entries
+// (block 1, the handlers, the subroutine entries, the transfer block) and a
+// transfer compile's entry block.  The exit block's list names predecessors
+// and is not walked.
+u1* reached_blocks(method_compile_context* m)
+{
+    u4 n = m->bb_count;
+    auto* seen = static_cast<u1*>(jit_wmem_alloc(m->pool1, n));
+    auto* stack = static_cast<u4*>(jit_wmem_alloc(m->pool1, n * sizeof(u4)));
+    memset(seen, 0, n);
+    u4 top = 0;
+    auto reach = [&](u4 x) {
+        if (x < n - 1 && !seen[x] && !removed(m->bb_table[x])) {
+            seen[x] = 1;
+            stack[top++] = x;
+        }
+    };
+    seen[0] = 1;
+    stack[top++] = 0;
+    if (m->state_flags & MCC_MMI2JIT)
+        reach(m->frontend_words[TR_ENTRY]);
+    while (top > 0) {
+        const bbattr* b = m->bb_table[stack[--top]];
+        for (u4 k = 0; k < b->succ_count; k++)
+            reach(bb_succ_block(b->succ[k]));
     }
+    return seen;
+}
+
+// Removes the blocks no entry reaches any more: a loop whose entries were
+// all given up keeps its own back edges and needs this.  A loop whose header
+// went is a loop no more.
+void remove_unreached(method_compile_context* m, graph_edit* e)
+{
+    const u1* seen = reached_blocks(m);
+    for (u4 i = 1; i + 1 < m->bb_count; i++)
+        if (!seen[i])
+            doom(m, e, i);
+    for (u4 r = 0; r < m->loop_count; r++) {
+        loop_table_record* loop = mcc_loop(m, r);
+        if (loop == nullptr || loop->body == nullptr || (loop->flags & LOOP_INVALID))
+            continue;
+        bool header_gone = loop->body->entry_id < m->bb_count && removed(m->bb_table[loop->body->entry_id]);
+        for (s4 k = 0; loop->levels != nullptr && k < loop->depth && !header_gone; k++) {
+            const loopattribute* level = loop->levels[k];
+            header_gone = level != nullptr && level->entry_id < m->bb_count
+                          && removed(m->bb_table[level->entry_id]);
+        }
+        if (header_gone)
+            invalidate_a_loop(loop);
+    }
+}
+
+// Gives up the out-edges of every removed block, those its removal removes
+// in turn, and then what a loop left behind.
+void finish_edit(method_compile_context* m, graph_edit* e)
+{
+    for (;;) {
+        while (e->count > 0) {
+            e->count--;
+            u4 block = e->pending[e->count];
+            const u4* succ = e->pending_succ[e->count];
+            u4 n = e->pending_count[e->count];
+            for (u4 k = 0; k < n; k++)
+                give_up_edge(m, e, block, succ[k]);
+        }
+        if (!e->loop_block_lived)
+            return;
+        e->loop_block_lived = false;
+        remove_unreached(m, e);
+    }
+}
+
+} // namespace
+
+void DecrementBackward(method_compile_context* m, u4 pred, u4 block)
+{
+    if (block >= m->bb_count)
+        return;
+    graph_edit e;
+    begin_edit(&e);
+    if (block == m->bb_count - 1) {
+        // pred no longer returns or throws.
+        bbattr* exit = m->bb_table[block];
+        for (u4 k = 0; k < exit->pred_count; k++)
+            if (exit->succ[k] == pred) {
+                exit->succ[k] = exit->succ[--exit->pred_count];
+                break;
+            }
+        return;
+    }
+    give_up_edge(m, &e, pred, block);
+    finish_edit(m, &e);
 }
 
 void DecrementAllForward(method_compile_context* m, u4 block)
 {
     bbattr* b = m->bb_table[block];
-    u4 exit_id = m->bb_count - 1;
-    // The list may shrink under a cascade; walk a copy of the count.
-    u4 n = b->succ_count;
-    for (u4 k = 0; k < n && k < b->succ_count; k++) {
+    graph_edit e;
+    begin_edit(&e);
+    // The block is on its way out: its edges to itself count for nothing.
+    for (u4 k = 0; k < b->succ_count; k++) {
         u4 s = b->succ[k];
-        if (s >= m->bb_count)
-            continue;
-        if (s != exit_id) {
-            DecrementBackward(m, block, s);
-        } else {
-            bbattr* exit = m->bb_table[exit_id];
-            u4 before = exit->pred_count;
-            exit->pred_count = drop_entry(exit->succ, before, block);
-        }
+        if (s == m->bb_count - 1)
+            leave_exit_list(m, block);
+        else if (s != block)
+            give_up_edge(m, &e, block, s);
     }
+    finish_edit(m, &e);
 }
 
 void remove_unreachable_bb(method_compile_context* m, u4 block)
@@ -222,22 +373,13 @@ void update_loops_for_lost_entry(method_compile_context* m, u4 pred, u4 block)
             if (member->succ[s] == block && member->id != pred)
                 back_left++;
     }
-    if (was_outside && outside_left == 0 && b->pred_count <= back_left) {
-        // Nothing enters the loop any more: its blocks go with it.
-        for (u4 k = body->block_count; k-- > 0;) {
-            bbattr* member = body->blocks[k];
-            if (removed(member))
-                continue;
-            member->flags &= ~(BB_LOOP_MEMBER | BB_LOOP_INVALID);
-            DecrementAllForward(m, member->id);
-            remove_unreachable_bb(m, member->id);
-        }
+    // Nothing enters the loop any more (its blocks go once the edit sees
+    // that no entry reaches them: a transfer compile may enter the body
+    // elsewhere), or no back edge is left.  Either way the nest is a loop
+    // no more and is kept only as a collapsed region, which every pass
+    // treats as straight-line code.
+    if ((was_outside && outside_left == 0 && b->pred_count <= back_left) || (!was_outside && back_left == 0))
         invalidate_a_loop(loop);
-    } else if (!was_outside && back_left == 0) {
-        // No back edge left: the nest is a loop no more and is kept only as
-        // a collapsed region, which every pass treats as straight-line code.
-        invalidate_a_loop(loop);
-    }
 }
 
 void ClearRarePath(method_compile_context* m, u4 block)
