@@ -1330,40 +1330,6 @@ debug_range read_debug_range(method_compile_context* m)
     return d;
 }
 
-void parameter_ranges(method_compile_context* m, typeflow_local_range* lr, u4 L)
-{
-    const char* sig = m->mb->signature;
-    if (sig == nullptr || *sig != '(')
-        return;
-    u4 n = (m->mb->access & ACC_STATIC) ? 0 : 1;
-    for (const char* p = sig + 1; *p != '\0' && *p != ')'; p++, n++) {
-        tf_range r = TF_FULL_RANGE;
-        switch (*p) {
-        case 'B': r = tf_class_range(TFC_BYTE); break;
-        case 'C': r = tf_class_range(TFC_CHAR); break;
-        case 'S': r = tf_class_range(TFC_SHORT); break;
-        case 'Z': r = tf_class_range(TFC_BOOL); break;
-        case 'J': case 'D': n++; break;
-        case 'L':
-            while (*p != '\0' && *p != ';')
-                p++;
-            break;
-        case '[':
-            while (*p == '[')
-                p++;
-            if (*p == 'L')
-                while (*p != '\0' && *p != ';')
-                    p++;
-            break;
-        default: break;
-        }
-        if (*p == '\0')
-            return;
-        if (n < L)
-            lr[n].in_min = r.lo, lr[n].in_max = r.hi;
-    }
-}
-
 bool has_handlers(const method_compile_context* m)
 {
     return df_exception_entries(m) > 0 || (m->mb != nullptr && m->mb->exception_table_length > 0);
@@ -1464,7 +1430,10 @@ int dataflow_typeflow(method_compile_context* m, dataflow_pass_context* pc)
         st.blocks[block].ranges = lr;
         worklist[block >> 5] |= 1u << (block & 31);
     }
-    parameter_ranges(m, st.blocks[0].ranges, L);
+    // Parameters enter with the full int range whatever their declared
+    // type: a caller may pass any int for a boolean, byte, char or short
+    // (locals hold them as ints and the call narrows nothing), so only a
+    // narrowing instruction in this method gives a narrow range.
     if (!solve(&st, worklist))
         return 0;
     typeflow_rewrite(&st, cyclic);
