@@ -257,7 +257,11 @@ TEST_F(BcDeadStore, CountedLoopDeletion)
         ASSERT_EQ(DeleteLoop(&c.g.m, 0), 1);
         EXPECT_EQ(c.g.block(1)->succ[0], 4u);
         EXPECT_EQ(at(c.g, 1, 2)->target, 4u);
-        EXPECT_EQ(c.g.block(4)->pred_count, exit_preds + 1);
+        // 1 now jumps to 4; the loop, which nothing enters any more, goes
+        // and takes its own edge into 4 with it.
+        EXPECT_TRUE(c.g.block(2)->flags & BB_DEAD);
+        EXPECT_TRUE(c.g.block(3)->flags & BB_DEAD);
+        EXPECT_EQ(c.g.block(4)->pred_count, exit_preds);
         c.g.release();
     });
 }
