@@ -5,6 +5,14 @@
 // tables and the loop records, clearing the rare-path mark, and turning
 // bytecode-level loads and increments into no-operations.
 //
+// Predecessor counts count edges, as the front end made them (a switch's
+// two cases into one block are two).  A block left without edges is marked
+// removed before it gives up its own, and an edge into a removed block
+// counts for nothing, so self-edges and edges within a dead region are
+// harmless; the removed blocks wait on a work list, not on the stack.  A
+// dead cycle keeps its own edges: when a block of a loop loses an edge and
+// lives, a walk from the method's entries removes what none of them reaches.
+//
 // The exception tables edited are the compile's own block-level table and
 // catch-frame directory; the VM's method block (its exception table and its
 // entry count) is never written, so a removed handler changes nothing the
