@@ -62,6 +62,15 @@ const golden_row decision_rows[] = {
     DECIDE("or ecx, -1", 5, false, 0x7F, gen_move_gr_i4(cg, ECX, -1)),
     DECIDE("mov ecx, -1", 5, true, 0x7F, gen_move_gr_i4(cg, ECX, -1)),
     DECIDE("mov ebx, 7", 3, false, 0x7F, gen_move_gr_i4(cg, EBX, 7)),
+    // Held flags (a compare's, for its jump): the clearing and adjusting
+    // forms that leave them alone.
+    DECIDE("mov ecx, 0", 4, true, 0x7F, gen_arithmetic_gr_gr(cg, ALU_XOR, ECX, ECX)),
+    DECIDE("mov ecx, 0", 4, true, 0x7F, gen_arithmetic_gr_i4(cg, ALU_AND, ECX, 0)),
+    DECIDE("mov ecx, -1", 4, true, 0x7F, gen_arithmetic_gr_i4(cg, ALU_OR, ECX, -1)),
+    DECIDE("lea ecx, [ecx+1]", 4, true, 0x7F, gen_arithmetic_gr_i4(cg, ALU_ADD, ECX, 1)),
+    DECIDE("lea ecx, [ecx-0x200]", 4, true, 0x7F, gen_arithmetic_gr_i4(cg, ALU_SUB, ECX, 0x200)),
+    DECIDE("lea esp, [esp-8]", 4, true, 0x7F, gen_arithmetic_gr_i4(cg, ALU_SUB, ESP, 8)),
+    DECIDE("lea esp, [esp+4]", 4, true, 0x7F, gen_arithmetic_gr_i4(cg, ALU_ADD, ESP, 4)),
     // Compare with 0 is a test.
     DECIDE("test eax, eax", 4, false, 0x7F, gen_cmp_gr_i4(cg, EAX, 0)),
     DECIDE("cmp eax, 3", 4, false, 0x7F, gen_cmp_gr_i4(cg, EAX, 3)),

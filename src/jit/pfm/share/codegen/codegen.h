@@ -140,6 +140,7 @@ void cg_record_reg_always(codegen_context* cg, u4 reg); // even with REG_NOREC
 void cg_record_reg8(codegen_context* cg, u4 reg);       // an 8-bit operand: its containing register
 void cg_record_sized(codegen_context* cg, u4 reg, int size);  // 8-bit for sizes 1 and 3
 int cg_emitted(codegen_context* cg, int length);        // contract steps 2-4 for `length` bytes at `code`
+int cg_emitted_data(codegen_context* cg, int length);   // the same for data words: not decoded as instructions
 void cg_count_pass1(codegen_context* cg, u4 length);    // add to code_size and the block's size
 // Pass 2 wrote past `code_limit` (at `at`, the end of what was written):
 // gives the method up unless `at` lies in a scheduler slot.
@@ -448,6 +449,25 @@ int gen_move_gr4h_memop(codegen_context* cg, u4 dst, const memop* m);
 int gen_move_gr8_memop(codegen_context* cg, u4 lo, u4 hi, const memop* m);
 int gen_move_fr_memop(codegen_context* cg, const memop* m);
 int gen_move_fri_memop(codegen_context* cg, const memop* m);
+
+// ---------------------------------------------------------------------------
+// cg_flags.cpp: the condition flags' contract between producer and consumer
+// ---------------------------------------------------------------------------
+constexpr u4 CF_READS = 1;    // x86_flags_effect: the instruction reads the flags
+constexpr u4 CF_WRITES = 2;   // it changes (or leaves undefined) some of them
+u4 x86_flags_effect(const u1* p, int n);          // of the instruction at p (n bytes)
+void cg_flags_reset(codegen_context* cg);         // at the start of a pass
+// From a producer to its consumer (the branch code: the compare, the register
+// manager's reconciliation, the jump): nothing written may change the flags.
+void cg_flags_hold(codegen_context* cg);
+void cg_flags_release(codegen_context* cg);
+// Around the register manager's own code that may write the flags (constant
+// loads, stores through a borrowed register, esp adjustments).
+void cg_flags_housekeeping_begin(codegen_context* cg);
+void cg_flags_housekeeping_end(codegen_context* cg);
+// The contract's check of one instruction written at p (cg_emitted calls it
+// in the writing pass while CG_FLAGS_CHECKED or CG_KEEP_FLAGS is set).
+void cg_flags_track(codegen_context* cg, const u1* p, int length);
 
 // ---------------------------------------------------------------------------
 // cs_sched.cpp: the instruction scheduler

@@ -44,7 +44,8 @@ constexpr u4 CG_FP_PRECISION_4      = 0x4000;      // x87 precision decision: 4 
 constexpr u4 CG_FP_PRECISION_8      = 0x8000;      // x87 precision decision: 8 more frame bytes
 constexpr u4 CG_FP_SPILL_ROUNDED_8  = 0x20000;     // rounding through the spill area, size other than 4
 constexpr u4 CG_FP_SPILL_ROUNDED_4  = 0x40000;     // rounding through the spill area, size 4
-constexpr u4 CG_KEEP_FLAGS          = 0x20000000;  // condition flags live: no flag-changing short forms
+constexpr u4 CG_KEEP_FLAGS          = 0x20000000;  // condition flags held for a consumer: nothing written may change them
+constexpr u4 CG_FLAGS_CHECKED       = 0x40000000;  // checking mode, writing pass: the flags' contract is verified
 
 // Pass numbers of codegen_context.pass.
 constexpr u2 CG_PASS_MEASURE = 1;
@@ -214,6 +215,38 @@ static_assert(offsetof(cg_hooks, jmp_moved) == 12);
 static_assert(offsetof(cg_hooks, register_const) == 16);
 
 // ---------------------------------------------------------------------------
+// The condition flags' contract (emit/cg_flags.cpp): from a flag producer (a
+// compare) to its consumer (a conditional jump, setcc, cmovcc, adc/sbb)
+// nothing may change the flags.  The branch code holds the flags from the
+// compare to its jump (CG_KEEP_FLAGS, which the emit layer honours with forms
+// that leave the flags alone); the checking mode follows every flag writer
+// and reader of the writing pass here.
+// ---------------------------------------------------------------------------
+struct cg_flag_state {
+    u4 writers;          // flag-writing instructions written so far in the pass
+    u4 held_at;          // `writers` when the flags were held for their consumer
+    s4 writer_bb;        // block of the last flag writer
+    s4 writer_quad;      // its quadruple
+    s4 held_bb;          // block whose branch holds the flags, -1 none
+    u1 writer_op[2];     // first two opcode bytes of the last flag writer (for the reason)
+    u1 writer_origin;    // CF_ORIGIN_* of the last flag writer
+    u1 housekeeping;     // nesting depth of the register manager's own code being written
+};
+static_assert(sizeof(cg_flag_state) == 24);
+static_assert(offsetof(cg_flag_state, writers) == 0);
+static_assert(offsetof(cg_flag_state, held_at) == 4);
+static_assert(offsetof(cg_flag_state, writer_bb) == 8);
+static_assert(offsetof(cg_flag_state, writer_quad) == 12);
+static_assert(offsetof(cg_flag_state, held_bb) == 16);
+static_assert(offsetof(cg_flag_state, writer_op) == 20);
+static_assert(offsetof(cg_flag_state, writer_origin) == 22);
+static_assert(offsetof(cg_flag_state, housekeeping) == 23);
+
+// cg_flag_state.writer_origin: who wrote the flags last.
+constexpr u1 CF_ORIGIN_GENERATOR    = 0;   // a generator (a producer)
+constexpr u1 CF_ORIGIN_HOUSEKEEPING = 1;   // the register manager's own code: reconciliation, spills, constants, esp
+
+// ---------------------------------------------------------------------------
 // codegen_context
 // ---------------------------------------------------------------------------
 struct codegen_context {
@@ -252,6 +285,7 @@ struct codegen_context {
                                    // x87 top already scaled for its product or quotient; 0 none
     s4 fp_prescaled_by;            // FP_PRESCALED_K (times 2^-15360) or FP_PRESCALED_CONST (times the
                                    // consumer's constant factor scaled by 2^-15360)
+    cg_flag_state flag_state;      // the condition flags' contract (emit/cg_flags.cpp)
 };
 constexpr s4 FP_PRESCALED_K = 1, FP_PRESCALED_CONST = 2;
 static_assert(offsetof(codegen_context, flags) == 0);
@@ -283,7 +317,8 @@ static_assert(offsetof(codegen_context, bb_scratch) == 92 + sizeof(reg_state));
 static_assert(offsetof(codegen_context, mci) == 96 + sizeof(reg_state));
 static_assert(offsetof(codegen_context, hooks) == 100 + sizeof(reg_state));
 static_assert(offsetof(codegen_context, fp_prescaled) == 120 + sizeof(reg_state));
-static_assert(sizeof(codegen_context) == 128 + sizeof(reg_state));
+static_assert(offsetof(codegen_context, flag_state) == 128 + sizeof(reg_state));
+static_assert(sizeof(codegen_context) == 128 + sizeof(reg_state) + sizeof(cg_flag_state));
 
 // ---------------------------------------------------------------------------
 // Instruction scheduler records.

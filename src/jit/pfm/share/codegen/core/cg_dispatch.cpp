@@ -287,15 +287,7 @@ static bbattr* cur_block(codegen_context* cg) { return cg->bbtable[cg->cur_bb]; 
 // ---------------------------------------------------------------------------
 static void branch_tail(codegen_context* cg, quadruple* q, u4 cond, s4 next)
 {
-    u4 b = (u4)cg->cur_bb;
-    bbattr* bb = cur_block(cg);
-    u4 target = q->target;
-    u4 fall = bb->succ_count != 0 ? bb->succ[0] : target;
-    if (bb->flags2 & BB2_FORWARD_BRANCH)
-        BB_change_register_info_before_branch(cg, b, fall);
-    else if (bb->flags & BB_BACKWARD_BRANCH)
-        BB_change_register_info_before_branch(cg, b, target);
-    gen_jmp_and_patch(cg, cond, target, b, next, 0);
+    gen_cond_branch(cg, cond, q->target, next);
 }
 
 static void dispatch_compare_branch(codegen_context* cg, quadruple** slot, cg_operands* o, s4 next)

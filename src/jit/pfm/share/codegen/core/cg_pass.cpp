@@ -64,6 +64,7 @@ s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass,
     }
     cg->pass = pass;
     cg->cur_bb = 0;
+    cg_flags_reset(cg);
     adjust_method_entry_point(cg, cg->mb, entry_pad);
     if (pass == CG_PASS_WRITE && entry_out != nullptr)
         *entry_out = cg->code;

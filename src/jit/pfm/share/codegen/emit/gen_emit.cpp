@@ -228,7 +228,8 @@ int gen_move_gr_i4_5bytes(codegen_context* cg, u4 dst, s4 imm)
                  [&] { return _gen_move_gr_i4(cg, dst, imm); });
 }
 
-// 0 and -1 take the short flag-changing forms unless the flags are live.
+// 0 and -1 take the short flag-changing forms unless the flags are held
+// for their consumer (cg_flags_hold).
 int gen_move_gr_i4(codegen_context* cg, u4 dst, s4 imm)
 {
     if (imm == 0 && !keep_flags(cg))
@@ -525,6 +526,9 @@ int gen_cmp_mm_imm(codegen_context* cg, u4 base, u4 index, int scale, s4 disp, s
 
 int gen_arithmetic_gr_gr(codegen_context* cg, int op, u4 dst, u4 src)
 {
+    // xor r,r and sub r,r only clear r: with the flags held, a move does.
+    if (keep_flags(cg) && dst == src && (op == ALU_XOR || op == ALU_SUB))
+        return gen_move_gr_i4_5bytes(cg, dst, 0);
     return sched(cg, {bit(dst) | bit(src) | carry_read(op), 0, bit(dst) | CS_RES_FLAGS, CS_ATTR_NO_MEMORY, 0, 1,
                       alu_class(op, 0x10001)},
                  [&] { return _gen_ARITHMETIC_xgr_xgr(cg, op, dst, src, SIZE_DWORD); });
@@ -538,10 +542,35 @@ static int changes_nothing(int op, s4 imm)
            (op == ALU_AND && imm == -1);
 }
 
+// With the flags held: add/sub reg, imm as lea reg, [reg + imm] (esp's
+// tracked depth moves as with add/sub), and r & 0, r | -1 as moves.  0:
+// no form that keeps the flags.
+static int keep_flags_form(codegen_context* cg, int op, u4 reg, s4 imm)
+{
+    if ((op == ALU_AND && imm == 0) || (op == ALU_OR && imm == -1))
+        return gen_move_gr_i4_5bytes(cg, reg, imm);
+    if (op != ALU_ADD && op != ALU_ADD2 && op != ALU_SUB && op != ALU_SUB2)
+        return 0;
+    s4 delta = op == ALU_ADD || op == ALU_ADD2 ? imm : -imm;
+    return sched(cg, {0, bit(reg), bit(reg), CS_ATTR_NO_MEMORY, 0, 1, 0x10001}, [&] {
+        int n = _gen_lea_gr_mm(cg, reg, reg, 0, 0, delta);
+        if ((reg & REG_ID_MASK) == GR_ESP) {
+            cg->mci->sp_offset = (s2)(cg->mci->sp_offset + delta);
+            cg_sp_changed(cg);
+        }
+        return n;
+    });
+}
+
 int gen_arithmetic_gr_i4(codegen_context* cg, int op, u4 reg, s4 imm)
 {
     if (changes_nothing(op, imm))
         return 0;
+    if (keep_flags(cg)) {
+        int n = keep_flags_form(cg, op, reg, imm);
+        if (n != 0)
+            return n;
+    }
     if (op == ALU_AND && imm == 0)
         return gen_arithmetic_gr_gr(cg, ALU_XOR, reg, reg);
     return sched(cg, {bit(reg) | carry_read(op), 0, bit(reg) | CS_RES_FLAGS, CS_ATTR_NO_MEMORY, 0, 1,

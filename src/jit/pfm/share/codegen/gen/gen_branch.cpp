@@ -13,6 +13,11 @@
 // that is emitted in line at the target's entry when the target has one
 // predecessor (`gen_single_bb_linkage`); a stub without code is dropped and
 // its jump redirected to the target.
+//
+// What the register manager writes between a compare and its conditional
+// jump (the change before the branch, lazy loads, the in-line reconciliation
+// of a loop branch) runs with the flags held (cg_flags_hold): it must not
+// change them.  They are released once the jump is written.
 #include "codegen/gen/generators.h"
 
 backpatch_rec* cg_backpatch_limit;
@@ -123,6 +128,7 @@ static void recorded_jump(codegen_context* cg, u4 cond, u4 target)
         rec->position = (u4)(uintptr_t)site;
         cg_open_window(cg);
     }
+    cg_flags_release(cg);
     cg->backpatch_cursor = rec + 1;
 }
 
@@ -159,6 +165,7 @@ static void gen_loop_branch(codegen_context* cg, u4 cond, u4 source, u4 target)
     if (cg->pass == CG_PASS_MEASURE) {
         // Counted as a near conditional jump, whichever form pass 2 writes.
         gen_jmp(cg, (int)cond, UNRESOLVED_TARGET);
+        cg_flags_release(cg);
         u4 before = cg->code_size;
         register_info* st = save_register_info(cg);
         BB_change_register_info(cg, source, target);
@@ -180,6 +187,7 @@ static void gen_loop_branch(codegen_context* cg, u4 cond, u4 source, u4 target)
                 gen_jmp(cg, (int)reverse_jump_cond(cond), UNRESOLVED_TARGET);
             else
                 gen_jmp_short(cg, (int)reverse_jump_cond(cond), UNRESOLVED_TARGET);
+            cg_flags_release(cg);
             skip = exact_code(cg);
             cg_open_window(cg);
             register_info* st = save_register_info(cg);
@@ -192,6 +200,7 @@ static void gen_loop_branch(codegen_context* cg, u4 cond, u4 source, u4 target)
             gen_jmp_short(cg, (int)cond, UNRESOLVED_TARGET);
         else
             gen_jmp(cg, (int)cond, UNRESOLVED_TARGET);
+        cg_flags_release(cg);
         u1* site = exact_code(cg);
         if (skip != nullptr && rec->reconcile == RECONCILE_NEAR_SKIP)
             cg_write32(skip - 4, (u4)(site - skip));
@@ -210,6 +219,10 @@ static void jmp_core(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next
     bbattr* src = block(cg, source);
     register_info* saved = nullptr;
     if (cond != COND_ALWAYS) {
+        // The flags of the compare before are the jump's (a guard's patch
+        // site has no jump: nothing consumes them).
+        if (!cha)
+            cg_flags_hold(cg);
         if (!from_switch && !cha && (s4)target == next && src != nullptr && reverse_jump_cond(cond) != cond) {
             cond = reverse_jump(cg, cond, source, target);
             target = src->succ_count >= 2 ? src->succ[1] : target;
@@ -268,6 +281,7 @@ static void jmp_core(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next
                 recorded_jump(cg, COND_ALWAYS, target);
         }
     }
+    cg_flags_release(cg);
     if (saved != nullptr) {
         restore_register_info(cg, saved);
         free_register_info(cg, saved);
@@ -277,6 +291,24 @@ static void jmp_core(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next
 void gen_jmp_and_patch(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next, int fall)
 {
     jmp_core(cg, cond, target, source, next, fall, 0, 0);
+}
+
+// The conditional branch after its compare: the register state is first
+// brought toward the block the branch prepares in line (the fall-through
+// block of a forward branch, the loop head of a backward one), with the
+// compare's flags held for the jump.
+void gen_cond_branch(codegen_context* cg, u4 cond, u4 target, s4 next)
+{
+    u4 b = (u4)cg->cur_bb;
+    bbattr* bb = cg->bbtable[b];
+    u4 fall = bb->succ_count != 0 ? bb->succ[0] : target;
+    if (cond != COND_ALWAYS)
+        cg_flags_hold(cg);
+    if (bb->flags2 & BB2_FORWARD_BRANCH)
+        BB_change_register_info_before_branch(cg, (int)b, (int)fall);
+    else if (bb->flags & BB_BACKWARD_BRANCH)
+        BB_change_register_info_before_branch(cg, (int)b, (int)target);
+    gen_jmp_and_patch(cg, cond, target, b, next, 0);
 }
 
 void gen_jmp_and_patch_cha(codegen_context* cg, u4 target, u4 source, s4 next, int flag)

@@ -1282,14 +1282,6 @@ int gen_cmp_CLL(codegen_context* cg, quadruple** slot, cg_operands* o)
     quadruple* q = *slot;
     cg->branch_quad = cg->cur_quad;
     int cond = gen_lcmp_flags(cg, q->op, &o->r[2], &o->r[4], slot);
-    u4 b = (u4)cg->cur_bb;
-    bbattr* bb = cg->bbtable[b];
-    u4 target = q->target;
-    u4 fall = bb->succ_count != 0 ? bb->succ[0] : target;
-    if (bb->flags2 & BB2_FORWARD_BRANCH)
-        BB_change_register_info_before_branch(cg, (int)b, (int)fall);
-    else if (bb->flags & BB_BACKWARD_BRANCH)
-        BB_change_register_info_before_branch(cg, (int)b, (int)target);
-    gen_jmp_and_patch(cg, (u4)cond, target, b, -1, 0);
+    gen_cond_branch(cg, (u4)cond, q->target, -1);
     return 0;
 }

@@ -103,6 +103,7 @@ typedef int cg_generator(codegen_context* cg, quadruple** slot, cg_operands* o);
 u4 reverse_jump_cond(u4 cond);
 u4 reverse_jump(codegen_context* cg, u4 cond, u4 block, u4 new_first);
 void gen_jmp_and_patch(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next, int fall_through);
+void gen_cond_branch(codegen_context* cg, u4 cond, u4 target, s4 next);   // after the compare
 void gen_jmp_and_patch_cha(codegen_context* cg, u4 target, u4 source, s4 next, int flag);
 void gen_switch_and_patch(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next, int flag);
 void gen_bb_linkage(codegen_context* cg, int all);

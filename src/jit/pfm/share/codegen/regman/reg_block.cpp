@@ -224,6 +224,57 @@ int _final_jump_target_bb(codegen_context* cg, int block)
 int invalidate_target_bb(codegen_context* cg, int block) { return _final_jump_target_bb(cg, block); }
 
 // ---------------------------------------------------------------------------
+// The checking mode's view of a branch: after the changes toward a block's
+// state, the integer registers are as the block expects them on entry.
+// ---------------------------------------------------------------------------
+static const char* ireg_name(int r) { return reg_name32[int_reg_to_ia32[r]]; }
+
+// Whether local `index` may be read in block `to` before it is written
+// (without live sets: may be).
+static bool live_into(codegen_context* cg, int to, s4 index)
+{
+    if (all_locals_eh(cg) || mcc_no_live_sets(cg->m) || to < 0 || (u4)to >= cg->m->bb_count)
+        return true;
+    return local_set_has(bb_live_in(cg->bbtable[to]), mcc_nlocals(cg->m), index) != 0;
+}
+
+// Every register the target expects something in holds that operand (a
+// register it expects loaded is not pending its load); a register it expects
+// clean is clean (else the newer value would never reach the home it has);
+// a register it leaves free holds no changed local the target reads.
+void rm_check_int_state_at_branch(codegen_context* cg, const register_info* expect, int from, int to)
+{
+    const register_info* c = CUR(cg);
+    for (int r = 0; r < RM_INT_REGS; r++) {
+        const register_entry& e = expect->ient[r];
+        const register_entry& h = c->ient[r];
+        bool busy = sw_has(c->imask, r, RS_BUSY);
+        if (sw_has(expect->imask, r, RS_BUSY) && e.kind != RK_NONE) {
+            if (!busy || !entries_match(&h, &e))
+                cg_contract_broken("register state: at the branch from block %d to block %d %s holds %c%d, the "
+                                   "target expects %c%d",
+                                   from, to, ireg_name(r), busy && h.kind ? h.kind : '-', busy ? (int)h.index : 0,
+                                   e.kind, (int)e.index);
+            bool loaded = sw_has(expect->imask, r, RS_VALID) && !sw_has(expect->imask, r, RS_PENDING) &&
+                          !sw_has(expect->imask, r, RS_NOVALUE);
+            if (loaded && sw_has(c->imask, r, RS_PENDING) && (e.kind != RK_LOCAL || live_into(cg, to, e.index)))
+                cg_contract_broken("register state: at the branch from block %d to block %d %s still waits for "
+                                   "the load of %c%d that the target expects done",
+                                   from, to, ireg_name(r), e.kind, (int)e.index);
+            if (e.kind == RK_LOCAL && sw_has(c->imask, r, RS_DIRTY) && !sw_has(expect->imask, r, RS_DIRTY) &&
+                live_into(cg, to, e.index))
+                cg_contract_broken("register state: at the branch from block %d to block %d %s holds local %d "
+                                   "changed, the target expects it clean",
+                                   from, to, ireg_name(r), (int)e.index);
+        } else if (busy && h.kind == RK_LOCAL && sw_has(c->imask, r, RS_DIRTY) && live_into(cg, to, h.index)) {
+            cg_contract_broken("register state: at the branch from block %d to block %d %s holds local %d changed, "
+                               "the target leaves the register free",
+                               from, to, ireg_name(r), (int)h.index);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Changes toward a block's state
 // ---------------------------------------------------------------------------
 static int last_block(codegen_context* cg) { return (int)cg->m->bb_count - 1; }
@@ -256,6 +307,8 @@ void BB_change_register_info(codegen_context* cg, int from, int to)
             _drop_dead_cache_regs_at_bb(cg, to);
         _change_fp_registers_to_bb(cg, from, to, 0);
     }
+    if (compile_check_code)
+        rm_check_int_state_at_branch(cg, ri, from, to);
 }
 
 constexpr u4 CG_CHANGE_BEFORE_BRANCH = 0x20;   // codegen_context.flags: a change before a branch is emitted
@@ -324,6 +377,8 @@ void BB_change_register_info_before_branch(codegen_context* cg, int from, int to
         _change_int_registers_to_bb(cg, from, to, 0);
     if (!is_same_fp_register_info(cg, target))
         _change_fp_registers_to_bb(cg, from, to, 0);
+    if (compile_check_code)
+        rm_check_int_state_at_branch(cg, target, from, to);
     cg->flags &= ~CG_CHANGE_BEFORE_BRANCH;
     bb_set_reginfo(tb, ri);
 }

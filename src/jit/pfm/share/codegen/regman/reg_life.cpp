@@ -265,6 +265,8 @@ void BB_reg_finalize(codegen_context* cg, int from, int to, int flush)
             _drop_dead_cache_regs_at_bb(cg, to);
         _change_fp_registers_to_bb(cg, f, to, 0);
     }
+    if (compile_check_code)
+        rm_check_int_state_at_branch(cg, ri, f, to);
 }
 
 // ---------------------------------------------------------------------------

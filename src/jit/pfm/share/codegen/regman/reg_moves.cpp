@@ -31,6 +31,18 @@ static u4 store_flags(codegen_context* cg, u4 base)
     return (b && (b->flags & BB_HANDLER_COVERED)) ? base | MF_HANDLER_BLOCK : base;
 }
 
+// The manager's own code that may change the flags (a constant load by
+// xor/or, a store through a borrowed register, an esp adjustment): no
+// consumer may read flags it wrote, which the flags' contract checks.
+template <typename Emit>
+static int housekeeping(codegen_context* cg, Emit emit)
+{
+    cg_flags_housekeeping_begin(cg);
+    int n = emit();
+    cg_flags_housekeeping_end(cg);
+    return n;
+}
+
 static s4 local_disp(codegen_context* cg, s4 local, int second) { return C_Style_local(cg, local, second) - cg->mci->sp_offset; }
 static s4 stack_disp(codegen_context* cg, s4 slot, int second) { return C_Style_stack(cg, slot, second) - cg->mci->sp_offset; }
 
@@ -62,12 +74,17 @@ int gen_move_local_ireg(codegen_context* cg, s4 local, int r, int, int)
 // mov dword [esp + local position - adjustment], value
 int gen_move_local_immediate(codegen_context* cg, s4 local, s4 value)
 {
-    return gen_move_mm_i4(cg, GR_ESP, 0, 0, local_disp(cg, local, 0), value, SIZE_DWORD,
-                          store_flags(cg, MF_STORE_LOCAL));
+    return housekeeping(cg, [&] {
+        return gen_move_mm_i4(cg, GR_ESP, 0, 0, local_disp(cg, local, 0), value, SIZE_DWORD,
+                              store_flags(cg, MF_STORE_LOCAL));
+    });
 }
 
 // mov reg, value
-int gen_move_ireg_rawimmediate(codegen_context* cg, int r, s4 value) { return gen_move_gr_i4(cg, ireg_id(r), value); }
+int gen_move_ireg_rawimmediate(codegen_context* cg, int r, s4 value)
+{
+    return housekeeping(cg, [&] { return gen_move_gr_i4(cg, ireg_id(r), value); });
+}
 
 // mov reg, [address]
 int gen_move_ireg_memimmediate(codegen_context* cg, int r, u4 address)
@@ -86,7 +103,7 @@ static int store_to_stack_slot(codegen_context* cg, int slot, Store store, Push 
         return store(d);
     if (d == -4)
         return push();
-    int n = gen_arithmetic_gr_i4(cg, ALU_SUB, GR_ESP, -d);
+    int n = housekeeping(cg, [&] { return gen_arithmetic_gr_i4(cg, ALU_SUB, GR_ESP, -d); });
     return n + store(stack_disp(cg, slot, 0));
 }
 
@@ -103,7 +120,11 @@ int gen_move_stack_ival(codegen_context* cg, int slot, s4 value)
 {
     return store_to_stack_slot(
         cg, slot,
-        [&](s4 d) { return gen_move_mm_i4(cg, GR_ESP, 0, 0, d, value, SIZE_DWORD, store_flags(cg, MF_STORE_STACK)); },
+        [&](s4 d) {
+            return housekeeping(cg, [&] {
+                return gen_move_mm_i4(cg, GR_ESP, 0, 0, d, value, SIZE_DWORD, store_flags(cg, MF_STORE_STACK));
+            });
+        },
         [&] { return gen_push_imm(cg, value, cg->mci->sp_offset - 4, MF_STORE_STACK); });
 }
 
@@ -225,7 +246,7 @@ int gen_move_freg_stack(codegen_context* cg, int slot, s4, int is_double)
 {
     s4 d = stack_disp(cg, slot, is_double);
     int n = is_double ? gen_move_fr8_mm(cg, GR_ESP, 0, 0, d, MF_LOAD) : gen_move_fr_mm(cg, GR_ESP, 0, 0, d, MF_LOAD);
-    return n + gen_arithmetic_gr_i4(cg, ALU_ADD, GR_ESP, is_double ? 8 : 4);
+    return n + housekeeping(cg, [&] { return gen_arithmetic_gr_i4(cg, ALU_ADD, GR_ESP, is_double ? 8 : 4); });
 }
 
 // Bring a spilled operand-stack value back: push it; when it belongs below
@@ -261,7 +282,7 @@ int gen_move_stack_freg0(codegen_context* cg, int slot, s4, int is_double, int p
     int n = 0;
     s4 d = stack_disp(cg, slot, is_double);
     if (d < 0) {
-        n += gen_arithmetic_gr_i4(cg, ALU_SUB, GR_ESP, -d);
+        n += housekeeping(cg, [&] { return gen_arithmetic_gr_i4(cg, ALU_SUB, GR_ESP, -d); });
         d = stack_disp(cg, slot, is_double);
     }
     u4 f = store_flags(cg, MF_STORE_STACK);

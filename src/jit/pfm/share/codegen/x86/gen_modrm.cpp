@@ -85,7 +85,7 @@ void cg_code_room(codegen_context* cg, u4 bytes)
         cg_code_overflow(cg, cg->code + bytes);
 }
 
-int cg_emitted(codegen_context* cg, int length)
+int cg_emitted_data(codegen_context* cg, int length)
 {
     if (cg->pass == CG_PASS_MEASURE) {
         cg_count_pass1(cg, (u4)length);
@@ -95,6 +95,16 @@ int cg_emitted(codegen_context* cg, int length)
             cg_code_overflow(cg, cg->code);
     }
     return length;
+}
+
+// An instruction: in the writing pass the flags' contract sees it when the
+// checking mode is on or flags are held (one test of the context's flags
+// otherwise).
+int cg_emitted(codegen_context* cg, int length)
+{
+    if (__builtin_expect((cg->flags & (CG_FLAGS_CHECKED | CG_KEEP_FLAGS)) != 0, 0) && cg->pass == CG_PASS_WRITE)
+        cg_flags_track(cg, cg->code, length);
+    return cg_emitted_data(cg, length);
 }
 
 void cg_write32(u1* p, u4 v)

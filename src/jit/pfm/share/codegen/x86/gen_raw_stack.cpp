@@ -229,13 +229,13 @@ int _gen_ret(codegen_context* cg)
 int _gen_addr(codegen_context* cg, u4 word)
 {
     cg_write32(cg->code, word);
-    return cg_emitted(cg, 4);
+    return cg_emitted_data(cg, 4);
 }
 
 int _gen_addr1(codegen_context* cg, u1 byte)
 {
     cg->code[0] = byte;
-    return cg_emitted(cg, 1);
+    return cg_emitted_data(cg, 1);
 }
 
 // ---------------------------------------------------------------------------
