@@ -4,20 +4,23 @@
 //
 // Active only for the method being written while compile_check_code is on
 // (x87chk_owner names its context; every hook first compares with it, so
-// the cost when off is one load and compare).  Three facts are kept, in
-// emission order, from the instructions themselves, never from the model:
+// the cost when off is one load and compare).  Three facts are kept in
+// emission order, the first two from the instructions alone, the third
+// from the loads and stores written and the model's binding of new values:
 //
 //   depth   the x87 stack depth the emitted instructions imply: each raw
 //           emitter reports its push/pop effect (fld +1, fstp -1, fcompp
 //           -2, fninit empties the stack), a call's floating result +1.
-//           At every quadruple and block boundary it must equal the model's
-//           depth (top - bottom); a block starts from its model depth.
+//           At every quadruple boundary, block end and edge (after its
+//           linkage) it must equal the model's depth (top - bottom); a block
+//           starts from its model depth, which its edges were checked to meet.
 //   values  for each position of the implied stack, the locals whose frame
 //           slots the entry equals (loaded from one, stored into others);
 //           an entry the model holds as a clean copy of a local must be
 //           such an entry: fld/fst/fstp of the slot, fld st(i) and fxch keep
 //           the record, any arithmetic on the entry clears it, and a block's
-//           starting entries are unknown (not checked).
+//           starting entries are unknown (not checked).  Checked at the
+//           boundaries inside blocks, not at edges (see x87chk_boundary).
 //   slots   per local (the first CHK_LOCALS), whether its frame slot is
 //           stale: a new value bound to an x87 entry and not stored yet.  A
 //           store to the slot (x87 or integer) makes it current.  A read of
@@ -25,7 +28,8 @@
 //           block entry the set is the union over the edges generated into
 //           the block (each edge's linkage runs on the state saved with its
 //           register information); a block entered only by edges not yet
-//           generated (a handler, the transfer entry) starts empty.
+//           generated (a handler, the transfer entry) starts empty, and a
+//           back edge adds nothing to the block it returns to.
 //
 // A broken fact gives the method up through cg_contract_broken.
 #include <stdio.h>
