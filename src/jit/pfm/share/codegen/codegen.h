@@ -121,6 +121,41 @@ sigjmp_buf* cg_set_give_up_target(sigjmp_buf* target);
 // the reason "contract: <text>" in the compile history (never wrong code).
 [[noreturn]] __attribute__((format(printf, 1, 2))) void cg_contract_broken(const char* format, ...);
 
+// core/cg_x87_check.cpp: the checking mode's x87 checks (see there).  Each
+// hook does nothing unless the method being written is checked
+// (x87chk_owner == cg), so the cost when the mode is off is a compare.
+extern const codegen_context* x87chk_owner;
+void x87chk_begin(codegen_context* cg);            // a pass of a method starts (checked when the mode is on)
+void x87chk_end(void);                             // no method is checked
+// Instruction effects, from the raw emitters: `delta` entries pushed (+) or
+// popped (-); the stack emptied (fninit); st(i) and st(j) exchanged; st(i)
+// given a computed value; st(dst) made a copy of st(src) (indexes after the
+// instruction).
+void x87chk_effect(codegen_context* cg, int delta);
+void x87chk_empty(codegen_context* cg);
+void x87chk_exchange(codegen_context* cg, int i, int j);
+void x87chk_changed(codegen_context* cg, int i);
+void x87chk_copy(codegen_context* cg, int dst, int src);
+// The register model must match what was written: at quadruple and block
+// boundaries (`point` names it in the reason).
+void x87chk_boundary(codegen_context* cg, const char* point);
+// Frame slots of float and double locals (a double names both its words):
+// a new value bound to an x87 entry and not stored; the slot written (by
+// any store); the slot read as the local's value (a memory operand); st(0)
+// loaded from it (fld); st(0) stored into it (fst, or fstp with pop).
+void x87chk_local_bound(codegen_context* cg, s4 local, int is_double);
+void x87chk_local_written(codegen_context* cg, s4 local, int is_double);
+void x87chk_local_read(codegen_context* cg, s4 local, int is_double);
+void x87chk_local_loaded(codegen_context* cg, s4 local, int is_double);
+void x87chk_local_stored(codegen_context* cg, s4 local, int is_double, int pop);
+// Register states saved and restored (the code after a restore continues
+// from the saved state: an edge's linkage, an out-of-line path), an edge
+// into block `to` whose linkage is written, and a block's start.
+void x87chk_saved(codegen_context* cg, const void* ri);
+void x87chk_restored(codegen_context* cg, const void* ri);
+void x87chk_edge(codegen_context* cg, int to);
+void x87chk_block_entry(codegen_context* cg, int block);
+
 // Invariants of code generation.  On unless ORVA_NO_JIT_ASSERT is defined; a
 // failed one gives the compile up softly (the method stays interpreted).
 #ifdef ORVA_NO_JIT_ASSERT

@@ -781,6 +781,7 @@ static void enter_block(codegen_context* cg, u4 b, bbattr* bb)
     bb->code_offset = cg->code_size;
     if (m->max_stack != 0)
         BB_reg_initialize(cg, b);
+    x87chk_block_entry(cg, (int)b);
     if (cg->mb->exception_table_length != 0 && (bb->flags & BB_TRY_BOUNDARY)) {
         cg_close_window(cg);
         gen_init_try_region(cg, (u4)bb->try_region);
@@ -809,6 +810,8 @@ int gen_code_for_bb_list(codegen_context* cg, u4* blocks, s4 count)
                 continue;
             if (cg->fp_prescaled != 0)
                 fp_prescaled_settle(cg, *slot);
+            if (x87chk_owner == cg)
+                x87chk_boundary(cg, "quadruple");
             if (dispatch_quad(cg, slot, next) == 1)
                 return 1;
             if (!(m->optimizer_byte & MCC_NO_TICK))
@@ -820,6 +823,8 @@ int gen_code_for_bb_list(codegen_context* cg, u4* blocks, s4 count)
             gen_pop_fr(cg);
             _free_fp_reg(cg, r, 0);
         }
+        if (x87chk_owner == cg)
+            x87chk_boundary(cg, "block end");
         int needed = link_successor(cg, bb, next);
         if (!is_return(bb->catbl[bb->quad_count - 1]))
             cg_close_window(cg);

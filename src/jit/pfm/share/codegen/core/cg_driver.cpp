@@ -274,6 +274,7 @@ int JITGenNativeCode_state(method_compile_context* m)
     cg_run.target = &recovery;
     cg_set_give_up_target(cg_run.target);
     if (sigsetjmp(recovery, 0) != 0) {
+        x87chk_end();
         cg_recover();
         cg_run = outer;
         cg_set_give_up_target(cg_run.target);

@@ -42,6 +42,8 @@ static void gen_tails(codegen_context* cg, method_compile_context* m)
     // would go into the scheduler's scratch slot.
     cg_close_window(cg);
     gen_bb_linkage(cg, 1);
+    // The rest is out-of-line code the checking mode does not follow.
+    x87chk_end();
     gen_call_allocation_slow_path(cg);
     gen_call_rtlib_to_throw_exception(cg, 0, 0);
     gen_invoke_initial_target(m, cg);
@@ -70,6 +72,7 @@ s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass,
         *entry_out = cg->code;
     initialize_reg_alloc(cg, pool);
     reset_block_states(cg, m);
+    x87chk_begin(cg);
 
     init_cha_patch(cg);
     init_slow_sync(cg);
@@ -108,6 +111,7 @@ s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass,
                 failed = 1;
     }
     if (failed) {
+        x87chk_end();
         free_saved_register_info(cg);
         jit_wmem_free(pool);
         return -1;

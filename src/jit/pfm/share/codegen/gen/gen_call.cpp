@@ -245,6 +245,7 @@ int set_return_register(codegen_context* cg, quadruple** slot, cg_operands* o)
     }
     case OPC_FCALL:
     case OPC_DCALL:
+        x87chk_effect(cg, 1);   // the call left its result on st(0)
         // The cached locals are reloaded below a result that stays; a result
         // nobody reads is popped first, and then there is nothing to reload
         // them below (an exchange with the empty st(1) is a stack underflow

@@ -450,6 +450,8 @@ int field_resolve_load(codegen_context* cg, quadruple** slot, cg_operands* o, fi
             fp86_make_room(cg, nullptr, 0);   // the site pushes the value
         u4 live = get_fp_live_status(cg);
         emit_site(cg, q, a, &live, b, none ? -1 : cg->regs.fp_depth, -1, 1);
+        if (!none)
+            x87chk_effect(cg, 1);   // the resolved site's fld pushes the value
         if (k.instance && none && !known_nonnull(q)) {
             int t = gi_alloc(cg, RM_ALL_INT, 0);   // the null check the load would have made
             load32(cg, t, gid(rb), 0, FA_BASE | FA_NULLCHECK);
@@ -485,6 +487,7 @@ int field_resolve_load(codegen_context* cg, quadruple** slot, cg_operands* o, fi
         site_window w;
         site_begin(cg, &w);
         gen_resolution_site(cg, q->opcode, a, get_fp_live_status(cg), b, (s4)hw(rl), (s4)hw(rh), q->context, 1);
+        x87chk_effect(cg, 1);   // the resolved site's fild pushes the long
         pop_long_from_x87(cg, rl, rh);
         site_end(cg, &w);
     } else {
@@ -523,6 +526,8 @@ int field_resolve_store(codegen_context* cg, quadruple** slot, cg_operands* o, f
         record_used(cg, rb);
         emit_site(cg, q, a, &live, k.instance ? b : -1, fr_stack_index(cg, c), pop,
                   store_site_nops(RESOLVE_STORE_BYTES));
+        if (pop)
+            x87chk_effect(cg, -1);   // the resolved site's fstp
         fp_store_done(cg, c, copied, pop);
     } else if (k.cls == FC_LONG) {
         // The words go to the machine stack before the site (the resolver

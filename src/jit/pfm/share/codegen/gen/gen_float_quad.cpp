@@ -226,7 +226,11 @@ bool second_in_memory(codegen_context* cg, const reg_operand* b, memop* m)
 {
     if ((u1)b->kind == RK_LOCAL && _search_freg(cg, b, 0) >= 0)
         return false;
-    return memory_operand_of(cg, b, m);
+    if (!memory_operand_of(cg, b, m))
+        return false;
+    if ((u1)b->kind == RK_LOCAL)
+        x87chk_local_read(cg, (s4)b->value, m->size == 8);
+    return true;
 }
 
 // r = r op [m] for a memory operand of memory_operand_of.
@@ -540,6 +544,8 @@ s4 scaled_copy_to_top(codegen_context* cg, const reg_operand* a, int up)
         memop m;
         if (!memory_operand_of(cg, a, &m))
             cg_internal_error("scaled_copy_to_top: operand %d has no memory form", (int)a->kind);
+        if ((u1)a->kind == RK_LOCAL)
+            x87chk_local_read(cg, (s4)a->value, m.size == 8);
         gen_op_fr_memory(cg, FOPR_MUL, t, &m);
         cg_form(cg, "fp_scale_copy_mem");
     }

@@ -715,6 +715,8 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
         } else {
             memop m;
             _memop_getregs(cg, &m, second, slot, 0x7E, 1, 0x7E, 1);
+            if (!mem2)
+                x87chk_local_read(cg, (s4)second->value, second->type == 'D');
             c = fcmp_fr_memop_cond(cg, rule, cond, r1, &m, pop);
             memop_freeregs(cg, 0, 0, &m);
             memop_invalidate_if_lastuse(cg, 0, 0, &m);

@@ -188,6 +188,9 @@ static int gen_routine_with_recovery(codegen_context* cg, int op, int routine)
     u4 before = cg->code_size;
     u1* start = cg->code;
     _gen_call(cg, routine);
+    // pow pops both operands and pushes the power (exp: one for one).
+    if (op == FOPR_POW)
+        x87chk_effect(cg, -1);
     _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, GR_EAX, GR_EAX, SIZE_DWORD);
     invalid_fop_record* r = register_invalid_fop_recovery(cg, COND_EQ, op);
     invalid_fop_resume_here(cg, r);

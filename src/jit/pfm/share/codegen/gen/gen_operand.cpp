@@ -234,6 +234,8 @@ int fp_value_to_top(codegen_context* cg, const reg_operand* v, s4* counter, bool
             cg->code[1] = fpu_reg_form(DIGIT_FLD, k);
         }
         cg_emitted(cg, 2);
+        x87chk_effect(cg, 1);
+        x87chk_copy(cg, 0, k + 1);
         if (reopen)
             cg_open_window(cg);
         return 1;

@@ -90,12 +90,14 @@ register_info* save_register_info(codegen_context* cg)
     ri->int_cache_count = int_cache_count(cg);
     ri->fp_cache_count = fp_cache_count(cg);
     ri->fp_top = fp_top(cg);
+    x87chk_saved(cg, ri);
     return ri;
 }
 
 void restore_register_info(codegen_context* cg, register_info* ri)
 {
     register_info* c = CUR(cg);
+    x87chk_restored(cg, ri);
     if (ri->init_ient == nullptr) {   // short form: entries and masks only
         memcpy(c->ient, ri->ient, sizeof(register_entry) * RM_INT_REGS);
         memcpy(c->fent, ri->fent, sizeof(register_entry) * RM_FP_SLOTS);
@@ -279,7 +281,19 @@ void rm_check_int_state_at_branch(codegen_context* cg, const register_info* expe
 // ---------------------------------------------------------------------------
 static int last_block(codegen_context* cg) { return (int)cg->m->bb_count - 1; }
 
+static void change_register_info(codegen_context* cg, int from, int to);
+
 void BB_change_register_info(codegen_context* cg, int from, int to)
+{
+    change_register_info(cg, from, to);
+    // The checking mode: the edge's state as written, toward block `to`.
+    if (x87chk_owner == cg && to >= 0 && to < last_block(cg)) {
+        x87chk_boundary(cg, "edge");
+        x87chk_edge(cg, to);
+    }
+}
+
+static void change_register_info(codegen_context* cg, int from, int to)
 {
     if (to == -1) {
         _load_lazy_registers(cg, nullptr, nullptr);

@@ -228,7 +228,19 @@ void choose_target_register_info(codegen_context* cg, int f, int to, int flush)
         mark_written_locals_dirty(cg, ri, !(tb->flags2 & BB2_NO_TRANSFER_DIRT));
 }
 
+static void reg_finalize(codegen_context* cg, int from, int to, int flush);
+
 void BB_reg_finalize(codegen_context* cg, int from, int to, int flush)
+{
+    reg_finalize(cg, from, to, flush);
+    // The checking mode: the edge's state as written, toward block `to`.
+    if (x87chk_owner == cg && to >= 0 && (u4)to + 1 < cg->m->bb_count) {
+        x87chk_boundary(cg, "edge");
+        x87chk_edge(cg, to);
+    }
+}
+
+static void reg_finalize(codegen_context* cg, int from, int to, int flush)
 {
     int f = from == -1 ? 0 : from;
     if (to == -1) {

@@ -67,6 +67,7 @@ int gen_move_ireg_local(codegen_context* cg, int r, s4 local, int, int)
 // mov [esp + local position - adjustment], reg
 int gen_move_local_ireg(codegen_context* cg, s4 local, int r, int, int)
 {
+    x87chk_local_written(cg, local, 0);
     return gen_move_mm_gr(cg, GR_ESP, 0, 0, local_disp(cg, local, 0), ireg_id(r), SIZE_DWORD,
                           store_flags(cg, MF_STORE_LOCAL));
 }
@@ -74,6 +75,7 @@ int gen_move_local_ireg(codegen_context* cg, s4 local, int r, int, int)
 // mov dword [esp + local position - adjustment], value
 int gen_move_local_immediate(codegen_context* cg, s4 local, s4 value)
 {
+    x87chk_local_written(cg, local, 0);
     return housekeeping(cg, [&] {
         return gen_move_mm_i4(cg, GR_ESP, 0, 0, local_disp(cg, local, 0), value, SIZE_DWORD,
                               store_flags(cg, MF_STORE_LOCAL));
@@ -185,7 +187,9 @@ int gen_pop_ireg(codegen_context* cg, int r)
 int gen_move_freg_local(codegen_context* cg, s4, s4 local, int is_double)
 {
     s4 d = local_disp(cg, local, is_double ? 1 : 0);
-    return is_double ? gen_move_fr8_mm(cg, GR_ESP, 0, 0, d, MF_LOAD) : gen_move_fr_mm(cg, GR_ESP, 0, 0, d, MF_LOAD);
+    int n = is_double ? gen_move_fr8_mm(cg, GR_ESP, 0, 0, d, MF_LOAD) : gen_move_fr_mm(cg, GR_ESP, 0, 0, d, MF_LOAD);
+    x87chk_local_loaded(cg, local, is_double);
+    return n;
 }
 
 // fild dword [esp + local position - adjustment]
@@ -269,7 +273,9 @@ int gen_move_local_freg_p(codegen_context* cg, s4 local, s4, int is_double, int 
 {
     s4 d = local_disp(cg, local, is_double ? 1 : 0);
     u4 f = store_flags(cg, MF_STORE_LOCAL);
-    return is_double ? gen_move_mm_fr8(cg, GR_ESP, 0, 0, d, pop, f) : gen_move_mm_fr(cg, GR_ESP, 0, 0, d, pop, f);
+    int n = is_double ? gen_move_mm_fr8(cg, GR_ESP, 0, 0, d, pop, f) : gen_move_mm_fr(cg, GR_ESP, 0, 0, d, pop, f);
+    x87chk_local_stored(cg, local, is_double, pop);
+    return n;
 }
 int gen_move_local_freg(codegen_context* cg, s4 local, s4 c, int is_double)
 {

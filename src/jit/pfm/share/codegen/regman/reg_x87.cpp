@@ -231,6 +231,10 @@ static void bind_bits(codegen_context* cg, int s, int clean)
     } else {
         sw_set(c->fmask, s, SW(RS_DIRTY));
         sw_clear(c->fmask, s, SW(RS_CONST));
+        // A local's new value is in the entry only: its frame slot is stale
+        // until a store (the checking mode follows it).
+        if (c->fent[s].kind == RK_LOCAL)
+            x87chk_local_bound(cg, c->fent[s].index, c->fent[s].type == RT_DOUBLE);
     }
 }
 
@@ -280,6 +284,8 @@ void _assoc_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 cv, int forc
         // at block entry without one).
         sw_set(c->fmask, cached, SW(RS_DIRTY) | SW(RS_VALID));
         sw_clear(c->fmask, cached, SW(RS_PENDING) | SW(RS_NOVALUE));
+        if (k == RK_LOCAL)
+            x87chk_local_bound(cg, (s4)op->value, op->type == RT_DOUBLE);
         lower_fp_stack(cg);
         freg_empty(cg, s);
         fp_top(cg)--;

@@ -7,13 +7,28 @@
 #include "codegen/regman/reg_records.h"
 #include "frontend/qgen.h"
 
+static int quad_reads_local(const quadruple* q, u4 local);
+
+// Whether the quadruple being generated may take the local's x87 entry as
+// its own (pop it, compute into it): the local dies here (its operand's
+// last-use mark, or `flag`) and the quadruple reads it only once.  A local
+// named twice (v != v, fcmpl v, v) keeps its entry: a dirty entry is the
+// value's only copy, and the second read would otherwise load the frame
+// slot, which was never stored.
 int _is_pop_allowed_local(codegen_context* cg, reg_operand* op, int flag)
 {
     if (op->type != 'F' && op->type != 'D')
         return 0;
     if (is_initially_cached_fp_oprnd(cg, op) || op->source == nullptr)
         return 0;
-    return flag || (op->source->flags & 0x01);
+    if (!flag && !(op->source->flags & 0x01))
+        return 0;
+    if ((u1)op->kind == RK_LOCAL && cg->cur_bb > 0 && cg->bbtable != nullptr && cg->bbtable[cg->cur_bb] != nullptr &&
+        cg->bbtable[cg->cur_bb]->catbl != nullptr && cg->cur_quad >= 0 &&
+        (u4)cg->cur_quad < cg->bbtable[cg->cur_bb]->quad_count &&
+        quad_reads_local(cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad], op->value) > 1)
+        return 0;
+    return 1;
 }
 
 int is_pop_allowed_local(codegen_context* cg, reg_operand* op) { return _is_pop_allowed_local(cg, op, 0); }
@@ -28,6 +43,22 @@ bool names_local(u1 kind, u2 number, u4 local)
 }
 
 }  // namespace
+
+// How many source operands of q name variable `local` itself.
+static int quad_reads_local(const quadruple* q, u4 local)
+{
+    auto names = [local](u1 kind, u2 number) { return (kind & QK_KIND_MASK) == QK_VARIABLE && number == local; };
+    int named = 0;
+    u4 n = q->opcount & QC_SRC_MASK;
+    if (n == QC_SRC_LIST) {
+        for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+            named += names((u1)e->kind, e->number);
+    } else {
+        named += n >= 1 && names(q->src1.kind, q->src1.number);
+        named += n >= 2 && names(q->src2.kind, q->src2.number);
+    }
+    return named;
+}
 
 // The one answer to "does this float or double local die at quadruple q":
 // the operand of q that names it carries the liveness pass's last-use mark

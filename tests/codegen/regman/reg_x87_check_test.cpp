@@ -1,0 +1,280 @@
+// The checking mode's x87 checks (core/cg_x87_check.cpp) over the register
+// manager's fixture: each check gives the method up on a bad sequence (the
+// stack depth the instructions imply against the model, which local's slot
+// an entry the model holds as a clean copy was loaded from, a frame slot
+// read as a value's copy that was never stored, also across a block entry)
+// and stays silent on the good one.  Also the rule behind the self-compare
+// fault the frame-slot check was written for: a quadruple that reads a
+// local twice never takes the local's x87 entry as its own.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <string>
+
+#include "codegen/cg_core.h"
+#include "driver/options.h"
+#include "frontend/quad.h"
+#include "reg_test_util.h"
+
+extern const char* cg_missing_service;
+
+namespace {
+
+const u4 BUSY_VALID = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
+
+// A fixture with the checking mode on for its method.
+struct checked_fixture {
+    rm_fixture f;
+    checked_fixture()
+    {
+        rm_setup(&f, 4, 8);
+        compile_check_code = 1;
+        x87chk_begin(&f.cg);
+        x87chk_block_entry(&f.cg, 1);
+    }
+    ~checked_fixture()
+    {
+        x87chk_end();
+        compile_check_code = 0;
+    }
+};
+
+// Runs `steps` under a give-up target: the contract reason it broke, or ""
+// when it ran through.
+template <typename Steps>
+std::string broken_by(Steps steps)
+{
+    sigjmp_buf target;
+    sigjmp_buf* previous = cg_set_give_up_target(&target);
+    std::string reason;
+    if (sigsetjmp(target, 0) == 0)
+        steps();
+    else
+        reason = cg_missing_service != nullptr ? cg_missing_service : "?";
+    cg_set_give_up_target(previous);
+    return reason;
+}
+
+// The model holds local `local` (float) on a new top entry, clean or dirty.
+void model_push_local(codegen_context* cg, s4 local, bool dirty)
+{
+    s4 c = fp_top(cg);
+    int s = fp_slot(c);
+    fp_top(cg)++;
+    CUR(cg)->fent[s] = {RK_LOCAL, RT_FLOAT, 0, local, nullptr};
+    sw_put(CUR(cg)->fmask, s, BUSY_VALID | (dirty ? SW(RS_DIRTY) : 0));
+}
+
+}  // namespace
+
+// An instruction pushed that the model does not know about (or a push the
+// model counts that no instruction made) breaks the depth contract at the
+// next boundary; a pop of an empty stack breaks it at once.
+TEST(X87Check, DepthAgainstTheModel)
+{
+    {
+        checked_fixture c;
+        codegen_context* cg = &c.f.cg;
+        std::string r = broken_by([&] {
+            _gen_move_fr_imm(cg, 0);   // fldz, not in the model
+            x87chk_boundary(cg, "quadruple");
+        });
+        EXPECT_NE(r.find("contract: x87 depth 1 written, model 0"), std::string::npos) << r;
+    }
+    {
+        checked_fixture c;
+        codegen_context* cg = &c.f.cg;
+        std::string r = broken_by([&] {
+            model_push_local(cg, 2, false);   // the model says one entry, nothing was loaded
+            x87chk_boundary(cg, "block end");
+        });
+        EXPECT_NE(r.find("x87 depth 0 written, model 1 (block end"), std::string::npos) << r;
+    }
+    {
+        checked_fixture c;
+        codegen_context* cg = &c.f.cg;
+        std::string r = broken_by([&] { _gen_pop_fr(cg); });
+        EXPECT_NE(r.find("pop an empty stack"), std::string::npos) << r;
+    }
+    {
+        // The good sequence: the local loaded through the manager, a copy
+        // pushed and popped by a compare.
+        checked_fixture c;
+        codegen_context* cg = &c.f.cg;
+        std::string r = broken_by([&] {
+            reg_operand a = local_op(2, 'F');
+            s4 e = _get_rd_fp_oprnd(cg, &a, 0);              // fld dword [local 2]
+            x87chk_boundary(cg, "quadruple");
+            gen_move_fr_fr(cg, fp_top(cg), fp_top(cg) - 1);   // fld st(0)
+            _gen_cmp_fr_fr(cg, 1, 0, 2);                       // fcompp
+            _free_fp_reg(cg, e, 0);
+            x87chk_boundary(cg, "quadruple");
+        });
+        EXPECT_EQ(r, "");
+    }
+}
+
+// An entry the model holds as a clean copy of a local must have been
+// loaded from (or stored into) that local's slot, and not changed since.
+TEST(X87Check, CleanEntryIsItsLocalsCopy)
+{
+    struct step_case {
+        const char* what;
+        void (*emit)(codegen_context* cg);
+        const char* reason;   // nullptr: no broken contract
+    };
+    const step_case cases[] = {
+        {"loaded from its own slot", [](codegen_context* cg) { gen_move_freg_local(cg, 0, 3, 0); }, nullptr},
+        {"loaded from another local's slot", [](codegen_context* cg) { gen_move_freg_local(cg, 0, 4, 0); },
+         "st(0) holds local 4's slot, model says local 3"},
+        {"changed after the load", [](codegen_context* cg) {
+             gen_move_freg_local(cg, 0, 3, 0);
+             _gen_neg_fr(cg);
+         }, "st(0) holds a computed value, model says local 3"},
+        {"exchanged below another value", [](codegen_context* cg) {
+             gen_move_freg_local(cg, 0, 3, 0);
+             _gen_move_fr_imm(cg, 1);
+             _gen_xchg_fr_fr(cg, 0, 1);
+             _gen_pop_fr(cg);
+         }, "st(0) holds a computed value, model says local 3"},
+    };
+    for (const step_case& k : cases) {
+        checked_fixture c;
+        codegen_context* cg = &c.f.cg;
+        std::string r = broken_by([&] {
+            k.emit(cg);
+            model_push_local(cg, 3, false);
+            x87chk_boundary(cg, "quadruple");
+        });
+        if (k.reason == nullptr)
+            EXPECT_EQ(r, "") << k.what;
+        else
+            EXPECT_NE(r.find(k.reason), std::string::npos) << k.what << ": " << r;
+    }
+}
+
+// A local's new value bound to an x87 entry without a store leaves its
+// frame slot stale: loading the slot as the local's value (fld) or using
+// it as a memory operand breaks the contract; after a store, or a write of
+// the slot by integer code, the slot is current again.
+TEST(X87Check, StaleFrameSlotRead)
+{
+    struct slot_case {
+        const char* what;
+        void (*between)(codegen_context* cg, s4 entry);
+        bool breaks;
+    };
+    const slot_case cases[] = {
+        {"nothing stored", [](codegen_context*, s4) {}, true},
+        {"stored with fst", [](codegen_context* cg, s4 e) { gen_move_local_freg_p(cg, 5, e, 0, 0); }, false},
+        {"written by integer code", [](codegen_context* cg, s4) { gen_move_local_immediate(cg, 5, 0); }, false},
+        {"another local stored", [](codegen_context* cg, s4 e) { gen_move_local_freg_p(cg, 6, e, 0, 0); }, true},
+    };
+    for (const slot_case& k : cases) {
+        for (int memory_form = 0; memory_form < 2; memory_form++) {
+            checked_fixture c;
+            codegen_context* cg = &c.f.cg;
+            std::string r = broken_by([&] {
+                reg_operand v = local_op(5, 'F');
+                _gen_move_fr_imm(cg, 1);                    // fld1: the new value
+                alloc_and_assoc_fp_stack_top_oprnd(cg, &v);   // ...is local 5's (dirty)
+                x87chk_effect(cg, -1);                        // (alloc_and_assoc counts no instruction)
+                k.between(cg, fp_top(cg) - 1);
+                if (memory_form)
+                    x87chk_local_read(cg, 5, 0);    // fcom dword [local 5]
+                else
+                    gen_move_freg_local(cg, 0, 5, 0);   // fld dword [local 5]
+            });
+            if (k.breaks)
+                EXPECT_NE(r.find("contract: the frame slot of local 5 is read as its value but was not stored"),
+                          std::string::npos) << k.what << " " << memory_form << ": " << r;
+            else
+                EXPECT_EQ(r, "") << k.what << " " << memory_form;
+        }
+    }
+}
+
+// A double names both its words: a float stored over one of them does not
+// make the double's slot current.
+TEST(X87Check, StaleDoubleSlotNeedsBothWords)
+{
+    checked_fixture c;
+    codegen_context* cg = &c.f.cg;
+    std::string r = broken_by([&] {
+        x87chk_local_bound(cg, 2, 1);
+        x87chk_local_written(cg, 3, 0);
+        x87chk_local_read(cg, 2, 1);
+    });
+    EXPECT_NE(r.find("local 2"), std::string::npos) << r;
+}
+
+// The stale slots at a block's entry are the union over the edges written
+// into it; a block no edge reached yet (a handler) starts with none.
+TEST(X87Check, StaleSlotsMergeAtBlockEntry)
+{
+    {
+        checked_fixture c;
+        codegen_context* cg = &c.f.cg;
+        std::string r = broken_by([&] {
+            x87chk_edge(cg, 2);            // a path with local 4's slot current
+            x87chk_local_bound(cg, 4, 0);
+            x87chk_edge(cg, 2);            // one with it stale
+            x87chk_local_written(cg, 4, 0);
+            x87chk_block_entry(cg, 2);
+            x87chk_local_read(cg, 4, 0);
+        });
+        EXPECT_NE(r.find("frame slot of local 4"), std::string::npos) << r;
+    }
+    {
+        checked_fixture c;
+        codegen_context* cg = &c.f.cg;
+        std::string r = broken_by([&] {
+            x87chk_local_bound(cg, 4, 0);
+            x87chk_block_entry(cg, 2);
+            x87chk_local_read(cg, 4, 0);
+        });
+        EXPECT_EQ(r, "");
+    }
+}
+
+// Off, the hooks do nothing: the model and the instructions may disagree.
+TEST(X87Check, SilentWhenOff)
+{
+    rm_fixture f;
+    rm_setup(&f, 4, 8);
+    compile_check_code = 0;
+    x87chk_begin(&f.cg);
+    EXPECT_EQ(x87chk_owner, nullptr);
+    std::string r = broken_by([&] {
+        _gen_move_fr_imm(&f.cg, 0);
+        x87chk_boundary(&f.cg, "quadruple");
+        x87chk_local_bound(&f.cg, 1, 0);
+        x87chk_local_read(&f.cg, 1, 0);
+    });
+    EXPECT_EQ(r, "");
+}
+
+// v != v, fcmpl v, v: the quadruple reads local v twice, so it may not take
+// v's entry (a dirty one is the value's only copy) even where v dies there;
+// one read of a dying v may.  (Fault mended: the first read made v's entry
+// a work entry and the second loaded v's frame slot, never stored, so a
+// call's result compared unequal to itself.)
+TEST(X87Check, TwoReadsKeepTheLocalsEntry)
+{
+    for (int reads = 1; reads <= 2; reads++) {
+        rm_fixture f;
+        rm_setup(&f, 4, 8);
+        quadruple q = {};
+        quadruple* list[1] = {&q};
+        f.bb[1].catbl = list;
+        f.bb[1].quad_count = 1;
+        f.cg.cur_quad = 0;
+        q.opcount = (u2)2;
+        q.src1 = {(u1)(QK_VARIABLE | QT_FLOAT << QT_SHIFT), QF_LAST_USE, 5, 0, 0, 0, 0};
+        q.src2 = {(u1)(QK_VARIABLE | QT_FLOAT << QT_SHIFT), QF_LAST_USE, (u2)(reads == 2 ? 5 : 6), 0, 0, 0, 0};
+        reg_operand v = local_op(5, 'F');
+        v.source = &q.src1;
+        EXPECT_EQ(is_pop_allowed_local(&f.cg, &v), reads == 1 ? 1 : 0) << reads << " reads";
+    }
+}
