@@ -337,6 +337,18 @@ bool all_zero(const array_access_link* k)
     return k->position_count > 0;
 }
 
+// Whether an access's element load leaves its value in a local.  A load
+// kept only for its null and bounds checks (the dead-store pass dropped the
+// value it named) has a result with no variable: a later access given that
+// result would read an operand of no kind.  (Fault mended: with the
+// quadruple commoning off, out[i] = a[i] - f after a dropped a[i] * f read
+// nothing for a[i], and the loop stored garbage.)
+bool keeps_value(const lainfo* a)
+{
+    const dag_node* n = a->nodes[a->dimension_count - 1];
+    return n->result != nullptr && (n->result->operand.kind & QK_KIND_MASK) == QK_VARIABLE;
+}
+
 int select_candidates(version_info* v, array_access_graph* g, lopt* l)
 {
     if (g->accesses == nullptr || g->accesses->base == nullptr
@@ -345,7 +357,7 @@ int select_candidates(version_info* v, array_access_graph* g, lopt* l)
     for (array_access_link* k = g->direct_links; k != nullptr; k = k->next) {
         if (!all_zero(k) || ((k->first->flags | k->second->flags) & LAINFO_NODE_FLAG4))
             continue;
-        if (k->first->dimension_count != k->second->dimension_count)
+        if (k->first->dimension_count != k->second->dimension_count || !keeps_value(k->first))
             continue;
         int ok = 0;
         if (!walk_between(v, g, k, l, &ok))

@@ -209,13 +209,15 @@ static s4 new_local_entry(codegen_context* cg, reg_operand* op, int position, in
 
 // Whether _assoc_fp86_oprnd, given a new double value for the local op in
 // the top entry (pop, no rounding), would make that very entry the local's
-// cache; otherwise the value would be stored into the frame slot or moved
-// into another entry.
+// cache and leave it on the top; otherwise the value would be stored into
+// the frame slot, moved into another entry, or settled below an
+// operand-stack value waiting under it (a float kept on the top for a later
+// reader: s = s + f * 1.5f; d = d + i * 0.1 + s).
 bool fp_local_cached_on_top(codegen_context* cg, reg_operand* op)
 {
     s4 top = fp_top(cg) - 1;
     return op->kind == OPND_LOCAL && op->type == 'D' && query_fp_dest_oprnd(cg, op) < 0
-           && new_local_entry(cg, op, top, 1) == top;
+           && new_local_entry(cg, op, top, 1) == top && !fp_local_settles_below(cg, top);
 }
 
 // Makes the value in entry `position` the destination's.  pop: the entry

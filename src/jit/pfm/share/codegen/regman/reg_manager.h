@@ -223,6 +223,9 @@ s4 _alloc_fp_copy_entry(codegen_context* cg, const reg_operand* op, s4* held);
 s4 _alloc_fp_reg(codegen_context* cg, u4 wanted, u4 excluded);
 void _free_fp_reg(codegen_context* cg, s4 c, int clear);
 void _assoc_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 c, int force_store, int clean);
+// A local newly bound to the top entry c trades places with the one
+// operand-stack value just below it (_assoc_fp_oprnd): it does not stay on the top.
+bool fp_local_settles_below(codegen_context* cg, s4 c);
 int _spillout_fp_oprnd(codegen_context* cg, const reg_operand* op);
 void _flush_fp_regs(codegen_context* cg, u4 mask, u4 excluded, int spill, u4 drop, int dead_local, int block);
 void _flush_all_fp_regs(codegen_context* cg, int spill);

@@ -325,16 +325,22 @@ void _assoc_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 cv, int forc
         write_through(cg, s, (s4)op->value, force_store);
     // With one operand-stack value left just below, the cached local settles
     // below it.
-    s4 top1 = fp_top(cg) - 1;
-    if (c->fp_stack_count == 1 && fp_top(cg) - fp_bottom(cg) >= 2 && cv == top1) {
+    if (fp_local_settles_below(cg, cv)) {
+        s4 top1 = fp_top(cg) - 1;
         int below = fp_slot(top1 - 1);
-        if (c->fent[below].kind == RK_STACK) {
-            bool value = sw_has(c->fmask, below, RS_VALID) && freg_has_value(cg, below);
-            _swap_assoc_fregs(cg, s, below, 0);
-            if (value)
-                gen_swap_freg_freg(cg, top1, top1 - 1);
-        }
+        bool value = sw_has(c->fmask, below, RS_VALID) && freg_has_value(cg, below);
+        _swap_assoc_fregs(cg, s, below, 0);
+        if (value)
+            gen_swap_freg_freg(cg, top1, top1 - 1);
     }
+}
+
+bool fp_local_settles_below(codegen_context* cg, s4 cv)
+{
+    register_info* c = C(cg);
+    s4 top1 = fp_top(cg) - 1;
+    return c->fp_stack_count == 1 && fp_top(cg) - fp_bottom(cg) >= 2 && cv == top1 &&
+           c->fent[fp_slot(top1 - 1)].kind == RK_STACK;
 }
 
 int _spillout_fp_oprnd(codegen_context* cg, const reg_operand* op)
