@@ -27,6 +27,11 @@ again before it is used as an operand: a single operator on such operands
 can neither overflow nor underflow, and the wider exponent never shows.
 Raw results (which may be infinite or NaN after a division) only meet
 comparisons, conversions and the checksum.
+
+Seeds from SHAPES_FROM on add the shapes of real programs (class Shapes);
+seeds from KERNELS_FROM on write kernel programs instead (class Kernels):
+many small methods, each with the shape of a fault found in compiled code,
+called often enough to compile at every threshold.
 """
 import math
 import os
