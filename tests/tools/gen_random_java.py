@@ -1194,6 +1194,12 @@ class Kernels:
                           'int %s = 0; for (;;) { if (++%s > 3) break; }' % (var, var),
                           'int %s = 0; do { %s++; } while (%s != 0 && %s < 9);' % (var, var, var, var)])
 
+    def after_dead(self, use):
+        """The use of a dead loop's counter after it, or nothing every other
+        time (so that the arm ends with the loop; decided without a draw of
+        the generator, which leaves the rest of a seed's program as it was)."""
+        return use if self.counter % 2 else ''
+
     def const_switch(self, acc, ind):
         """A switch on a constant: one arm live, dead arms with loops;
         the code after it is live."""
@@ -1218,7 +1224,7 @@ class Kernels:
                 ind.append('    %s += %d;' % (acc, r.randint(1, 9)))
             else:
                 v = self.fresh('k')
-                ind.append('    { ' + self.dead_loop(v) + ' %s += %s; }' % (acc, v))
+                ind.append('    { ' + self.dead_loop(v) + self.after_dead(' %s += %s;' % (acc, v)) + ' }')
             if r.random() < 0.8:
                 ind.append('    break;')
         ind.append('default:')
@@ -1226,7 +1232,7 @@ class Kernels:
             ind.append('    %s ^= %d;' % (acc, r.randint(1, 99)))
         else:
             v = self.fresh('k')
-            ind.append('    { ' + self.dead_loop(v) + ' %s -= %s; }' % (acc, v))
+            ind.append('    { ' + self.dead_loop(v) + self.after_dead(' %s -= %s;' % (acc, v)) + ' }')
         ind.append('}')
         ind.append('%s++;' % acc)
 
