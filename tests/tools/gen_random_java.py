@@ -27,6 +27,11 @@ again before it is used as an operand: a single operator on such operands
 can neither overflow nor underflow, and the wider exponent never shows.
 Raw results (which may be infinite or NaN after a division) only meet
 comparisons, conversions and the checksum.
+
+Seeds from SHAPES_FROM on add the shapes of real programs (class Shapes);
+seeds from KERNELS_FROM on write kernel programs instead (class Kernels):
+many small methods, each with the shape of a fault found in compiled code,
+called often enough to compile at every threshold.
 """
 import math
 import os
@@ -521,6 +526,8 @@ class Gen:
         return self.out, ', '.join('%s %s' % (p, n) for p, n in zip(m.params, names))
 
     def program(self):
+        if self.seed >= KERNELS_FROM:
+            return Kernels(self.seed, self.threads).program()
         rng = self.rng
         # Method numbers: lower may call higher.  Statics, the virtual slots
         # and the interface method share one numbering.
@@ -1060,6 +1067,709 @@ class Shapes:
             out.append('        System.out.println("%s " + cs);' % label)
         out.append('        cs = %dL;' % r.randint(0, 1 << 30))
         return self.members
+
+
+# Seeds from this one on write kernel programs (class Kernels) instead.
+KERNELS_FROM = 1000000
+
+# Values at the edges of the conversions and compares (Java text).
+EDGE_DOUBLES = ['Double.NaN', '0.0', '-0.0', 'Double.POSITIVE_INFINITY', 'Double.NEGATIVE_INFINITY',
+                'Double.MAX_VALUE', '-Double.MAX_VALUE', 'Double.MIN_VALUE', '-Double.MIN_VALUE',
+                'Double.MIN_NORMAL', '2147483647.0', '2147483648.0', '-2147483648.0', '-2147483649.0',
+                '2147483647.5', '-2147483648.5', '9.223372036854775807E18', '-9.223372036854775808E18',
+                '9.2233720368547748E18', '1.8446744073709552E19', '4294967296.0', '4503599627370497.0',
+                '9007199254740993.0', '0.5', '-0.5', '1.5', '-2.5', '0.49999999999999994', '16777217.0',
+                '-1.0', '3.4028235677973366E38', '1.401298464324817E-45', '1e-300']
+EDGE_FLOATS = ['Float.NaN', '0.0f', '-0.0f', 'Float.POSITIVE_INFINITY', 'Float.NEGATIVE_INFINITY',
+               'Float.MAX_VALUE', '-Float.MAX_VALUE', 'Float.MIN_VALUE', 'Float.MIN_NORMAL', '2.14748365E9f',
+               '-2.14748365E9f', '9.223372E18f', '-9.223372E18f', '1.8446744E19f', '16777216.0f', '16777218.0f',
+               '0.5f', '-0.5f', '1.5f', '-2.5f', '0.49999997f', '-1.0f', '8388609.0f']
+EDGE_LONGS = ['Long.MIN_VALUE', 'Long.MAX_VALUE', '0L', '-1L', '1L', '2147483648L', '-2147483649L',
+              '2147483647L', '-2147483648L', '9007199254740993L', '16777217L', '0xffffffffL', '-9223372036854775807L',
+              '4294967296L', '0x7ffffffffffffc00L', '0x8000000000000400L', '0x20000000000001L', '-63L', '64L']
+EDGE_INTS = ['Integer.MIN_VALUE', 'Integer.MAX_VALUE', '0', '-1', '1', '16777217', '-16777217', '-2147483647',
+             '65535', '-128', '127', '0x7fffff81', '31', '32', '-33', '0x40000000']
+# Operands of non-strict float and double arithmetic: magnitudes within
+# [1e-3, 1e4] (or zero, infinite, NaN), so that a tree of two levels of
+# operators neither overflows nor falls subnormal, even in float.
+TAME_DOUBLES = ['0.0', '-0.0', '1.5', '-2.25', '3.0', '0.1', '-1e-3', '1e4', '-7.5', '1024.0', 'Double.NaN',
+                'Double.POSITIVE_INFINITY', 'Double.NEGATIVE_INFINITY', '0.5', '-1.0', '33.0', '0.3']
+TAME_FLOATS = ['0.0f', '-0.0f', '1.5f', '-2.25f', '3.0f', '0.1f', '-1e-3f', '1e4f', '-7.5f', '1024.0f', 'Float.NaN',
+               'Float.POSITIVE_INFINITY', 'Float.NEGATIVE_INFINITY', '0.5f', '-1.0f', '33.0f', '0.3f']
+# Operands of strictfp products and quotients: around the subnormal range
+# and the largest values, where only FP-strict code is exact.
+STRICT_DOUBLES = ['Double.MIN_VALUE', 'Double.MIN_NORMAL', '0x1.0000000000001p-1022', '0x1.8p-1040', '-0x1.fp-1070',
+                  'Double.MAX_VALUE', '0x1.fffffffffffffp1000', '0x1p-60', '0x1.5555555555555p-2', '3.0', '-0.0',
+                  '0x1p53', '0x1.0000000000001p-511', '-0x1.ffffp-530']
+
+
+class Kernels:
+    """Programs of small methods (kernels), each with the shape of a fault
+    users found in compiled code, called many times from main so that they
+    compile at every threshold (a kernel runs 1, about 100 or over 2000
+    times, and kernels called once loop long enough for the transfer):
+
+      loopnest  nested for/while/do loops with try/catch/finally inside,
+                boolean fields combined with constants (on & false), calls
+                of methods that may throw, counters in fields;
+      nan       v != v, Float/Double.isNaN and own nan(v) helpers on call
+                results (getters with a branch), compares of call results,
+                a helper class whose initialization runs in the kernel;
+      deadarm   switches on constants whose dead arms hold one-block
+                do/while and other loops, live code after them;
+      bools     boolean fields, locals, arrays and helper results combined
+                with &, |, ^, !, ==, != and the constants;
+      fphelp    float and double helpers small enough to inline, their
+                results compared and stored;
+      clinit    the first use of library classes and of nested classes with
+                static initializers inside the kernel, late in its calls;
+      multiarr  two- and three-dimensional arrays, jagged rows, aliased
+                rows, clones and out-of-range indices;
+      convert   int/long/float/double conversions and long arithmetic at the
+                edges (NaN, +-0, infinities, MIN/MAX, 2^31, 2^63, 2^24 and
+                2^53 neighbours), strictfp products beside them;
+      excloop   a preallocated exception thrown and caught in a loop;
+      hotloop   a kernel called once whose loop runs long enough to
+                continue in compiled code by the transfer, with an int and
+                then a double in one local slot and pieces of the shapes
+                above in its body.
+
+    Every kernel folds its values into the checksum cs; main prints it after
+    each kernel's calls (a step "k<N>_<family>"), from a fresh start.  Non-
+    strict float and double arithmetic only meets operands of TAME_* in
+    trees of at most two levels; the edge values meet compares, conversions
+    (a double narrowed to float goes through an array store before use) and
+    strictfp code only."""
+
+    FAMILIES = [('loopnest', 4), ('nan', 4), ('deadarm', 3), ('bools', 3), ('fphelp', 3), ('clinit', 2),
+                ('multiarr', 2), ('convert', 3), ('excloop', 1)]
+
+    def __init__(self, seed, threads=True):
+        self.seed = seed
+        self.rng = random.Random(seed)
+        self.members = []
+        self.decls = []
+        self.counter = 0
+
+    def w(self, line):
+        self.members.append(line)
+
+    def fresh(self, p):
+        self.counter += 1
+        return '%s%d' % (p, self.counter)
+
+    def pick(self, seq):
+        return self.rng.choice(seq)
+
+    def chance(self, p):
+        return self.rng.random() < p
+
+    def reps(self, cost):
+        """How many calls main makes of a kernel whose call costs `cost`:
+        1, about a hundred (threshold 50) or over 2000 (the default)."""
+        r = self.rng
+        tier = r.choices([1, 2, 3], [0.15, 0.35, 0.5])[0]
+        if tier == 3 and cost * 2100 <= 200000:
+            return r.randint(2050, 2300)
+        if tier >= 2 and cost * 60 <= 200000:
+            return r.randint(55, min(160, max(55, 200000 // max(cost, 1))))
+        return r.randint(1, 3)
+
+    # ---- small pieces shared by the kernels --------------------------------
+    def bool_expr(self, leaves, depth):
+        r = self.rng
+        if depth <= 0 or r.random() < 0.3:
+            return self.pick(leaves)
+        k = r.random()
+        if k < 0.15:
+            return '(!%s)' % self.bool_expr(leaves, depth - 1)
+        op = self.pick(['&', '|', '^', '&', '|', '^', '&&', '||', '==', '!='])
+        return '(%s %s %s)' % (self.bool_expr(leaves, depth - 1), op, self.bool_expr(leaves, depth - 1))
+
+    def dead_loop(self, var):
+        """A loop that a constant keeps from ever running (one block)."""
+        return self.pick(['int %s = 0; do { %s++; } while (%s < 4);' % (var, var, var),
+                          'int %s = 0; do { %s += 3; } while (%s < %d);' % (var, var, var, self.rng.randint(5, 40)),
+                          'int %s = 1; while (%s < 100) %s *= 3;' % (var, var, var),
+                          'int %s = 0; for (;;) { if (++%s > 3) break; }' % (var, var),
+                          'int %s = 0; do { %s++; } while (%s != 0 && %s < 9);' % (var, var, var, var)])
+
+    def after_dead(self, use):
+        """The use of a dead loop's counter after it, or nothing every other
+        time (so that the arm ends with the loop; decided without a draw of
+        the generator, which leaves the rest of a seed's program as it was)."""
+        return use if self.counter % 2 else ''
+
+    def const_switch(self, acc, ind):
+        """A switch on a constant: one arm live, dead arms with loops;
+        the code after it is live."""
+        r = self.rng
+        labels = sorted(r.sample(range(-2, 9), r.randint(1, 4)))
+        live_default = r.random() < 0.3
+        key = 99 if live_default else self.pick(labels)
+        how = r.random()
+        if how < 0.4:
+            keytext = str(key)
+        elif how < 0.7:
+            name = self.fresh('SW')
+            self.decls.append('    static final int %s = %d;' % (name, key))
+            keytext = name
+        else:
+            keytext = self.fresh('c')
+            ind.append('final int %s = %d;' % (keytext, key))
+        ind.append('switch (%s) {' % keytext)
+        for lab in labels:
+            ind.append('case %d:' % lab)
+            if lab == key:
+                ind.append('    %s += %d;' % (acc, r.randint(1, 9)))
+            else:
+                v = self.fresh('k')
+                ind.append('    { ' + self.dead_loop(v) + self.after_dead(' %s += %s;' % (acc, v)) + ' }')
+            if r.random() < 0.8:
+                ind.append('    break;')
+        ind.append('default:')
+        if live_default:
+            ind.append('    %s ^= %d;' % (acc, r.randint(1, 99)))
+        else:
+            v = self.fresh('k')
+            ind.append('    { ' + self.dead_loop(v) + self.after_dead(' %s -= %s;' % (acc, v)) + ' }')
+        ind.append('}')
+        ind.append('%s++;' % acc)
+
+    # ---- the families -----------------------------------------------------
+    def k_loopnest(self, name):
+        r = self.rng
+        cls = 'L' + name
+        self.w('    static class %s {' % cls)
+        self.w('        boolean on = %s, off = %s;' % (self.pick(['false', 'true']), self.pick(['false', 'true'])))
+        self.w('        int count, aux;')
+        self.w('        static int seen;')
+        trip = r.randint(0, 200)
+        self.w('        static void nop(int v) { if (v == %d) throw new IllegalStateException(); seen++; }' % trip)
+        self.w('        void run(int r) {')
+        body = []
+        consts = ['(on & false)', '(false & on)', '(on && false)', '(off ^ true) & on', '(on | true) ^ true',
+                  '(!on & off & false)', '(on & (aux < 0))']
+
+        work = [0]
+
+        def nest(depth, mult, ind, vars_):
+            kind = self.pick(['for', 'do', 'do', 'while'])
+            n = r.randint(2, 5)
+            work[0] += mult * n * 4
+            v = self.fresh('j')
+            pad = '    ' * ind
+            if kind == 'for':
+                body.append(pad + 'for (int %s = 0; %s < %d; %s++) {' % (v, v, n, v))
+            elif kind == 'while':
+                body.append(pad + 'int %s = 0;' % v)
+                body.append(pad + 'while (%s < %d) {' % (v, n))
+            else:
+                body.append(pad + 'int %s = 0;' % v)
+                body.append(pad + 'do {')
+            inner = pad + '    '
+            items = r.randint(1, 3)
+            placed_nest = False
+            for _ in range(items):
+                k = r.random()
+                if k < 0.45 and depth > 0 and mult * n * 6 < 900 and not placed_nest:
+                    placed_nest = True
+                    wrap = r.random()
+                    if wrap < 0.35:
+                        body.append(inner + 'if (%s) {' % self.pick(consts))
+                        body.append(inner + '    on = true;')
+                        body.append(inner + '} else {')
+                        body.append(inner + '    try {')
+                        nest(depth - 1, mult * n, ind + 2, vars_ + [v])
+                        body.append(inner + '    } finally {')
+                        body.append(inner + '        nop(count & 255);' if r.random() < 0.5 else inner + '        aux++;')
+                        body.append(inner + '    }')
+                        body.append(inner + '}')
+                    elif wrap < 0.6:
+                        body.append(inner + 'try {')
+                        nest(depth - 1, mult * n, ind + 1, vars_ + [v])
+                        body.append(inner + '} catch (RuntimeException e) {')
+                        body.append(inner + '    count *= 3;')
+                        body.append(inner + '}')
+                    else:
+                        nest(depth - 1, mult * n, ind, vars_ + [v])
+                elif k < 0.65:
+                    body.append(inner + 'try {')
+                    body.append(inner + '    nop(%s);' % self.pick(['count & 255', 'aux', v, '%s + count' % v]))
+                    body.append(inner + '} catch (RuntimeException e) {')
+                    body.append(inner + '    count *= 3;')
+                    body.append(inner + '}')
+                elif k < 0.8:
+                    m, mn = self.fresh('m'), r.randint(1, 5)
+                    work[0] += mult * n * mn * 2
+                    body.append(inner + 'for (int %s = 0; %s < %d; %s++) count++;' % (m, m, mn, m))
+                elif k < 0.9:
+                    body.append(inner + 'if (%s) count += %s; else aux ^= %s;'
+                                % (self.bool_expr(['on', 'off', 'true', 'false', '(%s > 1)' % v], 2), v, v))
+                else:
+                    body.append(inner + 'count++;')
+            if kind == 'for':
+                body.append(pad + '}')
+            elif kind == 'while':
+                body.append(inner + '%s++;' % v)
+                body.append(pad + '}')
+            else:
+                body.append(pad + '} while (++%s < %d);' % (v, n))
+
+        outer = r.randint(1, 4)
+        body.append('            for (int i = 0; i < %d; i++) {' % outer)
+        body.append('                count++;')
+        nest(r.randint(1, 3), outer, 4, [])
+        body.append('            }')
+        self.members += body
+        self.w('        }')
+        self.w('    }')
+        self.w('    static void %s(int r) {' % name)
+        self.w('        %s t = new %s();' % (cls, cls))
+        self.w('        t.run(r);')
+        self.w('        mix(t.count); mix(t.aux); mixZ(t.on);')
+        self.w('    }')
+        return 20 + work[0]
+
+    def k_nan(self, name):
+        r = self.rng
+        cls = 'N' + name
+        helper = 'NK' + name
+        self.w('    static class %s {' % cls)
+        self.w('        float f; double d; int big;')
+        self.w('        static boolean nan(float v) { return v != v; }')
+        self.w('        static boolean dnan(double v) { return %s; }' % self.pick(['v != v', '!(v == v)', 'v != v']))
+        self.w('        float getF() { if (f > 1e30f) big++; return f; }')
+        self.w('        double getD() { if (d < -1e300) { big += 2; } return d; }')
+        self.w('        float plainF() { return f; }')
+        self.w('    }')
+        self.w('    static class %s {' % helper)
+        self.w('        static int inits;')
+        self.w('        static { inits = %d; }' % r.randint(1, 99))
+        self.w('        static boolean isNaN(float v) { return v != v; }')
+        self.w('        static boolean isNaN(double v) { return v != v; }')
+        self.w('    }')
+        self.w('    static final %s %s_T = new %s();' % (cls, name, cls))
+        fs = r.sample(EDGE_FLOATS, r.randint(4, 9))
+        if 'Float.NaN' not in fs:
+            fs.append('Float.NaN')
+        ds = r.sample(EDGE_DOUBLES, r.randint(4, 9))
+        self.w('    static final float[] %s_F = { %s };' % (name, ', '.join(fs)))
+        self.w('    static final double[] %s_D = { %s };' % (name, ', '.join(ds)))
+        tests = ['nan(t.getF())', 'dnan(t.getD())', 'Float.isNaN(t.getF())', 'Double.isNaN(t.getD())',
+                 'nan(t.f)', 'dnan(t.d)', 't.getF() != t.getF()', 't.getD() == t.getD()', '%s.isNaN(t.f)' % helper,
+                 '%s.isNaN(t.getD())' % helper, 't.getF() < t.getD()', 't.getD() >= t.getF()',
+                 't.plainF() > t.getF()', 'Math.abs(t.getD()) == t.getD()', 'nan(t.plainF())',
+                 'Float.isNaN(t.plainF())', 't.getF() == 0.0f', '-t.getD() <= t.getD()', 'dnan(t.getF())',
+                 '!(t.getF() <= t.getF())', 'Double.isNaN(t.getF() * 2.0)', 'nan(%s.isNaN(t.d) ? 0f : t.f)' % helper]
+        late = r.choice([0, 0, 1, 40, 2000])
+        self.w('    static void %s(int r) {' % name)
+        self.w('        %s t = %s_T;' % (cls, name))
+        self.w('        t.f = %s_F[r %% %s_F.length];' % (name, name))
+        self.w('        t.d = %s;' % self.pick(['%s_D[r %% %s_D.length]' % (name, name), 't.f * 2.0', '(double) t.f',
+                                               '%s_D[(r * 7 + 3) %% %s_D.length]' % (name, name)]))
+        how = r.random()
+        picked = [x.replace('nan(', '%s.nan(' % cls).replace('d%s.nan(' % cls, '%s.dnan(' % cls)
+                  .replace('.isNaN(', '.isNaN(') for x in r.sample(tests, r.randint(3, 7))]
+        if how < 0.4:
+            self.w('        String s = "";')
+            for x in picked:
+                self.w('        s = s + (%s ? "NaN" : "num") + " ";' % x)
+            self.w('        mix(s.hashCode());')
+        elif how < 0.7:
+            self.w('        int bits = 0;')
+            for i, x in enumerate(picked):
+                self.w('        if (%s) bits |= %d;' % (x, 1 << i))
+            self.w('        mix(bits);')
+        else:
+            for x in picked:
+                self.w('        mixZ(%s);' % x)
+        self.w('        if (r >= %d) mixZ(%s.isNaN(t.f));' % (late, helper))
+        self.w('        mix(t.big);')
+        self.w('    }')
+        return 40
+
+    def k_deadarm(self, name):
+        r = self.rng
+        field = name + '_n'
+        self.w('    static int %s;' % field)
+        lines = []
+        loop = r.random() < 0.5
+        if loop:
+            lines.append('for (int i = 0; i < %d; i++) {' % r.randint(2, 9))
+        for _ in range(r.randint(1, 3)):
+            sw = []
+            self.const_switch(field, sw)
+            lines += ['    ' + x for x in sw] if loop else sw
+            if r.random() < 0.4:
+                v = self.fresh('q')
+                lines.append(('    ' if loop else '') + 'int %s = 0; do { %s += 2; } while (%s < %d); %s += %s;'
+                             % (v, v, v, r.randint(1, 9), field, v))
+        if loop:
+            lines.append('}')
+        self.w('    static void %s(int r) {' % name)
+        for x in lines:
+            self.w('        ' + x)
+        self.w('        mix(%s + r);' % field)
+        self.w('    }')
+        return 30
+
+    def k_bools(self, name):
+        r = self.rng
+        zf = [name + '_z0', name + '_z1']
+        self.w('    static boolean %s = %s, %s;' % (zf[0], self.pick(['true', 'false']), zf[1]))
+        self.w('    static final boolean[] %s_a = new boolean[4];' % name)
+        self.w('    static boolean %s_h(int v) { return (v %% %d) == %d; }' % (name, r.randint(2, 5), r.randint(0, 1)))
+        self.w('    static void %s(int r) {' % name)
+        self.w('        boolean a = (r & %d) == 0, b = %s, c = %s;' % (r.choice([1, 2, 3]), zf[0], self.pick(['false', 'true'])))
+        leaves = ['a', 'b', 'c', zf[0], zf[1], 'true', 'false', '(r > %d)' % r.randint(0, 20), '%s_h(r)' % name,
+                  '%s_a[r & 3]' % name, '((r & 4) != 0)']
+        for _ in range(r.randint(3, 8)):
+            k = r.random()
+            e = self.bool_expr(leaves, 3)
+            if k < 0.3:
+                self.w('        %s = %s;' % (self.pick(['a', 'b', 'c', zf[1]]), e))
+            elif k < 0.5:
+                self.w('        %s %s= %s;' % (self.pick(['a', 'b', 'c', zf[1]]), self.pick(['&', '|', '^']), e))
+            elif k < 0.65:
+                self.w('        %s_a[(r + %d) & 3] = %s;' % (name, r.randint(0, 3), e))
+            elif k < 0.85:
+                self.w('        if (%s) mix(%d); else mix(%d);' % (e, r.randint(0, 99), r.randint(100, 199)))
+            else:
+                self.w('        mixZ(%s);' % e)
+        self.w('        mixZ(a); mixZ(b); mixZ(c); mixZ(%s);' % zf[1])
+        self.w('        %s = %s;' % (zf[0], self.bool_expr(['a', 'b', 'c', 'true', 'false'], 2)))
+        self.w('    }')
+        return 30
+
+    def fp_tree(self, t, leaves, depth):
+        r = self.rng
+        if depth <= 0 or r.random() < 0.25:
+            return self.pick(leaves)
+        k = r.random()
+        if k < 0.7:
+            return '(%s %s %s)' % (self.fp_tree(t, leaves, depth - 1), self.pick(['+', '-', '*', '/']),
+                                   self.fp_tree(t, leaves, depth - 1))
+        if k < 0.8:
+            return '(- %s)' % self.fp_tree(t, leaves, depth - 1)
+        if k < 0.9:
+            return 'Math.abs(%s)' % self.fp_tree(t, leaves, depth - 1)
+        return '(%s %s %s ? %s : %s)' % (self.pick(leaves), self.pick(['<', '>=', '==', '!=']), self.pick(leaves),
+                                         self.pick(leaves), self.pick(leaves))
+
+    def k_fphelp(self, name):
+        r = self.rng
+        helpers = []
+        for i in range(r.randint(2, 4)):
+            ret = self.pick(['float', 'double', 'boolean'])
+            params = [self.pick(['float', 'double']) for _ in range(r.randint(1, 2))]
+            h = '%s_h%d' % (name, i)
+            ps = ['p%d' % j for j in range(len(params))]
+            if ret == 'boolean':
+                body = '%s %s %s' % (self.pick(ps), self.pick(['<', '<=', '>', '>=', '==', '!=']), self.pick(ps))
+                if r.random() < 0.3:
+                    body = '%s != %s' % (ps[0], ps[0])
+            else:
+                consts = TAME_FLOATS if ret == 'float' else TAME_DOUBLES
+                lv = ps + r.sample([c for c in consts if 'NaN' not in c and 'INF' not in c], 2)
+                body = self.fp_tree(ret, lv, 2)
+                if ret == 'float' and 'double' in params:
+                    body = '(float) ' + body
+            self.w('    static %s %s(%s) { return %s; }' % (ret, h, ', '.join('%s %s' % (p, n) for p, n in zip(params, ps)), body))
+            helpers.append((h, ret, params))
+        self.w('    static final double[] %s_D = { %s };' % (name, ', '.join(r.sample(TAME_DOUBLES, 6))))
+        self.w('    static final float[] %s_F = { %s };' % (name, ', '.join(r.sample(TAME_FLOATS, 6))))
+        self.w('    static final float[] %s_sf = new float[4];' % name)
+        self.w('    static final double[] %s_sd = new double[4];' % name)
+        n = r.randint(1, 4)
+        self.w('    static void %s(int r) {' % name)
+        self.w('        for (int i = 0; i < %d; i++) {' % n)
+        self.w('            double x = %s_D[(r + i) %% %s_D.length];' % (name, name))
+        self.w('            float y = %s_F[(r * 3 + i) %% %s_F.length];' % (name, name))
+
+        def call(h, params):
+            return '%s(%s)' % (h, ', '.join(self.pick(['x', 'y']) if p == 'double' else 'y' for p in params))
+        fl = [call(h, p) for h, ret, p in helpers if ret != 'boolean']
+        bl = [call(h, p) for h, ret, p in helpers if ret == 'boolean']
+        for _ in range(r.randint(3, 7)):
+            k = r.random()
+            if k < 0.3 and fl:
+                a, b = self.pick(fl), self.pick(fl + ['x', 'y'])
+                self.w('            if (%s %s %s) mix(%d); else mix(%d);' % (a, self.pick(['<', '>=', '==', '!=', '>']), b,
+                                                                          r.randint(0, 9), r.randint(10, 19)))
+            elif k < 0.5 and bl:
+                self.w('            mixZ(%s %s);' % (self.pick(bl), self.pick(['', '& (x == x)', '^ true', '| false'])))
+            elif k < 0.7 and fl:
+                self.w('            %s_sd[i & 3] = %s;' % (name, self.pick(fl)))
+                self.w('            mixD(%s_sd[i & 3]);' % name)
+            elif k < 0.85:
+                h = [x for x in helpers if x[1] == 'float']
+                if h:
+                    self.w('            %s_sf[i & 3] = %s;' % (name, call(h[0][0], h[0][2])))
+                    self.w('            mixF(%s_sf[i & 3]);' % name)
+                else:
+                    self.w('            mixF(y);')
+            else:
+                self.w('            mixZ(Double.isNaN(%s));' % (self.pick(fl) if fl else 'x'))
+        self.w('        }')
+        self.w('    }')
+        return 30 * n
+
+    LIBRARY_USES = [
+        ('java.util.ArrayList<Integer> l = new java.util.ArrayList<Integer>(); l.add(v); l.add(r); l.add(0, 7);'
+         ' v += l.size() * 31 + l.get(1) + l.indexOf(r);'),
+        'java.util.TreeMap<Integer, Integer> m = new java.util.TreeMap<Integer, Integer>(); m.put(v & 15, r);'
+        ' m.put(3, 4); v += m.firstKey() * 7 + m.size() + m.get(3);',
+        'java.util.ArrayDeque<Integer> q = new java.util.ArrayDeque<Integer>(); q.push(v); q.addLast(r);'
+        ' v ^= q.peekFirst() + q.pollLast() * 3;',
+        'java.util.LinkedList<Long> q = new java.util.LinkedList<Long>(); q.add((long) v); q.addFirst(5L);'
+        ' v += (int) (q.getLast() + q.size());',
+        'java.util.PriorityQueue<Integer> q = new java.util.PriorityQueue<Integer>(); q.add(v); q.add(-r); q.add(9);'
+        ' v += q.poll() * 5 + q.peek();',
+        'java.util.HashMap<String, Integer> m = new java.util.HashMap<String, Integer>(); m.put("k" + r, v);'
+        ' v += m.get("k" + r) + (m.containsKey("x") ? 1 : 2);',
+        'int[] a = { v, r, -v, 7, v ^ r }; java.util.Arrays.sort(a); v = a[0] * 3 + a[4] + java.util.Arrays.hashCode(a);',
+        'v += Integer.bitCount(v) + Long.numberOfTrailingZeros((long) v << 7) + Integer.toHexString(v).length()'
+        ' + Integer.reverse(v) + Integer.highestOneBit(r);',
+        'v += Math.floorMod(v, 7) + Math.floorMod(-r, 5) + Long.toString((long) v * r).hashCode();',
+        'java.util.StringTokenizer st = new java.util.StringTokenizer("a b  c " + r); v += st.countTokens();',
+        'java.util.Stack<Integer> s = new java.util.Stack<Integer>(); s.push(v); s.push(r); v += s.pop() - s.peek();',
+        'StringBuilder sb = new StringBuilder(); sb.append(v).append(\'x\').append((long) r << 33); v += sb.toString().hashCode();',
+        'v += Character.isDigit((char) (48 + (r & 15))) ? 3 : 4; v += Character.toUpperCase((char) (97 + (r & 7)));',
+        'v += Long.signum((long) v - r) + Integer.compare(v, r) + Long.bitCount(~(long) v);',
+    ]
+
+    def k_clinit(self, name):
+        r = self.rng
+        cls = 'CI' + name
+        self.w('    static class %s {' % cls)
+        self.w('        static final int[] T = new int[8];')
+        self.w('        static int base;')
+        self.w('        static double dv;')
+        self.w('        static {')
+        self.w('            for (int i = 0; i < 8; i++) T[i] = i * %d + %d;' % (r.randint(2, 99), r.randint(0, 9)))
+        self.w('            base = T[3] ^ %d;' % r.randint(0, 999))
+        self.w('            dv = %s;' % self.pick(['1.5', '0.0', '-0.0', 'Double.NaN', '2.0']))
+        self.w('        }')
+        self.w('        static int get(int i) { return T[i & 7] + base; }')
+        self.w('        static boolean isNaN(double v) { return v != v; }')
+        self.w('        static boolean isNaN(float v) { return v != v; }')
+        self.w('    }')
+        self.w('    static float %s_f;' % name)
+        uses = r.sample(self.LIBRARY_USES, r.randint(2, 5))
+        first = r.choice([0, 0, 1, 30, 60, 2000, 2100])
+        self.w('    static void %s(int r) {' % name)
+        self.w('        int v = r * %d;' % r.randint(3, 99))
+        self.w('        if (r >= %d) {' % first)
+        opts = ['v += %s.get(r);' % cls, '%s_f = (float) %s.dv; mixZ(%s.isNaN(%s_f));' % (name, cls, cls, name),
+                'mixZ(%s.isNaN(%s.dv));' % (cls, cls)]
+        parts = uses + r.sample(opts, r.randint(1, 3))
+        r.shuffle(parts)
+        for p in parts:
+            self.w('            { %s }' % p)
+        self.w('        }')
+        self.w('        mix(v);')
+        self.w('    }')
+        return 60
+
+    def k_multiarr(self, name):
+        r = self.rng
+        et = self.pick(['int', 'long', 'short', 'char', 'byte', 'double'])
+        cast = '' if et in ('int', 'long', 'double') else '(%s) ' % et
+        mixer = 'mixD' if et == 'double' else 'mix'
+        self.w('    static void %s(int r) {' % name)
+        self.w('        int n = %d + (r & 3), m = %d + (r %% 3);' % (r.randint(1, 3), r.randint(1, 4)))
+        self.w('        %s[][] a = new %s[n][m];' % (et, et))
+        self.w('        for (int i = 0; i < n; i++)')
+        self.w('            for (int j = 0; j < a[i].length; j++) a[i][j] = %s(i * m + j ^ r);' % cast)
+        ops = [
+            '%s[] row = a[0]; a[0] = a[n - 1]; a[n - 1] = row; a[0][0] += %s7;' % (et, cast),
+            '%s[][] b = new %s[n][]; for (int i = 0; i < n; i++) { b[i] = new %s[i + 1]; for (int j = 0; j <= i; j++) b[i][j] = a[i][j %% m]; }'
+            ' for (int i = 0; i < n; i++) %s(b[i][i] + b[i].length);' % (et, et, et, mixer),
+            '%s[][][] c = new %s[2][n][2]; for (int i = 0; i < n; i++) { c[i & 1][i][r & 1] += a[i][0]; c[1][i][0] = a[i][m - 1]; }'
+            ' for (int i = 0; i < n; i++) %s(c[0][i][0] - c[1][i][1] + c[1][i][0]);' % (et, et, mixer),
+            '%s[][] cl = a.clone(); cl[0][m - 1] = %s(cl[0][m - 1] * 3); mixZ(cl[0] == a[0]); mix(cl.length);' % (et, cast),
+            'try { a[n][0] = %s1; } catch (ArrayIndexOutOfBoundsException e) { mix(-2); }' % cast,
+            'try { a[r & 3][m] = %s1; } catch (ArrayIndexOutOfBoundsException e) { mix(-3); }' % cast,
+            'for (int i = 1; i < n; i++) for (int j = 0; j < m; j++) a[i][j] += a[i - 1][(j + 1) % m];',
+            'Object[][] o = new String[2][2]; try { o[r & 1][0] = Integer.valueOf(r); } catch (ArrayStoreException e) { mix(-4); }'
+            ' o[1][1] = "s"; mix(o[1][1].hashCode());',
+            'boolean[][] z = new boolean[n][2]; z[r % n][1] = true; for (int i = 0; i < n; i++) mixZ(z[i][1] ^ z[i][0]);',
+            'long[][] g = new long[3][]; g[r % 3] = new long[] { (long) r << 40, -1L }; for (int i = 0; i < 3; i++) mix(g[i] == null ? 1 : (int) (g[i][0] >>> 35));',
+            'try { int[][] neg = new int[2][%d - (r & 3)]; mix(neg[1].length); } catch (NegativeArraySizeException e) { mix(-5); }' % r.randint(0, 3),
+            'int[][][] t = new int[2][3][]; t[1][2] = new int[] { r, n }; mix(t[1][2][1] + t[0].length + (t[0][0] == null ? 9 : 8));',
+        ]
+        for op in r.sample(ops, r.randint(3, 7)):
+            self.w('        { %s }' % op)
+        self.w('        for (int i = 0; i < n; i++)')
+        self.w('            for (int j = 0; j < m; j++) %s(a[i][j]);' % mixer)
+        self.w('    }')
+        return 80
+
+    def k_convert(self, name):
+        r = self.rng
+        ds = r.sample(EDGE_DOUBLES, r.randint(6, 12))
+        fs = r.sample(EDGE_FLOATS, r.randint(5, 10))
+        ls = r.sample(EDGE_LONGS, r.randint(5, 10))
+        is_ = r.sample(EDGE_INTS, r.randint(4, 8))
+        ss = r.sample(STRICT_DOUBLES, r.randint(4, 8))
+        for suffix, t, vals in (('D', 'double', ds), ('F', 'float', fs), ('L', 'long', ls), ('I', 'int', is_),
+                                ('S', 'double', ss)):
+            self.w('    static final %s[] %s_%s = { %s };' % (t, name, suffix, ', '.join(vals)))
+        self.w('    static final float[] %s_fs = new float[2];' % name)
+        self.w('    static long %s_toL(double v) { return (long) v; }' % name)
+        self.w('    static int %s_toI(float v) { return (int) v; }' % name)
+        self.w('    static double %s_fromL(long v) { return v; }' % name)
+        self.w('    static strictfp double %s_smul(double a, double b) { return a * b; }' % name)
+        self.w('    static strictfp double %s_sdiv(double a, double b) { return a / b; }' % name)
+        self.w('    static strictfp float %s_fmul(float a, float b) { return a * b; }' % name)
+        ops = ['mix((int) d);', 'mix((long) d);', 'mix(%s_toL(d));' % name, 'mix((int) f);', 'mix((long) f);',
+               'mix(%s_toI(f));' % name, 'mixD((double) l);', 'mixD(%s_fromL(l));' % name,
+               '%s_fs[0] = (float) l; mixF(%s_fs[0]);' % (name, name), '%s_fs[1] = (float) d; mixF(%s_fs[1]);' % (name, name),
+               'mixF((float) i);', 'mixD((double) f);', 'mixD(i);', 'mix((short) i); mix((char) l); mix((byte) d);',
+               'mix(l / (i | 1)); mix(l % (i | 1));', 'mix(i / (int) (l | 1)); mix(i % (int) (l | 1));',
+               'mix(l / -1L); mix(i / -1); mix(l % -1L); mix(i % -1);',
+               'mix(l >> i); mix(l << (i & 127)); mix(l >>> 63); mix(i << l); mix(i >>> (int) l);',
+               'mix(l * l); mix((long) i * i); mix(i * i); mix(l * i);', 'mix(Math.abs(l)); mix(-l); mix(Math.abs(i)); mix(-i);',
+               'mix((int) (l >>> 32)); mix((int) l); mix((long) (int) l);', 'mixZ(d < l); mixZ(f == i); mixZ(l == (long) d);',
+               'mixZ((double) l == d); mixZ((float) l <= f); mixZ(l < i);', 'mix(Math.round(d)); mix(Math.round(f));',
+               'mix(Long.compare(l, i)); mix(Double.compare(d, f)); mix(Float.compare(f, -f));',
+               'mixD(Math.floor(d)); mixD(Math.ceil(d)); mixD(Math.rint(d)); mixD(Math.abs(d));',
+               'mixD(Math.min(d, f)); mixD(Math.max(d, -0.0)); mixF(Math.min(f, 0.0f));',
+               'mixD(%s_smul(d, s)); mixD(%s_sdiv(s, d)); mixD(%s_smul(s, s));' % (name, name, name),
+               'mixF(%s_fmul(f, (float) i)); mixF(%s_fmul(f, f));' % (name, name),
+               'mix((long) (float) l); mix((long) (double) l); mix((int) (float) i);',
+               'mix(Float.floatToIntBits(f)); mix(Double.doubleToLongBits(d)); mixD(Double.longBitsToDouble(l));']
+        self.w('    static void %s(int r) {' % name)
+        self.w('        double d = %s_D[r %% %s_D.length]; float f = %s_F[(r + 1) %% %s_F.length];' % (name, name, name, name))
+        self.w('        long l = %s_L[(r * 3) %% %s_L.length]; int i = %s_I[(r + 2) %% %s_I.length];' % (name, name, name, name))
+        self.w('        double s = %s_S[r %% %s_S.length];' % (name, name))
+        for op in r.sample(ops, r.randint(6, 14)):
+            self.w('        ' + op)
+        self.w('    }')
+        return 50
+
+    def k_excloop(self, name):
+        r = self.rng
+        self.w('    static final E %s_X = new E(%d);' % (name, r.randint(100, 199)))
+        self.w('    static int %s_k;' % name)
+        self.w('    static void %s_throw(int k) { if (k %% %d == %d) throw %s_X; if (k %% %d == 1) throw new E(k & 63); %s_k++; }'
+               % (name, r.randint(2, 5), r.randint(0, 1), name, r.randint(3, 7), name))
+        n = r.randint(3, 12)
+        kind = self.pick(['for', 'do'])
+        self.w('    static void %s(int r) {' % name)
+        self.w('        int same = 0, other = 0, fin = 0;')
+        if kind == 'for':
+            self.w('        for (int k = r & 3; k < %d; k++) {' % n)
+        else:
+            self.w('        int k = r & 3;')
+            self.w('        do {')
+        self.w('            try {')
+        self.w('                try {')
+        self.w('                    %s_throw(k);' % name)
+        self.w('                } finally {')
+        self.w('                    fin++;')
+        self.w('                }')
+        self.w('            } catch (E e) {')
+        self.w('                if (e == %s_X) same++; else other += e.code;' % name)
+        self.w('            }')
+        if kind == 'for':
+            self.w('        }')
+        else:
+            self.w('        } while (++k < %d);' % n)
+        self.w('        mix(same); mix(other); mix(fin);')
+        self.w('    }')
+        return 15 * n
+
+    def k_hotloop(self, name):
+        """Called once: a loop long enough for the transfer at the default
+        threshold, an int block then a double block sharing a slot."""
+        r = self.rng
+        n1 = r.randint(2100, 5000)
+        n2 = r.randint(2100, 4000)
+        self.w('    static boolean %s_on;' % name)
+        self.w('    static float %s_f = %s;' % (name, self.pick(['Float.NaN', '0.0f', '1.5f', '-0.0f'])))
+        self.w('    static boolean %s_nan(float v) { return v != v; }' % name)
+        self.w('    static void %s(int r) {' % name)
+        self.w('        long acc = r;')
+        self.w('        {')
+        self.w('            int a = r * %d;' % r.randint(3, 99))
+        self.w('            for (int k = 0; k < %d; k++) {' % n1)
+        self.w('                a = a * %d + (k ^ (a >>> %d));' % (r.choice([31, 69069, 1103515245]), r.randint(3, 17)))
+        pieces = []
+        if r.random() < 0.6:
+            pieces.append('if (%s_on & false) { %s_on = true; } else { int j = 0; do { try { acc += j; } finally { acc ^= k; } } while (++j < %d); }'
+                          % (name, name, r.randint(2, 4)))
+        if r.random() < 0.5:
+            pieces.append('if (%s_nan(%s_f) %s (k > %d)) acc++;' % (name, name, self.pick(['&', '|', '^']), r.randint(0, n1)))
+        if r.random() < 0.5:
+            sw = []
+            self.const_switch('a', sw)
+            pieces.append(' '.join(sw))
+        if r.random() < 0.4:
+            pieces.append('boolean z = (k & 1) == 0; z ^= %s_on; if (z | false) acc -= 3;' % name)
+        for p in pieces:
+            self.w('                ' + p)
+        self.w('            }')
+        self.w('            mix(a);')
+        self.w('        }')
+        self.w('        {')
+        self.w('            double d = %s, e = 0.0;' % self.pick(['0.5', '1.25', '-0.75']))
+        self.w('            for (int k = 0; k < %d; k++) {' % n2)
+        self.w('                e = e * 0.5 + (k & 7) * d;')
+        self.w('                if (e != e) acc++;')
+        self.w('                if (%s_nan((float) e)) acc += 2;' % name)
+        self.w('            }')
+        self.w('            mixD(e); mixD(d);')
+        self.w('        }')
+        self.w('        mix(acc);')
+        self.w('    }')
+        return n1 * 4 + n2 * 3
+
+    def program(self):
+        r = self.rng
+        names = [f for f, _ in self.FAMILIES]
+        weights = [wt for _, wt in self.FAMILIES]
+        count = r.randint(7, 11)
+        fams = r.choices(names, weights, k=count) + ['hotloop']
+        r.shuffle(fams)
+        steps = []
+        for i, fam in enumerate(fams):
+            name = 'k%d_%s' % (i, fam)
+            self.w('    // %s' % fam)
+            cost = getattr(self, 'k_' + fam)(name)
+            self.w('')
+            reps = 1 if fam == 'hotloop' else self.reps(cost)
+            steps.append((name, reps))
+        out = []
+        w = out.append
+        w('// Generated by tests/tools/gen_random_java.py %d (kernels): do not edit.' % self.seed)
+        w('public class R%d {' % self.seed)
+        w('    static long cs;')
+        w('    static void mix(int v) { cs = cs * 31 + v; }')
+        w('    static void mix(long v) { cs = cs * 31 + (v ^ (v >>> 29)); }')
+        w('    static void mixZ(boolean v) { cs = cs * 31 + (v ? 1231 : 1237); }')
+        w('    static void mixF(float v) { mix(Float.floatToIntBits(v)); }')
+        w('    static void mixD(double v) { mix(Double.doubleToLongBits(v)); }')
+        w('    static class E extends RuntimeException {')
+        w('        final int code;')
+        w('        E(int code) { super("E" + code); this.code = code; }')
+        w('    }')
+        w('')
+        out += self.decls + self.members
+        w('    public static void main(String[] args) {')
+        for name, reps in steps:
+            w('        cs = %dL;' % r.randint(0, 1 << 30))
+            w('        try {')
+            w('            for (int r = 0; r < %d; r++) %s(r);' % (reps, name))
+            w('        } catch (RuntimeException e) {')
+            w('            mix(e.getClass().getName().hashCode());')
+            w('        }')
+            w('        System.out.println("%s " + cs);' % name)
+        w('    }')
+        w('}')
+        return '\n'.join(out) + '\n'
+
 
 
 def main(argv):

@@ -38,17 +38,29 @@ difference there is either a generator fault or a fault of our VM).
 differing steps (the first words of the differing output lines; every step
 of a program with the shapes starts from a fresh checksum) are all named
 (or, without steps, any failure of that seed and mode) is reported as
-pending and does not fail the campaign.
+pending and does not fail the campaign.  A line "SEED MODE =OPT..." names
+a known fault by the compile options that hide it instead: a failure of
+that seed and mode is run again with OPT added to the mode's
+ORVA_COMPILEOPT (one run per =OPT word, then runs with one word of each
+line together), and if one of those runs prints
+what the interpreter printed, the failure is pending ("known: OPT").  That
+is how a rotating campaign, whose seeds no list can name beforehand, keeps
+a fault that is being fixed from hiding the others.
 
 --seeds takes A-B or a comma list of both forms.  Seeds from
 gen_random_java.SHAPES_FROM on write programs with the shapes of real
 programs too (multi-method, long loops, math at special values, strictfp,
-exceptions in loops, volatile fields shared by two threads).  A summary line tells how
-many methods the compiler compiled over the batch, to show how much of the
-run really went through compiled code.
+exceptions in loops, volatile fields shared by two threads); seeds from
+gen_random_java.KERNELS_FROM (1000000) on write kernel programs instead
+(small methods with the shapes of faults found in compiled code, each
+called often enough to compile at every threshold; class Kernels).
+--seed-base N adds N to every seed (the rotating campaigns of CI).  A
+summary line tells how many methods the compiler compiled over the batch,
+to show how much of the run really went through compiled code.
 """
 import argparse
 import concurrent.futures
+import itertools
 import os
 import re
 import shutil
@@ -154,18 +166,37 @@ def thread_death(stderr):
     return stderr[at:at + 1500] if at >= 0 else None
 
 
+def known_by_option(seed, mode, menv, ref, args, work):
+    """The option of the pending "=OPT" lines for this seed and mode (or
+    the options of several lines together) under which the program prints what the interpreter
+    printed, or None."""
+    name = 'R%d' % seed
+    groups = [os_ for s, m, _, os_ in args.pending_entries if s in ('*', str(seed)) and m in ('*', mode)]
+    # each option alone, then one option of each line together (a program
+    # may show two known faults)
+    singles = [o for g in groups for o in g]
+    for opt in singles + ([':'.join(c) for c in itertools.product(*groups)] if len(groups) > 1 else []):
+        env = {k: v for k, v in menv.items() if k != 'ORVA_COMPILING'}
+        env['ORVA_COMPILEOPT'] = env['ORVA_COMPILEOPT'] + ':' + opt if env.get('ORVA_COMPILEOPT') else opt
+        got = run([args.jvm, '-cp', os.path.join(work, 'classes'), name], env, args.timeout)
+        if got[:2] == ref[:2]:
+            return opt
+    return None
+
+
 def check_seed(seed, args, work):
     """Answers (failures, {mode: (compiled, requested, transfers)}); a
-    failure is (mode, set of steps that differ, text)."""
+    failure is (mode, set of steps that differ, text, option of a pending
+    line that hides it or None)."""
     name = 'R%d' % seed
     env = clean_env()
     failures = []
     stats = {}
     ref = run([args.jvm, '-Xint', '-cp', os.path.join(work, 'classes'), name], env, args.timeout)
     if ref[0] == 'timeout':
-        return [('int', {'timeout'}, 'seed %d (int): %s' % (seed, ref[2]))], stats
+        return [('int', {'timeout'}, 'seed %d (int): %s' % (seed, ref[2]), None)], stats
     if thread_death(ref[2]):
-        failures.append(('int', {'thread'}, 'seed %d (int): a thread died\n%s' % (seed, thread_death(ref[2]))))
+        failures.append(('int', {'thread'}, 'seed %d (int): a thread died\n%s' % (seed, thread_death(ref[2])), None))
     for mode, extra in MODES.items():
         menv = dict(env, **extra)
         hist = os.path.join(work, 'history', '%s.%s' % (name, mode))
@@ -177,9 +208,10 @@ def check_seed(seed, args, work):
             steps = differing_steps(ref[1], got[1])
             failures.append((mode, steps, 'seed %d (%s): exit %s (int: %s), steps %s\n%s\n--- stderr (start):\n%s'
                              % (seed, mode, got[0], ref[0], ' '.join(sorted(steps)), short_diff(ref[1], got[1]),
-                                got[2][:1500])))
+                                got[2][:1500]), known_by_option(seed, mode, menv, ref, args, work)))
         elif thread_death(got[2]):
-            failures.append((mode, {'thread'}, 'seed %d (%s): a thread died\n%s' % (seed, mode, thread_death(got[2]))))
+            failures.append((mode, {'thread'}, 'seed %d (%s): a thread died\n%s' % (seed, mode, thread_death(got[2])),
+                             None))
         requested, compiled, _ = compiled_methods.read_history(hist)
         stats[mode] = (len(compiled), len(requested), compiled_methods.transfer_compiles(hist, name))
     if args.jdk:
@@ -188,7 +220,7 @@ def check_seed(seed, args, work):
         if got[:2] != ref[:2]:
             failures.append(('jdk', differing_steps(ref[1], got[1]),
                              'seed %d (OpenJDK against our -Xint): exit %s (int: %s)\n%s\n--- our stderr:\n%s'
-                             % (seed, got[0], ref[0], short_diff(ref[1], got[1]), ref[2][:1500])))
+                             % (seed, got[0], ref[0], short_diff(ref[1], got[1]), ref[2][:1500]), None))
     return failures, stats
 
 
@@ -208,7 +240,8 @@ def main(argv):
                     help='comma list of options OPT whose pass also runs alone (mode on-OPT)')
     ap.add_argument('--transfer', action='store_true',
                     help='run the transfer modes (def50, i2j50, def, i2j) instead of jit0 and jitdef')
-    ap.add_argument('--pending', help='file of "SEED MODE [STEP...]" failures known today')
+    ap.add_argument('--pending', help='file of "SEED MODE [STEP...|=OPT...]" failures known today')
+    ap.add_argument('--seed-base', type=int, default=0, help='added to every seed of --seeds')
     args = ap.parse_args(argv[1:])
     pending = []
     if args.pending:
@@ -216,7 +249,10 @@ def main(argv):
             for line in f:
                 words = line.split('#', 1)[0].split()
                 if len(words) >= 2:
-                    pending.append((words[0], words[1], set(words[2:])))
+                    pending.append((words[0], words[1], {x for x in words[2:] if not x.startswith('=')},
+                                    [x[1:] for x in words[2:] if x.startswith('=')]))
+    args.pending_entries = [p for p in pending if p[3]]
+    pending = [p[:3] for p in pending if not p[3]]
 
     def is_pending(seed, mode, steps):
         named = set()
@@ -233,9 +269,10 @@ def main(argv):
         MODES['nolopt'] = {'ZEK_MIXED_MODE_THRESHOLD': '0', 'ORVA_COMPILEOPT': 'NLOOPVERSIONING'}
     for option in filter(None, args.pass_modes.split(',')):
         MODES['on-' + option] = pass_on_alone(option)
-    seeds = parse_seeds(args.seeds)
+    seeds = [s + args.seed_base for s in parse_seeds(args.seeds)]
     if not seeds:
         ap.error('no seeds')
+    shown = '%s+%d' % (args.seeds, args.seed_base) if args.seed_base else args.seeds
 
     work = args.work or tempfile.mkdtemp(prefix='orva-random.')
     for sub in ('src', 'classes', 'classes-jdk', 'history'):
@@ -262,8 +299,11 @@ def main(argv):
     totals = {m: [0, 0, 0] for m in MODES}
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         for seed, (fails, stats) in zip(seeds, pool.map(lambda s: check_seed(s, args, work), seeds)):
-            for mode, steps, f in fails:
-                if is_pending(seed, mode, steps):
+            for mode, steps, f, opt in fails:
+                if opt:
+                    known.append(f)
+                    print('PENDING %s (known: passes with %s)' % (f.split('\n')[0], opt))
+                elif is_pending(seed, mode, steps):
                     known.append(f)
                     print('PENDING ' + f.split('\n')[0])
                 else:
@@ -275,7 +315,7 @@ def main(argv):
                 totals[mode][1] += r
                 totals[mode][2] += x
     summary = ', '.join('%s compiled %d of %d requested methods' % (m, c, r) for m, (c, r, _) in totals.items())
-    print('%d programs (seeds %s): %s' % (len(seeds), args.seeds, summary))
+    print('%d programs (seeds %s): %s' % (len(seeds), shown, summary))
     if args.transfer:
         print('transfer compiles of the programs\' methods: %s'
               % ', '.join('%s %d' % (m, x) for m, (_, _, x) in totals.items()))
@@ -288,7 +328,9 @@ def main(argv):
     if failures:
         bad = sorted({int(f.split()[1]) for f in failures})
         print('FAILED seeds: %s; programs in %s/src' % (' '.join(map(str, bad)), work))
-        print('rerun one: %s --jvm %s --jvmc %s --seeds %d' % (argv[0], args.jvm, args.jvmc, bad[0]))
+        flags = ' '.join(x for x in ('--transfer' if args.transfer else '', '--lopt' if args.lopt else '',
+                                     '--pass-modes ' + args.pass_modes if args.pass_modes else '') if x)
+        print('rerun one: %s --jvm %s --jvmc %s --seeds %d %s' % (argv[0], args.jvm, args.jvmc, bad[0], flags))
         return 1
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
