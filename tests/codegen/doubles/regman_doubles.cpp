@@ -263,3 +263,9 @@ extern "C" {
 PENDING u4 orva_tla_mask = 0;
 }
 PENDING void register_datatable(codegen_context*, int, const u4*, int, u1*) { regman_missing("register_datatable"); }
+
+// The register manager's side of the checking mode's x87 checks: reached on
+// every block and quadruple, a check only while a method is checked, which
+// these binaries never do.
+PENDING void x87chk_boundary(codegen_context*, const char*) {}
+PENDING void x87chk_block_entry(codegen_context*, int) {}

@@ -1,4 +1,4 @@
-// The checking mode's x87 checks (core/cg_x87_check.cpp) over the register
+// The checking mode's x87 checks (x86/x87_check.cpp, regman/reg_x87_check.cpp) over the register
 // manager's fixture: each check gives the method up on a bad sequence (the
 // stack depth the instructions imply against the model, which local's slot
 // an entry the model holds as a clean copy was loaded from, a frame slot

@@ -121,7 +121,8 @@ sigjmp_buf* cg_set_give_up_target(sigjmp_buf* target);
 // the reason "contract: <text>" in the compile history (never wrong code).
 [[noreturn]] __attribute__((format(printf, 1, 2))) void cg_contract_broken(const char* format, ...);
 
-// core/cg_x87_check.cpp: the checking mode's x87 checks (see there).  Each
+// x86/x87_check.cpp and regman/reg_x87_check.cpp: the checking mode's x87
+// checks (see there).  Each
 // hook does nothing unless the method being written is checked
 // (x87chk_owner == cg), so the cost when the mode is off is a compare.
 extern const codegen_context* x87chk_owner;
@@ -155,6 +156,15 @@ void x87chk_saved(codegen_context* cg, const void* ri);
 void x87chk_restored(codegen_context* cg, const void* ri);
 void x87chk_edge(codegen_context* cg, int to);
 void x87chk_block_entry(codegen_context* cg, int block);
+// Read by the register manager's side: whether cg is checked; the implied
+// depth; the local st(i) is recorded to equal (`local` itself when it
+// equals that local's slot or is not known, -1 for a computed value, else
+// another local); a block's start at the model's depth; the reasons' place.
+bool x87chk_on(const codegen_context* cg);
+s4 x87chk_depth(void);
+s4 x87chk_entry_local(int i, s4 local);
+void x87chk_enter_block(int block, s4 depth);
+const char* x87chk_where(const codegen_context* cg);
 
 // Invariants of code generation.  On unless ORVA_NO_JIT_ASSERT is defined; a
 // failed one gives the compile up softly (the method stays interpreted).

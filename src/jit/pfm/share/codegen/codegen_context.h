@@ -215,7 +215,7 @@ static_assert(offsetof(cg_hooks, jmp_moved) == 12);
 static_assert(offsetof(cg_hooks, register_const) == 16);
 
 // ---------------------------------------------------------------------------
-// The condition flags' contract (emit/cg_flags.cpp): from a flag producer (a
+// The condition flags' contract (x86/cg_flags.cpp): from a flag producer (a
 // compare) to its consumer (a conditional jump, setcc, cmovcc, adc/sbb)
 // nothing may change the flags.  The branch code holds the flags from the
 // compare to its jump (CG_KEEP_FLAGS, which the emit layer honours with forms
@@ -285,7 +285,7 @@ struct codegen_context {
                                    // x87 top already scaled for its product or quotient; 0 none
     s4 fp_prescaled_by;            // FP_PRESCALED_K (times 2^-15360) or FP_PRESCALED_CONST (times the
                                    // consumer's constant factor scaled by 2^-15360)
-    cg_flag_state flag_state;      // the condition flags' contract (emit/cg_flags.cpp)
+    cg_flag_state flag_state;      // the condition flags' contract (x86/cg_flags.cpp)
 };
 constexpr s4 FP_PRESCALED_K = 1, FP_PRESCALED_CONST = 2;
 static_assert(offsetof(codegen_context, flags) == 0);

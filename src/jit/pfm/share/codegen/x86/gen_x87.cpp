@@ -9,7 +9,7 @@
 // contract is the integer emitters' (gen_modrm.cpp).
 //
 // Each emitter also reports its stack effect to the checking mode
-// (x87chk_effect and kin, core/cg_x87_check.cpp): a compare when it is off.
+// (x87chk_effect and kin, x86/x87_check.cpp): a compare when it is off.
 #include "codegen/codegen.h"
 
 // The checking mode follows the methods it checks.

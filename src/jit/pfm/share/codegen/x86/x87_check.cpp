@@ -1,5 +1,6 @@
-// The checking mode's x87 checks: the register manager's x87 stack model
-// against the instructions written, and the frame slots that x87 code reads
+// The checking mode's x87 checks, the part the raw emitters report to: the
+// facts the instructions written imply, for the register manager's side
+// (regman/reg_x87_check.cpp) to hold its x87 stack model against, and the frame slots that x87 code reads
 // as the copy of a local's value.
 //
 // Active only for the method being written while compile_check_code is on
@@ -36,8 +37,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/cg_core.h"
-#include "codegen/regman/reg_manager.h"
+#include "codegen/codegen.h"
 #include "driver/compile_context.h"
 #include "driver/options.h"
 #include "frontend/quad.h"
@@ -128,13 +128,6 @@ void set_put(chk_set* s, s4 local, bool v)
         s->bits[local >> 3] &= (u1)~(1u << (local & 7));
 }
 
-s4 model_depth(const codegen_context* cg)
-{
-    if (cg->regs.rm == nullptr)
-        return cg->regs.fp_depth;
-    return cg->regs.fp_depth - cg->regs.rm->cur.fp_bottom;
-}
-
 void forget_values(s4 from)
 {
     for (s4 i = from; i < 8; i++)
@@ -155,13 +148,17 @@ void pop_value(void)
     st.values[7] = CHK_UNKNOWN;
 }
 
-const char* where(const codegen_context* cg)
+}  // namespace
+
+const char* x87chk_where(const codegen_context* cg)
 {
     static char text[48];
     snprintf(text, sizeof text, "block %d quadruple %d", (int)cg->cur_bb, (int)cg->cur_quad);
     return text;
 }
 
+namespace {
+const char* where(const codegen_context* cg) { return x87chk_where(cg); }
 }  // namespace
 
 void x87chk_begin(codegen_context* cg)
@@ -238,38 +235,6 @@ void x87chk_copy(codegen_context* cg, int dst, int src)
 {
     if (on(cg) && dst >= 0 && dst < 8 && src >= 0 && src < 8)
         st.values[dst] = st.values[src];
-}
-
-void x87chk_boundary(codegen_context* cg, const char* point)
-{
-    if (!on(cg))
-        return;
-    s4 model = model_depth(cg);
-    if (model != st.depth)
-        cg_contract_broken("x87 depth %d written, model %d (%s, %s)", (int)st.depth, (int)model, point, where(cg));
-    register_info* c = cg->regs.rm != nullptr ? &cg->regs.rm->cur : nullptr;
-    // Which entry holds which value is checked inside blocks only: at the
-    // linkage toward a block's state this record and the model disagree in
-    // methods with handlers and transfer entries (not yet run down: a record
-    // this check misses, or a clean mark the model gives without a store).
-    if (c == nullptr || point[0] == 'e')
-        return;
-    // A clean local entry is a copy of the local's slot.
-    for (s4 p = cg->regs.rm->cur.fp_bottom; p < cg->regs.fp_depth; p++) {
-        int s = fp_slot(p);
-        const register_entry& e = c->fent[s];
-        if (e.kind != RK_LOCAL || !sw_has(c->fmask, s, RS_VALID) || !sw_has(c->fmask, s, RS_BUSY) ||
-            sw_has(c->fmask, s, RS_DIRTY) || !freg_has_value(cg, s))
-            continue;
-        s4 i = cg->regs.fp_depth - 1 - p;
-        if (i >= 8 || st.values[i].unknown || value_has(st.values[i], e.index))
-            continue;
-        if (st.values[i].count == 0)
-            cg_contract_broken("x87 st(%d) holds a computed value, model says local %d's clean copy (%s, %s)",
-                               (int)i, (int)e.index, point, where(cg));
-        cg_contract_broken("x87 st(%d) holds local %d's slot, model says local %d (%s, %s)", (int)i,
-                           (int)st.values[i].local[0], (int)e.index, point, where(cg));
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -371,9 +336,24 @@ void x87chk_edge(codegen_context* cg, int to)
     st.entered[to] = 1;
 }
 
-void x87chk_block_entry(codegen_context* cg, int b)
+// ---------------------------------------------------------------------------
+// What the register manager's side of the check reads
+// ---------------------------------------------------------------------------
+
+bool x87chk_on(const codegen_context* cg) { return on(cg); }
+
+s4 x87chk_depth(void) { return st.depth; }
+
+s4 x87chk_entry_local(int i, s4 local)
 {
-    if (!on(cg) || b < 0 || (u4)b >= st.blocks)
+    if (i < 0 || i >= 8 || st.values[i].unknown || value_has(st.values[i], local))
+        return local;
+    return st.values[i].count == 0 ? -1 : st.values[i].local[0];
+}
+
+void x87chk_enter_block(int b, s4 depth)
+{
+    if (b < 0 || (u4)b >= st.blocks)
         return;
     if (st.entered[b] == 1)
         st.stale = st.entry[b];
@@ -382,6 +362,6 @@ void x87chk_block_entry(codegen_context* cg, int b)
     st.entered[b] = 2;
     // The block's code starts from the model's state: what the linkage into
     // it wrote was checked on the edge.
-    st.depth = model_depth(cg);
+    st.depth = depth;
     forget_values(0);
 }
