@@ -286,7 +286,11 @@ s4 cg_fp_spare_index(codegen_context* cg, quadruple* q)
     return spare < 0 ? 0 : spare;
 }
 
-static quad_operand* float_source(codegen_context* cg, quad_operand* op)
+// The operand an x87 source folds to: the source of its folded definition
+// (a constant or a widened float) or the source itself.  A constant keeps its
+// value in the word of the quadruple that holds it, so *slot then becomes the
+// definition's slot.
+static quad_operand* float_source(codegen_context* cg, quad_operand* op, quadruple*** slot)
 {
     if (cg->cur_bb <= 0)
         return op;
@@ -294,8 +298,12 @@ static quad_operand* float_source(codegen_context* cg, quad_operand* op)
     quadruple** def = Qmemop_is_used(*reinterpret_cast<u2*>(op), bb, cg->cur_quad, cg);
     if (def != nullptr) {
         u1 opc = (*def)->opcode;
-        if (opc == OPC_FCONST || opc == OPC_DCONST || opc == OPC_F2D)
+        if (opc == OPC_FCONST || opc == OPC_DCONST || opc == OPC_F2D) {
+            u1 k = kind_of(&(*def)->src1);
+            if (k == QK_CONSTANT || k == QK_CONST_PTR)
+                *slot = def;
             return &(*def)->src1;
+        }
     }
     return op;
 }
@@ -304,10 +312,16 @@ void set_3foperands(codegen_context* cg, quadruple** slot, reg_operand* res, reg
 {
     quadruple* q = *slot;
     s4 spare = cg_fp_spare_index(cg, q);
-    if (s1 != nullptr)
-        set_foperand(cg, slot, s1, float_source(cg, &q->src1), spare);
-    if (s2 != nullptr)
-        set_foperand(cg, slot, s2, float_source(cg, &q->src2), spare);
+    if (s1 != nullptr) {
+        quadruple** from = slot;
+        quad_operand* op = float_source(cg, &q->src1, &from);
+        set_foperand(cg, from, s1, op, spare);
+    }
+    if (s2 != nullptr) {
+        quadruple** from = slot;
+        quad_operand* op = float_source(cg, &q->src2, &from);
+        set_foperand(cg, from, s2, op, spare);
+    }
     if (res != nullptr) {
         set_foperand(cg, slot, res, &q->result, spare);
         if (kind_of(&q->result) == QK_ACCUMULATOR)
