@@ -25,6 +25,8 @@ transfer from the interpreter, instead of the two above:
 Each of them must make transfer compiles of the programs' own methods over
 the batch (counted in the compile histories), or the campaign fails: a mode
 that never transfers proves nothing.
+Every compiled run has the code generator's checking mode on
+(ORVA_CHECKCODE=1): a method given up for a broken contract is a failure.
 Any difference in stdout or exit status from the interpreted run is a
 failure, and so is a counting thread ended by an exception in any run; the
 seed, the mode and a diff are printed and the program stays in the work
@@ -201,6 +203,7 @@ def check_seed(seed, args, work):
         menv = dict(env, **extra)
         hist = os.path.join(work, 'history', '%s.%s' % (name, mode))
         menv['ORVA_COMPILING'] = hist
+        menv['ORVA_CHECKCODE'] = '1'
         got = run([args.jvm, '-cp', os.path.join(work, 'classes'), name], menv, args.timeout)
         if mode.startswith('on-'):
             got = (got[0], FLAGS_LINE.sub('', got[1]), got[2])
@@ -212,6 +215,11 @@ def check_seed(seed, args, work):
         elif thread_death(got[2]):
             failures.append((mode, {'thread'}, 'seed %d (%s): a thread died\n%s' % (seed, mode, thread_death(got[2])),
                              None))
+        broken = sorted({line for line in compiled_methods.history_lines(hist)
+                         if line.startswith('Gave up ') and ': contract: ' in line})
+        if broken:
+            failures.append((mode, {'contract'}, 'seed %d (%s): the checking mode found broken code-generator '
+                             'contracts\n%s' % (seed, mode, '\n'.join(broken[:10])), None))
         requested, compiled, _ = compiled_methods.read_history(hist)
         stats[mode] = (len(compiled), len(requested), compiled_methods.transfer_compiles(hist, name))
     if args.jdk:
