@@ -112,6 +112,9 @@ const state_row state_rows[] = {
     {"other local expected", RM_ECX, false, RK_LOCAL, 3, false, true},
     {"changed local the target expects clean", RM_ECX, true, RK_LOCAL, 2, false, true},
     {"changed local in a register the target leaves free", RM_ECX, true, RK_NONE, 0, false, true},
+    {"temporary expected, register empty", -1, false, RK_TEMP, RM_ECX, false, false},
+    {"temporary expected, clean local there", RM_ECX, false, RK_TEMP, RM_ECX, false, false},
+    {"changed local where the target expects a temporary", RM_ECX, true, RK_TEMP, RM_ECX, false, true},
 };
 
 TEST(BranchState, CheckComparesTheStateWithTheTargets)

@@ -243,7 +243,11 @@ static bool live_into(codegen_context* cg, int to, s4 index)
 // Every register the target expects something in holds that operand (a
 // register it expects loaded is not pending its load); a register it expects
 // clean is clean (else the newer value would never reach the home it has);
-// a register it leaves free holds no changed local the target reads.
+// a register it leaves free holds no changed local the target reads.  A
+// temporary in the target's state (left there by the state it inherited at
+// its first edge) names no value the target's code can read: no quadruple
+// refers to it, and the change toward the target neither loads it nor keeps
+// the register busy.  Such a register counts as one the target leaves free.
 void rm_check_int_state_at_branch(codegen_context* cg, const register_info* expect, int from, int to)
 {
     const register_info* c = CUR(cg);
@@ -251,7 +255,7 @@ void rm_check_int_state_at_branch(codegen_context* cg, const register_info* expe
         const register_entry& e = expect->ient[r];
         const register_entry& h = c->ient[r];
         bool busy = sw_has(c->imask, r, RS_BUSY);
-        if (sw_has(expect->imask, r, RS_BUSY) && e.kind != RK_NONE) {
+        if (sw_has(expect->imask, r, RS_BUSY) && e.kind != RK_NONE && e.kind != RK_TEMP) {
             if (!busy || !entries_match(&h, &e))
                 cg_contract_broken("register state: at the branch from block %d to block %d %s holds %c%d, the "
                                    "target expects %c%d",
