@@ -169,10 +169,9 @@ esac
 # The compiled modes but the pass modes run the code generator's checking
 # mode: a method whose code breaks one of the generator's contracts is given
 # up with a "contract: ..." reason in the history, and the test fails on it
-# below.  The pass modes run without it while two of its reports there are
-# run down (Bank with NQDEADSTORE: an integer register state at a branch;
-# MixedFpConvert with NDUPLPCNTR: a double's frame slot read before it is
-# stored, in main's loop); ORVA_TEST_CHECKCODE=1 turns it on there too.
+# below.  The pass modes run without it while its report there is run down
+# (MixedFpConvert with NDUPLPCNTR: a frame slot read before it is stored, in
+# main's loop); ORVA_TEST_CHECKCODE=1 turns it on there too.
 if [ $compiled_mode -eq 1 ]; then
     ORVA_COMPILING=$work/history
     export ORVA_COMPILING
