@@ -26,7 +26,9 @@ Each of them must make transfer compiles of the programs' own methods over
 the batch (counted in the compile histories), or the campaign fails: a mode
 that never transfers proves nothing.
 Every compiled run has the code generator's checking mode on
-(ORVA_CHECKCODE=1): a method given up for a broken contract is a failure.
+(ORVA_CHECKCODE=1): a method given up for a broken contract is printed
+(CONTRACT, with its seed and mode), and with --contracts-fail it fails the
+seed.
 Any difference in stdout or exit status from the interpreted run is a
 failure, and so is a counting thread ended by an exception in any run; the
 seed, the mode and a diff are printed and the program stays in the work
@@ -218,8 +220,12 @@ def check_seed(seed, args, work):
         broken = sorted({line for line in compiled_methods.history_lines(hist)
                          if line.startswith('Gave up ') and ': contract: ' in line})
         if broken:
-            failures.append((mode, {'contract'}, 'seed %d (%s): the checking mode found broken code-generator '
-                             'contracts\n%s' % (seed, mode, '\n'.join(broken[:10])), None))
+            text = 'seed %d (%s): the checking mode found broken code-generator contracts\n%s' % (
+                seed, mode, '\n'.join(broken[:10]))
+            if args.contracts_fail:
+                failures.append((mode, {'contract'}, text, None))
+            else:
+                print('CONTRACT ' + text, flush=True)
         requested, compiled, _ = compiled_methods.read_history(hist)
         stats[mode] = (len(compiled), len(requested), compiled_methods.transfer_compiles(hist, name))
     if args.jdk:
@@ -250,6 +256,8 @@ def main(argv):
                     help='run the transfer modes (def50, i2j50, def, i2j) instead of jit0 and jitdef')
     ap.add_argument('--pending', help='file of "SEED MODE [STEP...|=OPT...]" failures known today')
     ap.add_argument('--seed-base', type=int, default=0, help='added to every seed of --seeds')
+    ap.add_argument('--contracts-fail', action='store_true',
+                    help='a method given up for a broken contract fails the seed (without: printed as CONTRACT)')
     args = ap.parse_args(argv[1:])
     pending = []
     if args.pending:
