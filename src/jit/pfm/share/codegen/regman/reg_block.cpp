@@ -329,8 +329,6 @@ static void change_register_info(codegen_context* cg, int from, int to)
         rm_check_int_state_at_branch(cg, ri, from, to);
 }
 
-constexpr u4 CG_CHANGE_BEFORE_BRANCH = 0x20;   // codegen_context.flags: a change before a branch is emitted
-
 // The change is emitted before the branch, so it runs on both paths: the
 // target's state is widened by the cached locals the current state keeps (so
 // that the fall-through path keeps them), in a copy that stands in for the
@@ -389,7 +387,6 @@ void BB_change_register_info_before_branch(codegen_context* cg, int from, int to
     }
     if (copy != nullptr)
         bb_set_reginfo(tb, copy);
-    cg->flags |= CG_CHANGE_BEFORE_BRANCH;
     register_info* target = bb_reginfo(tb);
     if (!is_same_int_register_info(cg, target))
         _change_int_registers_to_bb(cg, from, to, 0);
@@ -397,7 +394,6 @@ void BB_change_register_info_before_branch(codegen_context* cg, int from, int to
         _change_fp_registers_to_bb(cg, from, to, 0);
     if (compile_check_code)
         rm_check_int_state_at_branch(cg, target, from, to);
-    cg->flags &= ~CG_CHANGE_BEFORE_BRANCH;
     bb_set_reginfo(tb, ri);
 }
 
