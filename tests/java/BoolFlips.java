@@ -13,9 +13,15 @@ public class BoolFlips {
     static int sink;
 
     // Two booleans toggled under conditions while six ints stay live: the
-    // booleans are flipped where they live, in their frame slots.
+    // booleans are flipped where they live, in their frame slots.  An
+    // argument may hold any int (a caller not compiled by javac can pass 5
+    // for a boolean), so the two start from the constants 0 and 1.
     static int crowded(int[] a, int[] c, boolean b0, boolean d0) {
-        boolean b = b0, d = d0;
+        boolean b = false, d = false;
+        if (b0)
+            b = true;
+        if (d0)
+            d = true;
         int s = 0, t = 0, u = 0, v = 0;
         for (int i = 0; i < a.length; i++) {
             s += a[i];
