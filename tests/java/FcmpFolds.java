@@ -73,8 +73,9 @@ public class FcmpFolds {
         return m;
     }
 
-    // Two values made just before the compare and dead after it.
-    static int dying(double x, double y) {
+    // Two values made just before the compare and dead after it (strictfp:
+    // x * 0.5 of MIN_VALUE is 0 only in FP-strict code).
+    static strictfp int dying(double x, double y) {
         int m = 0;
         double p = x * 0.5, q = y - 1.0;
         if (p > q) m |= 1;
@@ -86,8 +87,8 @@ public class FcmpFolds {
     }
 
     // Dying values that may be -0.0 and 0.0 of each other, or NaN on both
-    // sides: the compares that pop both x87 registers.
-    static int dyingZeros(double x, double y) {
+    // sides: the compares that pop both x87 registers (strictfp as dying).
+    static strictfp int dyingZeros(double x, double y) {
         int m = 0;
         double r = x * 0.5, s = -y;
         if (r <= s) m |= 1;

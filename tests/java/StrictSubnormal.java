@@ -2,8 +2,7 @@
 // subnormal range (around Double.MIN_VALUE and Double.MIN_NORMAL) must be
 // rounded once, to the IEEE double; the x87 computes them in a wider
 // exponent range and would round them there first, then again when the
-// value is stored.  The same in strictfp and other methods (the interpreter
-// computes the IEEE result everywhere), in called and inlined helpers, in
+// value is stored.  The same in called and inlined helpers, in
 // loops over arrays, in chains whose intermediate result is subnormal, with
 // a constant operand and a division by a power of two (which becomes a
 // product); float products and quotients near Float.MIN_VALUE too.  The
@@ -130,7 +129,10 @@ public strictfp class StrictSubnormal {
     }
 }
 
-class Loose {
+// Called and inlined helpers of another class, strictfp too: outside
+// FP-strict code a subnormal result may be rounded twice (to 53 bits in the
+// x87's wider exponent, then to the double when stored), which Java allows.
+strictfp class Loose {
     static double mul(double a, double b) { return a * b; }
     static double div(double a, double b) { return a / b; }
     static double chain(double a, double b) { return a * b * 0x1p60; }

@@ -2,7 +2,10 @@
 // of expressions (widened floats, sums, products, a call's result), over
 // edge values: NaN, signed zeros, infinities, MAX and MIN, subnormals.  Each
 // condition and its negation is counted in a loop so the methods run hot.
-public class X87ComparePairs {
+// The class is strictfp: sums beyond the largest double and products in the
+// subnormal range must compare as the rounded doubles, which Java demands
+// of FP-strict code only.
+public strictfp class X87ComparePairs {
     static final double[] D = {0.0, -0.0, 1.0, -1.0, 1.5, 2.0, Double.NaN, Double.POSITIVE_INFINITY,
                                Double.NEGATIVE_INFINITY, Double.MAX_VALUE, Double.MIN_VALUE, -Double.MIN_VALUE,
                                1e308, -3.25};

@@ -2,12 +2,14 @@
 // are infinite at once, also when the result stays in an x87 register (a
 // cached local or an operand-stack value) and is read again by another
 // operation or a compare: the x87's wider exponent range would keep such a
-// value finite (1e200 * 1e200 * 1e-300 would come out 1e100).  None of these
-// methods is strict, and none holds a constant at the double or float
-// limits (the limits are read from arrays): such a constant makes the
-// compiler round every result of its method.  The loops run long enough to
-// continue compiled by the transfer at the default threshold.
-public class X87RangeLocals {
+// value finite (1e200 * 1e200 * 1e-300 would come out 1e100).  The class is
+// strictfp: outside FP-strict code Java allows the wider exponent for such
+// intermediates, so only strict code must give these values.  No method
+// holds a constant at the double or float limits (the limits are read from
+// arrays): such a constant makes the compiler round every result of its
+// method.  The loops run long enough to continue compiled by the transfer
+// at the default threshold.
+public strictfp class X87RangeLocals {
     static final double[] LIM = {Double.MAX_VALUE, Math.ulp(Double.MAX_VALUE)};
     static final float[] FLIM = {Float.MAX_VALUE, Math.ulp(Float.MAX_VALUE)};
 

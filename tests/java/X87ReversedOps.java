@@ -7,9 +7,10 @@
 // (0, -0.0, 1, -1, MIN_VALUE, subnormals, MAX_VALUE, NaN, infinities) and
 // over sums that overflow or cancel; every result is printed as bits, so
 // that an operand order swapped, a lost rounding or a changed sign shows.
-// The class is not strictfp: double results must still be the rounded
+// The class is strictfp (outside FP-strict code the overflowing sums and
+// subnormal results may keep the x87's wider exponent): double results must be the rounded
 // IEEE double ones, without the x87's wider exponent range.
-public class X87ReversedOps {
+public strictfp class X87ReversedOps {
     static final double[] DE = {0d, -0d, 1d, -1d, Double.MIN_VALUE, -Double.MIN_VALUE, 2.2250738585072E-308,
                                 Double.MAX_VALUE, -Double.MAX_VALUE, Double.NaN, Double.POSITIVE_INFINITY,
                                 Double.NEGATIVE_INFINITY, 0.1, 3d, 1e308, 9007199254740993d, 1.5e-300, 7e-310};

@@ -4,9 +4,11 @@
 // largest double reads back as infinity (times zero it is NaN, times a
 // small factor it stays infinite) and one in the subnormal range keeps the
 // double grain.  Chains of products, a sum as a dividend, constant factors,
-// locals read once by the product, and the same shapes in a strictfp
-// method.  Results are printed as bits.
-public class X87RoundedFactors {
+// locals read once by the product, and the same shapes in a method that is
+// strictfp of its own.  The class is strictfp too: outside FP-strict code
+// Java lets such intermediates keep the x87's wider exponent.  Results are
+// printed as bits.
+public strictfp class X87RoundedFactors {
     static final double[] X = {
         0.0, -0.0, 1.0, -1.5, Double.MIN_VALUE, 4.9e-320, Double.MIN_NORMAL, 1e-300, 3e-160,
         Double.MAX_VALUE, -Double.MAX_VALUE, 1e300, 1e200, 1.0000000000000002, Double.NaN,

@@ -2,8 +2,10 @@
 // converted to double, and products of rounded sums, over edge values:
 // signed zeros, subnormals, the largest double, infinities, NaN, results
 // that overflow, that round into the subnormal range and that round at a
-// tie.  Each result is printed as its bits; the loops print a hash.
-public class X87ScaledFusions {
+// tie.  Each result is printed as its bits; the loops print a hash.  The
+// class is strictfp: only FP-strict code must round such products to the
+// double range and grain at once.
+public strictfp class X87ScaledFusions {
     static final double[] X = {
         0.0, -0.0, 1.0, -1.0, Double.MIN_VALUE, -Double.MIN_VALUE, 4.9e-320, 2.2250738585072004E-308,
         Double.MIN_NORMAL, Double.MAX_VALUE, -Double.MAX_VALUE, 1e-300, 1e300, 3e-160, 1.0000000000000002,

@@ -111,9 +111,10 @@ public class X87StoreForms {
         }
     }
 
-    // Products kept in locals across iterations (in range: the values come
-    // from DS) and a product of two register locals.
-    static double chain(double s, double t, double[] a, double[] out) {
+    // Products kept in locals across iterations and a product of two
+    // register locals; strictfp, since DS holds subnormals whose products
+    // stay exact in the x87's wider exponent outside FP-strict code.
+    static strictfp double chain(double s, double t, double[] a, double[] out) {
         double p = 1.0;
         double q = 0.0;
         for (int i = 0; i < a.length; i++) {

@@ -25,6 +25,11 @@ transfer from the interpreter, instead of the two above:
 Each of them must make transfer compiles of the programs' own methods over
 the batch (counted in the compile histories), or the campaign fails: a mode
 that never transfers proves nothing.
+With --fpstrict every compiled mode runs with ORVA_FPSTRICT=1: the compiler
+compiles every method as FP-strict, so that float and double results are
+compared bit for bit in all code, not only where the programs keep them in
+range (outside strictfp code the compiled code may keep a double's wider
+x87 exponent in its registers).
 Every compiled run has the code generator's checking mode on
 (ORVA_CHECKCODE=1): a method given up for a broken contract is printed
 (CONTRACT, with its seed and mode), and with --contracts-fail it fails the
@@ -206,6 +211,8 @@ def check_seed(seed, args, work):
         hist = os.path.join(work, 'history', '%s.%s' % (name, mode))
         menv['ORVA_COMPILING'] = hist
         menv['ORVA_CHECKCODE'] = '1'
+        if args.fpstrict:
+            menv['ORVA_FPSTRICT'] = '1'
         got = run([args.jvm, '-cp', os.path.join(work, 'classes'), name], menv, args.timeout)
         if mode.startswith('on-'):
             got = (got[0], FLAGS_LINE.sub('', got[1]), got[2])
@@ -256,6 +263,7 @@ def main(argv):
                     help='run the transfer modes (def50, i2j50, def, i2j) instead of jit0 and jitdef')
     ap.add_argument('--pending', help='file of "SEED MODE [STEP...|=OPT...]" failures known today')
     ap.add_argument('--seed-base', type=int, default=0, help='added to every seed of --seeds')
+    ap.add_argument('--fpstrict', action='store_true', help='compile every method as FP-strict (ORVA_FPSTRICT=1)')
     ap.add_argument('--contracts-fail', action='store_true',
                     help='a method given up for a broken contract fails the seed (without: printed as CONTRACT)')
     args = ap.parse_args(argv[1:])

@@ -16,6 +16,7 @@
 
 u4 compile_option_flag;
 int compile_check_code;
+int compile_fp_strict;
 u4 compile_option2_flag;
 u4 compile_option3_flag;
 

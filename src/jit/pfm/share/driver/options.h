@@ -244,6 +244,19 @@ ORVA_OPTIONS_WORD3(ORVA_OPTION_CONSTANT3)
 // where one is broken (codegen/codegen.h, cg_contract_broken).
 extern int compile_check_code;
 
+// Every method compiled as FP-strict: ORVA_FPSTRICT set (and not "0") at
+// start-up.  Code that is not strictfp may keep the x87's wider exponent in
+// its registers; with this setting every float and double result is exact,
+// so that a differential run can compare compiled results bit for bit
+// everywhere.
+extern int compile_fp_strict;
+
+// Whether the code of method mb (compiled, or inlined into one) is FP-strict.
+inline int jit_fp_strict(const methodblock* mb)
+{
+    return compile_fp_strict || (mb != nullptr && (mb->access & ACC_STRICT)) ? 1 : 0;
+}
+
 // The option words: 0 = everything on.
 extern u4 compile_option_flag;      // word 1
 extern u4 compile_option2_flag;     // word 2

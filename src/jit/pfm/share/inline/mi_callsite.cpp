@@ -186,7 +186,7 @@ void judge_walked_site(method_compile_context* m, misinfo* caller, mi_call_site*
 
 bool strict_arguments_refused(const methodblock* caller, const methodblock* t)
 {
-    return (t->access & ACC_STRICT) && !(caller->access & ACC_STRICT) && has_fp_parameter(t->signature);
+    return jit_fp_strict(t) && !jit_fp_strict(caller) && has_fp_parameter(t->signature);
 }
 
 int check_and_register_invocation_info(method_compile_context* m, misinfo* caller, int resolved,

@@ -254,16 +254,22 @@ bool folded_load(codegen_context* cg, const reg_operand* b)
     return (u1)b->kind == RK_LOCAL && b->source != nullptr && memop_is_used(cg, b->source, 0);
 }
 
-// A double product or quotient, computed in 53-bit precision: rounded
-// once, as IEEE 754 and the interpreter round it, only when computed from a
-// scaled operand (gen_fp_scale_top).  Float results need no scaling: a
-// float product is exact at 53 bits, and a float quotient rounded to 53
-// bits and then to a float's 24 (or fewer, subnormal) rounds as once.
-bool scales_double_result(codegen_context* cg, const reg_operand* d, int op)
+// A double product or quotient of FP-strict code (quadruple q, the current
+// one when null), computed in 53-bit precision: rounded once, as IEEE 754
+// and the interpreter round it, only when computed from a scaled operand
+// (gen_fp_scale_top).  Code that is not FP-strict may hold the result with
+// the x87's wider exponent, where a subnormal double is a normal number
+// with a 53-bit significand: it is not scaled.  Float results need no
+// scaling: a float product is exact at 53 bits, and a float quotient
+// rounded to 53 bits and then to a float's 24 (or fewer, subnormal) rounds
+// as once.
+bool scales_double_result(codegen_context* cg, const reg_operand* d, int op, const quadruple* q = nullptr)
 {
     if ((u1)d->type != RT_DOUBLE || (cg->flags & FPM_MASK) == FPM_SINGLE)
         return false;
-    return op == FOPR_MUL || op == FOPR_DIV || op == FOPR_DIVR;
+    if (op != FOPR_MUL && op != FOPR_DIV && op != FOPR_DIVR)
+        return false;
+    return fp_strict_quad(cg, q) != 0;
 }
 
 int reverse_operator(int op)
@@ -339,7 +345,7 @@ bool move_takes_next_operation(codegen_context* cg, reg_operand* d, reg_operand*
     if (Qmemop_is_used((u2)(n->src2.kind | n->src2.flags << 8), cg->bbtable[cg->cur_bb], at, cg) != nullptr)
         return false;
     reg_operand y = {OPND_LOCAL, type, 0, n->src2.number, &n->src2};
-    if (same_operand(x, &y) || scales_double_result(cg, &y, n->op))
+    if (same_operand(x, &y) || scales_double_result(cg, &y, n->op, n))
         return false;
     s4 top = fp_top1(cg);
     s4 tx = held_in_place(cg, x);

@@ -124,6 +124,8 @@ struct quadruple;
 int tobe_truncated(codegen_context* cg, const reg_operand* d, int op, int assume_cached);
 int use_rounds_value(codegen_context* cg, quadruple** slot);
 int next_scales_top(codegen_context* cg, const reg_operand* d, u4* lo, u4* hi);
+// Whether quadruple q (the current one when null) is FP-strict code.
+int fp_strict_quad(codegen_context* cg, const quadruple* q);
 // gen_fp_oprnd.cpp: an x87 operand read through its folded memory load.
 int fp_load_folded_oprnd(codegen_context* cg, reg_operand* op, quadruple** slot);
 

@@ -17,6 +17,7 @@
 #include "codegen/gen/gen_fp.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_records.h"
+#include "driver/options.h"
 #include "frontend/qgen.h"
 #include "vm_abi.h"
 
@@ -143,18 +144,6 @@ int stack_result_needs_rounding(codegen_context* cg, u1 type, bool* at_use)
     return 1;
 }
 
-// Operators whose exact result may lie beyond the float or double range
-// while the x87 still holds it as a finite value.
-bool may_leave_range(int op)
-{
-    switch (op) {
-    case FOPR_ADD: case FOPR_SUB: case FOPR_MUL: case FOPR_DIV: case FOPR_SUBR: case FOPR_DIVR:
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
 
 // Whether the value the quadruple at `slot` defines reaches, through moves
@@ -256,6 +245,8 @@ int next_scales_top(codegen_context* cg, const reg_operand* d, u4* lo, u4* hi)
     const quadruple* q = b->catbl[cg->cur_quad + 1];
     if (q == nullptr || (q->opcount & QC_DELETED) || q->opcode != OPC_DOP2 || (q->flags_a & QA_KEEP_FP_POP))
         return 0;
+    if (!fp_strict_quad(cg, q))
+        return 0;   // not scaled: see scales_double_result
     if ((q->opcount & QC_SRC_MASK) == QC_SRC_LIST)
         return 0;
     // An operand-stack value is read once; a local (a temporary the front
@@ -278,19 +269,21 @@ int next_scales_top(codegen_context* cg, const reg_operand* d, u4* lo, u4* hi)
     return quad_double_constant(q, other, lo, hi) ? FP_PRESCALED_CONST : FP_PRESCALED_K;
 }
 
-// Whether the quadruple being generated comes from FP-strict code: the
-// compiled method's, or the inlined method's whose bytecode made it (its
-// context).  A strict method inlined into a non-strict one keeps the double
-// exponent range, so that a product overflowing it is infinite at once; a
-// non-strict method inlined into a strict one is rounded as strict code,
-// which its own rules allow.
-static int fp_strict_here(codegen_context* cg)
+// Whether quadruple q (the one being generated when null) comes from
+// FP-strict code: the compiled method's, or the inlined method's whose
+// bytecode made it (its context).  A strict method inlined into a
+// non-strict one keeps the double exponent range, so that a product
+// overflowing it is infinite at once; a non-strict method inlined into a
+// strict one is rounded as strict code, which its own rules allow.
+int fp_strict_quad(codegen_context* cg, const quadruple* q)
 {
-    if (cg->mb != nullptr && (cg->mb->access & ACC_STRICT))
+    if (jit_fp_strict(cg->mb))
         return 1;
-    if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb]->catbl == nullptr)
-        return 0;
-    const quadruple* q = cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad];
+    if (q == nullptr) {
+        if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb]->catbl == nullptr)
+            return 0;
+        q = cg->bbtable[cg->cur_bb]->catbl[cg->cur_quad];
+    }
     const auto* owner = q != nullptr ? reinterpret_cast<const methodblock*>((uintptr_t)q->context) : nullptr;
     return owner != nullptr && (owner->access & ACC_STRICT) ? 1 : 0;
 }
@@ -300,7 +293,7 @@ int tobe_truncated(codegen_context* cg, const reg_operand* d, int op, int assume
     // Negation, absolute value, max and min of a rounded value are exact.
     if (op == FOPR_MAX || op == FOPR_MIN || op == FOPR_NEG || op == FOPR_ABS)
         return 0;
-    int strict = fp_strict_here(cg);
+    int strict = fp_strict_quad(cg, nullptr);
     int r = 0;
     bool at_use = false;     // left unrounded for the store that rounds it
     if ((u1)d->kind == RK_LOCAL) {
@@ -322,19 +315,28 @@ int tobe_truncated(codegen_context* cg, const reg_operand* d, int op, int assume
         return r | strict;
     }
     // A result made in 24-bit precision, or a double made in 53-bit
-    // precision, has the significand of its width, but the x87 keeps the
-    // extended exponent range: a sum, difference, product or quotient beyond
-    // the largest float or double stays finite (1e200 * 1e200 is 1e400, and
-    // 1e400 * 1e-300 is 1e100 where Java has infinity).  Those are rounded
-    // when R says so.  The other operators give a value in range (remainder,
-    // square root, the rounding ones, the library routines that leave
-    // overflow and underflow to the call after the body); products and
-    // quotients are scaled for the subnormal range (gen_fp_scale_top).
+    // precision, has the significand of its width; only its exponent may lie
+    // beyond the float or double range (1e200 * 1e200 is 1e400 on the x87,
+    // and 1e400 * 1e-300 is 1e100 where strict Java has infinity).  Code
+    // that is not FP-strict may keep such a value in its registers, locals
+    // and operand stack: it is rounded where a store of its width, a
+    // conversion or a call's memory operand rounds it anyway, and not here.
+    // Strict code rounds every such result (its products and quotients are
+    // also scaled for the subnormal range, gen_fp_scale_top).  A method that
+    // uses a special constant (the largest or smallest value, an infinity)
+    // looks at the range's edges: its results are rounded as R says.  That
+    // flag is set where the constant is met, so the measuring pass may see
+    // it only after a result that the writing pass then rounds: the
+    // measuring pass follows R, and reserves the code and the spill slot
+    // for every rounding the writing pass may make.
     bool exact_width = (cg->flags & FPM_MASK) == FPM_SINGLE || (u1)d->type == RT_DOUBLE;
     if (exact_width && !(cg->flags & (CG_FLOAT_SPECIAL_CONST | CG_DOUBLE_SPECIAL_CONST))) {
         cg->flags |= CG_FP_SPILL_ROUNDED;
-        if (cg->pass != CG_PASS_MEASURE && !may_leave_range(op))
+        if (cg->pass != CG_PASS_MEASURE) {
+            if (!strict && r)
+                cg_form(cg, "fp_extended_kept");
             return strict;
+        }
     }
     if (at_use && !strict)
         cg_form(cg, "fp_round_at_use");
