@@ -14,6 +14,7 @@
 #include "regman/reg_test_util.h"
 #include "codegen/cg_core.h"
 #include "codegen/gen/gen_arith.h"
+#include "driver/options.h"
 #include "codegen/gen/gen_fp.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_records.h"
@@ -544,12 +545,13 @@ TEST(GenFloat, FloatToIntWithAFullStack)
 }
 
 // The rounding decision: max, min, negation and absolute value never round;
-// a float result in 53-bit precision rounds; a sum, difference, product or
-// quotient rounds in every precision (the x87 would keep it finite beyond the
-// largest double or float); the other results of a double in 53-bit
-// precision, or of any type in 24-bit precision, round in the writing pass
-// only when the method uses the special constants; a strict method rounds
-// everything else.
+// a float result in 53-bit precision rounds; a double result in 53-bit
+// precision, or any result in 24-bit precision, keeps the x87's wider
+// exponent outside strict code (a product beyond the largest double stays
+// finite) and is rounded in the writing pass only when the method uses the
+// special constants, while the measuring pass reserves the rounding (the
+// special constant may be met only after the result); a strict method, or
+// every method under ORVA_FPSTRICT, rounds everything else.
 TEST(GenFloat, RoundingDecision)
 {
     rm_fixture f;
@@ -559,27 +561,38 @@ TEST(GenFloat, RoundingDecision)
         u4 mode;
         u4 special;
         u2 access;
+        u2 pass;          // 0: the writing pass
+        int all_strict;   // compile_fp_strict
         int expect;
     };
+    const u2 M = CG_PASS_MEASURE;
     const row rows[] = {
-        {FOPR_MAX, 'F', FPM_DOUBLE, 0, 0, 0},          {FOPR_NEG, 'F', FPM_DOUBLE, 0, ACC_STRICT, 0},
-        {FOPR_ABS, 'D', FPM_DOUBLE, 0, ACC_STRICT, 0}, {FOPR_MUL, 'F', FPM_DOUBLE, 0, 0, 1},
-        {FOPR_MUL, 'D', FPM_DOUBLE, 0, 0, 1},          {FOPR_MUL, 'F', FPM_SINGLE, 0, 0, 1},
-        {FOPR_DIVR, 'D', FPM_DOUBLE, 0, 0, 1},         {FOPR_SUB, 'F', FPM_SINGLE, 0, 0, 1},
-        {FOPR_REM, 'D', FPM_DOUBLE, 0, 0, 0},          {FOPR_SQRT, 'D', FPM_DOUBLE, 0, 0, 0},
-        {FOPR_REM, 'F', FPM_SINGLE, 0, 0, 0},
-        {FOPR_SQRT, 'F', FPM_SINGLE, CG_FLOAT_SPECIAL_CONST, 0, 1},
-        {FOPR_ADD, 'D', FPM_DOUBLE, CG_DOUBLE_SPECIAL_CONST, 0, 1},
-        {FOPR_ADD, 'D', FPM_DOUBLE, 0, ACC_STRICT, 1},
+        {FOPR_MAX, 'F', FPM_DOUBLE, 0, 0, 0, 0, 0},          {FOPR_NEG, 'F', FPM_DOUBLE, 0, ACC_STRICT, 0, 0, 0},
+        {FOPR_ABS, 'D', FPM_DOUBLE, 0, ACC_STRICT, 0, 0, 0}, {FOPR_ABS, 'D', FPM_DOUBLE, 0, 0, 0, 1, 0},
+        {FOPR_MUL, 'F', FPM_DOUBLE, 0, 0, 0, 0, 1},
+        {FOPR_MUL, 'D', FPM_DOUBLE, 0, 0, 0, 0, 0},          {FOPR_MUL, 'D', FPM_DOUBLE, 0, 0, M, 0, 1},
+        {FOPR_MUL, 'D', FPM_DOUBLE, 0, ACC_STRICT, 0, 0, 1}, {FOPR_MUL, 'D', FPM_DOUBLE, 0, 0, 0, 1, 1},
+        {FOPR_MUL, 'F', FPM_SINGLE, 0, 0, 0, 0, 0},          {FOPR_MUL, 'F', FPM_SINGLE, 0, ACC_STRICT, 0, 0, 1},
+        {FOPR_DIVR, 'D', FPM_DOUBLE, 0, 0, 0, 0, 0},         {FOPR_SUB, 'F', FPM_SINGLE, 0, 0, M, 0, 1},
+        {FOPR_REM, 'D', FPM_DOUBLE, 0, 0, 0, 0, 0},          {FOPR_SQRT, 'D', FPM_DOUBLE, 0, 0, 0, 0, 0},
+        {FOPR_REM, 'F', FPM_SINGLE, 0, 0, 0, 0, 0},
+        {FOPR_SQRT, 'F', FPM_SINGLE, CG_FLOAT_SPECIAL_CONST, 0, 0, 0, 1},
+        {FOPR_ADD, 'D', FPM_DOUBLE, CG_DOUBLE_SPECIAL_CONST, 0, 0, 0, 1},
+        {FOPR_ADD, 'D', FPM_DOUBLE, 0, ACC_STRICT, 0, 0, 1},
     };
     for (const row& r : rows) {
         rm_setup(&f, 4, 8);
         f.cg.flags = (f.cg.flags & ~FPM_MASK) | r.mode | r.special;
+        if (r.pass != 0)
+            f.cg.pass = r.pass;
         f.mb.access = r.access;
+        compile_fp_strict = r.all_strict;
         reg_operand d = local_op(0, r.type);
         EXPECT_EQ(tobe_truncated(&f.cg, &d, r.op, 1), r.expect)
-            << "op " << r.op << " type " << r.type << " mode " << r.mode << " special " << r.special;
+            << "op " << r.op << " type " << r.type << " mode " << r.mode << " special " << r.special << " pass "
+            << r.pass << " all strict " << r.all_strict;
     }
+    compile_fp_strict = 0;
 }
 
 extern s4 orva_processor_cmov_support;
