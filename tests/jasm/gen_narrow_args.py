@@ -13,8 +13,8 @@ into narrow arrays and fields, the casts) may cut such a value down.
 
   gen_narrow_args.py CLASSFILE...       rewrites each class file in place
 
-Used on NarrowArgs.class (tests/jasm/narrow); the machine's OpenJDK loads
-the rewritten class and gives NarrowArgs.expected.
+Used on NarrowArgs.class and NarrowFields.class (tests/jasm/narrow); the
+machine's OpenJDK loads the rewritten classes and gives their .expected.
 """
 import struct
 import sys
