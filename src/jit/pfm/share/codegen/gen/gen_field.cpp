@@ -366,9 +366,11 @@ int field_load(codegen_context* cg, quadruple** slot, cg_operands* o, field_kind
 // whose type is not known here.
 char narrow_type(codegen_context* cg, const quadruple* q, bool is_static)
 {
+    // The pool word of an unresolved reference is no field block: the pool
+    // lookup tells the two apart.
     const char* sig = nullptr;
-    if (const fieldblock* fb = field_of(q, is_static); fb != nullptr) {
-        sig = fb->signature;
+    if (q->aux != 0) {
+        sig = reinterpret_cast<const fieldblock*>(q->aux)->signature;
     } else {
         auto* mb = reinterpret_cast<methodblock*>(q->context);
         u4 index = cp_index_of(q, is_static);
