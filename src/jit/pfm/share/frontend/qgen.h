@@ -77,6 +77,11 @@ inline void quad_set_kind_nibble(quadruple* q, u4 k)
 {
     q->subcode = static_cast<u2>((q->subcode & ~QS_KIND_MASK) | (k & QS_KIND_MASK));
 }
+// An ldc of a class literal (its value is a java.lang.Class, not a String).
+inline bool quad_ldc_of_class(const quadruple* q)
+{
+    return q->opcode == OPC_LDC && (q->subcode & QS_KIND_MASK) == LDC_CLASS;
+}
 
 // A return of an inlined body (`OPC_GOTO` with a kind nibble): the block
 // whose entry stack the stack simulation restores before it pushes the
@@ -361,8 +366,9 @@ int gen_bb_cattr_from_bytecode(cattr_builder* b, u4 start_pc, u4 instruction_cou
 // lock or after sleep(0) as the VM may be rewriting it; fills `out` with up to
 // 4 bytes and returns the opcode.
 u1 read_bytecode_instruction(EE* ee, const u1* code, u4 code_length, u4 pc, u1 out[4]);
-// Extra quadruple records a block needs beyond one per instruction.
-u4 count_spare_quadruples(const u1* code, u4 code_length, u4 start_pc, u4 end_pc);
+// Extra quadruple records a block needs beyond one per instruction (the
+// ireturns of a body of return kind Z, B, C or S take two).
+u4 count_spare_quadruples(const u1* code, u4 code_length, u4 start_pc, u4 end_pc, u1 return_kind);
 
 // ---- fe_traverse.cpp: the front-end driver --------------------------------------
 int JITTraverseByteCode(method_compile_context* m, EE* ee, int flag);
