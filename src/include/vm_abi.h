@@ -805,7 +805,7 @@ struct EE {
     u4 gc_walkable;                     /* 0x064 1: blocked in a VM wait, suspend_regs valid */
     u4 alloc_start;                     /* 0x068 allocation buffer [alloc_start, alloc_end) */
     u4* jni_high;                       /* 0x06C first JNI local slot never used */
-    u4 alloc_scanned;                   /* 0x070 [alloc_start, alloc_scanned) in the start bitmap */
+    u4 alloc_scanned;                   /* 0x070 [alloc_start, alloc_scanned) in the start bitmap or pending */
     u4 java_ended;                      /* 0x074 1: no Java code runs on this thread again */
     u4 reserved_078[(0x154 - 0x078) / 4];
     u4 thin_lock_id;                    /* 0x154 n << 16 */
