@@ -168,6 +168,17 @@ inline void pop_field(u4*& sp, void* addr, char sig)
     default: *static_cast<u4*>(addr) = *--sp; return;
     }
 }
+// The int an ireturn hands back from a method of return kind `kind`.
+inline u4 narrow_return(u4 v, char kind)
+{
+    switch (kind) {
+    case 'Z': return v & 1;
+    case 'B': return static_cast<u4>(static_cast<s4>(static_cast<int8_t>(v)));
+    case 'C': return v & 0xFFFF;
+    case 'S': return static_cast<u4>(static_cast<s4>(static_cast<int16_t>(v)));
+    default: return v;
+    }
+}
 // After a store to a volatile field: the store is visible to every processor
 // before this thread performs its next load (a later volatile read must not
 // be answered ahead of it).  Long and double fields already move in one
@@ -908,6 +919,12 @@ next:
         }
 
         case OPC_IRETURN:
+            // A method declared boolean, byte, char or short returns its int
+            // cut down to that type: a class file not written by javac may
+            // hand back any int there.
+            rv.j = 0;
+            rv.u = narrow_return(sp[-1], static_cast<char>(mb->return_kind));
+            goto do_return;
         case OPC_ARETURN:
         case OPC_FRETURN:
             rv.j = 0;

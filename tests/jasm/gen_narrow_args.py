@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
-"""Retypes int parameters of javac's output as boolean, byte, char or short.
+"""Retypes ints of javac's output as boolean, byte, char or short.
 
 A method named `name$T...` (T one of Z, B, C, S or I, one letter per
 parameter) gets those parameter types in its descriptor, and so does every
-call site naming it (its NameAndType entry); an int field named `name$T`
-becomes a field of type T, at its declaration and at every access.  The bytecode is left as javac
-wrote it: locals and the operand stack hold the four narrow types as ints,
-so the class still verifies, and a caller may pass any int to such a
-parameter (1000 to a boolean, 300 to a byte, 70000 to a char) or store it
-into such a field.  Nothing but the narrowing instructions (the stores
-into narrow arrays and fields, the casts) may cut such a value down.
+call site naming it (its NameAndType entry); `name$T..._R` (R one of those
+letters) also has its int return type become R.  An int field named
+`name$T` becomes a field of type T, at its declaration and at every access.
+The bytecode is left as javac wrote it: locals and the operand stack hold
+the four narrow types as ints, so the class still verifies, and a caller
+may pass any int to such a parameter (1000 to a boolean, 300 to a byte,
+70000 to a char), store it into such a field or return it from such a
+method.  Nothing but the narrowing instructions (the stores into narrow
+arrays and fields, the returns, the casts) may cut such a value down.
 
   gen_narrow_args.py CLASSFILE...       rewrites each class file in place
 
-Used on NarrowArgs.class (tests/jasm/narrow); the machine's OpenJDK loads
-the rewritten class and gives NarrowArgs.expected.
+Used on NarrowArgs.class, NarrowFields.class and NarrowReturns.class
+(tests/jasm/narrow); the machine's OpenJDK loads the rewritten classes and
+gives their .expected.
 """
 import struct
 import sys
@@ -51,13 +54,18 @@ def retyped(name, desc):
     """The new descriptor of member `name` (javac's descriptor `desc`), or
     None when the name asks for none."""
     letters = name.rsplit('$', 1)[1] if '$' in name else ''
-    if not letters or set(letters) - NARROW:
+    if not letters or set(letters) - NARROW - {'_'} or letters.count('_') > 1:
         return None
     if not desc.startswith('('):
-        if desc != 'I' or len(letters) != 1:
+        if desc != 'I' or len(letters) != 1 or letters == '_':
             raise ValueError('%s %s: a field to retype must be one int' % (name, desc))
         return letters
     params, ret = desc[1:].split(')', 1)
+    if '_' in letters:
+        letters, new_ret = letters.split('_', 1)
+        if ret != 'I' or len(new_ret) != 1 or new_ret not in NARROW:
+            raise ValueError('%s%s: a return type to retype must be one int' % (name, desc))
+        ret = new_ret
     if params != 'I' * len(letters):
         raise ValueError('%s%s: the name must give one letter per int parameter' % (name, desc))
     return '(' + letters + ')' + ret

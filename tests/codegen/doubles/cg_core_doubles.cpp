@@ -255,4 +255,5 @@ PENDING cp_node* register_inlined_method_frame(codegen_context*, u4, u1*, cp_nod
 // ---- front end and optimizer services (register candidates, colouring) ------
 PENDING u4 put_const_tbl(method_compile_context*, u4, const_candidate*, u4, u4, u4, u4) { cg_service_missing("put_const_tbl"); }
 PENDING void remove_nop(method_compile_context*) { cg_service_missing("remove_nop"); }
+PENDING const char* get_field_signature(classblock*, u4, method_compile_context*) { return nullptr; }
 PENDING int dataflow_Q_livevar(method_compile_context*, dataflow_pass_context*) { cg_service_missing("dataflow_Q_livevar"); }

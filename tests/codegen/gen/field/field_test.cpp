@@ -150,13 +150,27 @@ TEST(FieldAccess, ResolvedGetfieldOfEveryIntWidth)
     }
 }
 
+// A store into a boolean, byte, char or short field cuts the int down: bit 0,
+// or the low 8 or 16 bits sign- or zero-extended.  The values stored have
+// bit 0 and the sign bits of the low byte and half-word set.
+u4 narrowed(const char* sig, u4 v)
+{
+    switch (sig[0]) {
+    case 'Z': return v & 1;
+    case 'B': return (u4)(s4)(int8_t)v;
+    case 'C': return v & 0xFFFF;
+    case 'S': return (u4)(s4)(int16_t)v;
+    default: return v;
+    }
+}
+
 TEST(FieldAccess, ResolvedPutfieldOfEveryIntWidthRegisterAndConstant)
 {
     for (const auto& c : INT_WIDTHS)
         for (bool constant : {false, true}) {
             obj_t obj = make_obj();
             obj_t before = obj;
-            u4 value = 0xA5A50000u + c.offset;
+            u4 value = 0xA5A5FF81u + c.offset;
             t.setup(c.opcode + 5, c.sig, c.offset);
             t.resolved();
             t.o.r[2] = local_op(1);
@@ -164,9 +178,11 @@ TEST(FieldAccess, ResolvedPutfieldOfEveryIntWidthRegisterAndConstant)
             t.set_local(1, (u4)(uintptr_t)&obj);
             t.set_local(2, value);
             ASSERT_EQ(gen_iputfield(&t.f.cg, &t.qp, &t.o), 0);
-            t.go();
-            before.f[c.offset / 4] = value;
+            machine out = t.go();
+            before.f[c.offset / 4] = narrowed(c.sig, value);
             EXPECT_EQ(std::memcmp(&obj, &before, sizeof obj), 0) << c.sig << " constant " << constant;
+            if (!constant)
+                EXPECT_EQ(out.frame[2], value) << c.sig;   // the value's local keeps the whole int
         }
 }
 

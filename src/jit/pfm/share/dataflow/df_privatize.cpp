@@ -235,6 +235,37 @@ void full_barrier(pv_event* ev)
     ev->full_flush = 1;
 }
 
+// A store into a boolean, byte, char or short field cuts the int down; a
+// cache local would keep it whole.  The value on top of the stack is known to
+// fit when the block pushed it as a constant in range, a cast to the type or
+// a load of a field of a narrower or the same type; a store of anything else
+// goes to memory, with every cached value ended around it.
+bool narrow_in_range(const privatize_state* st, quadruple** catbl, const fieldblock* fb)
+{
+    char t = fb->signature != nullptr ? fb->signature[0] : 0;
+    if (t != 'Z' && t != 'B' && t != 'C' && t != 'S')
+        return true;
+    if (st->depth < 1)
+        return false;
+    const pv_slot& v = st->stack[st->depth - 1];
+    if (v.kind == PVK_CONST) {
+        s4 c = v.value;
+        return t == 'Z' ? (c == 0 || c == 1) : t == 'B' ? c == (int8_t)c : t == 'C' ? c == (u2)c : c == (int16_t)c;
+    }
+    if (v.block != st->block || v.index < 0)
+        return false;
+    const quadruple* q = catbl[v.index];
+    if (q->opcode == OPC_IOP1)
+        return (t == 'B' && q->op == QOP_I2B) || (t == 'C' && q->op == QOP_I2C) ||
+               (t == 'S' && (q->op == QOP_I2S || q->op == QOP_I2B));
+    if (q->opcode == OPC_IGETFIELD || q->opcode == OPC_IGETSTATIC) {
+        const fieldblock* src = field_of(st, q, q->opcode == OPC_IGETSTATIC);
+        char l = src != nullptr && src->signature != nullptr ? src->signature[0] : 0;
+        return l == t || l == 'Z' || (t == 'S' && l == 'B');
+    }
+    return false;
+}
+
 void field_access(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev)
 {
     quadruple* q = catbl[index];
@@ -255,6 +286,8 @@ void field_access(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev
     bool volatile_field = fb != nullptr && (fb->access & ACC_VOLATILE);
     if (volatile_field)
         full_barrier(ev);   // an ordering point: no value is carried across it
+    if (write && fb != nullptr && !narrow_in_range(st, catbl, fb))
+        full_barrier(ev);   // memory keeps the narrowed value; no cache holds the wide one
     ev->recordable = fb != nullptr && !volatile_field && !ev->full_kill;
     if (is_static) {
         ev->base = -1;

@@ -10,8 +10,16 @@
 //
 // Each block gets one record per instruction plus two spare records per
 // invoke instruction (the reflective replacement of an invoke fills three
-// slots); the prescan's record keeps no spare count of its own, so the
-// builder counts them from the block's bytecode.
+// slots) and per ireturn of a body declared boolean, byte, char or short;
+// the prescan's record keeps no spare count of its own, so the builder
+// counts them from the block's bytecode.
+//
+// Such an ireturn cuts its int down to the declared type, as the
+// interpreter does (a class file not written by javac may return any int
+// there): an i2b, i2c or i2s, or `iconst_1; iand` for a boolean, goes in
+// front of the return or of the continuation jump of an inlined body, unless
+// the instruction before it in the block pushed a value of that range (a
+// constant, the same cast, a load of a field of the type).
 #include <string.h>
 #include <unistd.h>
 
@@ -25,6 +33,7 @@ namespace {
 
 // Bytecodes the builder names.
 constexpr u1 BC_ASTORE = 0x3a, BC_ASTORE_0 = 0x4b, BC_ASTORE_3 = 0x4e, BC_DUP = 0x59;
+constexpr u1 BC_ICONST_1 = 0x04, BC_IAND = 0x7e, BC_I2B = 0x91, BC_I2C = 0x92, BC_I2S = 0x93;
 constexpr u1 BC_IINC = 0x84, BC_IFEQ = 153, BC_IF_ACMPNE = 166, BC_GOTO = 167, BC_JSR = 168, BC_RET = 169;
 constexpr u1 BC_TABLESWITCH = 170, BC_LOOKUPSWITCH = 171, BC_IRETURN = 172, BC_RETURN = 177;
 constexpr u1 BC_GETSTATIC = 178, BC_GETFIELD = 180, BC_PUTFIELD = 181, BC_INVOKESTATIC = 184, BC_INVOKEVIRTUAL = 182, BC_INVOKEINTERFACE = 185;
@@ -283,6 +292,61 @@ int translate_wide(cattr_builder* b, quadruple* q, const u1* code, u4 pc)
     return 0;
 }
 
+bool narrow_kind(u1 kind) { return kind == 'Z' || kind == 'B' || kind == 'C' || kind == 'S'; }
+
+// The value the previous quadruple of the block pushed is in the range of
+// return kind `kind` already.
+bool pushed_in_range(const cattr_builder* b, u1 kind)
+{
+    if (b->used == 0)
+        return false;
+    const quadruple* prev = b->slots[b->used - 1];
+    if (prev->opcode == OPC_ICONST) {
+        s4 c = static_cast<s4>(prev->value);
+        return kind == 'Z' ? (c == 0 || c == 1)
+               : kind == 'B' ? c == static_cast<int8_t>(c)
+               : kind == 'C' ? c == static_cast<u2>(c)
+                             : c == static_cast<int16_t>(c);
+    }
+    if (prev->opcode == OPC_IOP1)
+        return (kind == 'B' && prev->op == QOP_I2B) || (kind == 'C' && prev->op == QOP_I2C)
+               || (kind == 'S' && (prev->op == QOP_I2S || prev->op == QOP_I2B));
+    if (prev->opcode == OPC_IGETFIELD || prev->opcode == OPC_IGETSTATIC) {
+        // Stores into a narrow field cut the value down; a resolved access
+        // names its field.
+        const auto* fb = reinterpret_cast<const fieldblock*>(prev->aux);
+        char t = fb != nullptr && fb->signature != nullptr ? fb->signature[0] : 0;
+        return t == static_cast<char>(kind) || t == 'Z' || (kind == 'S' && t == 'B');
+    }
+    return false;
+}
+
+// Fills the slots from b->slots[b->used] with the narrowing of the int on
+// top of the stack to the body's return kind, leaving b->used at the next
+// free slot (the return's).
+int narrow_return_value(cattr_builder* b, quadruple* q, const u1* ins, u4 pc)
+{
+    u1 kind = b->body->return_kind;
+    if (!narrow_kind(kind) || pushed_in_range(b, kind))
+        return 0;
+    if (kind == 'Z') {
+        // The 1 takes a stack word above the value: one more than the
+        // body's own maximum when the value filled it.
+        if (b->temporaries < 1)
+            b->temporaries = 1;
+        if (gen_cattr_basic(b, BC_ICONST_1, ins, pc) != 0)
+            return 1;
+        q = b->slots[++b->used];
+        quad_clear_fresh(q, static_cast<s4>(pc));
+        if (gen_cattr_basic(b, BC_IAND, ins, pc) != 0)
+            return 1;
+    } else if (gen_cattr_basic(b, kind == 'B' ? BC_I2B : kind == 'C' ? BC_I2C : BC_I2S, ins, pc) != 0) {
+        return 1;
+    }
+    quad_clear_fresh(b->slots[++b->used], static_cast<s4>(pc));
+    return 0;
+}
+
 // Copies the quadruple before q into q (a dup of a simple push).
 bool dup_of_simple_push(cattr_builder* b, quadruple* q)
 {
@@ -328,11 +392,11 @@ u1 read_bytecode_instruction(EE* ee, const u1* code, u4 code_length, u4 pc, u1 o
     }
 }
 
-u4 count_spare_quadruples(const u1* code, u4 code_length, u4 start_pc, u4 end_pc)
+u4 count_spare_quadruples(const u1* code, u4 code_length, u4 start_pc, u4 end_pc, u1 return_kind)
 {
     u4 spare = 0;
     for (u4 pc = start_pc; pc < end_pc && pc < code_length;) {
-        if (is_invoke(code[pc]))
+        if (is_invoke(code[pc]) || (code[pc] == BC_IRETURN && narrow_kind(return_kind)))
             spare += 2;
         pc += instruction_length(code, pc);
     }
@@ -411,6 +475,11 @@ int gen_bb_cattr_from_bytecode(cattr_builder* b, u4 start_pc, u4 instruction_cou
             translate_switch(b, q, code, pc, op);
             ended = true;
         } else if (op >= BC_IRETURN && op <= BC_RETURN) {
+            if (op == BC_IRETURN) {
+                if (narrow_return_value(b, q, ins, pc) != 0)
+                    return 1;
+                q = b->slots[b->used];
+            }
             translate_return(b, q, op);
             ended = true;
         } else if (op == BC_NEWARRAY) {
@@ -488,7 +557,7 @@ int generate_cattr_from_bytecode(method_compile_context* m, misinfo* mis, cattr_
         while (end < length && !mi_bit(mis->leaders, end))
             end++;
         u4 n = count_block_instructions(mis->leaders, mis->starts, length, pc);
-        u4 spare = count_spare_quadruples(mb->code, length, pc, end);
+        u4 spare = count_spare_quadruples(mb->code, length, pc, end, mb->return_kind);
         u4 total = n + spare;
         // The prescan's live-block count sized the table; a leader map that
         // disagrees with it is refused rather than written past the table.

@@ -361,8 +361,9 @@ int gen_bb_cattr_from_bytecode(cattr_builder* b, u4 start_pc, u4 instruction_cou
 // lock or after sleep(0) as the VM may be rewriting it; fills `out` with up to
 // 4 bytes and returns the opcode.
 u1 read_bytecode_instruction(EE* ee, const u1* code, u4 code_length, u4 pc, u1 out[4]);
-// Extra quadruple records a block needs beyond one per instruction.
-u4 count_spare_quadruples(const u1* code, u4 code_length, u4 start_pc, u4 end_pc);
+// Extra quadruple records a block needs beyond one per instruction (the
+// ireturns of a body of return kind Z, B, C or S take two).
+u4 count_spare_quadruples(const u1* code, u4 code_length, u4 start_pc, u4 end_pc, u1 return_kind);
 
 // ---- fe_traverse.cpp: the front-end driver --------------------------------------
 int JITTraverseByteCode(method_compile_context* m, EE* ee, int flag);

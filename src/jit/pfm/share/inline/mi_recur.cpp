@@ -165,6 +165,25 @@ quadruple** quad_array(method_compile_context* m, u4 count)
     return static_cast<quadruple**>(jit_wmem_alloc(m->pool1, count * sizeof(quadruple*)));
 }
 
+// The continuation returns the recursive call's result: a lone return, or
+// the front end's narrowing to the method's own boolean, byte, char or short
+// return type before it (the result, returned by this method, fits already).
+bool returns_call_result(const method_compile_context* m, const bbattr* C)
+{
+    u4 n = C->quad_count;
+    if (n == 0 || n > 3 || !is_return(C->catbl[n - 1]))
+        return false;
+    if (n == 1)
+        return true;
+    char k = static_cast<char>(m->mb->return_kind);
+    const quadruple* op = C->catbl[n - 2];
+    if (n == 2)
+        return op->opcode == OPC_IOP1
+               && ((k == 'B' && op->op == QOP_I2B) || (k == 'C' && op->op == QOP_I2C) || (k == 'S' && op->op == QOP_I2S));
+    const quadruple* one = C->catbl[0];
+    return k == 'Z' && op->opcode == OPC_IOP2 && op->op == QOP_AND && one->opcode == OPC_ICONST && one->value == 1;
+}
+
 // One tail call becomes the argument moves and a jump to the first block.
 void rewrite_tail_call_as_jump(inlining_context* ic, mi_call_site* s)
 {
@@ -173,7 +192,7 @@ void rewrite_tail_call_as_jump(inlining_context* ic, mi_call_site* s)
     if (B == nullptr)
         return;
     bbattr* C = m->bb_table[B->succ[0]];
-    if (C->quad_count != 1 || !is_return(C->catbl[0]))
+    if (!returns_call_result(m, C))
         return;
     u4 first = first_real_block(m);
     u4 pos = static_cast<u4>(s->position);

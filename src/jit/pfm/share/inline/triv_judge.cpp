@@ -181,6 +181,17 @@ fieldblock* field_entry(classblock* cb, EE* ee, u4 index)
 
 u4 index16(const u1* code, int at) { return (u4{code[at]} << 8) | code[at + 1]; }
 
+// A method declared boolean, byte, char or short returns its int cut down to
+// that type, and the expansion hands the value over as it is: it serves
+// only a value of type `t` that fits (0: any int, as an ldc or an l2i gives).
+bool fits_return(const methodblock* mb, char t)
+{
+    char k = static_cast<char>(mb->return_kind);
+    if (k != 'Z' && k != 'B' && k != 'C' && k != 'S')
+        return true;
+    return t == k || t == 'Z' || (k == 'S' && t == 'B');
+}
+
 } // namespace
 
 int triv_for_passthru(const u4* first, const u4* second)
@@ -267,9 +278,12 @@ int trivJudgeSetFlag(method_compile_context* m, EE* ee, methodblock* mb)
     const u1* code = mb->code;
     switch ((mb->jit_flags & TRIV_KIND_MASK) >> TRIV_KIND_SHIFT) {
     case 1:
-    case 2:
         return 1;
+    case 2:
+        return code[0] != BC_ICONST_2 || mb->return_kind != 'Z' ? 1 : 0;   // a boolean 2 is 0
     case 3: {
+        if (!fits_return(mb, 0))
+            return 0;
         u4 index = code[1];
         if (index == 0 || index >= cb->constantpool_count)
             return 0;
@@ -290,7 +304,7 @@ int trivJudgeSetFlag(method_compile_context* m, EE* ee, methodblock* mb)
     }
     case 4: {
         fieldblock* fb = field_entry(cb, ee, index16(code, 1));
-        return fb != nullptr && (fb->access & ACC_STATIC) ? 1 : 0;
+        return fb != nullptr && (fb->access & ACC_STATIC) && fits_return(mb, fb->signature[0]) ? 1 : 0;
     }
     case 5: {
         fieldblock* fb = field_entry(cb, ee, index16(code, 2));
@@ -304,7 +318,11 @@ int trivJudgeSetFlag(method_compile_context* m, EE* ee, methodblock* mb)
     case 8: {
         u4 index = code[1] == BC_GETFIELD || code[1] == BC_GETFIELD_QUICK_W ? index16(code, 2) : code[3];
         fieldblock* fb = field_entry(cb, ee, index);
-        return fb != nullptr && !(fb->access & ACC_STATIC) ? 1 : 0;
+        if (fb == nullptr || (fb->access & ACC_STATIC))
+            return 0;
+        // Kind 8 returns the field converted: an int from l2i, f2i or d2i.
+        bool converted = (mb->jit_flags & TRIV_KIND_MASK) >> TRIV_KIND_SHIFT == 8;
+        return fits_return(mb, converted ? 0 : fb->signature[0]) ? 1 : 0;
     }
     case 7: {
         u4 index = code[2] == BC_PUTFIELD || code[2] == BC_PUTFIELD_QUICK_W ? index16(code, 3) : code[4];

@@ -5,7 +5,12 @@
 // its method table, word 1 its header), a 32-bit static in the field block's
 // value word itself, a 64-bit static through the pointer that word holds.
 // Narrow Java types (byte, char, short, boolean) occupy a full 4-byte slot,
-// so every int-class access is a 32-bit move.
+// so every int-class access is a 32-bit move.  A store into such a field cuts
+// the int down first, as the interpreter does (a boolean keeps bit 0, a byte
+// or short sign-extends its low 8 or 16 bits, a char zero-extends its low 16
+// bits): in a copy, so the value's register is unchanged, and not at all for
+// a constant (folded) or a value the block defined already narrow (javac's
+// i2b, i2c and i2s before such a store, a load of a field of the type).
 //
 // Unresolved forms emit a resolution site (gen_resolve.h) whose registers
 // and operand kinds are recorded in its anchor, so the stub's template is
@@ -29,6 +34,7 @@
 #include "codegen/gen/gen_arith.h"
 #include "codegen/glue/gen_callsite.h"
 #include "codegen/glue/gen_resolve.h"
+#include "frontend/frontend.h"
 
 namespace {
 
@@ -355,6 +361,111 @@ int field_load(codegen_context* cg, quadruple** slot, cg_operands* o, field_kind
     return 0;
 }
 
+// ---- narrow stores ----
+// The field's type letter ('Z', 'B', 'C', 'S'), or 0 for an int or a field
+// whose type is not known here.
+char narrow_type(codegen_context* cg, const quadruple* q, bool is_static)
+{
+    // The pool word of an unresolved reference is no field block: the pool
+    // lookup tells the two apart.
+    const char* sig = nullptr;
+    if (q->aux != 0) {
+        sig = reinterpret_cast<const fieldblock*>(q->aux)->signature;
+    } else {
+        auto* mb = reinterpret_cast<methodblock*>(q->context);
+        u4 index = cp_index_of(q, is_static);
+        if (mb != nullptr && index != 0)
+            sig = get_field_signature(mb->clazz, index, cg->m);
+    }
+    if (sig == nullptr)
+        return 0;
+    char t = sig[0];
+    return t == 'Z' || t == 'B' || t == 'C' || t == 'S' ? t : 0;
+}
+
+s4 narrowed(char t, s4 v)
+{
+    switch (t) {
+    case 'Z': return v & 1;
+    case 'B': return (int8_t)v;
+    case 'C': return (u2)v;
+    case 'S': return (int16_t)v;
+    default: return v;
+    }
+}
+
+// The type letter of a narrow field a load reads, 0 otherwise.
+char loaded_narrow_type(codegen_context* cg, const quadruple* q)
+{
+    bool is_static = q->opcode == OPC_IGETSTATIC;
+    if (q->opcode != OPC_IGETFIELD && !is_static)
+        return 0;
+    return narrow_type(cg, q, is_static);
+}
+
+// The value the store reads is in the field type's range already: defined
+// in this block by a cast, a constant or a load that leaves it so.
+bool defined_narrow(codegen_context* cg, quadruple** slot, const reg_operand* v, char t)
+{
+    const quad_operand* src = v->source;
+    if (src == nullptr || (src->kind & QK_KIND_MASK) != QK_VARIABLE || cg->bbtable == nullptr || cg->cur_bb < 0)
+        return false;
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    if (bb == nullptr || cg->cur_quad <= 0 || (u4)cg->cur_quad > bb->quad_count || bb->catbl[cg->cur_quad] != *slot)
+        return false;
+    for (s4 i = cg->cur_quad - 1; i >= 0; i--) {
+        const quadruple* q = bb->catbl[i];
+        if (q->opcount & QC_DELETED)
+            continue;
+        if ((q->result.kind & QK_KIND_MASK) != QK_VARIABLE || q->result.number != src->number)
+            continue;
+        if (q->opcode == OPC_IOP1) {
+            return (t == 'B' && q->op == QOP_I2B) || (t == 'C' && q->op == QOP_I2C) ||
+                   (t == 'S' && (q->op == QOP_I2S || q->op == QOP_I2B));
+        }
+        char l = loaded_narrow_type(cg, q);
+        return l == t || (t == 'S' && l == 'B') || l == 'Z';   // a boolean is 0 or 1
+    }
+    return false;
+}
+
+// A register holding the value to store, cut down to the narrow type `t` in
+// a temporary when it may be out of range; *temp tells the caller to free it.
+int narrow_value_reg(codegen_context* cg, quadruple** slot, const reg_operand* v, int rv, char t, u4 excluded,
+                     bool* temp)
+{
+    *temp = false;
+    if (t == 0 || defined_narrow(cg, slot, v, t))
+        return rv;
+    int r = gi_alloc(cg, RM_ALL_INT, excluded | rbit(rv));
+    u4 g = gid(r), src = gid(rv);
+    switch (t) {
+    case 'Z':
+        gen_move_gr_gr(cg, g, src);
+        gen_arithmetic_gr_i4(cg, ALU_AND, g, 1);
+        break;
+    case 'C':
+        gen_move_gr_gr(cg, g, src);
+        gen_arithmetic_gr_i4(cg, ALU_AND, g, 0xFFFF);
+        break;
+    case 'S':
+        gen_movesx_gr_gr(cg, g, src, 2);
+        break;
+    default:
+        if (rbit(rv) & 0x0F) {
+            gen_movesx_gr_gr(cg, g, src, 1);
+        } else {
+            gen_move_gr_gr(cg, g, src);
+            gen_shift_gr_i4(cg, SHIFT_SHL, g, 24);
+            gen_shift_gr_i4(cg, SHIFT_SAR, g, 24);
+        }
+        break;
+    }
+    cg_form(cg, "narrow_field_store");
+    *temp = true;
+    return r;
+}
+
 // ---- resolved store ----
 int field_store(codegen_context* cg, quadruple** slot, cg_operands* o, field_kind k)
 {
@@ -376,14 +487,20 @@ int field_store(codegen_context* cg, quadruple** slot, cg_operands* o, field_kin
     if (vol)
         site_begin(cg, &w);
     if (k.cls == FC_INT) {
+        char t = narrow_type(cg, q, !k.instance);
         if (op_is_imm(v)) {
-            gen_move_mm_i4(cg, base, 0, 0, disp, (s4)v->value, 4, attr);
-        } else if (k.instance && op_same(v, obj)) {
+            gen_move_mm_i4(cg, base, 0, 0, disp, narrowed(t, (s4)v->value), 4, attr);
+        } else if (k.instance && op_same(v, obj) && t == 0) {
             gen_move_mm_gr(cg, base, 0, 0, disp, base, 4, attr);
         } else {
-            int rv = gi_read(cg, v, slot, RM_ALL_INT, excluded);
-            gen_move_mm_gr(cg, base, 0, 0, disp, gid(rv), 4, attr);
-            gi_done(cg, v, rv);
+            int rv = k.instance && op_same(v, obj) ? rb : gi_read(cg, v, slot, RM_ALL_INT, excluded);
+            bool temp;
+            int rs = narrow_value_reg(cg, slot, v, rv, t, excluded, &temp);
+            gen_move_mm_gr(cg, base, 0, 0, disp, gid(rs), 4, attr);
+            if (temp)
+                _free_int_reg(cg, rs, 0, 0, 0);
+            if (rv != rb || !k.instance)
+                gi_done(cg, v, rv);
         }
     } else if (k.cls == FC_LONG) {
         long_value lv = read_long_value(cg, v, v + 1, slot, excluded);
@@ -546,28 +663,34 @@ int field_resolve_store(codegen_context* cg, quadruple** slot, cg_operands* o, f
         done_long_value(cg, &lv, v, v + 1);
     } else {
         s4 c;
-        int rv = -1;
-        bool temp = false, inline_const = false;
-        if (k.instance && op_same(v, obj)) {
+        int rv = -1, rn = -1;
+        bool temp = false, inline_const = false, narrow_temp = false;
+        char t = narrow_type(cg, q, !k.instance);
+        if (k.instance && op_same(v, obj) && t == 0) {
             c = b;
         } else if (op_is_imm(v) && (!k.instance || _num_of_free_int_regs(cg, RM_ALL_INT & ~rbit(rb)) == 0)) {
             b = const_b;
-            c = (s4)v->value;
+            c = narrowed(t, (s4)v->value);
             inline_const = true;
         } else if (op_is_imm(v)) {
             // An instance site keeps its constant in a register while one is free.
             rv = gi_alloc(cg, RM_ALL_INT, rbit(rb));
-            gen_move_gr_i4(cg, gid(rv), (s4)v->value);
+            gen_move_gr_i4(cg, gid(rv), narrowed(t, (s4)v->value));
             c = (s4)hw(rv);
             temp = true;
         } else {
-            rv = gi_read(cg, v, slot, RM_ALL_INT, k.instance ? rbit(rb) : 0);
-            c = (s4)hw(rv);
+            bool self = k.instance && op_same(v, obj);
+            rv = self ? -1 : gi_read(cg, v, slot, RM_ALL_INT, k.instance ? rbit(rb) : 0);
+            rn = narrow_value_reg(cg, slot, v, self ? rb : rv, t, k.instance ? rbit(rb) : 0, &narrow_temp);
+            c = (s4)hw(rn);
         }
         record_used(cg, rb);
         record_used(cg, rv);
+        record_used(cg, rn);
         emit_site(cg, q, a, nullptr, b, c, -1,
                   store_site_nops(inline_const ? RESOLVE_CONST_STORE_BYTES : RESOLVE_STORE_BYTES));
+        if (narrow_temp)
+            _free_int_reg(cg, rn, 0, 0, 0);
         if (temp)
             _free_int_reg(cg, rv, 0, 0, 0);
         else if (rv >= 0)
