@@ -20,8 +20,6 @@
 #include "frontend/qgen.h"
 #include "inline/inline.h"
 
-extern int16_t opcode_length[256];
-
 namespace {
 
 constexpr u4 NALL1 = OPT1_NALL, NALL2 = OPT2_NALL, NALL3 = OPT3_NALL;
@@ -203,6 +201,7 @@ TEST_F(Qgen, LdcStringAndLongResultNumbering)
         quadruple* q = m->bb_table[1]->catbl[0];
         EXPECT_EQ(q->opcode, OPC_LDC);
         EXPECT_NE(q->target, 0u);
+        EXPECT_FALSE(quad_ldc_of_class(q));
         release(m);
 
         m = front(ee, fetest::find_method(cb, "cLong1", "()J"), &storage);
@@ -217,6 +216,51 @@ TEST_F(Qgen, LdcStringAndLongResultNumbering)
         EXPECT_EQ(v[1]->src1.number, B);
         EXPECT_EQ(v[1]->result.kind, 57);
         release(m);
+    });
+}
+
+// Class literals (a fault: the front end refused them and the method stayed
+// interpreted).  The driver's walk resolves a literal's class before the
+// compile, loading it without initialising it: the quadruple then holds the
+// class block and cannot raise.  A literal of a class that cannot be loaded
+// stays unresolved and may raise (NoClassDefFoundError when it runs), so it
+// is a raising point for the passes after.
+TEST_F(Qgen, LdcOfClassLiterals)
+{
+    options_scope opts;
+    fetest::run([&](EE* ee) {
+        classblock* cb = fixtures(ee);
+        ASSERT_NE(cb, nullptr);
+        const u1* tags = reinterpret_cast<const u1*>(cb->constantpool[0]);
+        struct {
+            const char* method;
+            bool resolved;
+        } cases[] = {{"cClass", true}, {"cClassAbsent", false}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.method);
+            methodblock* mb = fetest::find_method(cb, c.method, "()Ljava/lang/Class;");
+            ASSERT_NE(mb, nullptr);
+            method_compile_context storage;
+            method_compile_context* m = front(ee, mb, &storage);
+            ASSERT_NE(m, nullptr);
+            quadruple* q = m->bb_table[1]->catbl[0];
+            ASSERT_EQ(q->opcode, OPC_LDC);
+            EXPECT_TRUE(quad_ldc_of_class(q));
+            ASSERT_NE(q->target, 0u);
+            EXPECT_EQ((tags[q->target] & CONSTANT_TAG_MASK), CONSTANT_Class);
+            EXPECT_EQ(quad_unresolved(q), !c.resolved);
+            if (c.resolved) {
+                auto* literal = reinterpret_cast<classblock*>(q->value);
+                ASSERT_EQ(q->value, cb->constantpool[q->target]);
+                EXPECT_STREQ(literal->name, "QgFixtures$Later");
+                EXPECT_FALSE(literal->state & CS_INITIALIZED);
+            }
+            ASSERT_TRUE(to_final_form(m));
+            EXPECT_EQ(q->src1.kind, 37);        // the address of the pool slot
+            u4 cannot_raise = (q->opcount & QC_PERMISSIONS) == QC_PERMISSIONS;
+            EXPECT_EQ(cannot_raise, c.resolved ? 1u : 0u);
+            release(m);
+        }
     });
 }
 
@@ -632,40 +676,6 @@ std::string front_half(EE* ee, methodblock* mb)
     return why;
 }
 
-// Whether the method loads a class constant with ldc: the translation has
-// no quadruple for it (only int, float and string constants), so the front
-// end refuses the method and it stays interpreted.
-bool loads_class_constant(const methodblock* mb)
-{
-    const u1* code = mb->code;
-    const u4* cp = mb->clazz->constantpool;
-    const u1* tags = reinterpret_cast<const u1*>(cp[0]);
-    for (u4 pc = 0; pc < mb->code_length;) {
-        u1 op = code[pc];
-        if (op == 18 || op == 19 || op == 203 || op == 204) {
-            u4 index = (op == 18 || op == 203) ? code[pc + 1] : static_cast<u4>(code[pc + 1] << 8 | code[pc + 2]);
-            if ((tags[index] & CONSTANT_TAG_MASK) == CONSTANT_Class)
-                return true;
-        }
-        u4 len = opcode_length[op] > 0 ? static_cast<u4>(opcode_length[op]) : 0;
-        if (len == 0) {
-            if (op == 196) {
-                len = code[pc + 1] == 132 ? 6 : 4;
-            } else {
-                u4 p = (pc + 4) & ~3u;
-                auto be32 = [&](u4 at) {
-                    return static_cast<s4>(static_cast<u4>(code[at]) << 24 | static_cast<u4>(code[at + 1]) << 16
-                                           | static_cast<u4>(code[at + 2]) << 8 | code[at + 3]);
-                };
-                len = op == 170 ? p + 12 + 4 * static_cast<u4>(be32(p + 8) - be32(p + 4) + 1) - pc
-                                : p + 8 + 8 * static_cast<u4>(be32(p + 4)) - pc;
-            }
-        }
-        pc += len;
-    }
-    return false;
-}
-
 void class_files(const std::string& dir, const std::string& prefix, std::vector<std::string>* out)
 {
     DIR* d = opendir(dir.c_str());
@@ -688,8 +698,7 @@ void class_files(const std::string& dir, const std::string& prefix, std::vector<
 } // namespace
 
 // Every method of the class library and of the fixtures goes through the
-// front half to final quadruples without an error, but for the methods that
-// load a class constant, which the front end refuses as its table says.
+// front half to final quadruples without an error, class literals included.
 TEST_F(Qgen, EveryLibraryMethodReachesTheFinalForm)
 {
     options_scope opts;
@@ -710,8 +719,6 @@ TEST_F(Qgen, EveryLibraryMethodReachesTheFinalForm)
                     continue;
                 methods++;
                 std::string why = front_half(ee, mb);
-                if (why == "front end" && loads_class_constant(mb))
-                    continue;
                 if (!why.empty())
                     failures.push_back(name + "." + mb->name + mb->signature + ": " + why);
             }

@@ -12,9 +12,9 @@
 // file sorts last among the test files, so in one process the other tests
 // see the library as they would without it.
 //
-// A method may only fail where its bytecode has no translation: an ldc of a
-// class constant has none, the front end refuses the method and it stays
-// interpreted.  Any other failure names the method and the stage.
+// No method may fail; a failure names the method and the stage.  The walk
+// counts the methods that load a class literal (ldc of a class constant),
+// which the front end once refused.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -284,10 +284,8 @@ void walk_classes(EE* ee, const std::vector<std::string>& names, walk_result* ou
             outcome r = front_half(ee, mb);
             if (r.stage.empty()) {
                 out->reached++;
-                continue;
-            }
-            if (r.stage == "front end" && loads_class_constant(mb)) {
-                out->class_constants++;
+                if (loads_class_constant(mb))
+                    out->class_constants++;
                 continue;
             }
             std::string what = name + "." + mb->name + mb->signature + ": " + r.stage;
@@ -304,7 +302,7 @@ void expect_all_reach_final_form(const char* label, const std::vector<std::strin
     fetest::run([&](EE* ee) {
         walk_result w;
         walk_classes(ee, names, &w);
-        printf("[ %s ] %u methods: %u in final form, %u refused for an ldc of a class constant, %zu failed\n",
+        printf("[ %s ] %u methods: %u in final form (%u with a class literal), %zu failed\n",
                label, w.methods, w.reached, w.class_constants, w.failures.size());
         EXPECT_GE(w.methods, at_least);
         for (size_t i = 0; i < w.failures.size() && i < 40; i++)

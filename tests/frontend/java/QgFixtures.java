@@ -21,6 +21,12 @@ public class QgFixtures {
     static double cDoubleLdc() { return 2.5; }
     static Object cNull() { return null; }
     static String cString() { return "qg"; }
+    // Class literals: Later's is resolved by the compile driver's walk;
+    // QgAbsent's class file is removed after javac (CMakeLists.txt), so its
+    // entry stays unresolved.
+    static class Later { static int n = 1; }
+    static Class<?> cClass() { return Later.class; }
+    static Class<?> cClassAbsent() { return QgAbsent.class; }
 
     static int table(int k) {
         switch (k) {
@@ -330,3 +336,6 @@ public class QgFixtures {
         return v259 + v0;
     }
 }
+
+// See cClassAbsent.
+class QgAbsent { }

@@ -12,9 +12,9 @@
  * its final instruction.  A resolver answers 1 (retry), 0 (an exception is
  * pending) or the field or method block whose static-ness is wrong.
  *
- * __ldc serves the inline resolution block of a string constant: its
- * resolver redirects the short jump in front of the block past it, so the
- * block runs once.
+ * __ldc serves the inline resolution block of a string constant or a class
+ * literal: its resolver redirects the short jump in front of the block past
+ * it, so the block runs once.
  *
  * Entry state: eax = the index word, ebx = the accessing method block;
  * field and static stubs: ecx = the x87 live-state word, stack R1, saved

@@ -954,7 +954,9 @@ void simulate(method_compile_context* m, classflow_state* s, bbattr* b, quadrupl
     case OPC_DUP_X2: s->st.dup_x2(); return;
     case OPC_DUP2_X2: s->st.dup2_x2(); return;
     case OPC_SWAP: s->st.swap(); return;
-    case OPC_LDC: push(s, S_NAMED, reinterpret_cast<u4>("java/lang/String")); return;
+    case OPC_LDC:
+        push(s, S_NAMED, reinterpret_cast<u4>(quad_ldc_of_class(q) ? "java/lang/Class" : "java/lang/String"));
+        return;
     case OPC_ATHROW:
         if (s->rewrite)
             classflow_argument_hints(m, s, q, 1);

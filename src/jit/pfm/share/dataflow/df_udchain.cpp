@@ -273,7 +273,9 @@ const char* origin_type(method_compile_context* m, const quadruple* o, classbloc
         return cb != nullptr ? cb->name : nullptr;
     }
     case OPC_LDC:
-        return quad_unresolved(o) ? nullptr : "java/lang/String";
+        if (quad_unresolved(o))
+            return nullptr;
+        return quad_ldc_of_class(o) ? "java/lang/Class" : "java/lang/String";
     case OPC_ANEWARRAY: {
         classblock* cb = quad_classblock(o);
         if (cb == nullptr || cb->name == nullptr)

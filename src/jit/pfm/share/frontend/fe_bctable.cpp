@@ -159,13 +159,16 @@ int translate_ldc(cattr_builder* b, quadruple* q, u4 index, bool two_word)
     case CONSTANT_Integer: set_constant(q, OPC_ICONST, cp[index]); return 0;
     case CONSTANT_Float: set_constant(q, OPC_FCONST, slot); return 0;
     case CONSTANT_String:
+    case CONSTANT_Class:
+        // A string or a class literal: both load the entry's word, the
+        // interned String or the class block (the Class object).
         set_constant(q, OPC_LDC, slot);
         q->target = index;
+        quad_set_kind_nibble(q, tag == CONSTANT_Class ? LDC_CLASS : LDC_STRING);
         if (!(type & CONSTANT_RESOLVED)) {
             q->subcode |= QS_UNRESOLVED;
             b->m->state_flags |= MCC_UNRESOLVED_SEEN;
         } else {
-            // A resolved string: the value word holds the interned object.
             q->value = cp[index];
         }
         return 0;

@@ -663,6 +663,10 @@ int convert(conv& c, quadruple** slot, quadruple** end)
         set(q->result, KB_REF, c.R);
         clear_operand(q->src2);
         set_sources(q, 1);
+        // Resolving a class literal may raise (NoClassDefFoundError and
+        // the other linkage errors), and so may interning a string.
+        if (quad_unresolved(q))
+            set_perms(q, 0);
         return 0;
     case OPC_JSR:
         set(q->result, KB_REF, c.S + 1);

@@ -681,7 +681,7 @@ int simulate_one(sim& s, quadruple** slot)
         push(s, SK_REF, -1, slot);
         if (!quad_unresolved(q))
             candidate(s, 16, q->value);
-        else
+        else if (!quad_ldc_of_class(q))     // a class literal initialises nothing
             test_class_initialised(s, orva_classJavaLangString != nullptr ? *orva_classJavaLangString : nullptr);
         return 0;
     case OPC_ATHROW:

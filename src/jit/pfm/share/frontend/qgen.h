@@ -77,6 +77,11 @@ inline void quad_set_kind_nibble(quadruple* q, u4 k)
 {
     q->subcode = static_cast<u2>((q->subcode & ~QS_KIND_MASK) | (k & QS_KIND_MASK));
 }
+// An ldc of a class literal (its value is a java.lang.Class, not a String).
+inline bool quad_ldc_of_class(const quadruple* q)
+{
+    return q->opcode == OPC_LDC && (q->subcode & QS_KIND_MASK) == LDC_CLASS;
+}
 
 // A return of an inlined body (`OPC_GOTO` with a kind nibble): the block
 // whose entry stack the stack simulation restores before it pushes the

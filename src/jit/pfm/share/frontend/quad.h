@@ -413,6 +413,12 @@ constexpr u2 QS_INTEGER_INIT  = 0x0400; // unresolved call of java/lang/Integer.
 constexpr u2 QS_BRANCH_MARK   = 0x0800; // set by the front end on some compare-and-branch
 constexpr u2 QS_UNRESOLVED    = 0x8000; // unresolved reference; reversed branch
 
+// Kind nibble of OPC_LDC: what its constant-pool entry holds.  Resolved, the
+// entry's word is the interned String, or the class block, which is the
+// java.lang.Class object (class metadata never moves).
+constexpr u2 LDC_STRING       = 0;      // a String constant
+constexpr u2 LDC_CLASS        = 1;      // a class literal (class files of version 49 on)
+
 // An OPC_IFNULL with a kind nibble is an inlining guard on the receiver, which
 // the stack pass lowers into a method-block (1) or method-table (2) compare;
 // the passes that read OPC_IFNULL as a null test leave such a guard alone.

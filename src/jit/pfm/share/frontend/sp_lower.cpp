@@ -86,7 +86,8 @@ classblock* class_needing_init(const bbattr* b, const quadruple* q)
     classblock* cb = nullptr;
     switch (q->opcode) {
     case OPC_LDC:
-        if (!unresolved(q))
+        // A class literal initialises nothing; a string constant needs String.
+        if (!unresolved(q) && !quad_ldc_of_class(q))
             cb = orva_class(orva_classJavaLangString);
         break;
     case OPC_NEW:

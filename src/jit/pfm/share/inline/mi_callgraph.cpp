@@ -206,7 +206,9 @@ void scan_method(walk& w, walk_frame& f)
                 return;
             }
             u1 tag = tags[index] & CONSTANT_TAG_MASK;
-            bool fits = tag == want || (want == CONSTANT_String && (tag == CONSTANT_Integer || tag == CONSTANT_Float))
+            bool fits = tag == want
+                        || (want == CONSTANT_String
+                            && (tag == CONSTANT_Integer || tag == CONSTANT_Float || tag == CONSTANT_Class))
                         || (want == CONSTANT_Long && tag == CONSTANT_Double);
             if (!fits) {
                 mb->jit_flags |= MBJ_PRESCAN_REJECTED;

@@ -10,9 +10,8 @@
 // A malformed method (a local index outside the frame, a constant-pool index
 // out of range or of the wrong kind, a branch outside the code, no constant
 // pool) is rejected: the method block gets the prescan-rejected flag and the
-// caller drops the record.  So is an instruction this compiler does not take
-// (an ldc of a class constant, for one): `prescan_refusal` names the last
-// rejection for the compile history.
+// caller drops the record; `prescan_refusal` names the last rejection for
+// the compile history.
 #include <stdio.h>
 #include <string.h>
 
@@ -104,9 +103,9 @@ bool check_ldc(scan& s, u4 index, bool two_words)
     u1 tag = s.pool.tag(index);
     if (two_words)
         return tag == CONSTANT_Long || tag == CONSTANT_Double;
-    if (tag != CONSTANT_Integer && tag != CONSTANT_Float && tag != CONSTANT_String)
+    if (tag != CONSTANT_Integer && tag != CONSTANT_Float && tag != CONSTANT_String && tag != CONSTANT_Class)
         return false;
-    if (tag == CONSTANT_String && !s.pool.resolved(index))
+    if ((tag == CONSTANT_String || tag == CONSTANT_Class) && !s.pool.resolved(index))
         s.mis->flags |= MIS_UNRESOLVED_STRING;
     return true;
 }

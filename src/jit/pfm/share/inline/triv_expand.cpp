@@ -11,8 +11,8 @@
 //
 // Expanded here, for static, direct and super calls: empty callees (kind 1);
 // callees returning a small int constant, null or one of their first two
-// arguments (kind 2); an ldc of an Integer, a Float or a String (kind 3); a
-// static field read (kind 4) or written (kind 5) when the field's class is
+// arguments (kind 2); an ldc of an Integer, a Float, a String or a class
+// (kind 3); a static field read (kind 4) or written (kind 5) when the field's class is
 // the callee's or initialised already; an instance field read (kind 6) or
 // written (kind 7); an instance field read and converted (kind 8: aload_0;
 // getfield; one of i2l .. d2f; return), as the read into a fresh temporary
@@ -267,11 +267,14 @@ bool rewrite_value_body(quadruple* q, quadruple** slot, const methodblock* calle
         q->flags_a |= QA_CONSTANT;
         return true;
     case CONSTANT_String:
+    case CONSTANT_Class:
         if (q->opcode != OPC_ACALL || !(tags[index] & CONSTANT_RESOLVED))
             return false;
-        // The string is read from the callee's pool slot: the quadruple
-        // names the callee as its context, as an inlined body's do.
+        // The string or class is read from the callee's pool slot: the
+        // quadruple names the callee as its context, as an inlined body's do.
         become_move(q, OPC_LDC);
+        if ((tags[index] & CONSTANT_TAG_MASK) == CONSTANT_Class)
+            quad_set_kind_nibble(q, LDC_CLASS);
         q->src1.kind = KB_ADDR_CONST;
         q->target = index;
         q->value = cb->constantpool[index];

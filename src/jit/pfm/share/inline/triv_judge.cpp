@@ -291,10 +291,15 @@ int trivJudgeSetFlag(method_compile_context* m, EE* ee, methodblock* mb)
         u1 tag = tags[index] & CONSTANT_TAG_MASK;
         if (tag == CONSTANT_Integer || tag == CONSTANT_Float)
             return 1;
-        if (tag != CONSTANT_String)
+        if (tag != CONSTANT_String && tag != CONSTANT_Class)
             return 0;
         if (tags[index] & CONSTANT_RESOLVED)
             return 1;
+        // A class literal is not resolved here: loading a class may run a
+        // class loader's Java code, which has no place inside a compile (the
+        // call-graph walk resolved it before the compile began, if it could).
+        if (tag == CONSTANT_Class)
+            return 0;
         int ok = vm.ResolveClassConstantFromClass2(cb, static_cast<int>(index), ee, 1u << CONSTANT_String, 0);
         if (ee != nullptr) {
             ee->exception_kind = 0;

@@ -31,9 +31,10 @@ extern "C" EE* _orva_getee(void);
 namespace {
 
 constexpr u4 MASK_STRING = 1u << CONSTANT_String;
+constexpr u4 MASK_CLASS = 1u << CONSTANT_Class;
 constexpr u4 MASK_FIELD = 1u << CONSTANT_Fieldref;
 constexpr u4 MASK_METHOD = 1u << CONSTANT_Methodref;
-static_assert(MASK_STRING == 0x100 && MASK_FIELD == 0x200 && MASK_METHOD == 0x400);
+static_assert(MASK_CLASS == 0x80 && MASK_STRING == 0x100 && MASK_FIELD == 0x200 && MASK_METHOD == 0x400);
 
 constexpr u4 LOAD_UNUSED = 0x80000000u;         // getstatic/getfield: only the side effects
 constexpr u4 LOAD_FLAGS = 0xC0000000u;          // that and "of a long, the low word only"
@@ -179,11 +180,14 @@ void write_store_rest(u1* site, const u1* tmpl, const fieldblock* fb, u4 address
 
 extern "C" {
 
+// ldc of a string or of a class literal: resolution loads the class but
+// does not initialise it, so a literal runs no static initialiser; a class
+// that cannot be loaded raises here, at the literal's first execution.
 u4 _orva_ResolveClassConstant_string(u4 index, u1* ret1, const u4* mb_ref, u4 caller_ebp, u4 stub_frame)
 {
     resolve_scope s;
     link(s, caller_ebp, stub_frame);
-    u4 word = resolve(s, mb_ref, index, MASK_STRING);
+    u4 word = resolve(s, mb_ref, index, MASK_STRING | MASK_CLASS);
     unlink(s);
     if (word == 0)
         return 0;

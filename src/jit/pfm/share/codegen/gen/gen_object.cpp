@@ -1,4 +1,4 @@
-// Unresolved checkcast and instanceof, and string constants (ldc).
+// Unresolved checkcast and instanceof, and ldc of strings and class literals.
 //
 // An unresolved checkcast or instanceof calls its stub with the object in
 // eax, the constant-pool index in edx and the constant pool in ecx; the stub
@@ -7,8 +7,13 @@
 // registers.  The call's displacement is 4-byte aligned so that the
 // redirection is one aligned store.  eax, ecx and edx are not kept.
 //
-// An unresolved string constant is loaded after an inline resolution block
-// that a short jump in front of it skips once the resolver has run:
+// An ldc loads its constant-pool slot, which holds the interned String or
+// the class block (the Class object) once resolved: the collector updates
+// the slot when it moves a string, and class blocks never move, so compiled
+// code embeds only the slot's address.  An unresolved one is loaded after an
+// inline resolution block that a short jump in front of it skips once the
+// resolver has run (a failed resolution leaves the jump as it is, so the
+// next execution raises again, as the interpreter does):
 //     jmp +0                       (the resolver makes it jmp +26)
 //     push eax; push ecx; push ebx
 //     mov eax, index; mov ecx, x87 live state; mov ebx, method block
@@ -67,7 +72,7 @@ void gen_unresolved_type_check(codegen_context* cg, quadruple** slot, cg_operand
         cg_open_window(cg);
 }
 
-// The constant-pool slot of a string constant.
+// The constant-pool slot of an ldc's constant.
 u4 ldc_slot_address(codegen_context* cg, const quadruple* q)
 {
     if (q->subcode & QS_UNRESOLVED)
@@ -142,7 +147,7 @@ int gen_resolve_ldc(codegen_context* cg, quadruple** slot, cg_operands* o)
     return 0;
 }
 
-// The load of a resolved string constant folded into its user: an absolute
+// The load of a resolved ldc constant folded into its user: an absolute
 // memory operand on the constant-pool slot.
 int getregs_ldc(codegen_context* cg, memop* m, reg_operand*, reg_operand*, quadruple** slot, int, int, int, int)
 {
