@@ -77,13 +77,13 @@ protected:
     FILE* hist;
 };
 
-// Bodies the real pipeline sees.  `ldc` of a class constant is not part of
-// this VM's bytecode: the front end refuses it.
+// Bodies the real pipeline sees.
 const std::vector<u1> RETURN_BODY = {0xb1};                         // return
-const std::vector<u1> REFUSED_BODY = {0x12, 0x01, 0x57, 0xb1};      // ldc #1 (a class); pop; return
+const std::vector<u1> REFUSED_BODY = {0x12, 0x02, 0x57, 0xb1};      // ldc #2 (a Utf8 entry); pop; return
 
-// The constant pool every loaded class has; constant 1 is the (unresolved)
-// class constant that REFUSED_BODY loads, named by constant 2.
+// The constant pool every loaded class has; constant 1 is an (unresolved)
+// class constant named by constant 2, a Utf8 entry, which no ldc may load:
+// REFUSED_BODY's ldc of it is malformed, and the front end refuses it.
 void give_constant_pool(classblock* cb)
 {
     fake_constant_pool(cb, 3);

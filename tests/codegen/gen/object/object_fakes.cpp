@@ -140,10 +140,16 @@ static u4 fake_multi_alloc(int dims, classblock* cls, s4* outermost)
     return 0x5151;
 }
 
-static int fake_resolve(u4* cp, int index, EE*, u4 mask, int)
+static int fake_resolve(u4* cp, int index, EE* ee, u4 mask, int)
 {
     fvm.resolutions++;
     fvm.last_mask = mask;
+    if (fvm.resolve_to[index] == 0) {           // a class that cannot be loaded
+        snprintf(fvm.signalled, sizeof fvm.signalled, "java/lang/NoClassDefFoundError");
+        if (ee != nullptr)
+            ee->exception_kind = 1;
+        return 0;
+    }
     u1* tags = reinterpret_cast<u1*>((uintptr_t)cp[0]);
     tags[index] |= 0x80;
     cp[index] = fvm.resolve_to[index];

@@ -18,7 +18,7 @@ struct fake_vm {
     int multi_dims;
     classblock* multi_class;
     s4 multi_lengths[4];
-    u4 resolve_to[16];              // what the resolver puts into constant-pool entry i
+    u4 resolve_to[16];              // what the resolver puts into constant-pool entry i (0: it raises)
     classblock* array_answer_class; // the class every array is an instance of
     u4 thrown;                      // software exception code that reached a landing
     char signalled[160];            // the last exception signalled to the VM

@@ -599,25 +599,31 @@ TEST(Allocation, MultianewarrayPassesTheDimensionsOutermostFirst)
 // ---------------------------------------------------------------------------
 // ldc and monitors
 // ---------------------------------------------------------------------------
+// A string constant (tag 8) or a class literal (tag 7): the block resolves
+// the entry once and then only the load runs.
 TEST(Ldc, TheResolutionBlockRunsOnce)
 {
-    t.setup(OPC_LDC);
-    t.q.subcode = QS_UNRESOLVED;
-    t.q.target = 6;
-    t.q.value = (u4)(uintptr_t)&t.cp[6];
-    t.tags[6] = 8;
-    fvm.resolve_to[6] = 0xABCD0000u;
-    t.o.r[0] = local_op(0);
-    ASSERT_EQ(gen_resolve_ldc(&t.f.cg, &t.qp, &t.o), 0);
     machine out;
-    EXPECT_EQ(t.go(&out), 0u);
-    EXPECT_EQ(out.frame[0], 0xABCD0000u);
-    EXPECT_EQ(fvm.last_mask, 0x100u);
-    EXPECT_EQ(t.rerun(&out), 0u);
-    EXPECT_EQ(out.frame[0], 0xABCD0000u);
-    EXPECT_EQ(fvm.resolutions, 1);
-    // The block kept every register it borrowed.
-    EXPECT_EQ(out.reg[RM_EBX], 0xDEAD0003u);
+    for (u1 tag : {8, 7}) {
+        SCOPED_TRACE(tag);
+        fvm.resolutions = 0;
+        t.setup(OPC_LDC);
+        t.q.subcode = static_cast<u2>(QS_UNRESOLVED | (tag == 7 ? LDC_CLASS : LDC_STRING));
+        t.q.target = 6;
+        t.q.value = (u4)(uintptr_t)&t.cp[6];
+        t.tags[6] = tag;
+        fvm.resolve_to[6] = 0xABCD0000u;
+        t.o.r[0] = local_op(0);
+        ASSERT_EQ(gen_resolve_ldc(&t.f.cg, &t.qp, &t.o), 0);
+        EXPECT_EQ(t.go(&out), 0u);
+        EXPECT_EQ(out.frame[0], 0xABCD0000u);
+        EXPECT_EQ(fvm.last_mask, 0x180u);       // a string or a class
+        EXPECT_EQ(t.rerun(&out), 0u);
+        EXPECT_EQ(out.frame[0], 0xABCD0000u);
+        EXPECT_EQ(fvm.resolutions, 1);
+        // The block kept every register it borrowed.
+        EXPECT_EQ(out.reg[RM_EBX], 0xDEAD0003u);
+    }
 
     t.setup(OPC_LDC);
     t.q.target = 6;
@@ -626,6 +632,27 @@ TEST(Ldc, TheResolutionBlockRunsOnce)
     ASSERT_EQ(gen_ldc(&t.f.cg, &t.qp, &t.o), 0);
     EXPECT_EQ(t.go(&out), 0u);
     EXPECT_EQ(out.frame[0], 0x5EED0000u);
+}
+
+// A literal of a class that cannot be loaded raises the pending error at
+// every execution: a failed resolution leaves the block in place.
+TEST(Ldc, AFailedResolutionRaisesEachTime)
+{
+    fvm.resolutions = 0;
+    t.setup(OPC_LDC);
+    t.q.subcode = QS_UNRESOLVED | LDC_CLASS;
+    t.q.target = 6;
+    t.q.value = (u4)(uintptr_t)&t.cp[6];
+    t.tags[6] = 7;
+    fvm.resolve_to[6] = 0;
+    t.o.r[0] = local_op(0);
+    ASSERT_EQ(gen_resolve_ldc(&t.f.cg, &t.qp, &t.o), 0);
+    machine out;
+    EXPECT_EQ(t.go(&out), 0xE000000Eu);
+    EXPECT_STREQ(fvm.signalled, "java/lang/NoClassDefFoundError");
+    EXPECT_EQ(t.rerun(&out), 0xE000000Eu);
+    EXPECT_EQ(fvm.resolutions, 2);
+    EXPECT_EQ(t.tags[6], 7);                    // still unresolved
 }
 
 TEST(Monitor, EnterThenExitLeavesTheLockWordAsItWas)
