@@ -2,8 +2,9 @@
 // manager's fixture: each check gives the method up on a bad sequence (the
 // stack depth the instructions imply against the model, which local's slot
 // an entry the model holds as a clean copy was loaded from, a frame slot
-// read as a value's copy that was never stored, also across a block entry)
-// and stays silent on the good one.  Also the rule behind the self-compare
+// read as a value's copy that was never stored, also across a block entry,
+// but not a dead local's reload after a call) and stays silent on the good
+// one.  Also the rule behind the self-compare
 // fault the frame-slot check was written for: a quadruple that reads a
 // local twice never takes the local's x87 entry as its own.
 #include <gtest/gtest.h>
@@ -235,6 +236,57 @@ TEST(X87Check, StaleSlotsMergeAtBlockEntry)
             x87chk_local_read(cg, 4, 0);
         });
         EXPECT_EQ(r, "");
+    }
+}
+
+// Around a call the flush pops a dirty cached local that is dead (not live
+// out of the block, read by no later quadruple of it) without a store, and
+// the reload after the call puts every cached local of the block entry back,
+// that one from its stale slot: no read of its value, as nothing reads it
+// before a new write.  The slot stays stale, so a real read of it after is
+// still caught; a live local is stored by the flush and reloaded current.
+// (The check once gave up a method whose inlined loop left such a float.)
+TEST(X87Check, DeadLocalReloadedAfterACall)
+{
+    struct reload_case {
+        const char* what;
+        bool live_out;       // the local is live out of the block
+        bool read_after;     // its slot is read as its value after the reload
+        const char* reason;  // nullptr: no broken contract
+    };
+    const reload_case cases[] = {
+        {"dead, reloaded only", false, false, nullptr},
+        {"dead, then read", false, true, "frame slot of local 5 is read as its value but was not stored"},
+        {"live, stored by the flush", true, true, nullptr},
+    };
+    for (const reload_case& k : cases) {
+        checked_fixture c;
+        codegen_context* cg = &c.f.cg;
+        quadruple call = {};
+        quadruple* list[1] = {&call};
+        c.f.bb[1].catbl = list;
+        c.f.bb[1].quad_count = 1;
+        cg->cur_quad = 0;
+        c.f.m.state_flags &= ~MCC_LIVENESS_UNAVAILABLE;
+        bb_live_out(&c.f.bb[1])[0] = 0;   // local i is bit 63 - i of the set
+        bb_live_out(&c.f.bb[1])[1] = k.live_out ? 1u << (31 - 5) : 0;
+        std::string r = broken_by([&] {
+            reg_operand v = local_op(5, 'F');
+            _gen_move_fr_imm(cg, 1);                      // fld1: local 5's new value
+            alloc_and_assoc_fp_stack_top_oprnd(cg, &v);   // ...cached dirty
+            int s = fp_slot(fp_top(cg) - 1);
+            CUR(cg)->init_fent[s] = CUR(cg)->fent[s];     // the block entry's cached local
+            fp_cache_count(cg) = 1;
+            _flush_all_fp_regs(cg, 1);                    // the call's flush
+            restore_spilled_fp_regs(cg, 0, 0);            // and the reload after it
+            x87chk_boundary(cg, "quadruple");
+            if (k.read_after)
+                x87chk_local_read(cg, 5, 0);
+        });
+        if (k.reason == nullptr)
+            EXPECT_EQ(r, "") << k.what;
+        else
+            EXPECT_NE(r.find(k.reason), std::string::npos) << k.what << ": " << r;
     }
 }
 

@@ -149,6 +149,10 @@ void x87chk_local_written(codegen_context* cg, s4 local, int is_double);
 void x87chk_local_read(codegen_context* cg, s4 local, int is_double);
 void x87chk_local_loaded(codegen_context* cg, s4 local, int is_double);
 void x87chk_local_stored(codegen_context* cg, s4 local, int is_double, int pop);
+// The next fld of local's slot only holds the local's place in a rebuilt
+// stack: the local is dead from here, so the load is no read of its value
+// (the slot may be stale and stays so).
+void x87chk_place_reload(codegen_context* cg, s4 local);
 // Register states saved and restored (the code after a restore continues
 // from the saved state: an edge's linkage, an out-of-line path), an edge
 // into block `to` whose linkage is written, and a block's start.

@@ -113,6 +113,22 @@ s4 load_second(codegen_context* cg, const reg_operand* a, s4 ta, const reg_opera
     return ta;
 }
 
+// The operand's own entry, which get_top_fp86_oprnd left on the top (popped
+// 0: a local that lives on), copied onto a new top entry for the operation to
+// consume.  The own entry is released once copied: the hand-out locked it, and
+// no bind or pop of this quadruple releases it.  (Fault mended: the lock
+// outlived the quadruple, so a later write of a local overlapping it under
+// another type kept the entry as a clean copy of a frame slot never stored,
+// where an unlocked one is dropped.)  Returns the copy's counter value (the top).
+s4 copy_own_entry_to_top(codegen_context* cg)
+{
+    alloc_fp86_reg(cg, RM_ALL_FP);
+    s4 own = fp_top1(cg) - 1;
+    gen_move_freg_freg(cg, fp_top1(cg), own);
+    _free_fp_reg(cg, own, 0);
+    return fp_top1(cg);
+}
+
 // Both sources on the x87 stack, poppable: the second on the top, the first
 // just below it.  Returns the first's counter value (the second is the top).
 s4 load_pair(codegen_context* cg, const reg_operand* a, const reg_operand* b)
@@ -122,9 +138,7 @@ s4 load_pair(codegen_context* cg, const reg_operand* a, const reg_operand* b)
     if (!popped) {
         // A local that lives on keeps its entry: the pair's first is a copy
         // of it (the operation pops both).
-        ta = alloc_fp86_reg(cg, RM_ALL_FP);
-        gen_move_freg_freg(cg, ta, fp_top1(cg) - 1);
-        ta = fp_top1(cg);
+        ta = copy_own_entry_to_top(cg);
     }
     return load_second(cg, a, ta, b);
 }
@@ -454,9 +468,7 @@ int gen_move_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
     s4 t = get_top_fp86_oprnd(cg, a, &popped, slot);
     if (!popped && d->kind == OPND_ARG) {
         // The source keeps its entry: the operand-stack value is a copy.
-        s4 c = alloc_fp86_reg(cg, RM_ALL_FP);
-        gen_move_freg_freg(cg, c, fp_top1(cg) - 1);
-        t = c;
+        t = copy_own_entry_to_top(cg);
         popped = 1;
     }
     _assoc_fp86_oprnd(cg, d, t, popped, 0, 0);
@@ -500,8 +512,9 @@ int gen_op_fr_oprnd_inplace(codegen_context* cg, quadruple** slot, int op, int r
         r = _freg_num(cg, again);
     top = fp_top1(cg);
     gen_op_fr_fr(cg, op, r, top, popped);
-    if (popped)
-        _free_fp_reg(cg, top, 0);
+    // Popped: the second leaves the model; else it is a local's own entry,
+    // released (unlocked) in place.
+    _free_fp_reg(cg, top, 0);
     cg_form(cg, "fop_inplace_st_i");
     return r;
 }
@@ -517,10 +530,8 @@ s4 operand_to_consume(codegen_context* cg, reg_operand* a, const reg_operand* d,
 {
     int popped;
     s4 t = get_top_fp86_oprnd(cg, a, &popped, slot);
-    if (!popped && !same_operand(a, d)) {
-        t = alloc_fp86_reg(cg, RM_ALL_FP);
-        gen_move_freg_freg(cg, t, fp_top1(cg) - 1);
-    }
+    if (!popped && !same_operand(a, d))
+        copy_own_entry_to_top(cg);
     return fp_top1(cg);
 }
 

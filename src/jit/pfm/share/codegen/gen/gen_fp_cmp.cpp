@@ -339,6 +339,7 @@ int fcmp_rounded_eq(codegen_context* cg, reg_operand* first, reg_operand* second
             r1 = r2 - 1;
             fcmp_fr_fr_cond_loaded(cg, FCMP_NAN_GREATER, cond, r1, r2, 0);
             _free_fp_reg(cg, r2, 0);
+            _free_fp_reg(cg, r1, 0);   // the local's own entry: unlocked, kept
             cg_form(cg, "fcmp_rounded_eq");
             return 1;
         }

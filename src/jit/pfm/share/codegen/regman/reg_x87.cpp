@@ -353,15 +353,15 @@ int _spillout_fp_oprnd(codegen_context* cg, const reg_operand* op)
     return home;
 }
 
-// Whether a quadruple of the current block after the current one names
-// local `local` (either word of a two-word value) as a variable operand.
-static bool named_later_in_block(codegen_context* cg, u4 local)
+// Whether a quadruple of the current block from quadruple `from` on names
+// local `local` (either word of a two-word value) as a source operand.
+static bool named_in_block_from(codegen_context* cg, u4 local, u4 from)
 {
     auto names = [local](u1 kind, u2 number) {
         return (kind & QK_KIND_MASK) == QK_VARIABLE && (number == local || number + 1u == local || number == local + 1u);
     };
     bbattr* bb = cg->bbtable[cg->cur_bb];
-    for (u4 j = (u4)cg->cur_quad + 1; j < bb->quad_count; j++) {
+    for (u4 j = from; j < bb->quad_count; j++) {
         const quadruple* q = bb->catbl[j];
         if (q->opcount & QC_DELETED)
             continue;
@@ -393,7 +393,7 @@ void _flush_fp_regs(codegen_context* cg, u4, u4, int spill, u4, int dead_local, 
         const register_entry& e = c->fent[s];
         bool dead = live_known && e.kind == RK_LOCAL &&
                     !local_set_has(bb_live_out(cg->bbtable[block]), mcc_nlocals(m), e.index) &&
-                    !(block == cg->cur_bb && named_later_in_block(cg, e.index));
+                    !(block == cg->cur_bb && named_in_block_from(cg, e.index, (u4)cg->cur_quad + 1));
         if (dead || !sw_has(c->fmask, s, RS_BUSY)) {
             gen_pop_freg(cg);
             freg_empty(cg, s);
@@ -458,6 +458,17 @@ u4 get_fp_live_status(codegen_context* cg)
     return d | (d << (24 - n)) | ((u4)n << 8) | ((u4)n << 24);
 }
 
+// Whether a local is dead from the current quadruple on: not live out of the
+// current block and read by neither this quadruple nor a later one of it.
+static bool local_dead_from_here(codegen_context* cg, s4 local)
+{
+    method_compile_context* m = cg->m;
+    if (all_locals_eh(cg) || mcc_no_live_sets(m) || cg->cur_bb < 0 || cg->cur_quad < 0)
+        return false;
+    return !local_set_has(bb_live_out(cg->bbtable[cg->cur_bb]), mcc_nlocals(m), local) &&
+           !named_in_block_from(cg, (u4)local, (u4)cg->cur_quad);
+}
+
 // Reload the k cached locals of the block entry onto an empty stack.  With
 // `exchange` a call's result is already on the hardware stack, outside the
 // model: every reload is exchanged below it (fxch st(1)), so the result ends
@@ -476,6 +487,11 @@ void restore_spilled_fp_regs(codegen_context* cg, int, int exchange)
         const register_entry e = c->init_fent[i];
         reg_operand op;
         operand_from_entry(&op, &e);
+        // A dead local the flush before popped without a store is loaded
+        // only to hold its place: its frame slot may be stale, and nothing
+        // reads the value before the local is written again.
+        if (e.kind == RK_LOCAL && local_dead_from_here(cg, e.index))
+            x87chk_place_reload(cg, e.index);
         _load_fp_oprnd(cg, i, &op);
         _invalidate_fregs(cg, i, &op);
         c->fent[i] = e;

@@ -25,12 +25,14 @@
 //   slots   per local (the first CHK_LOCALS), whether its frame slot is
 //           stale: a new value bound to an x87 entry and not stored yet.  A
 //           store to the slot (x87 or integer) makes it current.  A read of
-//           a stale slot as the local's value is a broken contract.  At
-//           block entry the set is the union over the edges generated into
-//           the block (each edge's linkage runs on the state saved with its
-//           register information); a block entered only by edges not yet
-//           generated (a handler, the transfer entry) starts empty, and a
-//           back edge adds nothing to the block it returns to.
+//           a stale slot as the local's value is a broken contract; the
+//           reload of a dead local that only holds its place is no such read
+//           (x87chk_place_reload).  At block entry the set is the union over
+//           the edges generated into the block (each edge's linkage runs on
+//           the state saved with its register information); a block entered
+//           only by edges not yet generated (a handler, the transfer entry)
+//           starts empty, and a back edge adds nothing to the block it
+//           returns to.
 //
 // A broken fact gives the method up through cg_contract_broken.
 #include <stdio.h>
@@ -108,6 +110,7 @@ struct chk_state {
     chk_snapshot snapshots[CHK_SNAPSHOTS];
     u4 snapshot_count;
     u4 snapshot_next;
+    s4 place_reload;               // the local whose next fld holds a place only, or -1
 };
 
 chk_state st;
@@ -184,6 +187,7 @@ void x87chk_begin(codegen_context* cg)
     forget_values(0);
     st.snapshot_count = 0;
     st.snapshot_next = 0;
+    st.place_reload = -1;
     x87chk_owner = cg;
 }
 
@@ -272,9 +276,22 @@ void x87chk_local_loaded(codegen_context* cg, s4 local, int is_double)
 {
     if (!on(cg))
         return;
-    x87chk_local_read(cg, local, is_double);
+    if (st.place_reload != local)
+        x87chk_local_read(cg, local, is_double);
+    st.place_reload = -1;
     st.values[0] = CHK_COMPUTED;
     value_add(&st.values[0], local);
+}
+
+// A cached local of the block entry reloaded after a call (the flush
+// before it popped the dead local without a store): its entry is put back
+// where the block's layout has it, and the value loaded is never read, so a
+// stale slot is no broken contract.  The slot stays stale: a real read of it
+// later is still caught.
+void x87chk_place_reload(codegen_context* cg, s4 local)
+{
+    if (on(cg))
+        st.place_reload = local;
 }
 
 void x87chk_local_stored(codegen_context* cg, s4 local, int is_double, int pop)
