@@ -7,7 +7,11 @@
 // newest value in its frame slot.
 #include <gtest/gtest.h>
 
+#include <setjmp.h>
+#include <string>
 #include <vector>
+
+#include "driver/options.h"
 
 #include "reg_test_util.h"
 
@@ -42,6 +46,21 @@ void place_local(register_entry* e, u4* masks, int r, int local, u4 status)
 }
 
 const u4 BUSY_VALID = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
+
+// The reason the checking mode gave the code up for, empty when it did not.
+template <typename Body>
+std::string give_up_reason(Body body)
+{
+    sigjmp_buf target;
+    sigjmp_buf* previous = cg_set_give_up_target(&target);
+    std::string reason;
+    if (sigsetjmp(target, 0) == 0)
+        body();
+    else
+        reason = cg_missing_service;
+    cg_set_give_up_target(previous);
+    return reason;
+}
 
 // Runs one current/target pair; returns false (with a message) on a mismatch.
 bool check_int_change(const int_placement& cur, const int_placement& tgt, int processor, bool others_busy)
@@ -168,6 +187,82 @@ TEST(RegJoin, CycleShapes)
         EXPECT_EQ(emitted_hex(&f), "8B D9 8B CA 8B D0 8B C3");   // ebx <- ecx, ecx <- edx, edx <- eax, eax <- ebx
     }
     orva_processor_type = saved;
+}
+
+// A local held in two registers at once (a copy made while its first
+// register was locked by a quadruple) and a target state that inherited such
+// copies.  The fault this guards against: every expected copy was mapped to
+// the first current holder, which moved to the last of them while the others
+// were loaded from the frame slot -- older than the register when the copy is
+// dirty -- and the model then lost all but one copy (the checking mode gave
+// the method up at a loop's back branch).  Local 2 sits, dirty or clean, in
+// every set of one or two of eax, edx, ecx, ebx, against every such set the
+// target expects (dirty or clean); local 0 stays clean in esi on both sides.
+TEST(RegJoin, CopiesOfOneLocal)
+{
+    std::vector<u4> sets;
+    for (u4 m = 1; m < 16; m++)
+        if (__builtin_popcount(m) <= 2)
+            sets.push_back(m);
+    int failures = 0;
+    for (u4 cur : sets)
+        for (u4 tgt : sets)
+            for (bool cur_dirty : {false, true})
+                for (bool tgt_dirty : {false, true}) {
+                    rm_fixture f;
+                    rm_setup(&f, 4, 8);
+                    register_info* c = CUR(&f.cg);
+                    register_info* ri = allocate_register_info(&f.cg);
+                    clear_register_info(&f.cg, ri);
+                    ri->int_map_count = -1;
+                    ri->fp_map_count = -1;
+                    place_local(c->ient, c->imask, RM_ESI, 0, BUSY_VALID);
+                    place_local(ri->ient, ri->imask, RM_ESI, 0, BUSY_VALID);
+                    for (int r = 0; r < NR; r++) {
+                        if (cur >> r & 1)
+                            place_local(c->ient, c->imask, r, 2, BUSY_VALID | (cur_dirty ? SW(RS_DIRTY) : 0));
+                        if (tgt >> r & 1)
+                            place_local(ri->ient, ri->imask, r, 2, BUSY_VALID | (tgt_dirty ? SW(RS_DIRTY) : 0));
+                    }
+                    compile_check_code = 1;
+                    std::string reason = give_up_reason([&] {
+                        gen_change_int_registers(&f.cg, ri, 1, 1, 2, 0);
+                        rm_check_int_state_at_branch(&f.cg, ri, 1, 2);
+                    });
+                    compile_check_code = 0;
+
+                    machine in = {}, out;
+                    for (int r = 0; r < 7; r++)
+                        in.reg[r] = 0xDEAD0000u + (u4)r;
+                    in.frame[frame_word_of_local(0)] = M_BASE;
+                    in.frame[frame_word_of_local(2)] = M_BASE + 2;
+                    in.reg[RM_ESI] = M_BASE;
+                    u4 newest = (cur_dirty ? V_BASE : M_BASE) + 2;
+                    for (int r = 0; r < NR; r++)
+                        if (cur >> r & 1)
+                            in.reg[r] = newest;
+                    rm_run(&f, in, &out, 0);
+
+                    std::string wrong;
+                    for (int r = 0; r < NR && wrong.empty(); r++)
+                        if ((tgt >> r & 1) && out.reg[r] != newest)
+                            wrong = "register " + std::to_string(r) + " lost the newest value";
+                        else if ((tgt >> r & 1) && (c->ient[r].kind != RK_LOCAL || c->ient[r].index != 2 ||
+                                                    !sw_has(c->imask, r, RS_BUSY)))
+                            wrong = "model of register " + std::to_string(r);
+                    if (wrong.empty() && !tgt_dirty && out.frame[frame_word_of_local(2)] != newest)
+                        wrong = "slot of a clean copy";
+                    if (wrong.empty() && out.reg[RM_ESI] != M_BASE)
+                        wrong = "bystander esi";
+                    if (wrong.empty())
+                        wrong = reason;
+                    if (!wrong.empty()) {
+                        ADD_FAILURE() << wrong << ": cur " << cur << (cur_dirty ? " dirty" : " clean") << ", tgt "
+                                      << tgt << (tgt_dirty ? " dirty" : " clean") << "\n code " << emitted_hex(&f);
+                        if (++failures > 5)
+                            return;
+                    }
+                }
 }
 
 // ---------------------------------------------------------------------------

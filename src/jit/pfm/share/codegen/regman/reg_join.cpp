@@ -131,20 +131,42 @@ void gen_change_int_register_dags(codegen_context* cg, register_info*, u4 mask, 
 // ---------------------------------------------------------------------------
 // Permutations: for each current register whose value the state expects,
 // the register that expects it.
+//
+// A local may sit in two registers at once (a copy made while its first
+// register was locked by the quadruple being generated), and a state
+// inherited at a block's first edge keeps both.  Each current register feeds
+// at most one expected register: one that already holds what is expected
+// there keeps it, and each other expected register takes a holder of its
+// own.  An expected copy left without a holder is filled from a register
+// that holds the value once the moves are done (gen_change_int_registers),
+// never from the home, which a dirty copy has left behind.  (Mapping every
+// expected copy to the first holder found moved that holder to the last of
+// them, flushed the other holders, and loaded the rest from the home.)
 // ---------------------------------------------------------------------------
+static bool expects_entry(const register_info* ri, int r)
+{
+    return ri->ient[r].kind != 0 && sw_has(ri->imask, r, RS_BUSY);
+}
+
 u4 _int_reg_permutation(codegen_context* cg, register_info* ri, s4* out)
 {
-    u4 p = 0;
-    for (int r = 0; r < RM_INT_REGS; r++) {
-        if (ri->ient[r].kind == 0 || !sw_has(ri->imask, r, RS_BUSY))
-            continue;
-        reg_operand op;
-        operand_from_entry(&op, &ri->ient[r]);
-        int c = _search_ireg(cg, &op, 0);
-        if (c >= 0) {
-            out[c] = r;
-            p |= 1u << c;
+    register_info* c = CUR(cg);
+    u4 p = 0, served = 0;
+    for (int r = 0; r < RM_INT_REGS; r++)
+        if (expects_entry(ri, r) && sw_has(c->imask, r, RS_BUSY) && entries_match(&c->ient[r], &ri->ient[r])) {
+            out[r] = r;
+            p |= 1u << r;
+            served |= 1u << r;
         }
+    for (int r = 0; r < RM_INT_REGS; r++) {
+        if (!expects_entry(ri, r) || (served >> r & 1))
+            continue;
+        for (int k = 0; k < RM_INT_REGS; k++)
+            if (!(p >> k & 1) && sw_has(c->imask, k, RS_BUSY) && entries_match(&c->ient[k], &ri->ient[r])) {
+                out[k] = r;
+                p |= 1u << k;
+                break;
+            }
     }
     return p;
 }
@@ -189,6 +211,36 @@ static bool load_expected(codegen_context* cg, register_info* ri, int r, const r
     if (sw_has(ri->imask, r, RS_NOVALUE) || sw_has(ri->imask, r, RS_PENDING))
         return false;
     return true;
+}
+
+// A register other than r that holds the value of `e` (a copy the target
+// expects too, already in place): the expected copy at r is taken from it.
+static int copy_holder(codegen_context* cg, int r, const register_entry& e)
+{
+    register_info* c = CUR(cg);
+    for (int k = 0; k < RM_INT_REGS; k++)
+        if (k != r && sw_has(c->imask, k, RS_BUSY) && sw_has(c->imask, k, RS_VALID) && ireg_has_value(cg, k) &&
+            entries_match(&c->ient[k], &e))
+            return k;
+    return -1;
+}
+
+// Register r now holds `e`: every other unlocked register holding its
+// operand (of any type, but a constant of its own) loses it, as
+// _invalidate_iregs does, but for the copies the target expects as well.
+static void drop_unexpected_copies(codegen_context* cg, register_info* ri, int r, const register_entry& e)
+{
+    register_info* c = CUR(cg);
+    for (int k = 0; k < RM_INT_REGS; k++) {
+        const register_entry& h = c->ient[k];
+        if (k == r || sw_has(c->imask, k, RS_LOCKED) || h.kind != e.kind || h.index != e.index)
+            continue;
+        if (rk_is_const(e.kind) && h.type != e.type)
+            continue;
+        if (expects_entry(ri, k) && entries_match(&ri->ient[k], &e))
+            continue;
+        ireg_empty(cg, k);
+    }
 }
 
 void gen_change_int_registers(codegen_context* cg, register_info* ri, int edge, int f, int t, int spill)
@@ -253,10 +305,15 @@ void gen_change_int_registers(codegen_context* cg, register_info* ri, int edge, 
         bool tracked = e.kind == RK_STACK || e.kind == RK_LOCAL || rk_is_const(e.kind);
         reg_operand op;
         operand_from_entry(&op, &e);
-        if (load_expected(cg, ri, r, e, edge, f, t))
-            _load_int_oprnd(cg, r, &op);
+        if (load_expected(cg, ri, r, e, edge, f, t)) {
+            int from = tracked ? copy_holder(cg, r, e) : -1;
+            if (from >= 0)
+                gen_move_ireg_ireg(cg, r, from);
+            else
+                _load_int_oprnd(cg, r, &op);
+        }
         if (tracked)
-            _invalidate_iregs(cg, r, &op);
+            drop_unexpected_copies(cg, ri, r, e);
         c->ient[r] = e;
         if (e.kind == RK_STACK)
             ireg_read_binding(cg, r, &op);
