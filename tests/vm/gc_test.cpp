@@ -57,11 +57,18 @@ __attribute__((noinline)) jref small_array(EE* ee, s4 first)
     return a;
 }
 
+// The address of one block in the middle of the last fill: kept in a
+// static, which the collector does not scan, so the block stays dead.
+u4 filler_block;
+
 // Fills (and so retires) many allocation buffers with dead blocks.
 __attribute__((noinline)) void fill_buffers(EE* ee)
 {
-    for (u4 done = 0; done < FILLER_BYTES; done += 176)
-        vm_new_array(ee, T_INT, SMALL);
+    for (u4 done = 0; done < FILLER_BYTES; done += 176) {
+        jref a = vm_new_array(ee, T_INT, SMALL);
+        if (done == FILLER_BYTES / 176 / 2 * 176)
+            filler_block = reinterpret_cast<u4>(a);
+    }
 }
 
 __attribute__((noinline)) u4 interior_of_small_array(EE* ee)
@@ -90,9 +97,9 @@ TEST(Collector, BufferBlocksKeptByInteriorAndPreciseReferences)
         heap_space* hs = vm_heap_space();
         EXPECT_TRUE(hs_is_start(hs, by_interior - 4));
         EXPECT_TRUE(hs_is_start(hs, reinterpret_cast<u1*>(by_global) - 4));
-        u4 before = vm_heap_used();
+        EXPECT_FALSE(hs_is_start(hs, reinterpret_cast<u1*>(filler_block) - 4))
+            << "a dead buffer block was not freed";
         fill_buffers(ee);
-        EXPECT_LT(vm_heap_used() - before, FILLER_BYTES) << "the dead buffer blocks were not freed";
         for (s4 i = 0; i < SMALL; i++) {
             ASSERT_EQ(reinterpret_cast<const s4*>(by_interior + OBJ_HEADER_SIZE)[i], 100 + i) << i;
             ASSERT_EQ(vm_array_elems<s4>(by_global)[i], 500 + i) << i;
