@@ -62,4 +62,8 @@ void gi_land(codegen_context* cg, u1* disp);
 // condition EQ .. GE; answers the condition a single jump then tests.
 int gen_lcmp_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b, quadruple** slot);
 
+// The quadruple that last defined variable `number` before the one being
+// generated (*slot), in the current block; nullptr when none does there.
+const quadruple* block_definition(codegen_context* cg, quadruple** slot, u2 number);
+
 #endif // ORVA_CODEGEN_GEN_ARITH_H

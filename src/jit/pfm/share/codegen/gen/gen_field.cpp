@@ -408,25 +408,17 @@ char loaded_narrow_type(codegen_context* cg, const quadruple* q)
 bool defined_narrow(codegen_context* cg, quadruple** slot, const reg_operand* v, char t)
 {
     const quad_operand* src = v->source;
-    if (src == nullptr || (src->kind & QK_KIND_MASK) != QK_VARIABLE || cg->bbtable == nullptr || cg->cur_bb < 0)
+    if (src == nullptr || (src->kind & QK_KIND_MASK) != QK_VARIABLE)
         return false;
-    bbattr* bb = cg->bbtable[cg->cur_bb];
-    if (bb == nullptr || cg->cur_quad <= 0 || (u4)cg->cur_quad > bb->quad_count || bb->catbl[cg->cur_quad] != *slot)
+    const quadruple* q = block_definition(cg, slot, src->number);
+    if (q == nullptr)
         return false;
-    for (s4 i = cg->cur_quad - 1; i >= 0; i--) {
-        const quadruple* q = bb->catbl[i];
-        if (q->opcount & QC_DELETED)
-            continue;
-        if ((q->result.kind & QK_KIND_MASK) != QK_VARIABLE || q->result.number != src->number)
-            continue;
-        if (q->opcode == OPC_IOP1) {
-            return (t == 'B' && q->op == QOP_I2B) || (t == 'C' && q->op == QOP_I2C) ||
-                   (t == 'S' && (q->op == QOP_I2S || q->op == QOP_I2B));
-        }
-        char l = loaded_narrow_type(cg, q);
-        return l == t || (t == 'S' && l == 'B') || l == 'Z';   // a boolean is 0 or 1
+    if (q->opcode == OPC_IOP1) {
+        return (t == 'B' && q->op == QOP_I2B) || (t == 'C' && q->op == QOP_I2C) ||
+               (t == 'S' && (q->op == QOP_I2S || q->op == QOP_I2B));
     }
-    return false;
+    char l = loaded_narrow_type(cg, q);
+    return l == t || (t == 'S' && l == 'B') || l == 'Z';   // a boolean is 0 or 1
 }
 
 // A register holding the value to store, cut down to the narrow type `t` in

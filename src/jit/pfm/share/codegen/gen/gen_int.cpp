@@ -773,27 +773,33 @@ static void gen_abs_gr(codegen_context* cg, int r)
     cg_form(cg, "abs_sar");
 }
 
+// The quadruple that last defined variable `number` before the one being
+// generated (*slot), in the current block; nullptr when none does there.
+const quadruple* block_definition(codegen_context* cg, quadruple** slot, u2 number)
+{
+    if (cg->bbtable == nullptr || cg->cur_bb < 0)
+        return nullptr;
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    if (bb == nullptr || cg->cur_quad <= 0 || (u4)cg->cur_quad > bb->quad_count || bb->catbl[cg->cur_quad] != *slot)
+        return nullptr;
+    for (s4 i = cg->cur_quad - 1; i >= 0; i--) {
+        const quadruple* q = bb->catbl[i];
+        if (!(q->opcount & QC_DELETED) && (q->result.kind & QK_KIND_MASK) == QK_VARIABLE && q->result.number == number)
+            return q;
+    }
+    return nullptr;
+}
+
 // Whether the value of the quadruple's first source was made, in this block,
 // by a char (unsigned 16-bit) array element load, so it is zero-extended
 // already.
 static bool defined_by_char_load(codegen_context* cg, quadruple** slot)
 {
     const quad_operand& src = (*slot)->src1;
-    u1 kind = src.kind & QK_KIND_MASK;
-    if (kind != QK_VARIABLE || cg->bbtable == nullptr || cg->cur_bb < 0)
+    if ((src.kind & QK_KIND_MASK) != QK_VARIABLE)
         return false;
-    bbattr* bb = cg->bbtable[cg->cur_bb];
-    if (bb == nullptr || cg->cur_quad <= 0 || (u4)cg->cur_quad > bb->quad_count || bb->catbl[cg->cur_quad] != *slot)
-        return false;
-    for (s4 i = cg->cur_quad - 1; i >= 0; i--) {
-        const quadruple* q = bb->catbl[i];
-        if (q->opcount & QC_DELETED)
-            continue;
-        if ((q->result.kind & QK_KIND_MASK) != QK_VARIABLE || q->result.number != src.number)
-            continue;
-        return (q->opcode == OPC_IALOAD || q->opcode == OPC_XALOAD) && (q->subcode & QS_KIND_MASK) == 5;
-    }
-    return false;
+    const quadruple* q = block_definition(cg, slot, src.number);
+    return q != nullptr && (q->opcode == OPC_IALOAD || q->opcode == OPC_XALOAD) && (q->subcode & QS_KIND_MASK) == 5;
 }
 
 // Unary register forms.
