@@ -546,6 +546,9 @@
    position (low half) and end (high half), 0 when compiled code must call
    the quick entry for every allocation. */
 #define GCV_INLINE_ALLOC        20
+/* The largest block (pre-header word included) that compiled code bumps
+   from the buffer itself: a quarter of the smallest buffer. */
+#define GCV_INLINE_ALLOC_MAX    1024
 #define GCV_CALLBACK_START      44
 #define GCV_CALLBACK_END        48
 #define GCV_SIZE                52
