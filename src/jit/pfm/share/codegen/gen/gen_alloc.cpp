@@ -11,8 +11,8 @@
 // collector walks the buffer's headers.  A block that does not fit (or a
 // thread without a buffer: position and end 0) jumps to the out-of-line
 // slow path, which calls the run-time routine (it refills the buffer) and
-// comes back past the header stores.  Objects keep the quick entry's
-// limit; arrays go up to blocks of 1 KB (a quarter of the smallest buffer).
+// comes back past the header stores.  Objects and arrays go up to blocks
+// of 1 KB (a quarter of the smallest buffer).
 //
 // Otherwise a resolved allocation of a small object or array calls the collector's
 // quick entry (GC link vector word 12, or 16 for an object that zeroing
@@ -21,10 +21,12 @@
 // calls the run-time allocation routine with the same request, which
 // allocates through the VM or leaves the exception pending.  Allocations the
 // quick entry must not serve (a large block, an allocation hook, an array
-// length that is negative or too big) call the routine inline.  An
-// unresolved new, and a new of a class not yet initialised, call the
-// resolve stub __new, which resolves, initialises, allocates and points its
-// call site at __new_quick.
+// length that is negative or too big) call the routine inline.  A new of a
+// resolved class not yet initialised is compiled as for an initialised one
+// behind an initializer site, which runs the class's initializer and then
+// becomes a no-operation.  An unresolved new calls the resolve stub __new,
+// which resolves, initialises, allocates and points its call site at
+// __new_quick; that stub takes the block from the thread's buffer itself.
 //
 // Block size: pre-header word + 8 header bytes + the data (+ the trailing
 // element-class word of an object array), rounded up to 8: (data + 19) & ~7.
