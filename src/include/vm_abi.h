@@ -546,6 +546,9 @@
    position (low half) and end (high half), 0 when compiled code must call
    the quick entry for every allocation. */
 #define GCV_INLINE_ALLOC        20
+/* The largest block (pre-header word included) that compiled code bumps
+   from the buffer itself: a quarter of the smallest buffer. */
+#define GCV_INLINE_ALLOC_MAX    1024
 #define GCV_CALLBACK_START      44
 #define GCV_CALLBACK_END        48
 #define GCV_SIZE                52
@@ -805,7 +808,7 @@ struct EE {
     u4 gc_walkable;                     /* 0x064 1: blocked in a VM wait, suspend_regs valid */
     u4 alloc_start;                     /* 0x068 allocation buffer [alloc_start, alloc_end) */
     u4* jni_high;                       /* 0x06C first JNI local slot never used */
-    u4 alloc_scanned;                   /* 0x070 [alloc_start, alloc_scanned) in the start bitmap */
+    u4 alloc_scanned;                   /* 0x070 [alloc_start, alloc_scanned) in the start bitmap or pending */
     u4 java_ended;                      /* 0x074 1: no Java code runs on this thread again */
     u4 reserved_078[(0x154 - 0x078) / 4];
     u4 thin_lock_id;                    /* 0x154 n << 16 */

@@ -4,8 +4,9 @@
 //   1. the compiler's start callback (GC vector word 44);
 //   2. the queue lock (no thread starts or ends meanwhile), then every other
 //      Java thread stopped (thread_suspend.cpp); the blocks each thread made
-//      in its allocation buffer since it was last looked at enter the
-//      object-start bitmap (allocation sets no bits);
+//      in its allocation buffer since it was last looked at join the heap's
+//      pending ranges, whose starts are not in the object-start bitmap
+//      (allocation in a buffer sets no bits; heap.cpp);
 //   3. mark from the roots, in the mark bitmap beside the object-start
 //      bitmap (cleared when a collection starts).  Conservative: each
 //      thread's native stack from its saved esp to the top of its area, its
@@ -19,7 +20,9 @@
 //      references whose objects stay unmarked are cleared before the sweep.  Compiled frames have no maps and keep
 //      derived pointers (element addresses, value + 8 + 2 x offset), so a
 //      conservative word marks the block that contains it, found through
-//      the object-start bitmap (a word just past a block's end counts too).
+//      the object-start bitmap (a word just past a block's end counts too)
+//      once the pending range it falls in, if any, is walked into the
+//      bitmap.  A precise reference into a pending range is a block start;
 //      Classes of user loaders are not roots: a loader is live when its
 //      object is marked, an object of one of its classes is scanned, or a
 //      word points into one of its classes' metadata; a live loader marks
@@ -28,13 +31,16 @@
 //   3a. the referents of reference objects and the objects with a finalizer
 //      that marking did not reach (gc_refs.cpp), which may mark more;
 //   4. idle inflated monitors deflated, then the sweep rebuilds the free
-//      lists from the gaps between marked blocks (heap_freelist.cpp),
+//      lists from the gaps between marked blocks and makes the start bits
+//      the mark bits, which empties the pending list (heap_freelist.cpp),
 //      leaving every thread's allocation buffer alone (a thread may have
 //      been stopped half-way through an allocation in it, its block not yet
 //      in the bitmap, and may be stopped again before it gets that far: the
 //      whole buffer stays reserved until the thread replaces it);
-//   5. with ORVA_GC_VERIFY set, every reference reachable from the roots is
-//      checked to point at an allocated block start;
+//   5. with ORVA_GC_VERIFY set, every marked block is checked to be a block
+//      start before the sweep (the pending ranges walked), and after it
+//      every reference reachable from the roots to point at an allocated
+//      block start;
 //   6. the threads restarted, the end callback (word 48), -verbose:gc.
 //
 // With ORVA_GC_PHASES set (not 0) each collection prints on stderr, once the
@@ -170,7 +176,8 @@ void mark_precise(u4 w)
     if (!w)
         return;
     u1* p = reinterpret_cast<u1*>(w);
-    if (hs_is_start(gc.heap, p - 4))
+    bool in_heap = p >= gc.heap->start + 8 && p < gc.heap->end;
+    if (hs_is_start(gc.heap, p - 4) || (in_heap && vm_heap_pending_block(p - 4)))
         mark_block(p - 4);
     else if (p >= gc.heap->start && p < gc.heap->end)
         gc.verifying ? record_bad(w) : void();
@@ -186,6 +193,7 @@ void mark_conservative(u4 w)
         vm_loaders_mark_word(w);        // a user class's block, method or pool
         return;
     }
+    vm_heap_pending_resolve(p);
     u1* b = hs_find_start(gc.heap, p, gc.max_back);
     if (!b)
         return;
@@ -378,10 +386,10 @@ void mark_roots(EE* self)
     mark_user_loaders();
 }
 
-void publish_buffer(EE* ee, pthread_t, void*)
+void pend_buffer(EE* ee, pthread_t, void*)
 {
     if (ee)
-        vm_heap_publish_buffer(ee);
+        vm_heap_pend_buffer(ee);
 }
 
 // Allocation buffers, sorted by address (insertion sort: few threads).
@@ -459,6 +467,23 @@ void verify_heap(EE* self)
     }
 }
 
+// Before the sweep: marking took a reference into an allocation buffer's
+// pending range for a block start; every range walked now, each mark must
+// sit on a start bit.
+void verify_marks_are_starts()
+{
+    vm_heap_pending_publish();
+    heap_space* hs = gc.heap;
+    u4 nwords = hs_bitmap_bytes(static_cast<u4>(hs->end - hs->start)) / 4;
+    gc.holder = 0;
+    for (u4 w = 0; w < nwords; w++) {
+        for (u4 bits = hs->marks[w] & ~hs->bitmap[w]; bits; bits &= bits - 1) {
+            u1* block = hs->start + 4 + (w * 32 + static_cast<u4>(__builtin_ctz(bits))) * HS_GRANULE;
+            record_bad(reinterpret_cast<u4>(block + 4));
+        }
+    }
+}
+
 [[noreturn]] void verification_failed()
 {
     std::fprintf(stderr, "Internal VM error: heap verification found %u bad references after collection %u\n",
@@ -520,7 +545,8 @@ void vm_gc_collect_locked(EE* self, int cause)
     gc.heap = vm_heap_space();
     gc.max_back = vm_heap_max_block();
     gc.nbad = 0;
-    vm_visit_threads_locked(publish_buffer, nullptr);
+    vm_visit_threads_locked(pend_buffer, nullptr);
+    vm_heap_pending_sort();
     hs_clear_marks(gc.heap);
     phase_switch(PH_ROOTS);
     vm_refs_gc_begin(cause == VM_GC_CLEAR_SOFT);
@@ -531,10 +557,15 @@ void vm_gc_collect_locked(EE* self, int cause)
     vm_loaders_gc_end();
     vm_jni_weak_globals_clear(weak_value_live, nullptr);
     stats.deflated += vm_monitors_deflate(object_marked, nullptr);
+    if (verify_mode) {
+        phase_switch(PH_VERIFY);
+        verify_marks_are_starts();
+    }
     phase_switch(PH_SWEEP);
     gc.nreserved = 0;
     vm_visit_threads_locked(collect_buffer, nullptr);
     hs_sweep(gc.heap, gc.reserved, gc.nreserved, sweep_block_size, nullptr);
+    vm_heap_pending_clear();
     if (verify_mode) {
         phase_switch(PH_VERIFY);
         verify_heap(self);

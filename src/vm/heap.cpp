@@ -16,10 +16,17 @@
 //
 // Each Java thread allocates small blocks from its own buffer (EE+0x4C/0x50,
 // start at EE+0x68) without a lock or an atomic instruction: a buffer is
-// zeroed once when handed out, and its blocks enter the start bitmap in bulk
-// (EE+0x70 says how far) when a collection starts or the buffer is given up
-// (a refill, the thread's end).  The buffers come from the large free
-// chunks.  Everything else, and every refill, takes the heap lock; when the
+// zeroed once when handed out, and its blocks set no start bits.  When the
+// buffer is given up (a refill, the thread's end) or a collection starts,
+// the part used since it was last accounted for (EE+0x70 says how far)
+// goes on the pending list: ranges of blocks laid end to end whose starts
+// are not in the bitmap.  A collection needs the starts of few of them: a
+// field or a precise root names a block start itself (a reference into a
+// pending range is taken as one), and only a conservative word that falls
+// in a pending range makes the collector walk that range's headers into the
+// bitmap.  The sweep then makes the start bits the mark bits, so the list
+// is empty after every collection, and allocation never walks its blocks.
+// The buffers come from the large free chunks.  Everything else, and every refill, takes the heap lock; when the
 // lists cannot serve, the thread collects (holding the lock) and retries.
 // The quick entry of compiled code uses only the buffer (and a refill when
 // the lock is free at once): it never waits and never collects.  Compiled
@@ -30,6 +37,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +67,16 @@ constinit u4 tlab_size = 0;
 constinit u4 max_block = 0;                     // largest block off the lists
 constinit u4 stress_interval = 0;               // ORVA_GC_STRESS: collect every Nth allocation
 constinit u4 stress_count = 0;
+// The pending list: block ranges [start, end) of allocation buffers whose
+// starts are not in the bitmap, appended under the heap lock, sorted when a
+// collection starts, emptied by its sweep.  A walked range is left empty.
+// Mapped at start-up with a range per KB of heap (a buffer is a large
+// chunk, over HS_SMALL_MAX bytes, or the front of one); were it ever full, a
+// range would be walked at once instead.
+constinit hs_range* pending = nullptr;
+constinit u4 npending = 0;
+constinit u4 pending_capacity = 0;
+constinit bool pending_sorted = true;
 // The quick entry met the stress interval: this thread's slow path collects.
 constinit thread_local bool tl_stress_pending = false;
 
@@ -217,6 +235,13 @@ void vm_heap_init(u4 heap_bytes)
     tlab_size = heap_bytes / 256;
     tlab_size = tlab_size < 4096 ? 4096 : tlab_size > 32768 ? 32768 : tlab_size;
     max_block = tlab_size;
+    pending_capacity = heap_bytes / 1024 + 1024;
+    void* pl = mmap(nullptr, pending_capacity * sizeof(hs_range), PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (pl == MAP_FAILED)
+        pending_capacity = 0;
+    else
+        pending = static_cast<hs_range*>(pl);
     if (const char* e = std::getenv("ORVA_GC_STRESS"))
         stress_interval = static_cast<u4>(std::strtoul(e, nullptr, 10));
     // The metadata arena's first chunk is made now, before any class block,
@@ -245,8 +270,7 @@ jref init_block(u1* block, u4 size, u4 word0, u4 flags)
 // zeroed when it is handed out, so a block needs only its header; the
 // header is written before alloc_pos moves past it (a release store), so
 // every block below alloc_pos is whole even in a thread stopped half-way.
-// Buffer blocks enter the start bitmap in bulk (publish_buffer_starts): when
-// a collection starts and when the buffer is given up.
+// Buffer blocks set no start bits: see pend_buffer.
 jref buffer_alloc(EE* ee, u4 size, u4 word0, u4 flags)
 {
     u4 pos = ee->alloc_pos;
@@ -259,17 +283,12 @@ jref buffer_alloc(EE* ee, u4 size, u4 word0, u4 flags)
     return o;
 }
 
-// Sets the start bits of the buffer's blocks not yet in the bitmap, one
-// bitmap word at a time.  The owner holding the heap lock, or the world
-// stopped: every other writer of the bitmap holds the lock.
-void publish_buffer_starts(EE* ee)
+// Sets the start bits of the blocks laid end to end in [at, pos), one
+// bitmap word at a time, stopping at a header that cannot be a block's.
+// Heap lock held or the world stopped: every other writer of the bitmap
+// holds the lock.
+void publish_range(u4 at, u4 pos)
 {
-    u4 pos = __atomic_load_n(&ee->alloc_pos, __ATOMIC_ACQUIRE);
-    u4 at = ee->alloc_scanned;
-    if (at < ee->alloc_start || at > pos)
-        at = ee->alloc_start;
-    if (!at)
-        return;
     u4 word = ~0u;
     u4 bits = 0;
     while (at < pos) {
@@ -288,11 +307,56 @@ void publish_buffer_starts(EE* ee)
     }
     if (bits)
         heap.bitmap[word] |= bits;
-    ee->alloc_scanned = at;
+}
+
+void add_pending(u4 from, u4 to)
+{
+    if (from >= to)
+        return;
+    if (npending >= pending_capacity) {
+        publish_range(from, to);
+        return;
+    }
+    pending[npending++] = {reinterpret_cast<u1*>(from), reinterpret_cast<u1*>(to)};
+    pending_sorted = false;
+}
+
+// The part of ee's buffer used since it was last accounted for goes on the
+// pending list.  The owner holding the heap lock, or the world stopped.
+void pend_buffer(EE* ee)
+{
+    u4 pos = __atomic_load_n(&ee->alloc_pos, __ATOMIC_ACQUIRE);
+    u4 at = ee->alloc_scanned;
+    if (at < ee->alloc_start || at > pos)
+        at = ee->alloc_start;
+    if (!at)
+        return;
+    add_pending(at, pos);
+    ee->alloc_scanned = pos;
+}
+
+// Index of the last pending range starting at or below p, or -1.  Sorted.
+int pending_at_or_below(const u1* p)
+{
+    int lo = 0, hi = static_cast<int>(npending);
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (pending[mid].start <= p)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo - 1;
+}
+
+void walk_pending(u4 i)
+{
+    publish_range(reinterpret_cast<u4>(pending[i].start), reinterpret_cast<u4>(pending[i].end));
+    pending[i].end = pending[i].start;
 }
 
 // A new allocation buffer for `ee` holding at least `size` bytes, zeroed;
-// the old one's blocks enter the bitmap and its rest goes back to the
+// the old one's used part goes on the pending list and its rest back to the
 // lists.  Heap lock held.
 bool refill_buffer_locked(EE* ee, u4 size)
 {
@@ -300,7 +364,7 @@ bool refill_buffer_locked(EE* ee, u4 size)
     u1* chunk = hs_alloc_large_chunk(&heap, tlab_size, size, &got);
     if (!chunk)
         return false;
-    publish_buffer_starts(ee);
+    pend_buffer(ee);
     if (ee->alloc_end > ee->alloc_pos && ee->alloc_pos)
         hs_free(&heap, reinterpret_cast<u1*>(ee->alloc_pos), ee->alloc_end - ee->alloc_pos);
     std::memset(chunk, 0, got);
@@ -377,15 +441,56 @@ jref vm_heap_alloc_quick(EE* ee, u4 size, u4 word0, u4 flags)
     return o;
 }
 
-void vm_heap_publish_buffer(EE* ee)
+void vm_heap_pend_buffer(EE* ee)
 {
-    publish_buffer_starts(ee);
+    pend_buffer(ee);
+}
+
+void vm_heap_pending_publish()
+{
+    for (u4 i = 0; i < npending; i++)
+        walk_pending(i);
+    npending = 0;
+    pending_sorted = true;
+}
+
+void vm_heap_pending_sort()
+{
+    if (!pending_sorted)
+        std::sort(pending, pending + npending, [](const hs_range& a, const hs_range& b) { return a.start < b.start; });
+    pending_sorted = true;
+}
+
+bool vm_heap_pending_block(const u1* block)
+{
+    if (!npending || ((block - heap.start - 4) & (HS_GRANULE - 1)))
+        return false;
+    int i = pending_at_or_below(block);
+    return i >= 0 && block < pending[i].end;
+}
+
+void vm_heap_pending_resolve(const u1* p)
+{
+    if (!npending)
+        return;
+    // p may be the end of one range and the start of the next.
+    int i = pending_at_or_below(p);
+    for (int j = i; j >= 0 && j >= i - 1; j--) {
+        if (p <= pending[j].end && pending[j].end > pending[j].start)
+            walk_pending(static_cast<u4>(j));
+    }
+}
+
+void vm_heap_pending_clear()
+{
+    npending = 0;
+    pending_sorted = true;
 }
 
 void vm_heap_retire_buffer(EE* ee)
 {
     pthread_mutex_lock(&heap_lock);
-    publish_buffer_starts(ee);
+    pend_buffer(ee);
     if (ee->alloc_end > ee->alloc_pos && ee->alloc_pos)
         hs_free(&heap, reinterpret_cast<u1*>(ee->alloc_pos), ee->alloc_end - ee->alloc_pos);
     ee->alloc_start = ee->alloc_scanned = ee->alloc_end = 0;

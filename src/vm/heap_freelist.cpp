@@ -13,9 +13,10 @@
 // block: it rebuilds every list from the gaps between the blocks it keeps,
 // so neighbouring dead blocks and free chunks coalesce by construction.
 // The collector's mark bits sit in a second bitmap of the same shape; the
-// sweep works a bitmap word at a time: the dead blocks' start bits go with
-// one AND per word, and the next kept block after a gap is found with a bit
-// scan that steps over whole empty words.
+// sweep works a bitmap word at a time: the marked blocks are the kept ones,
+// so the mark words become the start words (dead blocks lose their bits,
+// live blocks of allocation buffers gain theirs), and the next kept block
+// after a gap is found with a bit scan that steps over whole empty words.
 //
 // Nothing here locks, allocates or calls the C library beyond memset: the
 // sweep runs while the other threads are stopped.
@@ -256,7 +257,7 @@ void hs_sweep(heap_space* hs, const hs_range* reserved, u4 nreserved, u4 (*block
     u4* starts = hs->bitmap;
     const u4* marks = hs->marks;
     for (u4 w = 0; w < nwords; w++)
-        starts[w] &= marks[w];
+        starts[w] = marks[w];
     // From the cursor (the end of the last kept block, a granule start) to
     // the next start bit is free.
     u1* cursor = hs->start + 4;

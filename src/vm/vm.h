@@ -132,10 +132,23 @@ jref vm_new_multi_array(EE* ee, classblock* cb, int ndims, const s4* dims);
 // Block size of an object / array as compiled code computes it.
 u4 vm_object_block_size(classblock* cb);
 u4 vm_block_size(u1* block);              // an allocated block, from its header
-// Allocation buffers: their blocks enter the start bitmap in bulk.  Publish:
-// world stopped.  Retire (the thread ends): the heap lock is taken.
-void vm_heap_publish_buffer(EE* ee);
+// Allocation buffers set no start bits: the used parts of retired buffers
+// wait on the pending list (heap.cpp) until a collection.  Retire (the
+// thread ends): the heap lock is taken.  The others: the world stopped by a
+// collection.  Pend: the part of ee's buffer used since the last look goes
+// on the list.  Sort: before the first lookup.  Pending block: a granule
+// inside a pending range, which a precise reference may name.  Resolve: the
+// ranges that hold or end at the conservative word p are walked into the
+// bitmap.  Publish: every range is walked (the verifying collector checks
+// that each marked block is a block start).  Clear: the sweep has made the
+// start bits the mark bits.
 void vm_heap_retire_buffer(EE* ee);
+void vm_heap_pend_buffer(EE* ee);
+void vm_heap_pending_sort();
+void vm_heap_pending_publish();
+bool vm_heap_pending_block(const u1* block);
+void vm_heap_pending_resolve(const u1* p);
+void vm_heap_pending_clear();
 u4 vm_array_block_size(int type, s4 length);
 bool vm_heap_contains(const void* p);
 u4 vm_identity_hash(jref o);
@@ -212,9 +225,10 @@ u1* hs_find_start(const heap_space* hs, const u1* addr, u4 max_back);
 void hs_clear_marks(heap_space* hs);
 bool hs_mark(heap_space* hs, const u1* block);
 bool hs_is_marked(const heap_space* hs, const u1* block);
-// Rebuilds the free lists: the blocks whose start bit and mark bit are both
-// set are kept, the start bits of the others are cleared, and the gaps
-// between the kept ones (less the reserved ranges, sorted and disjoint)
+// Rebuilds the free lists: the marked blocks are kept (a mark bit is set
+// only at a block start, which may be missing from the start bitmap: a
+// buffer's block), the start bits become the mark bits, and the gaps
+// between the kept blocks (less the reserved ranges, sorted and disjoint)
 // become chunks, coalesced.  The mark bits are left as they are.
 void hs_sweep(heap_space* hs, const hs_range* reserved, u4 nreserved, u4 (*block_size)(u1* block, void* arg),
               void* arg);

@@ -37,7 +37,7 @@ extern u4 rtf_icc_edx, rtf_icc_ecx, rtf_icc_kind;
 // The allocation, cast and initialisation routines the class stubs call.
 namespace {
 int clinit_calls, new_calls, alloc_calls, cast_calls;
-bool clinit_throws, cast_fails;
+bool clinit_throws, clinit_in_progress, cast_fails;
 u4 new_object_word = 0x7000;
 }
 extern "C" u4 _orva_ExecuteStaticInitializers(classblock* cb, u4, u4)
@@ -45,7 +45,8 @@ extern "C" u4 _orva_ExecuteStaticInitializers(classblock* cb, u4, u4)
     clinit_calls++;
     if (clinit_throws)
         return 0;
-    cb->state |= CS_INITIALIZED;
+    if (!clinit_in_progress)
+        cb->state |= CS_INITIALIZED;
     return 1;
 }
 extern "C" u4 _jit_New(int index, classblock**, u4* cp, u4, u4) { new_calls++; return new_object_word + index; }
@@ -79,7 +80,8 @@ int fake_resolve(u4* cp, int index, EE* ee, u4 mask, int init)
 int fake_initialise(classblock* cb)
 {
     initialisations++;
-    cb->state |= CS_INITIALIZED;
+    if (!clinit_in_progress)
+        cb->state |= CS_INITIALIZED;
     return 1;
 }
 
@@ -705,13 +707,81 @@ TEST(ClassStubs, NewResolvesOnceThenAllocatesThroughTheQuickStub)
     reset();
     code c = direct_site(&__new);
     new_calls = alloc_calls = 0;
+    classblock* cb = new_class("p/N");
+    cb->state = CS_LINKED;              // not initialised: the VM allocates
     u4 cp[8] = {};
-    cp[3] = 0x4000;
+    cp[3] = reinterpret_cast<u4>(cb);
     EXPECT_EQ(run(c.base, 3, 0x99, reinterpret_cast<u4>(cp)), new_object_word + 3);
     EXPECT_EQ(call_target(c.base), reinterpret_cast<u4>(&__new_quick));
-    EXPECT_EQ(run(c.base, 3, 0x99, reinterpret_cast<u4>(cp)), 0x4001u);
+    EXPECT_EQ(run(c.base, 3, 0x99, reinterpret_cast<u4>(cp)), reinterpret_cast<u4>(cb) + 1);
     EXPECT_EQ(new_calls, 1);
     EXPECT_EQ(alloc_calls, 1);
+}
+
+// __new_quick bumps the thread's buffer for an initialised class without an
+// allocation hook whose block fits, and calls the VM otherwise.
+TEST(ClassStubs, NewQuickBumpsTheBufferOrCallsTheVm)
+{
+    static u4 buffer[512];
+    u4 gc_vector[GCV_SIZE / 4 + 8] = {};
+    u4* saved_vector = vm.GCLinkVector;
+    const u4 word = EE_ALLOC_POS | EE_ALLOC_END << 16;
+    struct row {
+        const char* what;
+        u2 instance_size;
+        u4 hook;
+        bool initialised;
+        u4 vector_word;             // GC vector word 20
+        bool vector;                // a GC vector at all
+        u4 room;                    // bytes left in the buffer (no buffer: ~0)
+        bool bumped;
+    };
+    const row rows[] = {
+        {"two fields", 8, 0, true, word, true, 64, true},
+        {"exactly fits: (8 + 19) & ~7", 8, 0, true, word, true, 24, true},
+        {"one granule short", 8, 0, true, word, true, 16, false},
+        {"1 KB block", 1012, 0, true, word, true, 2048, true},
+        {"past 1 KB", 1016, 0, true, word, true, 2048, false},
+        {"allocation hook", 8, 1, true, word, true, 64, false},
+        {"not initialised", 8, 0, false, word, true, 64, false},
+        {"no inline allocation", 8, 0, true, 0, true, 64, false},
+        {"no GC vector", 8, 0, true, word, false, 64, false},
+        {"no buffer", 8, 0, true, word, true, ~0u, false},
+    };
+    for (const row& k : rows) {
+        reset();
+        alloc_calls = 0;
+        gc_vector[GCV_INLINE_ALLOC] = k.vector_word;
+        vm.GCLinkVector = k.vector ? gc_vector : nullptr;
+        classblock* cb = new_class("p/Q");
+        cb->state = CS_LINKED | (k.initialised ? CS_INITIALIZED : 0);
+        cb->instance_size = k.instance_size;
+        cb->alloc_hook = k.hook;
+        cb->methodtable = reinterpret_cast<method_table*>(0x5150);
+        memset(buffer, 0, sizeof buffer);
+        u4 start = reinterpret_cast<u4>(buffer) + 8;
+        EE* ee = rtf_ee();
+        ee->alloc_pos = k.room == ~0u ? 0 : start;
+        ee->alloc_end = k.room == ~0u ? 0 : start + k.room;
+        u4 cp[8] = {};
+        cp[6] = reinterpret_cast<u4>(cb);
+        code c = direct_site(&__new_quick);
+        u4 got = run(c.base, 6, 0x99, reinterpret_cast<u4>(cp));
+        u4 size = (k.instance_size + 19u) & ~7u;
+        if (k.bumped) {
+            EXPECT_EQ(got, start + 4) << k.what;
+            EXPECT_EQ(ee->alloc_pos, start + size) << k.what;
+            EXPECT_EQ(reinterpret_cast<u4*>(start)[1], 0x5150u) << k.what;
+            EXPECT_EQ(alloc_calls, 0) << k.what;
+        } else {
+            EXPECT_EQ(got, reinterpret_cast<u4>(cb) + 1) << k.what;
+            EXPECT_EQ(ee->alloc_pos, k.room == ~0u ? 0 : start) << k.what;
+            EXPECT_EQ(alloc_calls, 1) << k.what;
+        }
+        EXPECT_EQ(rtf_ee()->transition, 0u) << k.what;
+    }
+    rtf_ee()->alloc_pos = rtf_ee()->alloc_end = 0;
+    vm.GCLinkVector = saved_vector;
 }
 
 TEST(ClassStubs, InstanceofAnswersAndRedirectsEvenForNull)
@@ -779,6 +849,33 @@ TEST(ClassStubs, ExecuteClinitRunsOnceAndErasesTheSite)
         const u1 want[6] = {0x8D, 0x80, 0, 0, 0, 0};
         EXPECT_EQ(memcmp(site, want, 6), 0);
         EXPECT_EQ(run(c.base, 0x41), 0x41u);
+    }
+    // An initializer that is running in this thread (it reached the site
+    // itself) returns at once: the site stays a call until the class is
+    // initialised, so that another thread waits for the initializer.
+    {
+        reset();
+        clinit_calls = 0;
+        clinit_in_progress = true;
+        classblock* cb = new_class("p/R");
+        cb->state = CS_LINKED | CS_INITIALIZING;
+        code c = new_code();
+        c.rel(0xE8, c.base + 512);
+        c.b({0x90});
+        c.continue_jmp();
+        c.used = 512;
+        c.b({0x50, 0x51});
+        c.b({0xB8}); c.w(reinterpret_cast<u4>(cb));
+        c.b({0xB9}); c.w(0);
+        c.rel(0xE8, reinterpret_cast<void*>(&__execute_clinit));
+        c.b({0x59, 0x58, 0xC3});
+        EXPECT_EQ(run(c.base, 0x51, 0x52), 0x51u);
+        EXPECT_EQ(rtf_edx, 0x52u);
+        EXPECT_EQ(c.base[0], 0xE8) << "still initialising: the site stays";
+        clinit_in_progress = false;
+        EXPECT_EQ(run(c.base, 0x61), 0x61u);
+        EXPECT_EQ(clinit_calls, 2);
+        EXPECT_EQ(c.base[0], 0x8D) << "initialised: the site erased";
     }
     reset();
     clinit_throws = true;

@@ -46,6 +46,68 @@ TEST(Collector, InteriorPointerKeepsItsArray)
     }));
 }
 
+constexpr s4 SMALL = 40;        // 176-byte blocks: allocation-buffer blocks
+constexpr u4 FILLER_BYTES = 3u << 20;
+
+__attribute__((noinline)) jref small_array(EE* ee, s4 first)
+{
+    jref a = vm_new_array(ee, T_INT, SMALL);
+    for (s4 i = 0; i < SMALL; i++)
+        vm_array_elems<s4>(a)[i] = first + i;
+    return a;
+}
+
+// The address of one block in the middle of the last fill: kept in a
+// static, which the collector does not scan, so the block stays dead.
+u4 filler_block;
+
+// Fills (and so retires) many allocation buffers with dead blocks.
+__attribute__((noinline)) void fill_buffers(EE* ee)
+{
+    for (u4 done = 0; done < FILLER_BYTES; done += 176) {
+        jref a = vm_new_array(ee, T_INT, SMALL);
+        if (done == FILLER_BYTES / 176 / 2 * 176)
+            filler_block = reinterpret_cast<u4>(a);
+    }
+}
+
+__attribute__((noinline)) u4 interior_of_small_array(EE* ee)
+{
+    return reinterpret_cast<u4>(small_array(ee, 100)) + OBJ_HEADER_SIZE + 4 * (SMALL / 2);
+}
+
+// Blocks of allocation buffers enter the start bitmap only when a
+// collection needs them: a block of a retired buffer kept only by an
+// interior pointer (the collector walks that buffer's headers) and one kept
+// only by a global reference (a precise root, taken for a block start) both
+// survive with their contents, become block starts, and are not handed out
+// again; the dead blocks around them are.
+TEST(Collector, BufferBlocksKeptByInteriorAndPreciseReferences)
+{
+    std::string why;
+    ASSERT_TRUE(vmtest::boot(&why)) << why;
+    vm_install_signal_handlers();
+    ASSERT_TRUE(vmtest::run_java([](EE* ee) {
+        volatile u4 inner = interior_of_small_array(ee);
+        jhandle g = vm_jni_new_global(small_array(ee, 500));
+        fill_buffers(ee);
+        vm_gc_collect(ee);
+        u1* by_interior = reinterpret_cast<u1*>(inner - 4 * (SMALL / 2) - OBJ_HEADER_SIZE);
+        jref by_global = vm_deref(g);
+        heap_space* hs = vm_heap_space();
+        EXPECT_TRUE(hs_is_start(hs, by_interior - 4));
+        EXPECT_TRUE(hs_is_start(hs, reinterpret_cast<u1*>(by_global) - 4));
+        EXPECT_FALSE(hs_is_start(hs, reinterpret_cast<u1*>(filler_block) - 4))
+            << "a dead buffer block was not freed";
+        fill_buffers(ee);
+        for (s4 i = 0; i < SMALL; i++) {
+            ASSERT_EQ(reinterpret_cast<const s4*>(by_interior + OBJ_HEADER_SIZE)[i], 100 + i) << i;
+            ASSERT_EQ(vm_array_elems<s4>(by_global)[i], 500 + i) << i;
+        }
+        vm_jni_delete_global(g);
+    }));
+}
+
 // The global-reference table (whose strong slots the collector reads as
 // roots; the corpus program JniGlobals shows that): a deleted slot is
 // reused, deleting a reference twice frees its slot once (a second free

@@ -215,6 +215,36 @@ TEST_F(Arena, SweepFindsFreeRunsAtBitmapWordBoundaries)
     }
 }
 
+// The sweep keeps the marked blocks, start bit or not (an allocation
+// buffer's blocks have none until a collection), and leaves the start bits
+// equal to the marks: a start bit without a mark (a dead block) goes.
+TEST_F(Arena, SweepMakesTheMarkedBlocksTheStarts)
+{
+    u1* buf = alloc(1024);
+    hs_clear_start(&hs, buf);           // a buffer's blocks: no start bits
+    struct { u4 at; bool start, kept; } rows[] = {
+        {0, false, true}, {64, false, false}, {128, true, false}, {192, true, true}, {256, false, true},
+    };
+    for (auto& r : rows) {
+        reinterpret_cast<u4*>(buf + r.at)[1] = 64;
+        if (r.start)
+            hs_set_start(&hs, buf + r.at);
+        if (r.kept)
+            live.insert(buf + r.at);
+    }
+    sweep();
+    for (auto& r : rows)
+        EXPECT_EQ(hs_is_start(&hs, buf + r.at), r.kept) << "block at " << r.at;
+    // Free: the two dead blocks and the buffer's tail, not the kept ones.
+    std::set<std::pair<u4, u4>> got = chunks();
+    u4 base = static_cast<u4>(buf - (mem + 4));
+    EXPECT_TRUE(got.count({base + 64, 128})) << "the dead blocks, with and without a start bit, coalesced";
+    for (auto& c : got)
+        for (auto& r : rows)
+            if (r.kept)
+                EXPECT_FALSE(c.first < base + r.at + 64 && base + r.at < c.first + c.second) << "kept block freed";
+}
+
 TEST_F(Arena, SweepLeavesReservedRangesOut)
 {
     u1* a = alloc(256);

@@ -184,7 +184,9 @@ ENTRY(__ldc)
  * Static initializer at a site: eax = the class, ecx = the x87 live-state
  * word; stack R1, saved ecx, saved eax, R2.  Runs the initializers unless
  * they have run, then turns the site into the 6-byte no-operation and
- * returns past it.
+ * returns past it.  The site stays a call while the class is not yet
+ * initialised (its initializer runs in this thread and reached the site):
+ * another thread that comes to it must wait for the initializer.
  */
 ENTRY(__execute_clinit)
         testb   $CS_INITIALIZED, CB_STATE(%eax)
@@ -216,6 +218,8 @@ ENTRY(__execute_clinit)
         pushl   %edx
         movl    12(%ebp), %ecx          /* R2 = site + 5 */
         incl    12(%ebp)                /* the out-of-line stub returns to site + 6 */
+        testb   $CS_INITIALIZED, CB_STATE(%eax)
+        jz      4f                      /* initialising in this thread: the site stays a call */
         movzwl  -5(%ecx), %eax          /* only the thread that turns the call */
         cmpb    $0xE8, %al              /* into jmp $ rewrites the site */
         jne     4f
@@ -271,13 +275,66 @@ ENTRY(__new)
         jmp     THROW_EXCEPTION_THROWN
         .size   __new, .-__new
 
-/* new of a resolved class: eax = index, ecx = the pool. */
+/*
+ * new of a resolved class: eax = index, ecx = the pool; eax, ecx and edx are
+ * the caller's to lose.  A class that is initialised, has no allocation
+ * hook and whose block is small takes its block from the thread's
+ * allocation buffer here, as the inline sequence of a site compiled after
+ * the class was initialised does: the method table is written first and
+ * the buffer's position moved last, so a collection that stops the thread
+ * half-way finds every block below the position whole.  Without a buffer
+ * (position and end 0), when the block does not fit, or when the VM offers
+ * no inline allocation (GC vector word 20 is 0 under ORVA_GC_STRESS, whose
+ * allocations must all be counted), the VM allocates.
+ */
 ENTRY(__new_quick)
-        pushl   %ebp
+        movl    (%ecx,%eax,4), %ecx     /* the class */
+        testb   $CS_INITIALIZED, CB_STATE(%ecx)
+        jz      8f
+        cmpl    $0, CB_ALLOC_HOOK(%ecx)
+        jne     8f
+        movzwl  CB_INSTANCE_SIZE(%ecx), %eax
+        addl    $19, %eax               /* pre-header word + header + fields, */
+        andl    $-8, %eax               /* rounded up to 8 */
+        cmpl    $GCV_INLINE_ALLOC_MAX, %eax
+        ja      8f
+        pushl   %ebx
+        pushl   %esi
+        call    1f
+1:      popl    %edx
+        addl    $_GLOBAL_OFFSET_TABLE_+(.-1b), %edx
+        movl    vm+VM_GCLinkVector@GOTOFF(%edx), %edx
+        testl   %edx, %edx
+        jz      7f
+        movl    4*GCV_INLINE_ALLOC(%edx), %edx  /* offsets: position low, end high */
+        testl   %edx, %edx
+        jz      7f
+        movl    %esp, %ebx
+        andl    $TLA_MASK, %ebx
+        movl    TLA_EE(%ebx), %ebx
+        movzwl  %dx, %esi
+        shrl    $16, %edx
+        addl    %ebx, %esi              /* esi = &position */
+        movl    (%ebx,%edx), %edx       /* edx = end */
+        movl    (%esi), %ebx            /* ebx = position */
+        addl    %ebx, %eax              /* eax = the position past the block */
+        jc      7f
+        cmpl    %edx, %eax
+        ja      7f
+        movl    CB_METHODTABLE(%ecx), %edx
+        movl    %edx, 4+OBJ_WORD0(%ebx) /* the rest of the buffer is zero */
+        movl    %eax, (%esi)
+        leal    4(%ebx), %eax
+        popl    %esi
+        popl    %ebx
+        ret
+7:      popl    %esi
+        popl    %ebx
+8:      pushl   %ebp
         leal    4(%esp), %ebp
         pushl   %ebp
         pushl   -4(%ebp)
-        pushl   (%ecx,%eax,4)
+        pushl   %ecx
         call    _orva_ObjAlloc
         addl    $12, %esp
         leal    -4(%ebp), %esp

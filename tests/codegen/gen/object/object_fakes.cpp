@@ -242,6 +242,7 @@ extern "C" void** _GET_DECODE_TABLE_BASE(void)
     table[23] = reinterpret_cast<void*>(&_jit_anewarray_quick);
     table[24] = reinterpret_cast<void*>(&_jit_multianewarray);
     table[25] = reinterpret_cast<void*>(&_jit_multianewarray_quick);
+    table[155] = reinterpret_cast<void*>(&__execute_clinit);
     return table;
 }
 

@@ -118,6 +118,7 @@ struct orun {
         f.cg.code = end + 256;
         gen_call_rtlib_in_class_cache_miss(&f.cg);
         gen_call_allocation_slow_path(&f.cg);
+        gen_call_runtime_resolver(&f.cg);
         gen_datatable(&f.cg);      // the class-cache cells
         emitted.assign(f.start, f.cg.code);
         body = (size_t)(end - f.start);
@@ -364,7 +365,22 @@ TEST(Allocation, NewOfAnUninitialisedClassInitialisesItOnce)
     EXPECT_EQ(reinterpret_cast<u4*>(out.frame[0])[0], (u4)(uintptr_t)&w.mD);
     EXPECT_EQ(t.rerun(&out), 0u);
     EXPECT_EQ(fvm.clinit_calls, 1);
-    EXPECT_EQ(fvm.alloc_object_calls, 2);
+    // The initializer site ran once and the allocation itself is the one
+    // of an initialised class: no call of the run-time routine.
+    EXPECT_EQ(fvm.quick_calls, 2);
+    EXPECT_EQ(fvm.alloc_object_calls, 0);
+    // Resolved but not initialised, the result unused: the site still
+    // initialises the class.
+    w.D.state = CS_LINKED;
+    fvm.clinit_calls = 0;
+    t.setup(OPC_NEW);
+    t.entry(4, &w.D);
+    t.q.op = 4;
+    t.q.aux = (u4)(uintptr_t)&w.D;
+    ASSERT_EQ(gen_new(&t.f.cg, &t.qp, &t.o), 0);
+    EXPECT_EQ(t.go(&out), 0u);
+    EXPECT_EQ(fvm.clinit_calls, 1);
+    EXPECT_EQ(fvm.quick_calls + fvm.alloc_object_calls, 0);
 }
 
 TEST(Allocation, NewarrayLengthsAndSizes)
@@ -483,8 +499,9 @@ TEST(Allocation, InlineBumpTakesTheBufferOrTheRoutine)
         bool inline_;        // taken from the buffer
     } cases[] = {
         {"new, 8 bytes", NEW, 0, false, 8, 4096, 24, true},
-        {"new, the largest bumped inline", NEW, 0, false, 364, 4096, 376, true},
-        {"new, too large: the routine", NEW, 0, false, 365, 4096, 384, false},
+        {"new, 384 bytes: past the quick entry's limit, still inline", NEW, 0, false, 368, 4096, 384, true},
+        {"new, the largest bumped inline: 1024 bytes", NEW, 0, false, 1012, 4096, 1024, true},
+        {"new, too large: the routine", NEW, 0, false, 1016, 4096, 1032, false},
         {"new, exactly the room left", NEW, 0, false, 8, 24, 24, true},
         {"new, 8 bytes short of room", NEW, 0, false, 8, 16, 24, false},
         {"new, no buffer", NEW, 0, false, 8, 0, 24, false},

@@ -11,8 +11,8 @@
 // collector walks the buffer's headers.  A block that does not fit (or a
 // thread without a buffer: position and end 0) jumps to the out-of-line
 // slow path, which calls the run-time routine (it refills the buffer) and
-// comes back past the header stores.  Objects keep the quick entry's
-// limit; arrays go up to blocks of 1 KB (a quarter of the smallest buffer).
+// comes back past the header stores.  Objects and arrays go up to blocks
+// of 1 KB (a quarter of the smallest buffer).
 //
 // Otherwise a resolved allocation of a small object or array calls the collector's
 // quick entry (GC link vector word 12, or 16 for an object that zeroing
@@ -21,10 +21,12 @@
 // calls the run-time allocation routine with the same request, which
 // allocates through the VM or leaves the exception pending.  Allocations the
 // quick entry must not serve (a large block, an allocation hook, an array
-// length that is negative or too big) call the routine inline.  An
-// unresolved new, and a new of a class not yet initialised, call the
-// resolve stub __new, which resolves, initialises, allocates and points its
-// call site at __new_quick.
+// length that is negative or too big) call the routine inline.  A new of a
+// resolved class not yet initialised is compiled as for an initialised one
+// behind an initializer site, which runs the class's initializer and then
+// becomes a no-operation.  An unresolved new calls the resolve stub __new,
+// which resolves, initialises, allocates and points its call site at
+// __new_quick; that stub takes the block from the thread's buffer itself.
 //
 // Block size: pre-header word + 8 header bytes + the data (+ the trailing
 // element-class word of an object array), rounded up to 8: (data + 19) & ~7.
@@ -36,6 +38,7 @@
 #include "codegen/gen/gen_arith.h"
 #include "codegen/glue/gen_callsite.h"
 #include "codegen/glue/gen_glue.h"
+#include "codegen/glue/gen_resolve.h"
 #include "codegen/gen/gen_object.h"
 
 #include <cstdio>
@@ -49,7 +52,6 @@
 namespace {
 
 constexpr u4 QUICK_ALLOC_LIMIT = 0x180;       // blocks from this size take the routine
-constexpr u4 INLINE_ARRAY_MAX = 1024;         // the largest array block bumped inline
 constexpr u4 ARRAY_LENGTH_LIMIT = 0x10000000u;  // lengths from 2^28 take the routine
 constexpr u4 RM_CALLEE_SAVED = 0x78;          // ebx, ebp, esi, edi
 
@@ -293,7 +295,7 @@ void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int 
         return;
     }
     // The largest block taken without the routine.
-    u4 max = inl != 0 ? INLINE_ARRAY_MAX : QUICK_ALLOC_LIMIT - 8;
+    u4 max = inl != 0 ? GCV_INLINE_ALLOC_MAX : QUICK_ALLOC_LIMIT - 8;
     u4 esize = element_size(type);
     if (req->const_length) {
         s4 length = (s4)req->length;
@@ -539,15 +541,25 @@ int gen_new(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     quadruple* q = *slot;
     classblock* cls = quad_class(q);
-    // A class not yet initialised is initialised by the stub's routine
-    // before the first allocation (and the site then allocates directly).
-    if (cls == nullptr || !(cls->state & CS_INITIALIZED))
+    // An unresolved class is resolved, initialised and allocated by the
+    // stub, which points the site at __new_quick (which bumps the buffer).
+    if (cls == nullptr || !(cls->state & CS_LINKED))
         return gen_resolve_new(cg, slot, o);
     reg_operand* res = &o->r[0];
     u4 size = ((u4)cls->instance_size + 19) & ~7u;
+    int reopen;
+    // A resolved class not yet initialised: the initializer site in front
+    // of the allocation runs it (also for an allocation nobody uses) and
+    // becomes a no-operation, and the allocation is compiled as for an
+    // initialised class.
+    if (!(cls->state & CS_INITIALIZED)) {
+        close_window(cg, &reopen);
+        obj_write_back_for_call(cg);
+        _gen_execute_static_initializer(cg, cls);
+        open_window(cg, reopen);
+    }
     if (op_absent(res) && cls->alloc_hook == 0)
         return 0;
-    int reopen;
     close_window(cg, &reopen);
     obj_write_back_for_call(cg);
     alloc_request req = {};
@@ -557,7 +569,8 @@ int gen_new(codegen_context* cg, quadruple** slot, cg_operands* o)
     req.routine = RT_ENTRY_OBJ_ALLOC;
     u4 entry = quick_entry(cg);
     u4 inl = inline_alloc_word(cg);
-    if ((s2)cls->state < 0 || cls->alloc_hook != 0 || size >= QUICK_ALLOC_LIMIT || (entry == 0 && inl == 0)) {
+    u4 limit = inl != 0 ? GCV_INLINE_ALLOC_MAX + 1 : QUICK_ALLOC_LIMIT;
+    if ((s2)cls->state < 0 || cls->alloc_hook != 0 || size >= limit || (entry == 0 && inl == 0)) {
         gen_alloc_rtlib_call(cg, &req);
     } else if (inl != 0) {
         allocation_slow_path_info* s = gen_bump(cg, inl, 0, size, &req);
