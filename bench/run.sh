@@ -39,7 +39,7 @@ extra_opts=${BENCH_OPTS:-}
 qemu_jdk=${BENCH_QEMU_JDK:-}
 skip=" ${BENCH_SKIP:-} "
 jvm=$build/bin/jvm
-kernels=${*:-IntLoops LongArith DoubleArrays Calls Alloc ObjectGraph StringBuild FFT SOR MonteCarlo SparseMatMult LU Recursion}
+kernels=${*:-IntLoops LongArith DoubleArrays Calls Alloc ObjectGraph StringBuild Collections FFT SOR MonteCarlo SparseMatMult LU Recursion}
 
 # Default sizes (the kernels' own defaults), scaled.
 size_of() {
@@ -51,6 +51,7 @@ size_of() {
         Alloc) echo $((10000 * scale)) ;;
         ObjectGraph) echo $((100 * scale)) ;;
         StringBuild) echo $((3000 * scale)) ;;
+        Collections) echo $((400 * scale)) ;;
         FFT) echo $((60 * scale)) ;;
         SOR) echo $((200 * scale)) ;;
         MonteCarlo) echo $((800000 * scale)) ;;

@@ -258,3 +258,8 @@ PENDING u4 put_const_tbl(method_compile_context*, u4, const_candidate*, u4, u4, 
 PENDING void remove_nop(method_compile_context*) { cg_service_missing("remove_nop"); }
 PENDING const char* get_field_signature(classblock*, u4, method_compile_context*) { return nullptr; }
 PENDING int dataflow_Q_livevar(method_compile_context*, dataflow_pass_context*) { cg_service_missing("dataflow_Q_livevar"); }
+
+// ---- driver records ----------------------------------------------------------
+// java/lang/Object's class block, which the store check compares with: none
+// in a binary without the start-up routine (the Object[] test is left out).
+PENDING classblock* classJavaLangObject = nullptr;

@@ -10,6 +10,7 @@
 #include "regman/reg_test_util.h"
 #include "codegen/gen/gen_arith.h"
 #include "codegen/gen/gen_object.h"
+#include "driver/vmlink.h"
 #include "object_fakes.h"
 
 namespace {
@@ -152,7 +153,7 @@ world w;
 // ---------------------------------------------------------------------------
 // checkcast, instanceof, store check
 // ---------------------------------------------------------------------------
-TEST(ClassCache, CheckcastFillsTheCacheThenHits)
+TEST(ClassCache, CheckcastWalksTheSuperclassesAndCallsOnlyToRaise)
 {
     w.init();
     t.setup(OPC_CHECKCAST);
@@ -164,34 +165,37 @@ TEST(ClassCache, CheckcastFillsTheCacheThenHits)
     machine out;
     t.local(1, b.ref());
     EXPECT_EQ(t.go(&out), 0u);
-    EXPECT_EQ(fvm.instance_calls, 1) << "the first execution misses";
-    EXPECT_EQ(t.rerun(&out), 0u);
-    EXPECT_EQ(fvm.instance_calls, 1) << "the cache holds B's method table";
     EXPECT_EQ(out.frame[frame_word_of_local(1)], b.ref());
     t.local(1, d.ref());
-    EXPECT_EQ(t.rerun(&out), 0u);
-    EXPECT_EQ(fvm.instance_calls, 2);
+    EXPECT_EQ(t.rerun(&out), 0u) << "A two classes up";
+    EXPECT_EQ(t.rerun(&out), 0u) << "from the cache the walk filled";
+    EXPECT_EQ(fvm.instance_calls, 0) << "a plain class target needs no call to pass";
     t.local(1, c.ref());
     EXPECT_EQ(t.rerun(&out), 0xE000000Eu);
     EXPECT_STREQ(fvm.signalled, "java/lang/ClassCastException: C");
+    EXPECT_EQ(fvm.instance_calls, 1) << "the failing cast raises through the VM";
     t.local(1, 0);
-    int calls = fvm.instance_calls;
     EXPECT_EQ(t.rerun(&out), 0u) << "null passes";
-    EXPECT_EQ(fvm.instance_calls, calls);
-    t.local(1, b.ref());
-    EXPECT_EQ(t.rerun(&out), 0u);
-    EXPECT_EQ(fvm.instance_calls, calls + 1) << "D's fill replaced B's";
+    EXPECT_EQ(fvm.instance_calls, 1);
     EXPECT_TRUE(t.code_unchanged()) << "a fill wrote code";
 }
 
 TEST(ClassCache, InstanceofAnswersAndCachesBothWays)
 {
     w.init();
-    object b = w.make(&w.B), c = w.make(&w.C);
-    struct { u4 ref; u4 answer; int calls; } cases[] = {{b.ref(), 1, 1}, {c.ref(), 0, 1}, {0, 0, 0}};
+    classblock iface{};
+    iface.name = "I";
+    iface.access = ACC_INTERFACE;
+    iface.state = CS_LINKED | CS_INITIALIZED;
+    object b = w.make(&w.B), c = w.make(&w.C), d = w.make(&w.D);
+    // The walk answers for a plain class, both ways, without a call; an
+    // interface target asks the VM (the fake knows no interfaces: 0), once.
+    struct { classblock* target; u4 ref; u4 answer; int calls; } cases[] = {
+        {&w.A, b.ref(), 1, 0}, {&w.A, d.ref(), 1, 0}, {&w.B, c.ref(), 0, 0}, {&w.D, b.ref(), 0, 0},
+        {&w.A, 0, 0, 0}, {&iface, b.ref(), 0, 1}};
     for (auto& k : cases) {
         t.setup(OPC_INSTANCEOF);
-        t.entry(3, &w.A);
+        t.entry(3, k.target);
         t.q.op = 3;
         t.o.r[0] = local_op(0);
         t.o.r[2] = local_op(1);
@@ -244,18 +248,26 @@ TEST(ClassCache, ArraysAreCachedByElementClassOrHeaderByte)
     EXPECT_EQ(fvm.instance_calls, 2) << "the header byte is cached";
 }
 
-TEST(ClassCache, StoreCheckComparesClassThenSuperclassThenAsksTheVm)
+TEST(ClassCache, StoreCheckWalksTheValuesSuperclassesThenAsksTheVm)
 {
     w.init();
     object a = w.make(&w.A), b = w.make(&w.B), c = w.make(&w.C), d = w.make(&w.D);
-    struct { u4 ref; int calls; u4 thrown; } cases[] = {
-        {a.ref(), 0, 0}, {b.ref(), 0, 0}, {d.ref(), 1, 0}, {c.ref(), 1, 0xE0000003u}, {0, 0, 0}};
+    object ints{};
+    ints.word0 = 3;
+    ints.lock = T_INT << 3 | LOCK_HDR_ARRAY;
+    // Element class A; then C standing for java/lang/Object, whose arrays
+    // take anything, arrays too.
+    struct { classblock* element; u4 ref; int calls; u4 thrown; } cases[] = {
+        {&w.A, a.ref(), 0, 0}, {&w.A, b.ref(), 0, 0}, {&w.A, d.ref(), 0, 0}, {&w.A, c.ref(), 1, 0xE0000003u},
+        {&w.A, 0, 0, 0}, {&w.A, ints.ref(), 1, 0xE0000003u}, {&w.C, d.ref(), 0, 0}, {&w.C, ints.ref(), 0, 0}};
     for (auto& k : cases) {
         t.setup(OPC_CLASSTYPECHECK);
+        classJavaLangObject = &w.C;
         t.o.r[2] = local_op(2);
         t.o.r[4] = local_op(1);
         ASSERT_EQ(gen_classtypecheck(&t.f.cg, &t.qp, &t.o), 0);
-        t.local(2, (u4)(uintptr_t)&w.A);
+        classJavaLangObject = nullptr;
+        t.local(2, (u4)(uintptr_t)k.element);
         t.local(1, k.ref);
         machine out;
         EXPECT_EQ(t.go(&out), k.thrown);

@@ -23,9 +23,20 @@
 // element), any other array by its header byte masked with 0xF8, so a cache
 // can also learn array types; both values are never method tables.
 //
-// The store check compares the value's class, and then its direct
-// superclass, with the array's element class, and calls the VM's instance
-// test when both differ.
+// A miss whose target is a plain class (neither an interface nor an array
+// class) walks the object's superclass chain before any call: the class is
+// an instance exactly when the target lies on that chain, so the walk gives
+// the answer itself; only an array object (whose cache key is not a method
+// table) or a failing checkcast, which raises through the VM, still calls.
+// Every answer that passes, from the walk or from the call, reaches one
+// fill of the cell (instanceof: one fill of each cell), so each cell keeps
+// a single store.
+//
+// The store check passes inline for an Object[] (any reference), for the
+// value's own class and for its direct superclass; its miss path walks the
+// rest of the value's superclass chain and calls the VM's instance test
+// only when the walk ends without the element class (an interface, an
+// array class, or a class the value is no instance of).
 //
 // The miss paths keep every register: eax, ecx and edx (except the
 // instanceof result) are pushed around the call, and the x87 stack is
@@ -95,10 +106,70 @@ void store_cell(codegen_context* cg, u1* compare_field, u4 reg)
     register_datatable(cg, nullptr, compare_field, DT_RUNTIME_CELL, CLASS_CACHE_EMPTY, (u4)(uintptr_t)store_field, 4);
 }
 
-// Checkcast: _jit_checkcast (object, class, ebp, return-address slot).
+// A short jump back to `target` (an address of the writing pass).
+void jmp_short_back(codegen_context* cg, int cond, u1* target)
+{
+    _gen_jmpcc(cg, cond, writing(cg) && target != nullptr ? (u4)(uintptr_t)target : UNRESOLVED_TARGET, 1);
+}
+
+u1* jmp_near_ahead(codegen_context* cg, int cond)
+{
+    _gen_jmpcc(cg, cond, UNRESOLVED_TARGET, 4);
+    return obj_site_here(cg);
+}
+
+// A target whose instances are exactly the objects with it on their
+// superclass chain: not an interface, not an array class.
+bool plain_class_target(const class_cache_info* c)
+{
+    const classblock* cls = reinterpret_cast<const classblock*>((uintptr_t)c->cls);
+    return !(cls->access & ACC_INTERFACE) && !(cls->state & CS_ARRAY);
+}
+
+// The superclass walk of a miss: t holds the object's cache key.  An array
+// object jumps to the site answered in *array_site (0 when the site knows
+// the object is no array); otherwise the chain from the object's class up
+// is compared with the target.  Falls through, with t = the method table
+// again, when the target is not on the chain; answers the site of the near
+// jump taken when it is (t to be reloaded there).
+u1* emit_superclass_walk(codegen_context* cg, class_cache_info* c, u1** array_site)
+{
+    u4 o = c->obj_reg, t = c->scratch;
+    *array_site = nullptr;
+    if (c->flags & CACHE_HEADER_TEST) {
+        _gen_ARITHMETIC_xmm_i4(cg, ALU_TEST, o, 0, 0, OBJ_LOCKWORD, LOCK_HDR_ARRAY, SIZE_BYTE);
+        *array_site = jmp_near_ahead(cg, COND_NE);
+    }
+    cg_form(cg, "typecheck_walk");
+    _gen_move_gr_mm(cg, t, t, 0, 0, 0);                 // the class
+    u1* loop = obj_site_here(cg);
+    _gen_cmp_gr_i4(cg, t, (s4)c->cls);
+    u1* found = jmp_near_ahead(cg, COND_EQ);
+    _gen_move_gr_mm(cg, t, t, 0, 0, CB_SUPERCLASS_WORD);
+    _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, t, t, SIZE_DWORD);
+    jmp_short_back(cg, COND_NE, loop);
+    _gen_move_gr_mm(cg, t, o, 0, 0, OBJ_WORD0);
+    return found;
+}
+
+// The end of a walk that found the target: t = the method table again,
+// then on to the fill at `fill`.
+void walk_found(codegen_context* cg, class_cache_info* c, u1* found, u1* fill)
+{
+    obj_aim_near_here(cg, found);
+    _gen_move_gr_mm(cg, c->scratch, c->obj_reg, 0, 0, OBJ_WORD0);
+    obj_jmp_to(cg, COND_ALWAYS, fill);
+}
+
+// Checkcast: the walk, then _jit_checkcast (object, class, ebp,
+// return-address slot), which raises ClassCastException; both passing
+// paths fill the cell.
 void miss_checkcast(codegen_context* cg, class_cache_info* c)
 {
     u4 o = c->obj_reg, t = c->scratch;
+    u1* array_site = nullptr;
+    u1* found = plain_class_target(c) ? emit_superclass_walk(cg, c, &array_site) : nullptr;
+    obj_aim_near_here(cg, array_site);
     obj_spill_x87(cg, c->fp_live);
     push_all_kill(cg);
     u4 r = free_kill_reg(o, 0);
@@ -114,10 +185,16 @@ void miss_checkcast(codegen_context* cg, class_cache_info* c)
     pop_all_kill(cg);
     obj_reload_x87(cg, c->fp_live);
     obj_throw_if(cg, COND_EQ, EXC_THROWN);
+    u1* fill = obj_site_here(cg);
     store_cell(cg, c->cell, t);
+    obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
+    if (plain_class_target(c))
+        walk_found(cg, c, found, fill);
 }
 
-// Instanceof: the negative cache, then the VM's test (object, class, EE).
+// Instanceof: the negative cache, the walk, then the VM's test (object,
+// class, EE).  Every yes reaches the fill of the positive cell, every no
+// that loaded the key the fill of the negative one.
 void miss_instanceof(codegen_context* cg, class_cache_info* c)
 {
     u4 o = c->obj_reg, t = c->scratch;
@@ -130,12 +207,21 @@ void miss_instanceof(codegen_context* cg, class_cache_info* c)
     obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
     obj_aim_short_here(cg, full);
 
+    int walk = plain_class_target(c);
+    u1* array_site = nullptr;
+    u1* found = nullptr;
+    u1* walk_no = nullptr;
+    if (walk) {
+        found = emit_superclass_walk(cg, c, &array_site);
+        walk_no = jmp_near_ahead(cg, COND_ALWAYS);
+    }
+    obj_aim_near_here(cg, array_site);
     obj_spill_x87(cg, c->fp_live);
     const u4 kill[3] = {GR_EAX, GR_ECX, GR_EDX};
     for (u4 r : kill)
         if (r != t)
             _gen_push(cg, r);
-    _gen_push(cg, t);                       // the method table, for the caches
+    _gen_push(cg, t);                       // the cache key, for the fills
     _gen_push_ee(cg, free_kill_reg(o, t));
     _gen_push_imm(cg, (s4)c->cls);
     _gen_push(cg, o);
@@ -144,29 +230,45 @@ void miss_instanceof(codegen_context* cg, class_cache_info* c)
     _gen_call_(cg, (u4)(uintptr_t)vm.is_instance_of);
     obj_note_inlined_position(cg);
     obj_adjust_esp(cg, 12, 0);
-    u4 s = t == GR_ECX ? GR_EDX : GR_ECX;
-    _gen_pop(cg, s);
+    _gen_pop(cg, t);                        // t is never eax (mask 0x7E)
     _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, GR_EAX, GR_EAX, SIZE_DWORD);
-    _gen_jmpcc(cg, COND_EQ, UNRESOLVED_TARGET, 1);
-    u1* not_instance = obj_site_here(cg);
-    store_cell(cg, c->cell, s);
-    _gen_move_gr_i4(cg, t, 1);
-    _gen_jmpcc(cg, COND_ALWAYS, UNRESOLVED_TARGET, 1);
-    u1* set = obj_site_here(cg);
-    obj_aim_short_here(cg, not_instance);
-    store_cell(cg, negative, s);
-    _gen_move_gr_i4(cg, t, 0);
-    obj_aim_short_here(cg, set);
     for (int i = 2; i >= 0; i--)
         if (kill[i] != t)
             _gen_pop(cg, kill[i]);
     obj_reload_x87(cg, c->fp_live);
+    u1* vm_no = jmp_near_ahead(cg, COND_EQ);
+    u1* yes = obj_site_here(cg);
+    store_cell(cg, c->cell, t);
+    _gen_move_gr_i4(cg, t, 1);
+    obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
+    obj_aim_near_here(cg, vm_no);
+    obj_aim_near_here(cg, walk_no);
+    store_cell(cg, negative, t);
+    _gen_ARITHMETIC_xgr_xgr(cg, ALU_XOR, t, t, SIZE_DWORD);
+    obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
+    if (walk)
+        walk_found(cg, c, found, yes);
 }
 
 // Store check: the VM's test (value, element class, EE); ArrayStoreException.
 void miss_store_check(codegen_context* cg, class_cache_info* c)
 {
-    u4 o = c->obj_reg, e = c->cls;
+    u4 o = c->obj_reg, e = c->cls, t = c->scratch;
+    // t = the value's class, whose own class and superclass differ from
+    // the element class: the rest of the chain.
+    obj_aim_near_here(cg, c->miss_site);
+    cg_form(cg, "storecheck_walk");
+    _gen_move_gr_mm(cg, t, t, 0, 0, CB_SUPERCLASS_WORD);
+    u1* loop = obj_site_here(cg);
+    _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, t, t, SIZE_DWORD);
+    _gen_jmpcc(cg, COND_EQ, UNRESOLVED_TARGET, 1);
+    u1* chain_end = obj_site_here(cg);
+    _gen_move_gr_mm(cg, t, t, 0, 0, CB_SUPERCLASS_WORD);
+    _gen_cmp_gr_gr(cg, t, e);
+    jmp_short_back(cg, COND_NE, loop);
+    obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
+    obj_aim_short_here(cg, chain_end);
+    obj_aim_near_here(cg, c->header_site);
     obj_spill_x87(cg, c->fp_live);
     push_all_kill(cg);
     _gen_push_ee(cg, free_kill_reg(o, e));
@@ -181,6 +283,7 @@ void miss_store_check(codegen_context* cg, class_cache_info* c)
     pop_all_kill(cg);
     obj_reload_x87(cg, c->fp_live);
     obj_throw_if(cg, COND_EQ, EXC_ARRAYSTORE);
+    obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
 }
 
 void gen_one_miss_path(codegen_context* cg, class_cache_info* c)
@@ -192,28 +295,26 @@ void gen_one_miss_path(codegen_context* cg, class_cache_info* c)
     cg->cur_bb = c->block;
     cg->cur_quad = c->quad;
     u4 o = c->obj_reg, t = c->scratch;
-    if (c->kind != OPC_CLASSTYPECHECK) {
-        if (c->flags & CACHE_HEADER_TEST) {
-            // An array: its element class (object arrays) or its header byte.
-            obj_aim_near_here(cg, c->header_site);
-            _gen_move_gr_mm(cg, t, o, 0, 0, OBJ_LOCKWORD);
-            _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, t, OBJ_HEADER_TYPE_MASK, SIZE_DWORD);
-            _gen_cmp_gr_i4(cg, t, OBJ_HEADER_OBJECT_ARRAY);
-            obj_jmp_to(cg, COND_NE, c->compare);
-            _gen_move_gr_mm(cg, t, o, 0, 0, OBJ_WORD0);
-            _gen_move_gr_mm(cg, t, o, t, 4, OBJ_HEADER_SIZE);
-            obj_jmp_to(cg, COND_ALWAYS, c->compare);
-        }
-    } else {
+    if (c->kind == OPC_CLASSTYPECHECK) {
+        miss_store_check(cg, c);
+        return;
+    }
+    if (c->flags & CACHE_HEADER_TEST) {
+        // An array: its element class (object arrays) or its header byte.
         obj_aim_near_here(cg, c->header_site);
+        _gen_move_gr_mm(cg, t, o, 0, 0, OBJ_LOCKWORD);
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, t, OBJ_HEADER_TYPE_MASK, SIZE_DWORD);
+        _gen_cmp_gr_i4(cg, t, OBJ_HEADER_OBJECT_ARRAY);
+        obj_jmp_to(cg, COND_NE, c->compare);
+        _gen_move_gr_mm(cg, t, o, 0, 0, OBJ_WORD0);
+        _gen_move_gr_mm(cg, t, o, t, 4, OBJ_HEADER_SIZE);
+        obj_jmp_to(cg, COND_ALWAYS, c->compare);
     }
     obj_aim_near_here(cg, c->miss_site);
-    switch (c->kind) {
-    case OPC_CHECKCAST: miss_checkcast(cg, c); break;
-    case OPC_INSTANCEOF: miss_instanceof(cg, c); break;
-    default: miss_store_check(cg, c); break;
-    }
-    obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
+    if (c->kind == OPC_CHECKCAST)
+        miss_checkcast(cg, c);
+    else
+        miss_instanceof(cg, c);
 }
 
 } // namespace
@@ -282,6 +383,14 @@ void emit_class_cache_check(codegen_context* cg, u4 kind, u4 cls, u4 o, u4 t)
         _gen_jmpcc(cg, COND_EQ, UNRESOLVED_TARGET, 1);
         null_short = obj_site_here(cg);
     }
+    u1* any_short = nullptr;
+    if (kind == OPC_CLASSTYPECHECK && classJavaLangObject != nullptr) {
+        // An Object[] takes every reference, arrays too.
+        cg_form(cg, "storecheck_object_array");
+        _gen_cmp_gr_i4(cg, cls, (s4)(uintptr_t)classJavaLangObject);
+        _gen_jmpcc(cg, COND_EQ, UNRESOLVED_TARGET, 1);
+        any_short = obj_site_here(cg);
+    }
     int header_test = !(kind == OPC_CHECKCAST && (sub & (QS_CAST_NOT_ARRAY | QS_CAST_ARRAY)) == QS_CAST_NOT_ARRAY);
     if (header_test) {
         c->flags |= CACHE_HEADER_TEST;
@@ -305,6 +414,7 @@ void emit_class_cache_check(codegen_context* cg, u4 kind, u4 cls, u4 o, u4 t)
     if (kind == OPC_INSTANCEOF)
         _gen_move_gr_i4(cg, t, 1);
     obj_aim_short_here(cg, null_short);
+    obj_aim_short_here(cg, any_short);
     obj_aim_short_here(cg, hit_short);
     c->continue_address = obj_site_here(cg);
     if (reopen)
