@@ -22,9 +22,10 @@ import tempfile
 C_RUNTIME = {"deregister_tm_clones", "register_tm_clones", "frame_dummy"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-KERNELS = ["IntLoops", "LongArith", "DoubleArrays", "FFT", "SOR", "MonteCarlo", "SparseMatMult", "LU"]
+KERNELS = ["IntLoops", "LongArith", "DoubleArrays", "FFT", "SOR", "MonteCarlo", "SparseMatMult", "LU", "NBody",
+           "Mandelbrot"]
 SIZES = {"IntLoops": 20, "LongArith": 2000, "DoubleArrays": 1, "FFT": 2, "SOR": 4, "MonteCarlo": 20000,
-         "SparseMatMult": 5, "LU": 2}
+         "SparseMatMult": 5, "LU": 2, "NBody": 200, "Mandelbrot": 20}
 FUNC = re.compile(r"^[0-9a-f]+ <([^>]+)>:$")
 INSN = re.compile(r"^\s*([0-9a-f]+):\s+(?:[0-9a-f]{2} )+\s*(\S.*)$")
 JUMP = re.compile(r"^(j[a-z]+|loop[a-z]*)\s+(?:0x)?([0-9a-f]+)")

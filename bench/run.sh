@@ -39,7 +39,7 @@ extra_opts=${BENCH_OPTS:-}
 qemu_jdk=${BENCH_QEMU_JDK:-}
 skip=" ${BENCH_SKIP:-} "
 jvm=$build/bin/jvm
-kernels=${*:-IntLoops LongArith DoubleArrays Calls Alloc ObjectGraph StringBuild Collections FFT SOR MonteCarlo SparseMatMult LU Recursion}
+kernels=${*:-IntLoops LongArith DoubleArrays Calls Alloc ObjectGraph StringBuild Collections FFT SOR MonteCarlo SparseMatMult LU Recursion NBody Mandelbrot}
 
 # Default sizes (the kernels' own defaults), scaled.
 size_of() {
@@ -58,6 +58,8 @@ size_of() {
         SparseMatMult) echo $((500 * scale)) ;;
         LU) echo $((50 * scale)) ;;
         Recursion) echo $((3000 * scale)) ;;
+        NBody) echo $((20000 * scale)) ;;
+        Mandelbrot) echo $((200 * scale)) ;;
         *) echo "" ;;
     esac
 }

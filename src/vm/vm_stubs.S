@@ -198,6 +198,15 @@ vm_call_java:
         push ebx
         push esi
         push edi
+        /* The caller's x87 control word at [ebp - 16], loaded again on
+         * every way out, and the Java word for the call: compiled code that
+         * runs in 24-bit precision comes here through the VM (class
+         * initialisation, loading, a reference queue) and continues after
+         * the call expecting its own word, while the Java code called
+         * expects the Java word. */
+        sub esp, 4
+        fnstcw WORD PTR [esp]
+        JAVA_FPU_STATE
         sub esp, ACT_SIZE
         mov esi, esp                            /* S */
         mov edi, [ebp + 8]                      /* EE */
@@ -314,6 +323,7 @@ vm_call_java:
         add esp, 4
         xor eax, eax
 .Lcj_out:
+        fldcw WORD PTR [ebp - 16]
         lea esp, [ebp - 12]
         pop edi
         pop esi

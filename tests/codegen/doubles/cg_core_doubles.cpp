@@ -237,6 +237,7 @@ PENDING u4 compile_option_flag;
 PENDING u4 compile_option2_flag;
 PENDING int compile_check_code;
 PENDING int compile_fp_strict;
+PENDING int compile_fp_double_only;
 PENDING work_pool* jit_wmem_init(u4) { return nullptr; }
 PENDING void* jit_wmem_alloc(work_pool*, u4) { return nullptr; }
 PENDING void jit_wmem_free(work_pool*) {}

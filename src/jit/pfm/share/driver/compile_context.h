@@ -142,7 +142,12 @@ struct method_compile_context {
     u4 cha_registered_count;
     u4 cha_registered_capacity;
     cha_patch_entry** cha_registered;
-    u4 reserved[(MCC_SIZE - 412) / 4];   // fields of passes still to come
+    // Floating-point work of the method's final quadruples, counted just
+    // before code generation (count_fp_work) for the x87 precision decision.
+    u4 fp_flags;                    // FPW_* bits
+    u4 fp_op_count;                 // float operations whose result 24-bit precision rounds
+    u4 fp_double_need;              // quadruples with a double value: 53-bit precision required
+    u4 reserved[(MCC_SIZE - 424) / 4];   // fields of passes still to come
 };
 static_assert(sizeof(method_compile_context) == MCC_SIZE);
 
@@ -241,7 +246,15 @@ static_assert(offsetof(method_compile_context, extra_counts) == 396);
 static_assert(offsetof(method_compile_context, cha_registered_count) == 400);
 static_assert(offsetof(method_compile_context, cha_registered_capacity) == 404);
 static_assert(offsetof(method_compile_context, cha_registered) == 408);
-static_assert(offsetof(method_compile_context, reserved) == 412);
+static_assert(offsetof(method_compile_context, fp_flags) == 412);
+static_assert(offsetof(method_compile_context, fp_op_count) == 416);
+static_assert(offsetof(method_compile_context, fp_double_need) == 420);
+static_assert(offsetof(method_compile_context, reserved) == 424);
+
+// method_compile_context.fp_flags
+constexpr u4 FPW_FLOAT_LOOP = 0x1;   // a loop without calls has a block of enough float operations
+constexpr u4 FPW_DOUBLE     = 0x2;   // a double value occurs
+constexpr u4 FPW_STRICT     = 0x4;   // FP-strict float work occurs
 
 // ---------------------------------------------------------------------------
 // Thread compile record: 15 words in the driver's frame, linked from the

@@ -17,6 +17,7 @@
 u4 compile_option_flag;
 int compile_check_code;
 int compile_fp_strict;
+int compile_fp_double_only;
 u4 compile_option2_flag;
 u4 compile_option3_flag;
 

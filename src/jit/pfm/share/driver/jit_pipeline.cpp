@@ -338,6 +338,7 @@ int JITGenNativeCode(methodblock* mb, method_compile_context** holder, int level
         jit_separate_rare_paths(m);
     if (setup_bb_to_dfs_map(m) == 1)
         return fail(m, "block-to-DFS map");
+    count_fp_work(m);
     cg_missing_service = nullptr;
     if (JITGenNativeCode_state(m) == 1) {
         UnRegistCodeInfo(m);

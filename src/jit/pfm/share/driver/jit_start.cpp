@@ -204,6 +204,8 @@ extern "C" __attribute__((visibility("default"))) void java_lang_Compiler_start(
     compile_check_code = check != nullptr && check[0] != '\0' && strcmp(check, "0") != 0;
     const char* fp_strict = getenv("ORVA_FPSTRICT");
     compile_fp_strict = fp_strict != nullptr && fp_strict[0] != '\0' && strcmp(fp_strict, "0") != 0;
+    const char* fp53 = getenv("ORVA_FP53");
+    compile_fp_double_only = fp53 != nullptr && fp53[0] != '\0' && strcmp(fp53, "0") != 0;
 
     const u4* version = reinterpret_cast<const u4*>(lv[LV_VERSION]);
     jit_store_versions(version != nullptr ? *version : 0);

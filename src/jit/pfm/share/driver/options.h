@@ -251,6 +251,12 @@ extern int compile_check_code;
 // everywhere.
 extern int compile_fp_strict;
 
+// Every method runs in 53-bit precision: ORVA_FP53 set (and not "0") at
+// start-up.  Otherwise a method with enough float work and no double value
+// runs in 24-bit precision (gen_fp_decide_precision); the setting lets a
+// run compare the two.
+extern int compile_fp_double_only;
+
 // Whether the code of method mb (compiled, or inlined into one) is FP-strict.
 inline int jit_fp_strict(const methodblock* mb)
 {

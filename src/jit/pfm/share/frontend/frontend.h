@@ -17,6 +17,10 @@ struct codegen_context;
 // ---- quad_tables.cpp: opcode attribute tables --------------------------------
 void jit_quadruple_initialize(void);
 
+// ---- fe_fpwork.cpp: floating-point work for the x87 precision decision --------
+void count_fp_work(method_compile_context* m);
+int fp_work_per_block_enough(const method_compile_context* m);
+
 // ---- fe_pc2bb.cpp: the pc-to-block map ----------------------------------------
 pc2bb_entry* generate_pc2bb_table(method_compile_context* m, misinfo* mis, u4 first_block);
 void update_pc2bb_table(pc2bb_entry* table, u4 pc, u4 added, misinfo* mis);

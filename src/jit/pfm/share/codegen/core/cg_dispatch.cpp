@@ -484,7 +484,8 @@ static void dispatch_regfix(codegen_context* cg, quadruple** slot, cg_operands* 
 
 static void dispatch_return(codegen_context* cg, quadruple** slot, cg_operands* o, cg_generator* gen)
 {
-    gen_fp_set_mode(cg, 1024);
+    // The caller runs in 53-bit precision.
+    gen_fp_set_mode(cg, 0);
     gen(cg, slot, o);
     BB_reg_finalize(cg, (u4)cg->cur_bb, cg->m->bb_count - 1, 1);
 }
@@ -756,6 +757,9 @@ static void enter_block(codegen_context* cg, u4 b, bbattr* bb)
         if (cg->pass == CG_PASS_WRITE)
             m->frontend_words[TR_CLEARED] = (u4)(uintptr_t)cg->code;
         gen_change_execmode(cg, 1);
+        // The interpreter runs with the 53-bit control word.
+        if ((cg->flags & FPM_MASK) == FPM_SINGLE)
+            gen_fldcw_mm(cg, FCW_SINGLE_NEAREST, 0);
         if (compile_option_flag & OPT1_NSHRINKLVAR)
             gen_copy_data_for_alias_local_nshrinklvar(cg);
         else

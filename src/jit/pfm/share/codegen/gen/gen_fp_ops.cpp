@@ -9,6 +9,7 @@
 #include "codegen/gen/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/regman/reg_manager.h"
+#include "driver/options.h"
 #include "lib/rt_fconst.h"
 
 // ---------------------------------------------------------------------------
@@ -55,9 +56,13 @@ static void release_eax(codegen_context* cg, int r) { _free_int_reg(cg, r, 0, 0,
 // ---------------------------------------------------------------------------
 
 // Switches the emitted code's precision to mode & FPM_MASK and answers the
-// previous mode bits.  A request of 0 asks for the standard 53-bit precision
-// (around calls and the like) without recording it, unless the method has
-// been marked as left in 24-bit precision; 0 with FPM_LEFT_SINGLE marks it.
+// previous mode bits.  A request of 0 (a return) leaves 53-bit precision
+// behind for the caller without recording it; 0 with FPM_LEFT_SINGLE marks
+// the end of the main blocks (the handlers and the code after the body keep
+// the body's precision: a handler is entered through its catch, which loads
+// the control word of the precision recorded here).  Unlike the end-of-body
+// rule of the design this follows, a return from a handler block restores
+// 53-bit precision too: the caller expects it there as anywhere.
 u4 gen_fp_set_mode(codegen_context* cg, u4 mode)
 {
     u4 requested = mode & FPM_MASK, current = cg->flags & FPM_MASK;
@@ -68,8 +73,6 @@ u4 gen_fp_set_mode(codegen_context* cg, u4 mode)
                 cg->flags |= FPM_LEFT_SINGLE;
             return current;
         }
-        if (cg->flags & FPM_LEFT_SINGLE)
-            return current;
         requested = FPM_DOUBLE;
         record = 0;
     }
@@ -82,15 +85,29 @@ u4 gen_fp_set_mode(codegen_context* cg, u4 mode)
     return current;
 }
 
-// The precision the method body starts in.  The method's floating-point
-// work per block is not counted by the front end here, so no method is
-// found worth the 24-bit mode and its control-word switches: every body
-// runs in 53-bit precision.  The frame's x87 area: the measuring pass
-// reserves the 8-byte slot; the writing pass keeps what the measuring
-// pass's rounding requests (flags 0x800 with 0x20000 or 0x40000) need.
+// The precision the method body starts in.  24-bit precision makes every
+// float operation round its result to a float's significand, so that no
+// float result needs a store and a reload to be rounded; the exponent stays
+// the x87's, which code that is not FP-strict may keep.  It is chosen when
+// the method's floating-point work (count_fp_work, counted over the final
+// quadruples) is all float, none of it FP-strict, and there is enough of it:
+// at least 5 float operations per block of the method, or a loop without
+// calls with a block of that many; and not when ORVA_FP53 asks for 53-bit
+// precision everywhere.  The control word is switched at the entry (after
+// the prologue), around every call, before every return and at the
+// interpreter's transfer entry; a catch loads it again.
+//
+// The frame's x87 area: the measuring pass reserves the 8-byte slot; the
+// writing pass keeps what the measuring pass's rounding requests (flags
+// 0x800 with 0x20000 or 0x40000) need.
 u4 gen_fp_decide_precision(codegen_context* cg)
 {
+    const method_compile_context* m = cg->m;
     u4 mode = FPM_DOUBLE;
+    if (m != nullptr && !(m->fp_flags & (FPW_DOUBLE | FPW_STRICT)) && m->fp_double_need == 0
+        && !compile_fp_double_only && m->fp_op_count != 0
+        && ((m->fp_flags & FPW_FLOAT_LOOP) || (m->bb_count != 0 && m->fp_op_count / m->bb_count >= 5)))
+        mode = FPM_SINGLE;
     u4 f = cg->flags & ~(FPM_SINGLE | FPM_LEFT_SINGLE | FPM_DOUBLE | CG_FP_PRECISION_4 | CG_FP_PRECISION_8);
     if (cg->pass == CG_PASS_MEASURE)
         f |= CG_FP_PRECISION_8;
@@ -99,6 +116,8 @@ u4 gen_fp_decide_precision(codegen_context* cg)
     if ((f & CG_FP_SPILL_ROUNDED) && (f & CG_FP_SPILL_ROUNDED_4))
         f |= CG_FP_PRECISION_4;
     cg->flags = f;
+    if (mode == FPM_SINGLE)
+        cg_form(cg, "fp_precision_single");
     return mode;
 }
 
