@@ -455,6 +455,30 @@ TEST_F(QPasses, TwoAddressForms)
     });
 }
 
+// A cast whose operand is an int-typed local reads it widened into the
+// two-slot temporary (an I2L put in front); a reference operand, the only one
+// Java bytecode gives a checkcast, is left alone.
+TEST_F(QPasses, CastOfIntLocal)
+{
+    run([&](EE*) {
+        for (u1 type : {QT_INT, QT_REF}) {
+            SCOPED_TRACE(type);
+            std::vector<u1> ops;
+            EXPECT_EQ(transform_and_run({op1(OPC_CHECKCAST, 0, NONE(), L(0, type)), ret(L(0))}, 1, 1, {},
+                                        [](const std::vector<u4>&) { return u8{0}; }, false, &ops),
+                      "");
+            std::vector<u1> want = {OPC_CHECKCAST, OPC_IRETURN};
+            if (type == QT_INT)
+                want.insert(want.begin(), OPC_I2L);
+            std::vector<u1> live;
+            for (u1 op : ops)
+                if (op != OPC_OTHER)
+                    live.push_back(op);
+            EXPECT_EQ(live, want);
+        }
+    });
+}
+
 // ---- editing ---------------------------------------------------------------------------
 
 // Removing the only edge into a chain removes every block of the chain and

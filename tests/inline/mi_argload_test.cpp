@@ -436,6 +436,70 @@ TEST_F(ArgLoad, ConversionTableAndRenumbering)
             EXPECT_EQ(wconv[4], -5);
         }
 
+        // Wide and float constants: f(long lconst_1, float fconst_2, double
+        // dconst_0, float ldc) maps the one-instruction constants, both words
+        // of the long and the double (the second entry 0); the ldc keeps a
+        // fresh local.  A call nested in f's body that passes f's long on
+        // gets the constant for both its words.
+        const u1 wcode[] = {10 /* lconst_1 */, 13 /* fconst_2 */, 14 /* dconst_0 */, 18, 1 /* ldc */, 0};
+        caller.code = const_cast<u1*>(wcode);
+        caller.code_length = sizeof wcode;
+        u2 wtypes[4] = {PT_LONG | PT_TWO_WORDS | CONST | SIMPLE, PT_FLOAT | CONST | SIMPLE,
+                        PT_DOUBLE | PT_TWO_WORDS | CONST | SIMPLE, PT_FLOAT | SIMPLE};
+        u1 wwords[4] = {2, 1, 2, 1};
+        s4 wsources[4] = {0, 1, 2, 3};
+        call_site_param_record wp{};
+        wp.param_count = 4;
+        wp.word_count = 6;
+        wp.types = wtypes;
+        wp.param_words = wwords;
+        wp.sources = wsources;
+        mi_call_site wsite{};
+        wsite.params = &wp;
+        build_conversion_table(&wsite, &caller, ic);
+        struct {
+            u1 flag;
+            u1 opcode;      // the constant's quadruple (first word), or 0
+            s4 value;       // its value word, or the conversion entry
+        } wide[7] = {{CONV_CONSTANT, OPC_LCONST, -1}, {CONV_CONSTANT, 0, 0}, {CONV_CONSTANT, OPC_FCONST, -2},
+                     {CONV_CONSTANT, OPC_DCONST, 0},  {CONV_CONSTANT, 0, 0}, {CONV_FRESH, 0, -6},
+                     {0, 0, -6}};
+        for (int w = 0; w < 7; w++) {
+            SCOPED_TRACE(w);
+            EXPECT_EQ(wp.word_flags[w], wide[w].flag);
+            if (wide[w].opcode == 0) {
+                EXPECT_EQ(wp.conv[w], wide[w].value);
+                continue;
+            }
+            auto* c = reinterpret_cast<const quadruple*>(static_cast<uintptr_t>(wp.conv[w]));
+            EXPECT_EQ(c->opcode, wide[w].opcode);
+            EXPECT_EQ(static_cast<s4>(c->value), wide[w].value);
+        }
+        EXPECT_EQ(wtypes[3] & CONST, 0);
+        u2 gtypes[1] = {PT_LONG | PT_TWO_WORDS};
+        u1 gwords[1] = {2};
+        u1 gflags[3] = {CONV_LOCAL, CONV_LOCAL, 0};
+        s4 gconv[3] = {0, 1, -3};
+        u1 gwflags[3];
+        s4 gwconv[3];
+        call_site_param_record gp{};
+        gp.param_count = 1;
+        gp.word_count = 2;
+        gp.types = gtypes;
+        gp.param_words = gwords;
+        gp.own_flags = gflags;
+        gp.own_conv = gconv;
+        gp.word_flags = gwflags;
+        gp.conv = gwconv;
+        mi_call_site g{};
+        g.flags = MCS_CANDIDATE;
+        g.params = &gp;
+        update_convtbl_for_inlining(&g, &wsite, 20, 6);
+        EXPECT_EQ(gwflags[0], CONV_CONSTANT);
+        EXPECT_EQ(gwconv[0], wp.conv[0]);
+        EXPECT_EQ(gwflags[1], CONV_CONSTANT);
+        EXPECT_EQ(gwconv[1], 0);
+
         // A java/lang/Object method called on the caller's own receiver: a
         // candidate only in another class (as a quick virtual call).
         struct {

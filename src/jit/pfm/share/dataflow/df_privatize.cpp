@@ -32,8 +32,9 @@
 //
 // While it collects, the walk also marks the checks it proves needless
 // (objects it knows non-null), turns a dup of a plain push into a second
-// push, and removes an explicit receiver check of a proven object together
-// with the push it checks.
+// push and a dup_x1 of two plain pushes into three pushes, and removes an
+// explicit receiver check of a proven object together with the push it
+// checks.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -372,6 +373,51 @@ bool dup_to_copy(privatize_state* st, quadruple** catbl, u4 index)
     return true;
 }
 
+// The push of a plain push instruction (simple_push) at `index`.
+void push_simple(privatize_state* st, const quadruple* q, u4 index)
+{
+    if (q->opcode == OPC_FLOAD)
+        st_push(st, PVK_OPAQUE, 0, index);
+    else if (q->opcode == OPC_ICONST)
+        st_push(st, PVK_CONST, static_cast<s4>(q->value), index);
+    else
+        st_push(st, PVK_LOCAL, q->op, index);
+}
+
+// A dup_x1 right after two plain pushes A, B (A B dup_x1 leaves B A B)
+// becomes those three pushes: B A B.  The pushes read a local or a constant
+// and cannot raise, so they may change places, and no value then goes
+// through a shuffle (a field written with its value kept, x = o.f = v,
+// keeps a plain push of its object).
+bool dup_x1_to_pushes(privatize_state* st, quadruple** catbl, u4 index)
+{
+    if (!st->collecting || index < 2 || st->depth < 2)
+        return false;
+    quadruple* a = catbl[index - 2];
+    quadruple* b = catbl[index - 1];
+    const pv_slot& under = st->stack[st->depth - 2];
+    const pv_slot& top = st->stack[st->depth - 1];
+    if (!simple_push(a->opcode) || !simple_push(b->opcode))
+        return false;
+    if (top.block != st->block || top.index != static_cast<s4>(index - 1) || (top.flags & PVS_SHUFFLED)
+        || under.block != st->block || under.index != static_cast<s4>(index - 2) || (under.flags & PVS_SHUFFLED))
+        return false;
+    const quadruple first = *a, second = *b;
+    quadruple* slots[3] = {a, b, catbl[index]};
+    const quadruple* pushes[3] = {&second, &first, &second};
+    for (u4 k = 0; k < 3; k++) {
+        // Each position keeps its own bytecode index.
+        s4 pc = quad_source_pc(slots[k]);
+        *slots[k] = *pushes[k];
+        quad_set_source_pc(slots[k], pc);
+    }
+    st_pop(st, 2);
+    push_simple(st, a, index - 2);
+    push_simple(st, b, index - 1);
+    st->unshuffled++;
+    return true;
+}
+
 // An explicit check of the receiver `q->op` words down.  Proven, and
 // checking the value the instruction before pushed, both go.
 void receiver_check(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev)
@@ -602,7 +648,14 @@ void pv_step(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev)
         }
         st_shuffle(st, op);
         return;
-    case OPC_DUP2: case OPC_DUP_X1: case OPC_DUP2_X1: case OPC_DUP_X2: case OPC_DUP2_X2:
+    case OPC_DUP_X1:
+        if (dup_x1_to_pushes(st, catbl, index)) {
+            pv_step(st, catbl, index, ev);      // now the second push of B
+            return;
+        }
+        st_shuffle(st, op);
+        return;
+    case OPC_DUP2: case OPC_DUP2_X1: case OPC_DUP_X2: case OPC_DUP2_X2:
     case OPC_SWAP:
         st_shuffle(st, op);
         return;
@@ -1037,6 +1090,9 @@ int dataflow_privatize(method_compile_context* m, dataflow_pass_context* pc)
         if (privatize_rewrite_method(m, &st) == 0)
             break;
     }
+    if (st.unshuffled > 0)
+        jit_hist_printf("Unshuffled %u dup_x1 in [%s][%s] %s\n", st.unshuffled, m->mb->clazz->name, m->mb->name,
+                        m->mb->signature);
     if (st.privatized > 0)
         jit_hist_printf("Privatized %u fields in [%s][%s] %s\n", st.privatized, m->mb->clazz->name, m->mb->name,
                         m->mb->signature);

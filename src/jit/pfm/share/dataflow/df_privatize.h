@@ -196,6 +196,7 @@ struct privatize_state {
     u2* weights;            // block weight cache, 0 = not computed
     u2* walk_preds;         // predecessors of each block in the walked graph
     u4 privatized;          // candidates that received a cache local
+    u4 unshuffled;          // dup_x1 of two plain pushes turned into three pushes
 };
 
 // ---- df_privatize.cpp: the block walk shared by the phases ---------------------

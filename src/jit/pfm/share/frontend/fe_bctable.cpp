@@ -187,11 +187,10 @@ s4 remap_body_local(cattr_builder* b, quadruple* q, u4 local, bool is_load)
     u4 w = r->arg_words;
     if (local < w) {
         if (is_load && (r->arg_flags[local] & INLINE_ARG_CONSTANT)) {
+            // The constant as the caller pushed it (a long one keeps the
+            // mark of a value within 32 bits).
             const quadruple* c = reinterpret_cast<const quadruple*>(r->entries[local]);
-            q->opcode = c->opcode;
-            q->value = c->value;
-            q->op = 0;
-            q->flags_a |= QA_CONSTANT;
+            set_constant(q, c->opcode, c->value);
             return -1;
         }
         if (r->entries[local] >= 0)

@@ -30,19 +30,29 @@
 namespace {
 
 // The constant quadruple of an argument pushed by the instruction at `pc`,
-// or null when the body could not load it as the front end would: only int
-// constants and null are taken (a long, float or double constant keeps a
-// fresh local).
+// or null when the body could not load it as the front end would: the
+// one-instruction constants of the argument's own type (iconst, bipush and
+// sipush for an int, aconst_null for a reference, fconst for a float, lconst
+// for a long, dconst for a double).  An ldc keeps a fresh local.
 quadruple* argument_constant(method_compile_context* m, const methodblock* caller, s4 pc, u2 type)
 {
     if (pc < 0 || static_cast<u4>(pc) >= caller->code_length)
         return nullptr;
     const u1* ins = caller->code + pc;
     u1 op = ins[0];
-    bool int_constant = (op >= 2 && op <= 8) || op == 16 || op == 17;   // iconst_m1..iconst_5, bipush, sipush
-    bool null_constant = op == 1;                                      // aconst_null
     u2 t = type & PT_TYPE_MASK;
-    if (!((int_constant && t == PT_INT) || (null_constant && t == PT_REF)))
+    bool fits = false;
+    if ((op >= 2 && op <= 8) || op == 16 || op == 17)   // iconst_m1..iconst_5, bipush, sipush
+        fits = t == PT_INT;
+    else if (op == 1)                                   // aconst_null
+        fits = t == PT_REF;
+    else if (op == 9 || op == 10)                       // lconst_0, lconst_1
+        fits = t == PT_LONG;
+    else if (op >= 11 && op <= 13)                      // fconst_0..fconst_2
+        fits = t == PT_FLOAT;
+    else if (op == 14 || op == 15)                      // dconst_0, dconst_1
+        fits = t == PT_DOUBLE;
+    if (!fits)
         return nullptr;
     quadruple* q = nullptr;
     if (generate_xconst_from_bytecode(&q, ins, m) != 0)
@@ -100,9 +110,13 @@ void build_conversion_table(mi_call_site* site, const methodblock* caller, inlin
                        ? get_xload_index(caller->code + p->sources[i])
                        : -1;
         if (constant != nullptr) {
-            flags[w] = CONV_CONSTANT;
-            conv[w] = static_cast<s4>(reinterpret_cast<uintptr_t>(constant));
-            counter -= 1;
+            // A long or double constant: both words are the constant, the
+            // second entry 0 (a body reads the parameter by its first word).
+            for (u4 k = 0; k < width; k++) {
+                flags[w + k] = CONV_CONSTANT;
+                conv[w + k] = k == 0 ? static_cast<s4>(reinterpret_cast<uintptr_t>(constant)) : 0;
+            }
+            counter -= static_cast<s4>(width);
         } else if (local >= 0 && !(type & PT_CONSTANT)) {
             for (u4 k = 0; k < width; k++) {
                 flags[w + k] = CONV_LOCAL;

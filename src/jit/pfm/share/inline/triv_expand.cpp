@@ -546,6 +546,11 @@ int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b
         u4 region = ic->sync_regions++;
         become_region_mark(slot[0], call, OPC_SYNCENTER, region, lock, callee, monitor);
         become_region_mark(slot[exit_at], call, OPC_SYNCEXIT, region, lock, callee, monitor);
+        // Another region in the method (an inlined synchronized body this
+        // one may lie in, or an earlier expansion): synchronization
+        // optimization looks for regions nested in others.
+        if (region > 0)
+            m->state_flags &= ~MCC_NO_SYNC_NESTING;
         if (m->mb != nullptr)
             jit_hist_printf("Expanded synchronized trivial [%s][%s] %s in [%s][%s] %s\n", callee->clazz->name,
                             callee->name, callee->signature, m->mb->clazz->name, m->mb->name, m->mb->signature);

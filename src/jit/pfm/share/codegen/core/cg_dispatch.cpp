@@ -818,6 +818,13 @@ int gen_code_for_bb_list(codegen_context* cg, u4* blocks, s4 count)
                 x87chk_boundary(cg, "quadruple");
             if (dispatch_quad(cg, slot, next) == 1)
                 return 1;
+            // A generator that took the following quadruples in with its
+            // own (a run of moves of one constant) left the index at the
+            // last of them.
+            if ((u4)cg->cur_quad != j) {
+                j = (u4)cg->cur_quad;
+                slot = &bb->catbl[j];
+            }
             if (!(m->optimizer_byte & MCC_NO_TICK))
                 _TICK(cg, slot, 3);
         }

@@ -436,9 +436,102 @@ int gen_op_fr_oprnd(codegen_context* cg, quadruple** slot, int op, int r, const 
     return tb - 1;
 }
 
+namespace {
+
+bool fp_move_opcode(u1 opc)
+{
+    switch (opc) {
+    case OPC_FLOAD: case OPC_FCONST: case OPC_FSTORE: case OPC_DLOAD: case OPC_DCONST: case OPC_DSTORE:
+    case OPC_F2D: case OPC_D2F: case OPC_FMOVE: case OPC_DMOVE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool constant_operand(const reg_operand* a)
+{
+    return a->kind == OPND_CONST || a->kind == OPND_XCONST || a->kind == OPND_YCONST;
+}
+
+// Whether the quadruple after the current one moves the constant `a` into a
+// local of d's type; its destination in *nd.  Its source is decoded as the
+// dispatcher would (a local that a constant defines reads the constant), at
+// its own index; the current index is left as it was.
+bool next_moves_same_constant(codegen_context* cg, const reg_operand* d, const reg_operand* a, reg_operand* nd)
+{
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    u4 j = (u4)cg->cur_quad + 1;
+    if (j >= bb->quad_count)
+        return false;
+    quadruple** ns = &bb->catbl[j];
+    const quadruple* n = *ns;
+    if ((n->opcount & QC_DELETED) || !fp_move_opcode(n->opcode) || (n->flags_a & QA_KEEP_FP_POP)
+        || cg->regs.rm->fp_done_quad == n)
+        return false;
+    // Only a local receives it, and the source is no operand-stack value
+    // (decoding one would change the pending-pop state).
+    u1 rk = n->result.kind & QK_KIND_MASK, sk = n->src1.kind & QK_KIND_MASK;
+    if (rk != QK_VARIABLE || sk == QK_ARGUMENT || sk == QK_ACCUMULATOR)
+        return false;
+    reg_operand ns_d, ns_a;
+    s4 saved = cg->cur_quad;
+    cg->cur_quad = (s4)j;
+    set_3foperands(cg, ns, &ns_d, &ns_a, nullptr);
+    cg->cur_quad = saved;
+    if (ns_d.kind != OPND_LOCAL || ns_d.type != d->type || !constant_operand(&ns_a) || !same_operand(&ns_a, a))
+        return false;
+    *nd = ns_d;
+    return true;
+}
+
+// A run of moves of one constant into locals (x = 0.0; y = 0.0; z = 0.0;):
+// the constant, loaded once into entry t, is given to each local but the
+// last without a pop (fst [x], fst st(i) into an entry already caching it,
+// or a copy pushed as its new entry); the last takes t itself (through
+// `last`).  The current index advances over the moves folded, each recorded
+// as defined as the dispatcher would; returns how many were folded, t the
+// constant's entry afterwards.
+int fold_constant_run(codegen_context* cg, reg_operand* a, reg_operand* last, s4* t, int* rounded)
+{
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    int folded = 0;
+    reg_operand next;
+    const register_entry held = CUR(cg)->fent[fp_slot(*t)];
+    auto holds_constant = [&](s4 c) {
+        const register_entry& e = CUR(cg)->fent[fp_slot(c)];
+        return e.kind == held.kind && e.type == held.type && e.index == held.index && e.opnd == held.opnd;
+    };
+    // Room for a copy above the top without spilling, so that no entry
+    // leaves the stack while the run is given out.
+    while (fp_top(cg) - fp_bottom(cg) <= 6 && next_moves_same_constant(cg, last, a, &next)) {
+        *rounded = _assoc_fp86_oprnd(cg, last, *t, 0, *rounded, 0);
+        if (!(cg->m->optimizer_byte & MCC_NO_TICK))
+            _TICK(cg, &bb->catbl[cg->cur_quad], 3);
+        // A copy made the local's entry is placed under the constant's: the
+        // constant's entry is found again, nearest the top.
+        s4 c = fp_top1(cg);
+        while (c >= fp_bottom(cg) && !holds_constant(c))
+            c--;
+        if (c < fp_bottom(cg))
+            cg_internal_error("fold_constant_run: the constant's entry left the stack");
+        *t = c;
+        *last = next;
+        cg->cur_quad++;
+        folded++;
+    }
+    if (folded != 0)
+        cg_form(cg, "fmove_const_run");
+    return folded;
+}
+
+}  // namespace
+
 // Load, constant, store, widening (F2D: the x87 value is already exact) and
 // narrowing (D2F, or a double value moved into a float: rounded to float
-// where the destination receives it).
+// where the destination receives it).  A run of moves of one constant into
+// locals is generated here at once: the dispatcher goes on after the last
+// (the current index), and the function answers how many it folded.
 int gen_move_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     reg_operand* d = &o->r[0];
@@ -477,8 +570,13 @@ int gen_move_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
         t = copy_own_entry_to_top(cg);
         popped = 1;
     }
-    _assoc_fp86_oprnd(cg, d, t, popped, 0, 0);
-    return 0;
+    reg_operand last = *d;
+    int rounded = 0, folded = 0;
+    if (popped && t == fp_top1(cg) && d->kind == OPND_LOCAL && constant_operand(a) && cg->cur_bb > 0
+        && cg->fp_prescaled == 0)
+        folded = fold_constant_run(cg, a, &last, &t, &rounded);
+    _assoc_fp86_oprnd(cg, &last, t, popped, rounded, 0);
+    return folded;
 }
 
 // d = d op s, d held in register r (st(k)): the second operand is taken from
