@@ -62,6 +62,7 @@ int fcmp_status_test(codegen_context* cg, int mask, int pattern, int branch_if_m
         cg_close_window(cg);
         _gen_cmpi_fr_fr(cg, si, 0, pop);
         cg_open_window(cg);
+        cg_form(cg, "fcmp_fcomi");
         if (mask == 0x01)
             return branch_if_match ? COND_AE : COND_B;
         return branch_if_match ? COND_A : COND_BE;
