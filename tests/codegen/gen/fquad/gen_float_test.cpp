@@ -94,6 +94,35 @@ struct frun {
     }
     void set_float(int word, float v) { in.frame[word] = float_bits(v); }
     // Local `local` cached in st(0) at block entry (and so in the model).
+    // Locals `below` in st(1) and `top` in st(0), both held from the block's
+    // start (in.fp gives their values, bottom first).
+    void cache_two_locals(u1 type, s4 below, s4 top)
+    {
+        const u4 busy_valid = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
+        register_entry e0 = {RK_LOCAL, type, 0, below, nullptr};
+        register_entry e1 = {RK_LOCAL, type, 0, top, nullptr};
+        CUR(&f.cg)->fent[0] = e0;
+        CUR(&f.cg)->init_fent[0] = e0;
+        CUR(&f.cg)->fent[1] = e1;
+        CUR(&f.cg)->init_fent[1] = e1;
+        for (int s = 0; s < 2; s++) {
+            sw_put(CUR(&f.cg)->fmask, s, busy_valid);
+            sw_put(CUR(&f.cg)->init_fmask, s, busy_valid);
+        }
+        fp_top(&f.cg) = 2;
+        fp_cache_count(&f.cg) = 2;
+    }
+    // The data table behind a jump over it, so that the epilogue still
+    // follows the code (the CMOV forms read their constants there).
+    void place_datatable()
+    {
+        u1* jump = f.cg.code;
+        f.cg.code += 5;
+        gen_datatable(&f.cg);
+        jump[0] = 0xE9;
+        u4 rel = (u4)(f.cg.code - (jump + 5));
+        std::memcpy(jump + 1, &rel, 4);
+    }
     void cache_local_in_st0(u1 type, s4 local)
     {
         const u4 busy_valid = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
@@ -620,6 +649,8 @@ static void check_three_way()
                 t.set_float(frame_word_of_local(1), a);
                 t.set_float(frame_word_of_local(2), b);
                 gen_fcmpu_IFF(&t.f.cg, &t.qp, &t.o);
+                _flush_all_int_regs(&t.f.cg, 0);
+                t.place_datatable();
                 machine out = t.go();
                 EXPECT_EQ((s4)out.frame[frame_word_of_local(0)], java_fcmp(rule, a, b))
                     << "rule " << rule << " " << a << ", " << b;
@@ -634,10 +665,37 @@ static void check_three_way()
                 put_double(&t.in, double_lo_word(2), a);
                 put_double(&t.in, frame_word_of_stack(2), b);   // slots 1 and 2, addressed at 2
                 gen_fcmpu_IFF(&t.f.cg, &t.qp, &t.o);
+                _flush_all_int_regs(&t.f.cg, 0);
+                t.place_datatable();
                 machine out = t.go();
                 EXPECT_EQ((s4)out.frame[frame_word_of_local(0)], java_fcmp(rule, a, b))
                     << "rule " << rule << " " << a << ", stack " << b;
             }
+        // Both locals held in x87 registers: the one below the top is read
+        // where it is, as the second operand or (exchanged) as the first.
+        for (bool second_below : {true, false})
+            for (double a : DOUBLES)
+                for (double b : {0.0, -0.0, 1.0, -INF, INF, NaN}) {
+                    t.setup(OPC_DCMP, rule);
+                    t.o.r[0] = local_op(0);
+                    t.o.x[2] = local_op(2, 'D');
+                    t.o.x[4] = local_op(4, 'D');
+                    put_double(&t.in, double_lo_word(2), a);
+                    put_double(&t.in, double_lo_word(4), b);
+                    if (second_below) {
+                        t.cache_two_locals(RT_DOUBLE, 4, 2);
+                        t.in.fp = {b, a};
+                    } else {
+                        t.cache_two_locals(RT_DOUBLE, 2, 4);
+                        t.in.fp = {a, b};
+                    }
+                    gen_fcmpu_IFF(&t.f.cg, &t.qp, &t.o);
+                    _flush_all_int_regs(&t.f.cg, 0);
+                    t.place_datatable();
+                    machine out = t.go();
+                    EXPECT_EQ((s4)out.frame[frame_word_of_local(0)], java_fcmp(rule, a, b))
+                        << "rule " << rule << " held " << a << ", " << b << (second_below ? "" : " exchanged");
+                }
     }
 }
 

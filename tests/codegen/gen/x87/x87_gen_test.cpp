@@ -408,6 +408,14 @@ TEST(X87Cmp, ThreeWay)
                             fp_run t;
                             begin(t, 2, cmov, FPM_DOUBLE);
                             fcmp3_fr_loaded(t.cg, rule, reg, 0, exchanged, 1);
+                            // The CMOV form reads its answers from the data
+                            // table: placed behind a jump over it.
+                            u1* jump = t.cg->code;
+                            t.cg->code += 5;
+                            gen_datatable(t.cg);
+                            jump[0] = 0xE9;
+                            u4 rel = (u4)(t.cg->code - (jump + 5));
+                            std::memcpy(jump + 1, &rel, 4);
                             machine in = {}, out;
                             in.fp = {a, b};
                             in.reg[2] = in.reg[0] = 0x55555555;

@@ -14,6 +14,7 @@
 #include "frontend/quad.h"
 
 #include <string.h>
+#include <utility>
 
 namespace {
 
@@ -963,20 +964,73 @@ int gen_op1_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
     return 0;
 }
 
+// The register that holds the three-way compare's second operand where it
+// can be read in place: a local or constant of the compare's own type held
+// in an x87 register below the top (the first operand goes to the top), not
+// a folded memory operand, not the first operand itself; else -1.
+static s4 fcmp3_second_in_place(codegen_context* cg, quadruple** slot, const reg_operand* a, const reg_operand* b)
+{
+    if (same_operand(a, b) || b->kind == OPND_ARG)
+        return -1;
+    if (b->type != (opc_takes_float((*slot)->opcode) ? 'F' : 'D'))
+        return -1;
+    if (b->source != nullptr && memop_is_used(cg, b->source, 0))
+        return -1;
+    s4 r = held_in_place(cg, b);
+    return r == fp_top1(cg) ? -1 : r;
+}
+
 // d = fcmpl/fcmpg(a, b): -1, 0 or +1 in an integer register; NaN gives -1
-// (fcmpl) or +1 (fcmpg).  Both sources are popped by the compare.
+// (fcmpl) or +1 (fcmpg).  A second operand held in an x87 register is
+// compared where it is (the operands exchanged when only the first is so
+// held, which switches the rule and negates the answers); otherwise both
+// are loaded and popped by the compare.
 int gen_fcmpu_IFF(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
-    int rule = (*slot)->op;
-    if (rule != QOP_CMPL && rule != QOP_CMPG)
+    int qrule = (*slot)->op;
+    if (qrule != QOP_CMPL && qrule != QOP_CMPG)
         cg_service_missing("floating compare with an unknown NaN rule");
+    int rule = qrule == QOP_CMPL ? FCMP_NAN_LESS : FCMP_NAN_GREATER;
     const reg_operand* d = &o->r[0];
-    const reg_operand* a = &o->x[2];
-    const reg_operand* b = &o->x[4];
+    reg_operand* a = &o->x[2];
+    reg_operand* b = &o->x[4];
+    int exchanged = 0;
+    if (fcmp3_second_in_place(cg, slot, a, b) < 0 && fcmp3_second_in_place(cg, slot, b, a) >= 0) {
+        std::swap(a, b);
+        rule = rule == FCMP_NAN_LESS ? FCMP_NAN_GREATER : FCMP_NAN_LESS;
+        exchanged = 1;
+    }
+    if (fcmp3_second_in_place(cg, slot, a, b) >= 0) {
+        int popped;
+        s4 ta = get_top_fp86_oprnd(cg, a, &popped, nullptr);
+        // Making room for the first may have moved the second or given
+        // up its register.
+        if (fcmp3_second_in_place(cg, slot, a, b) >= 0 && ta == fp_top1(cg)) {
+            s4 tb = _get_rd_fp_oprnd(cg, b, 0);
+            int r = gi_alloc(cg, RM_ALL_INT, 0);
+            fcmp3_fr_cached(cg, rule, gid(r), ta, tb, exchanged, popped);
+            free_fp86_reg(cg, ta, popped);
+            free_fp86_reg(cg, tb, 0);
+            invalidate_if_lastuse(cg, b);
+            if (a->kind != OPND_ARG)
+                invalidate_if_lastuse(cg, a);
+            gi_bind(cg, d, r);
+            return 0;
+        }
+        if (!popped)
+            ta = copy_own_entry_to_top(cg);
+        ta = load_second(cg, a, ta, b);
+        int r = gi_alloc(cg, RM_ALL_INT, 0);
+        fcmp3_fr_loaded(cg, rule, gid(r), ta, exchanged, 1);
+        _free_fp_reg(cg, ta + 1, 0);
+        _free_fp_reg(cg, ta, 0);
+        gi_bind(cg, d, r);
+        return 0;
+    }
     s4 ta = load_pair(cg, a, b);
     s4 tb = ta + 1;
     int r = gi_alloc(cg, RM_ALL_INT, 0);
-    fcmp3_fr_loaded(cg, rule == QOP_CMPL ? FCMP_NAN_LESS : FCMP_NAN_GREATER, gid(r), ta, 0, 1);
+    fcmp3_fr_loaded(cg, rule, gid(r), ta, exchanged, 1);
     _free_fp_reg(cg, tb, 0);
     _free_fp_reg(cg, ta, 0);
     gi_bind(cg, d, r);

@@ -94,6 +94,9 @@ int fcmp_rounded_eq(codegen_context* cg, reg_operand* first, reg_operand* second
 // has none.
 s4 spillout_fr(codegen_context* cg, int r, int width, int pop);
 int fcmp3_fr_loaded(codegen_context* cg, int rule, u4 reg, int first, int exchanged, int pop_both);
+// The same with the first operand in st(0) (register `first`, popped when
+// `pop`) and the second read in place from register `second`.
+int fcmp3_fr_cached(codegen_context* cg, int rule, u4 reg, int first, int second, int exchanged, int pop);
 
 // Float to int (`is_long` 0: result in `lo`) or long (lo, hi) with Java
 // truncation toward zero, NaN to 0 and saturation; the value stays on the

@@ -62,6 +62,7 @@ int fcmp_status_test(codegen_context* cg, int mask, int pattern, int branch_if_m
         cg_close_window(cg);
         _gen_cmpi_fr_fr(cg, si, 0, pop);
         cg_open_window(cg);
+        cg_form(cg, "fcmp_fcomi");
         if (mask == 0x01)
             return branch_if_match ? COND_AE : COND_B;
         return branch_if_match ? COND_A : COND_BE;
@@ -124,11 +125,34 @@ int fcmp_fr_fr_cond_loaded(codegen_context* cg, int rule, int cond, int first, i
     return cond;
 }
 
+// cmovcc reg, [word of the method's data table holding v]: the address is
+// written as a placeholder and registered, so that it points at the word
+// once the table is placed (one code path in both passes).
+static void fc_cmov_const(codegen_context* cg, int cond, u4 reg, s4 v)
+{
+    _gen_cmove_gr_mm(cg, cond, reg, 0, 0, 0, (s4)UNRESOLVED_TARGET, SIZE_DWORD);
+    u1* field = cg->pass == CG_PASS_WRITE ? cg->code - 4 : nullptr;
+    register_datatable(cg, nullptr, field, DT_CONST32, (u4)v, 0xFFFFFFFFu, 4);
+}
+
+static int fc_emitted(codegen_context* cg, u4 before, const u1* start)
+{
+    return cg->pass == CG_PASS_WRITE ? (int)(cg->code - start) : (int)(cg->code_size - before);
+}
+
 // Three-way compare, the second operand in st(0) and the first in `first`:
 // reg = -1, 0, +1 for first below, equal to, above second (constants
 // exchanged when the generator exchanged the operands), NaN -1 under rule 4
-// and +1 under rule 6.  Written as a jump sequence on every processor
-// (FCOMI's flags on CMOV processors, FNSTSW/SAHF elsewhere).
+// and +1 under rule 6.
+//
+// FCOMI (and SAHF) put C0 in CF and C3 in ZF; unordered sets both, so the
+// operand in st(0) decides on which side NaN falls: "st(0) below".  Rule 6
+// compares with the second in st(0) (second below first: first above), rule
+// 4 exchanges the two first.  On CMOV processors the result is selected
+// from the data table without a jump:
+//   xor reg,reg; fcomip st(i); [fstp st(0)]; cmovb reg,[below]; cmova reg,[above]
+// (the xor comes first: it writes the flags); elsewhere FNSTSW/SAHF and
+// jumps to the three moves.
 int fcmp3_fr_loaded(codegen_context* cg, int rule, u4 reg, int first, int exchanged, int pop_both)
 {
     if (rule != FCMP_NAN_LESS && rule != FCMP_NAN_GREATER)
@@ -151,12 +175,17 @@ int fcmp3_fr_loaded(codegen_context* cg, int rule, u4 reg, int first, int exchan
         y = G;
     }
     if (cmov) {
+        _gen_move_gr_i4(cg, reg, 0);
         _gen_cmpi_fr_fr(cg, si, 0, pop);
-    } else {
-        _gen_cmp_fr_fr(cg, si, 0, pop);
-        _gen_fnstsw(cg);
-        _gen_sahf(cg);
+        fc_cmov_const(cg, COND_B, reg, y);
+        fc_cmov_const(cg, COND_A, reg, x);
+        cg_open_window(cg);
+        cg_form(cg, "fcmp3_loaded_cmov");
+        return fc_emitted(cg, before, start);
     }
+    _gen_cmp_fr_fr(cg, si, 0, pop);
+    _gen_fnstsw(cg);
+    _gen_sahf(cg);
     // CF: st(0) below (or unordered); ZF: equal (or unordered).
     u1* l1 = fc_jshort(cg, COND_C);
     u1* l2 = fc_jshort(cg, COND_EQ);
@@ -172,7 +201,77 @@ int fcmp3_fr_loaded(codegen_context* cg, int rule, u4 reg, int first, int exchan
     cg_open_window(cg);
     if (eax >= 0)
         _free_int_reg(cg, eax, 0, 0, 0);
-    return cg->pass == CG_PASS_WRITE ? (int)(cg->code - start) : (int)(cg->code_size - before);
+    cg_form(cg, "fcmp3_loaded");
+    return fc_emitted(cg, before, start);
+}
+
+// Three-way compare of the first operand in st(0) (register `first`) with
+// the second read in place from register `second`; pop: the first is
+// popped by the compare.  reg = -1, 0, +1 (negated when exchanged); NaN
+// counts as st(0) below, so rule 4 needs nothing more and rule 6 moves the
+// answer for "above" on parity (CMOV) or tests C3 after C0 (jumps).
+int fcmp3_fr_cached(codegen_context* cg, int rule, u4 reg, int first, int second, int exchanged, int pop)
+{
+    if (rule != FCMP_NAN_LESS && rule != FCMP_NAN_GREATER)
+        return 0;
+    jit_assert(fr_stack_index(cg, first) == 0);
+    s4 below = exchanged ? 1 : -1, above = -below;
+    int si = fr_stack_index(cg, second);
+    int eax = -1;
+    int cmov = fp_has_cmov();
+    if (!cmov && reg != GR_EAX)
+        eax = _alloc_int_reg(cg, 0x01, 0);
+    cg_close_window(cg);
+    u4 before = cg->code_size;
+    u1* start = cg->code;
+    if (cmov) {
+        // xor reg,reg; fcomi[p] st(i); cmovb reg,[below]; cmova reg,[above]; (rule 6) cmovp reg,[above]
+        _gen_move_gr_i4(cg, reg, 0);
+        _gen_cmpi_fr_fr(cg, si, 0, pop ? 1 : 0);
+        fc_cmov_const(cg, COND_B, reg, below);
+        fc_cmov_const(cg, COND_A, reg, above);
+        if (rule == FCMP_NAN_GREATER)
+            fc_cmov_const(cg, COND_P, reg, above);
+        cg_open_window(cg);
+        cg_form(cg, "fcmp3_cached_cmov");
+        return fc_emitted(cg, before, start);
+    }
+    // fcom[p] st(i); fnstsw ax; test ah,C0; jne LESS; test ah,C3; jne EQUAL;
+    // mov reg,above; jmp END; LESS: [test ah,C3; jne NAN;] mov reg,below;
+    // jmp END; [NAN: mov reg,above; jmp END;] EQUAL: xor reg,reg; END.
+    // The status word stays in AH until reg is written (reg may be EAX).
+    _gen_cmp_fr_fr(cg, si, 0, pop ? 1 : 0);
+    _gen_fnstsw(cg);
+    _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x01, SIZE_BYTE);
+    u1* less = fc_jshort(cg, COND_NE);
+    _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x40, SIZE_BYTE);
+    u1* equal = fc_jshort(cg, COND_NE);
+    _gen_move_gr_i4(cg, reg, above);
+    u1* end1 = fc_jshort(cg, COND_ALWAYS);
+    fc_land(cg, less);
+    u1* nan = nullptr;
+    if (rule == FCMP_NAN_GREATER) {
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x40, SIZE_BYTE);
+        nan = fc_jshort(cg, COND_NE);
+    }
+    _gen_move_gr_i4(cg, reg, below);
+    u1* end2 = fc_jshort(cg, COND_ALWAYS);
+    u1* end3 = nullptr;
+    if (rule == FCMP_NAN_GREATER) {
+        fc_land(cg, nan);
+        _gen_move_gr_i4(cg, reg, above);
+        end3 = fc_jshort(cg, COND_ALWAYS);
+    }
+    fc_land(cg, equal);
+    _gen_move_gr_i4(cg, reg, 0);
+    fc_land(cg, end1);
+    fc_land(cg, end2);
+    fc_land(cg, end3);
+    cg_open_window(cg);
+    if (eax >= 0)
+        _free_int_reg(cg, eax, 0, 0, 0);
+    cg_form(cg, "fcmp3_cached");
+    return fc_emitted(cg, before, start);
 }
 
 // ---------------------------------------------------------------------------
