@@ -634,7 +634,7 @@ bool inplace_operator(int op) { return has_st0_form(op); }
 s4 operand_to_consume(codegen_context* cg, reg_operand* a, const reg_operand* d, quadruple** slot)
 {
     int popped;
-    s4 t = get_top_fp86_oprnd(cg, a, &popped, slot);
+    get_top_fp86_oprnd(cg, a, &popped, slot);
     if (!popped && !same_operand(a, d))
         copy_own_entry_to_top(cg);
     return fp_top1(cg);
