@@ -253,12 +253,15 @@ TEST(X87Ops, SetModeSwitchesOnlyOnChange)
     gen_fp_set_mode(t.cg, 0);
     EXPECT_EQ(t.cg->code - p, 6);
     EXPECT_EQ(t.cg->flags & FPM_MASK, FPM_SINGLE);
-    // ...unless the method is marked as left in 24-bit precision.
+    // ...and so it does past the end of the body (a return from a
+    // handler): the caller expects 53-bit precision there as anywhere.
     p = t.cg->code;
     gen_fp_set_mode(t.cg, FPM_LEFT_SINGLE);
     EXPECT_TRUE(t.cg->flags & FPM_LEFT_SINGLE);
-    gen_fp_set_mode(t.cg, 0);
     EXPECT_EQ(t.cg->code, p);
+    gen_fp_set_mode(t.cg, 0);
+    EXPECT_EQ(t.cg->code - p, 6);
+    EXPECT_EQ(t.cg->flags & FPM_MASK, FPM_SINGLE);
 }
 
 TEST(X87Ops, NegateAndAbs)
