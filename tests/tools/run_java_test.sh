@@ -166,19 +166,18 @@ case $mode in
     on-*|off-*|lopt) compiled_mode=1 baseline_mode=jit0 ;;
     xfer) compiled_mode=1 baseline_mode=jitdef ;;
 esac
-# The compiled modes but the pass modes run the code generator's checking
-# mode: a method whose code breaks one of the generator's contracts is given
-# up with a "contract: ..." reason in the history, and the test fails on it
-# below.  The pass modes run without it while its report there is run down
-# (MixedFpConvert with NDUPLPCNTR: a frame slot read before it is stored, in
-# main's loop); ORVA_TEST_CHECKCODE=1 turns it on there too.
+# Every compiled mode, the pass modes with the others, runs the code
+# generator's checking mode: a method whose code breaks one of the
+# generator's contracts is given up with a "contract: ..." reason in the
+# history, and the test fails on it below.  ORVA_TEST_CHECKCODE=0 runs
+# without it (to see whether a failure comes from the check alone).
 if [ $compiled_mode -eq 1 ]; then
     ORVA_COMPILING=$work/history
     export ORVA_COMPILING
-    case $mode in
-        on-*|off-*) [ "${ORVA_TEST_CHECKCODE:-0}" = 1 ] && { ORVA_CHECKCODE=1; export ORVA_CHECKCODE; } ;;
-        *) ORVA_CHECKCODE=1; export ORVA_CHECKCODE ;;
-    esac
+    if [ "${ORVA_TEST_CHECKCODE:-1}" != 0 ]; then
+        ORVA_CHECKCODE=1
+        export ORVA_CHECKCODE
+    fi
 fi
 
 # shellcheck disable=SC2086  # options and arguments are word lists

@@ -139,6 +139,27 @@ TEST(X87Check, CleanEntryIsItsLocalsCopy)
              _gen_xchg_fr_fr(cg, 0, 1);
              _gen_pop_fr(cg);
          }, "st(0) holds a computed value, model says local 3"},
+        // The flush of a dirty local before a branch into a handler's range
+        // stores a copy with a pop (fld st(0); fstp [local]): the entry kept
+        // is the value stored, so the model rightly holds it clean.  (The
+        // check once gave up such methods.)
+        {"stored from a copy of it", [](codegen_context* cg) {
+             _gen_move_fr_imm(cg, 1);
+             _gen_move_fr_fr(cg, 0, 0, 0);
+             gen_move_local_freg(cg, 3, 0, 0);
+         }, nullptr},
+        {"a copy changed, then stored", [](codegen_context* cg) {
+             _gen_move_fr_imm(cg, 1);
+             _gen_move_fr_fr(cg, 0, 0, 0);
+             _gen_neg_fr(cg);
+             gen_move_local_freg(cg, 3, 0, 0);
+         }, "st(0) holds a computed value, model says local 3"},
+        {"the original changed after its copy was stored", [](codegen_context* cg) {
+             _gen_move_fr_imm(cg, 1);
+             _gen_move_fr_fr(cg, 0, 0, 0);
+             gen_move_local_freg(cg, 3, 0, 0);
+             _gen_neg_fr(cg);
+         }, "st(0) holds a computed value, model says local 3"},
     };
     for (const step_case& k : cases) {
         checked_fixture c;
@@ -288,6 +309,28 @@ TEST(X87Check, DeadLocalReloadedAfterACall)
         else
             EXPECT_NE(r.find(k.reason), std::string::npos) << k.what << ": " << r;
     }
+}
+
+// A restore of a saved register state puts back the facts recorded with
+// it, however many states were saved after it.  (The record once kept the
+// last 256 only: in a large method the linkage of an early branch started
+// from the facts of the state before and counted its entries twice.)
+TEST(X87Check, RestoreFindsAnEarlySave)
+{
+    checked_fixture c;
+    codegen_context* cg = &c.f.cg;
+    static char states[1000];
+    std::string r = broken_by([&] {
+        x87chk_saved(cg, &states[0]);     // an empty stack
+        _gen_move_fr_imm(cg, 1);
+        model_push_local(cg, 3, true);
+        for (int i = 1; i < 1000; i++)
+            x87chk_saved(cg, &states[i]);
+        x87chk_restored(cg, &states[0]);
+        fp_top(cg)--;                      // the model's state restored alike
+        x87chk_boundary(cg, "edge");
+    });
+    EXPECT_EQ(r, "");
 }
 
 // Off, the hooks do nothing: the model and the instructions may disagree.

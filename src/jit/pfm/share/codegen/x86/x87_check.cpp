@@ -19,8 +19,9 @@
 //           slots the entry equals (loaded from one, stored into others);
 //           an entry the model holds as a clean copy of a local must be
 //           such an entry: fld/fst/fstp of the slot, fld st(i) and fxch keep
-//           the record, any arithmetic on the entry clears it, and a block's
-//           starting entries are unknown (not checked).  Checked at the
+//           the record, a store of one copy of a value (fld st(i)) records
+//           the slot on every copy left, any arithmetic on the entry clears
+//           it, and a block's starting entries are unknown (not checked).  Checked at the
 //           boundaries inside blocks, not at edges (see x87chk_boundary).
 //   slots   per local (the first CHK_LOCALS), whether its frame slot is
 //           stale: a new value bound to an x87 entry and not stored yet.  A
@@ -33,6 +34,9 @@
 //           only by edges not yet generated (a handler, the transfer entry)
 //           starts empty, and a back edge adds nothing to the block it
 //           returns to.
+//
+// The three facts are saved with each register state the model saves and
+// put back when it restores one (x87chk_saved, x87chk_restored).
 //
 // A broken fact gives the method up through cg_contract_broken.
 #include <stdio.h>
@@ -50,18 +54,20 @@ namespace {
 
 constexpr int CHK_LOCALS = 1024;              // locals whose slots are followed
 constexpr int CHK_SET_BYTES = CHK_LOCALS / 8;
-constexpr int CHK_SNAPSHOTS = 256;            // saved register states followed
+constexpr u4 CHK_SNAPSHOTS_MIN = 256;        // saved register states, first allocation
 constexpr int CHK_COPIES = 4;     // locals one entry is recorded to equal
 
 // What the instructions say one stack entry equals.
+// Entries with one `id` are copies of one value (fld st(i)): a store of
+// one copy into a local's slot makes each copy equal to the slot.
 struct chk_value {
     u1 unknown;                 // an entry of a block's starting state: not checked
     u1 count;                   // locals in `local`
     u2 pad0;
+    u4 id;                      // the value's identity, 0 for an unknown entry
     s4 local[CHK_COPIES];       // the locals whose frame slots hold the entry's value
 };
-constexpr chk_value CHK_UNKNOWN = {1, 0, 0, {0, 0, 0, 0}};
-constexpr chk_value CHK_COMPUTED = {0, 0, 0, {0, 0, 0, 0}};
+constexpr chk_value CHK_UNKNOWN = {1, 0, 0, 0, {0, 0, 0, 0}};
 
 bool value_has(const chk_value& v, s4 local)
 {
@@ -107,13 +113,22 @@ struct chk_state {
     u1* entered;                   // per block: 1 an edge was generated into it, 2 the block was entered
     u4 blocks;                     // entries of `entry` and `entered`
     u4 capacity;                   // allocated blocks
-    chk_snapshot snapshots[CHK_SNAPSHOTS];
+    chk_snapshot* snapshots;       // every register state saved in the method
     u4 snapshot_count;
-    u4 snapshot_next;
+    u4 snapshot_capacity;
     s4 place_reload;               // the local whose next fld holds a place only, or -1
+    u4 last_id;                    // the last value identity given
+    chk_value popped;              // the entry the last pop removed
 };
 
 chk_state st;
+
+// A newly computed value: equal to no slot, a copy of nothing.
+chk_value computed(void)
+{
+    chk_value v = {0, 0, 0, ++st.last_id, {0, 0, 0, 0}};
+    return v;
+}
 
 bool on(const codegen_context* cg) { return cg != nullptr && cg == x87chk_owner; }
 
@@ -146,6 +161,7 @@ void push_value(const chk_value& local)
 
 void pop_value(void)
 {
+    st.popped = st.values[0];
     for (s4 i = 0; i < 7; i++)
         st.values[i] = st.values[i + 1];
     st.values[7] = CHK_UNKNOWN;
@@ -186,8 +202,8 @@ void x87chk_begin(codegen_context* cg)
     st.depth = 0;
     forget_values(0);
     st.snapshot_count = 0;
-    st.snapshot_next = 0;
     st.place_reload = -1;
+    st.popped = CHK_UNKNOWN;
     x87chk_owner = cg;
 }
 
@@ -203,7 +219,7 @@ void x87chk_effect(codegen_context* cg, int delta)
         return;
     st.depth += delta;
     for (int i = 0; i < delta; i++)
-        push_value(CHK_COMPUTED);
+        push_value(computed());
     for (int i = 0; i > delta; i--)
         pop_value();
     if (st.depth < 0)
@@ -232,7 +248,7 @@ void x87chk_exchange(codegen_context* cg, int i, int j)
 void x87chk_changed(codegen_context* cg, int i)
 {
     if (on(cg) && i >= 0 && i < 8)
-        st.values[i] = CHK_COMPUTED;
+        st.values[i] = computed();
 }
 
 void x87chk_copy(codegen_context* cg, int dst, int src)
@@ -279,7 +295,7 @@ void x87chk_local_loaded(codegen_context* cg, s4 local, int is_double)
     if (st.place_reload != local)
         x87chk_local_read(cg, local, is_double);
     st.place_reload = -1;
-    st.values[0] = CHK_COMPUTED;
+    st.values[0] = computed();
     value_add(&st.values[0], local);
 }
 
@@ -299,8 +315,13 @@ void x87chk_local_stored(codegen_context* cg, s4 local, int is_double, int pop)
     if (!on(cg))
         return;
     x87chk_local_written(cg, local, is_double);
-    for (int i = 0; i < 8; i++)
+    // The store's source: st(0), or with a pop the entry just popped.
+    u4 id = pop ? st.popped.id : st.values[0].id;
+    for (int i = 0; i < 8; i++) {
         value_drop(&st.values[i], local);
+        if (id != 0 && st.values[i].id == id)
+            value_add(&st.values[i], local);
+    }
     if (!pop)
         value_add(&st.values[0], local);
 }
@@ -314,12 +335,20 @@ void x87chk_saved(codegen_context* cg, const void* ri)
         if (st.snapshots[i].ri == ri)
             s = &st.snapshots[i];
     if (s == nullptr) {
-        if (st.snapshot_count < CHK_SNAPSHOTS) {
-            s = &st.snapshots[st.snapshot_count++];
-        } else {
-            s = &st.snapshots[st.snapshot_next];
-            st.snapshot_next = (st.snapshot_next + 1) % CHK_SNAPSHOTS;
+        // Every saved state is kept: a restore that found no record would
+        // leave the checks on the state before it.  Without room the method
+        // goes unchecked.
+        if (st.snapshot_count == st.snapshot_capacity) {
+            u4 n = st.snapshot_capacity == 0 ? CHK_SNAPSHOTS_MIN : st.snapshot_capacity * 2;
+            void* p = realloc(st.snapshots, sizeof(chk_snapshot) * n);
+            if (p == nullptr) {
+                x87chk_owner = nullptr;
+                return;
+            }
+            st.snapshots = static_cast<chk_snapshot*>(p);
+            st.snapshot_capacity = n;
         }
+        s = &st.snapshots[st.snapshot_count++];
     }
     s->ri = ri;
     s->depth = st.depth;
@@ -331,7 +360,7 @@ void x87chk_restored(codegen_context* cg, const void* ri)
 {
     if (!on(cg))
         return;
-    for (u4 i = 0; i < st.snapshot_count; i++) {
+    for (u4 i = st.snapshot_count; i-- > 0;) {
         const chk_snapshot& s = st.snapshots[i];
         if (s.ri == ri) {
             st.stale = s.stale;
