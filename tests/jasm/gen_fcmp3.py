@@ -14,8 +14,12 @@ is a value.
 Used on X87ThreeWay.class (tests/jasm/fcmp3); the machine's OpenJDK, run on
 the rewritten class, gave its .expected.
 """
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools'))
+from classfile import pool_entries  # noqa: E402
 
 OPCODES = {('fcmpl', '(FF)I'): 0x95, ('fcmpg', '(FF)I'): 0x96, ('dcmpl', '(DD)I'): 0x97,
            ('dcmpg', '(DD)I'): 0x98}
@@ -35,26 +39,10 @@ for op in (0xB9, 0xBA, 0xC8, 0xC9):
 
 
 def parse_pool(data):
-    count = struct.unpack_from('>H', data, 8)[0]
-    pos, i, entries = 10, 1, {}
-    while i < count:
-        tag = data[pos]
-        entries[i] = (tag, pos)
-        if tag == 1:
-            pos += 3 + struct.unpack_from('>H', data, pos + 1)[0]
-        elif tag in (3, 4, 9, 10, 11, 12, 17, 18):
-            pos += 5
-        elif tag in (5, 6):
-            pos += 9
-            i += 1
-        elif tag in (7, 8, 16, 19, 20):
-            pos += 3
-        elif tag == 15:
-            pos += 4
-        else:
-            raise ValueError('constant-pool tag %d' % tag)
-        i += 1
-    return entries, pos
+    """The constant pool by index: (tag, offset of the entry); and the
+    offset after the pool."""
+    entries, end = pool_entries(data)
+    return {i: (tag, pos) for i, tag, pos in entries}, end
 
 
 def utf8(data, entries, i):

@@ -19,35 +19,21 @@ Used on NarrowArgs.class, NarrowFields.class and NarrowReturns.class
 (tests/jasm/narrow); the machine's OpenJDK loads the rewritten classes and
 gives their .expected.
 """
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools'))
+from classfile import pool_entries  # noqa: E402
 
 NARROW = set('ZBCSI')
 
 
 def parse_pool(data):
-    """The constant pool: a list of (index, tag, offset of the entry), and
-    the offset after the pool."""
-    count = struct.unpack_from('>H', data, 8)[0]
-    pos, i, entries = 10, 1, []
-    while i < count:
-        tag = data[pos]
-        entries.append((i, tag, pos))
-        if tag == 1:
-            pos += 3 + struct.unpack_from('>H', data, pos + 1)[0]
-        elif tag in (3, 4, 9, 10, 11, 12, 17, 18):
-            pos += 5
-        elif tag in (5, 6):
-            pos += 9
-            i += 1
-        elif tag in (7, 8, 16, 19, 20):
-            pos += 3
-        elif tag == 15:
-            pos += 4
-        else:
-            raise ValueError('constant-pool tag %d' % tag)
-        i += 1
-    return count, entries, pos
+    """The pool's entry count, its entries as (index, tag, offset of the
+    entry), and the offset after the pool."""
+    entries, end = pool_entries(data)
+    return struct.unpack_from('>H', data, 8)[0], entries, end
 
 
 def retyped(name, desc):
