@@ -12,6 +12,9 @@
 #           bound, and a general copy)
 #   speccmp:M "Specialized [CLASS][M] ... behind a method compare" (the
 #           same, the receiver's method tested: M had an override)
+#   speccls:M "Specialized [CLASS][M] ... behind a class compare" (a body
+#           for receivers of exactly CLASS, with its calls on this inlined
+#           without guards, and a general copy)
 # Usage: check_recursion_history.sh JVM CLASSDIR EXPECTED CLASS ARG KIND:METHOD...
 # (ARG is passed to the program; "-" passes none.)  ORVA_HISTORY_THRESHOLD
 # in the environment runs the program at that mixed-mode threshold instead
@@ -33,14 +36,16 @@ for spec in "$@"; do
     unfold=$(grep -c "^Unfolded \[$class\]\[$m\] " "$err")
     spec=$(grep -c "^Specialized \[$class\]\[$m\] .* class-hierarchy guard$" "$err")
     speccmp=$(grep -c "^Specialized \[$class\]\[$m\] .* method compare$" "$err")
+    speccls=$(grep -c "^Specialized \[$class\]\[$m\] .* class compare$" "$err")
     case $kind in
     tail) [ "$tail" -gt 0 ] || { echo "FAIL: $class.$m: no tail recursion"; fail=1; } ;;
     ext)  [ "$ext" -gt 0 ] || { echo "FAIL: $class.$m: no extended tail recursion"; fail=1; } ;;
     unfold) [ "$unfold" -gt 0 ] || { echo "FAIL: $class.$m: not unfolded"; fail=1; } ;;
     none) [ "$tail" -eq 0 ] && [ "$ext" -eq 0 ] && [ "$unfold" -eq 0 ] && [ "$spec" -eq 0 ] && [ "$speccmp" -eq 0 ] \
-              || { echo "FAIL: $class.$m: transformed"; fail=1; } ;;
+              && [ "$speccls" -eq 0 ] || { echo "FAIL: $class.$m: transformed"; fail=1; } ;;
     spec) [ "$spec" -gt 0 ] || { echo "FAIL: $class.$m: not specialised behind a class-hierarchy guard"; fail=1; } ;;
     speccmp) [ "$speccmp" -gt 0 ] || { echo "FAIL: $class.$m: not specialised behind a method compare"; fail=1; } ;;
+    speccls) [ "$speccls" -gt 0 ] || { echo "FAIL: $class.$m: not specialised behind a class compare"; fail=1; } ;;
     *) echo "FAIL: unknown kind in '$spec'"; fail=1 ;;
     esac
 done

@@ -3,7 +3,9 @@
 # the default compile options and with NMETHODVERSIONING.  Passes when both
 # outputs are the expected one; every caller named before `--` had a call on
 # its own `this` inlined behind a class-hierarchy guard in the default run
-# ("Versioned ... on this of [CLASS][caller]", with its "Guarded" line) and
+# ("Versioned ... on this of [CLASS][caller]", with its "Guarded" line), or
+# without a guard in a body specialised for receivers of exactly CLASS
+# ("Unguarded ... on this of the specialised [CLASS][caller]"), and
 # the guarded inlining without the versioning line under NMETHODVERSIONING;
 # and no caller named after `--` had one in either run.
 # Usage: check_versioning_history.sh JVM CLASSDIR EXPECTED MAIN CLASS CALLER... [-- CALLER...]
@@ -14,7 +16,7 @@ err_off=$(mktemp)
 trap 'rm -f "$out" "$err" "$err_off"' EXIT
 history_run "$err" "" "$main"
 history_run "$err_off" ORVA_COMPILEOPT=NMETHODVERSIONING "$main"
-versioned() { grep -q "^Versioned .* on this of \[$class\]\[$1\] " "$2"; }
+versioned() { grep -Eq "^(Versioned .* on this of|Unguarded .* on this of the specialised) \[$class\]\[$1\] " "$2"; }
 guarded() { grep -q "^Guarded .* in \[$class\]\[$1\] " "$2"; }
 want=1
 for m in "$@"; do
@@ -27,5 +29,5 @@ for m in "$@"; do
     fi
     versioned "$m" "$err_off" && { echo "FAIL: a call versioned in $class.$m under NMETHODVERSIONING"; fail=1; }
 done
-[ $fail -eq 0 ] || { echo "--- history:"; grep -E "^(Guarded|Versioned|Inlined)" "$err" | head -40; }
+[ $fail -eq 0 ] || { echo "--- history:"; grep -E "^(Guarded|Versioned|Unguarded|Inlined)" "$err" | head -40; }
 exit $fail

@@ -436,6 +436,28 @@ quadruple** reevaluate_and_call(method_compile_context* m, quadruple* const* fro
     return quads;
 }
 
+// A call on the method's own, never reassigned `this` in the specialised
+// body, which runs only for receivers of exactly the method's class: the
+// call can only reach that class's method at the call's slot, so when that
+// is the target its body goes in without a guard.
+bool bound_on_own_this(const inlining_context* ic, const misinfo* caller, const mi_call_site* site,
+                       const methodblock* target)
+{
+    const misinfo* root = &ic->root;
+    u4 decision = (site->flags & MCS_DECISION_MASK) >> MCS_DECISION_SHIFT;
+    if (caller != root || (root->flags & (MIS_SPECIALIZED | MIS_GUARDED_NONREC)) != (MIS_SPECIALIZED | MIS_GUARDED_NONREC)
+        || (decision != 3 && decision != 4) || (root->flags & MIS_STORES_RECEIVER))
+        return false;
+    if ((site->flags & MCS_DISPATCH_MASK) != DISPATCH_VIRTUAL || (site->flags & MCS_GUESS))
+        return false;
+    const call_site_param_record* p = site->params;
+    if (p->param_count == 0 || p->receiver_local != 0 || !(p->types[0] & PT_IN_LOCAL))
+        return false;
+    const classblock* cb = root->mb->clazz;
+    return cb->methodtable != nullptr && target->slot < cb->methodtable_size
+           && cb->methodtable->methods[target->slot] == target;
+}
+
 } // namespace
 
 int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic)
@@ -462,7 +484,8 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     // with a fall-back F2 of its own: a fall-back block is entered from one
     // guard only, so that the code generator can start it from the register
     // state at that guard).
-    bool guarded = dispatched(site);
+    bool on_this = dispatched(site) && bound_on_own_this(ic, caller, site, cmb);
+    bool guarded = dispatched(site) && !on_this;
     // Without class-hierarchy analysis the single target is tested as a
     // guess is: by the method-block compare.
     bool compared = guarded && (compile_option2_flag & OPT2_NCHA);
@@ -598,6 +621,12 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
             moves[B->quad_count++] = enter;
         jit_hist_printf("Inlined [%s][%s] %s in [%s][%s] %s\n", cmb->clazz->name, cmb->name, cmb->signature,
                         caller->mb->clazz->name, caller->mb->name, caller->mb->signature);
+        if (on_this) {
+            ic->root.flags |= MIS_THIS_BOUND;
+            jit_hist_printf("Unguarded [%s][%s] %s on this of the specialised [%s][%s] %s\n", cmb->clazz->name,
+                            cmb->name, cmb->signature, caller->mb->clazz->name, caller->mb->name,
+                            caller->mb->signature);
+        }
     } else {
         u4 D = first_guard, F = first_guard + 1, T = first_guard + 2, F2 = first_guard + 3;
         quadruple* call = B->catbl[pos];
@@ -921,12 +950,15 @@ int mi2_driver(method_compile_context* m)
     table_expansion(m, ic->expansion[0], 0, 0, ic->expansion[3], 0, 0, &moved);
     if (ic->inlined_frames > 0)
         generate_runtime_sf_supplementation_info(ic);
-    // Specialisation by `this` for a method whose recursive calls are
-    // dispatched on its own `this`: the copy is taken before the expansions.
+    // Specialisation by `this` for a method whose recursive calls, or whose
+    // calls in a loop, are dispatched on its own `this`: the copy is taken
+    // before the expansions.  Without recursion the method must be one that
+    // no loaded class overrides.
     method_compile_context fresh;
     if (ic->root.flags & MIS_SPECIALIZE) {
-        const methodblock* mb = ic->root.mb;
-        if (!recursive || mb->exception_table_length != 0 || ic->root.jsr_count > 0) {
+        methodblock* mb = ic->root.mb;
+        if (mb->exception_table_length != 0 || ic->root.jsr_count > 0
+            || (!recursive && IsDirectBind(nullptr, mb) != mb)) {
             ic->root.flags &= ~MIS_SPECIALIZE;
         } else {
             ic->m2 = &fresh;

@@ -1,10 +1,14 @@
-// Specialisation by `this`: a method whose recursive calls are dispatched on
-// its own, never-reassigned `this` keeps two bodies.  The specialised body
-// runs for receivers whose method at the method's table slot is the method
-// itself; there a call of the method on `this` can only reach the method, so
-// the recursion transformations (mi_recur.cpp) bind it.  The general body,
-// a copy of the method as the front end made it, runs for every other
-// receiver (a subclass that overrides the method) and is rare.
+// Specialisation by `this`: a method whose recursive calls, or whose calls
+// in a loop, are dispatched on its own, never-reassigned `this` keeps two
+// bodies.  The specialised body runs for receivers whose method at the
+// method's table slot is the method itself; there a call of the method on
+// `this` can only reach the method, so the recursion transformations
+// (mi_recur.cpp) bind it.  When the expansion put the body of another call
+// on `this` in without its guard (the callee is the class's own method at
+// the call's slot), the specialised body runs only for receivers of exactly
+// the method's class.  The general body, a copy of the method as the front
+// end made it, runs for every other receiver (a subclass that overrides the
+// method or one of its callees) and is rare.
 //
 // `mi2_driver` calls the preparation before the inline expansions: it takes
 // a deep copy of the blocks and their quadruples (work memory) into the
@@ -16,7 +20,9 @@
 //            (patched when a loaded class overrides      (block 1 ...)
 //            it), or: aload 0, compare of this's
 //            method-table entry at the slot with the  -> general copy (rare)
-//            method
+//            method, or (calls on `this` unguarded):
+//            aload 0, compare of this's method table
+//            with the class's
 //
 // The guard is used when no loaded class overrides the method; a receiver
 // of a class loaded before the patch inherits the method, so the bodies it
@@ -39,6 +45,7 @@ namespace {
 
 constexpr u2 GUARD_FAST_FIRST = 1;              // guard form: successor 0 is the fast path
 constexpr u4 GUARD_METHODBLOCK = 1;             // OPC_IFNULL kind: method-table entry compare
+constexpr u4 GUARD_METHODTABLE = 2;             // OPC_IFNULL kind: method-table (class) compare
 constexpr u4 T_QUADS = 2;
 
 void* zalloc(method_compile_context* m, u4 bytes)
@@ -73,8 +80,10 @@ quadruple* new_quad(method_compile_context* m, u1 opcode)
 }
 
 // T's test: falls through to the specialised body while `this`'s method is
-// the method, branches to `general` otherwise.  Returns the count.
-u4 fill_test(method_compile_context* m, quadruple** q, u4 general, bool cha)
+// the method (or, when the body holds calls on `this` bound to the class's
+// own methods, while `this`'s class is the method's class), branches to
+// `general` otherwise.  Returns the count.
+u4 fill_test(method_compile_context* m, quadruple** q, u4 general, bool cha, bool by_class)
 {
     methodblock* mb = m->mb;
     if (cha) {
@@ -90,11 +99,18 @@ u4 fill_test(method_compile_context* m, quadruple** q, u4 general, bool cha)
     quadruple* receiver = new_quad(m, OPC_ALOAD);
     receiver->op = 0;
     quadruple* g = new_quad(m, OPC_IFNULL);
-    quad_set_kind_nibble(g, GUARD_METHODBLOCK);
     g->op = QCC_NE;
     g->target = general;
-    g->second = reinterpret_cast<u4>(mb);
-    g->src2.value = static_cast<u2>(mb->slot);
+    if (by_class) {
+        // A class's method table is its own: comparing `this`'s with the
+        // class's tests the exact class.
+        quad_set_kind_nibble(g, GUARD_METHODTABLE);
+        g->second = reinterpret_cast<u4>(mb->clazz->methodtable);
+    } else {
+        quad_set_kind_nibble(g, GUARD_METHODBLOCK);
+        g->second = reinterpret_cast<u4>(mb);
+        g->src2.value = static_cast<u2>(mb->slot);
+    }
     q[0] = receiver;
     q[1] = g;
     return 2;
@@ -149,12 +165,16 @@ void execute_method_specialization_by_this(inlining_context* ic)
 {
     method_compile_context* m = ic->m;
     method_compile_context* c = ic->m2;
-    ic->root.flags &= ~MIS_GUARDED_NONREC;      // never a compare of the receiver's class
+    // The receiver's class is compared only when a call on `this` went in
+    // unguarded.
+    if (!(ic->root.flags & MIS_THIS_BOUND))
+        ic->root.flags &= ~MIS_GUARDED_NONREC;
+    bool by_class = (ic->root.flags & MIS_GUARDED_NONREC) != 0;
     // Nothing in the body relies on the receiver's method: one body serves.
-    if (c == nullptr || !bound_a_dispatched_call(ic))
+    if (c == nullptr || (!by_class && !bound_a_dispatched_call(ic)))
         return;
     methodblock* mb = m->mb;
-    bool cha = !(compile_option2_flag & OPT2_NCHA) && IsDirectBind(nullptr, mb) == mb;
+    bool cha = !by_class && !(compile_option2_flag & OPT2_NCHA) && IsDirectBind(nullptr, mb) == mb;
 
     // T takes the exit block's number; the copy's block i becomes T + i, so
     // its exit block (number old_exit) lands on T + old_exit, the new exit.
@@ -178,7 +198,7 @@ void execute_method_specialization_by_this(inlining_context* ic)
     // Expected to fall through; the rare-path search does not follow a
     // compare's branch into the general copy (it does not follow a guard's).
     T->flags2 = BB2_FORWARD_BRANCH | (cha ? 0 : BB2_GUARD_SECOND_RARE);
-    T->quad_count = fill_test(m, T->catbl, general, cha);
+    T->quad_count = fill_test(m, T->catbl, general, cha, by_class);
     T->succ[0] = first;
     T->succ[1] = general;
     m->bb_table[t_id] = T;
@@ -213,5 +233,5 @@ void execute_method_specialization_by_this(inlining_context* ic)
         m->max_stack = c->max_stack;
     m->state_flags |= MCC_RARE_PATH_ORDER;
     jit_hist_printf("Specialized [%s][%s] %s by this behind a %s\n", mb->clazz->name, mb->name, mb->signature,
-                    cha ? "class-hierarchy guard" : "method compare");
+                    cha ? "class-hierarchy guard" : by_class ? "class compare" : "method compare");
 }
