@@ -453,8 +453,10 @@ bool bound_on_own_this(const inlining_context* ic, const misinfo* caller, const 
     const call_site_param_record* p = site->params;
     if (p->param_count == 0 || p->receiver_local != 0 || !(p->types[0] & PT_IN_LOCAL))
         return false;
+    // No receiver is exactly of an abstract class: its specialised body
+    // would never run.
     const classblock* cb = root->mb->clazz;
-    return cb->methodtable != nullptr && target->slot < cb->methodtable_size
+    return !(cb->access & ACC_ABSTRACT) && cb->methodtable != nullptr && target->slot < cb->methodtable_size
            && cb->methodtable->methods[target->slot] == target;
 }
 
