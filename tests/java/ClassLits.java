@@ -6,6 +6,7 @@
 // (its virtual methods, type tests, a failing cast, a monitor, a choice
 // between two literals), a literal that needs ldc_w, and Arrays.copyOf of
 // Object arrays, whose library code compares classes.
+import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.FileInputStream;
 import java.io.IOException;
@@ -130,22 +131,17 @@ public class ClassLits {
         }
     }
 
-    static byte[] bytesOf(String name) {
-        File f = new File(dir, name + ".class");
+    // The class file of a nested class, from the class path's first entry.
+    static byte[] bytesOf(String name) throws ClassNotFoundException {
         try {
-            FileInputStream in = new FileInputStream(f);
-            byte[] b = new byte[(int) f.length()];
-            int n = 0;
-            while (n < b.length) {
-                int r = in.read(b, n, b.length - n);
-                if (r < 0)
-                    break;
-                n += r;
-            }
+            FileInputStream in = new FileInputStream(new File(dir, name + ".class"));
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            for (int b = in.read(); b >= 0; b = in.read())
+                out.write(b);
             in.close();
-            return b;
+            return out.toByteArray();
         } catch (IOException e) {
-            return null;
+            throw new ClassNotFoundException(name);
         }
     }
 

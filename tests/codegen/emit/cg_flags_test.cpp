@@ -6,9 +6,9 @@
 // xor's flags), while the held-flags forms pass.
 #include <gtest/gtest.h>
 
-#include <setjmp.h>
 #include <string>
 
+#include "cg_give_up.h"
 #include "cg_test_util.h"
 #include "driver/options.h"
 
@@ -72,22 +72,6 @@ void setup(bool checking)
     compile_check_code = checking;
     cg_flags_reset(&f.cg);
     compile_check_code = 0;
-}
-
-// Runs `body`; answers the reason the code generation was given up with, or
-// "" when it ran through.
-template <typename Body>
-std::string give_up_reason(Body body)
-{
-    sigjmp_buf target;
-    sigjmp_buf* previous = cg_set_give_up_target(&target);
-    std::string reason;
-    if (sigsetjmp(target, 0) == 0)
-        body();
-    else
-        reason = cg_missing_service;
-    cg_set_give_up_target(previous);
-    return reason;
 }
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }

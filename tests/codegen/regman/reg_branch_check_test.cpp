@@ -8,29 +8,13 @@
 // below); without, the checking mode gives the method up.
 #include <gtest/gtest.h>
 
-#include <setjmp.h>
 #include <string>
 
 #include "driver/options.h"
+#include "cg_give_up.h"
 #include "reg_test_util.h"
 
 namespace {
-
-const u4 BUSY_VALID = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
-
-template <typename Body>
-std::string give_up_reason(Body body)
-{
-    sigjmp_buf target;
-    sigjmp_buf* previous = cg_set_give_up_target(&target);
-    std::string reason;
-    if (sigsetjmp(target, 0) == 0)
-        body();
-    else
-        reason = cg_missing_service;
-    cg_set_give_up_target(previous);
-    return reason;
-}
 
 void put(register_info* ri, int r, u1 kind, s4 index, u4 status)
 {
@@ -54,8 +38,8 @@ register_info* empty_state(codegen_context* cg)
 void compare_reconcile_consume(rm_fixture* f, bool hold)
 {
     register_info* target = empty_state(&f->cg);
-    put(target, RM_ECX, RK_CONST, 0, BUSY_VALID);
-    put(target, RM_EDX, RK_CONST, -1, BUSY_VALID);
+    put(target, RM_ECX, RK_CONST, 0, RM_BUSY_VALID);
+    put(target, RM_EDX, RK_CONST, -1, RM_BUSY_VALID);
     compile_check_code = 1;
     cg_flags_reset(&f->cg);
     compile_check_code = 0;
@@ -124,10 +108,10 @@ TEST(BranchState, CheckComparesTheStateWithTheTargets)
         rm_setup(&f, 4, 8);
         register_info* c = CUR(&f.cg);
         if (r.cur_reg >= 0)
-            put(c, r.cur_reg, RK_LOCAL, 2, BUSY_VALID | (r.cur_dirty ? SW(RS_DIRTY) : 0));
+            put(c, r.cur_reg, RK_LOCAL, 2, RM_BUSY_VALID | (r.cur_dirty ? SW(RS_DIRTY) : 0));
         register_info* target = empty_state(&f.cg);
         if (r.want_kind != RK_NONE)
-            put(target, RM_ECX, r.want_kind, r.want_index, BUSY_VALID | (r.want_dirty ? SW(RS_DIRTY) : 0));
+            put(target, RM_ECX, r.want_kind, r.want_index, RM_BUSY_VALID | (r.want_dirty ? SW(RS_DIRTY) : 0));
         std::string reason = give_up_reason([&] { rm_check_int_state_at_branch(&f.cg, target, 1, 2); });
         if (r.broken)
             EXPECT_EQ(reason.rfind("contract: register state: ", 0), 0u) << r.what << ": " << reason;
@@ -145,10 +129,10 @@ TEST(BranchState, ReconciledStatePassesTheCheck)
         rm_setup(&f, 4, 8);
         register_info* c = CUR(&f.cg);
         if (r.cur_reg >= 0)
-            put(c, r.cur_reg, RK_LOCAL, 2, BUSY_VALID | (r.cur_dirty ? SW(RS_DIRTY) : 0));
+            put(c, r.cur_reg, RK_LOCAL, 2, RM_BUSY_VALID | (r.cur_dirty ? SW(RS_DIRTY) : 0));
         register_info* target = empty_state(&f.cg);
         if (r.want_kind != RK_NONE)
-            put(target, RM_ECX, r.want_kind, r.want_index, BUSY_VALID | (r.want_dirty ? SW(RS_DIRTY) : 0));
+            put(target, RM_ECX, r.want_kind, r.want_index, RM_BUSY_VALID | (r.want_dirty ? SW(RS_DIRTY) : 0));
         std::string reason = give_up_reason([&] {
             gen_change_int_registers(&f.cg, target, 0, 1, 2, 0);
             rm_check_int_state_at_branch(&f.cg, target, 1, 2);

@@ -7,12 +7,12 @@
 // newest value in its frame slot.
 #include <gtest/gtest.h>
 
-#include <setjmp.h>
 #include <string>
 #include <vector>
 
 #include "driver/options.h"
 
+#include "cg_give_up.h"
 #include "reg_test_util.h"
 
 namespace {
@@ -45,23 +45,6 @@ void place_local(register_entry* e, u4* masks, int r, int local, u4 status)
     sw_put(masks, r, status);
 }
 
-const u4 BUSY_VALID = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
-
-// The reason the checking mode gave the code up for, empty when it did not.
-template <typename Body>
-std::string give_up_reason(Body body)
-{
-    sigjmp_buf target;
-    sigjmp_buf* previous = cg_set_give_up_target(&target);
-    std::string reason;
-    if (sigsetjmp(target, 0) == 0)
-        body();
-    else
-        reason = cg_missing_service;
-    cg_set_give_up_target(previous);
-    return reason;
-}
-
 // Runs one current/target pair; returns false (with a message) on a mismatch.
 bool check_int_change(const int_placement& cur, const int_placement& tgt, int processor, bool others_busy)
 {
@@ -71,7 +54,7 @@ bool check_int_change(const int_placement& cur, const int_placement& tgt, int pr
     register_info* c = CUR(&f.cg);
     for (int k = 0; k < NL; k++)
         if (cur.reg[k] >= 0) {
-            u4 st = BUSY_VALID | (k != 1 ? SW(RS_DIRTY) : 0);
+            u4 st = RM_BUSY_VALID | (k != 1 ? SW(RS_DIRTY) : 0);
             place_local(c->ient, c->imask, cur.reg[k], k, st);
             place_local(c->init_ient, c->init_imask, cur.reg[k], k, st);
         }
@@ -83,12 +66,12 @@ bool check_int_change(const int_placement& cur, const int_placement& tgt, int pr
     ri->fp_map_count = -1;
     if (others_busy)
         for (int r = RM_EBP; r <= RM_EDI; r++) {
-            place_local(c->ient, c->imask, r, r + 1, BUSY_VALID);
-            place_local(ri->ient, ri->imask, r, r + 1, BUSY_VALID);
+            place_local(c->ient, c->imask, r, r + 1, RM_BUSY_VALID);
+            place_local(ri->ient, ri->imask, r, r + 1, RM_BUSY_VALID);
         }
     for (int k = 0; k < NL; k++)
         if (tgt.reg[k] >= 0)
-            place_local(ri->ient, ri->imask, tgt.reg[k], k, BUSY_VALID | (k == 2 ? SW(RS_DIRTY) : 0));
+            place_local(ri->ient, ri->imask, tgt.reg[k], k, RM_BUSY_VALID | (k == 2 ? SW(RS_DIRTY) : 0));
     gen_change_int_registers(&f.cg, ri, 0, 1, 2, 0);
 
     machine in = {}, out;
@@ -166,8 +149,8 @@ TEST(RegJoin, CycleShapes)
         register_info* ri = allocate_register_info(&f.cg);
         clear_register_info(&f.cg, ri);
         for (int k = 0; k < 3; k++) {
-            place_local(c->ient, c->imask, cur.reg[k], k, BUSY_VALID);
-            place_local(ri->ient, ri->imask, tgt.reg[k], k, BUSY_VALID);
+            place_local(c->ient, c->imask, cur.reg[k], k, RM_BUSY_VALID);
+            place_local(ri->ient, ri->imask, tgt.reg[k], k, RM_BUSY_VALID);
         }
         gen_change_int_registers(&f.cg, ri, 0, 1, 2, 0);
         EXPECT_EQ(emitted_hex(&f), "87 CA 92");   // xchg edx, ecx; xchg eax, edx
@@ -180,8 +163,8 @@ TEST(RegJoin, CycleShapes)
         register_info* ri = allocate_register_info(&f.cg);
         clear_register_info(&f.cg, ri);
         for (int k = 0; k < 3; k++) {
-            place_local(c->ient, c->imask, cur.reg[k], k, BUSY_VALID);
-            place_local(ri->ient, ri->imask, tgt.reg[k], k, BUSY_VALID);
+            place_local(c->ient, c->imask, cur.reg[k], k, RM_BUSY_VALID);
+            place_local(ri->ient, ri->imask, tgt.reg[k], k, RM_BUSY_VALID);
         }
         gen_change_int_registers(&f.cg, ri, 0, 1, 2, 0);
         EXPECT_EQ(emitted_hex(&f), "8B D9 8B CA 8B D0 8B C3");   // ebx <- ecx, ecx <- edx, edx <- eax, eax <- ebx
@@ -216,13 +199,13 @@ TEST(RegJoin, CopiesOfOneLocal)
                     clear_register_info(&f.cg, ri);
                     ri->int_map_count = -1;
                     ri->fp_map_count = -1;
-                    place_local(c->ient, c->imask, RM_ESI, 0, BUSY_VALID);
-                    place_local(ri->ient, ri->imask, RM_ESI, 0, BUSY_VALID);
+                    place_local(c->ient, c->imask, RM_ESI, 0, RM_BUSY_VALID);
+                    place_local(ri->ient, ri->imask, RM_ESI, 0, RM_BUSY_VALID);
                     for (int r = 0; r < NR; r++) {
                         if (cur >> r & 1)
-                            place_local(c->ient, c->imask, r, 2, BUSY_VALID | (cur_dirty ? SW(RS_DIRTY) : 0));
+                            place_local(c->ient, c->imask, r, 2, RM_BUSY_VALID | (cur_dirty ? SW(RS_DIRTY) : 0));
                         if (tgt >> r & 1)
-                            place_local(ri->ient, ri->imask, r, 2, BUSY_VALID | (tgt_dirty ? SW(RS_DIRTY) : 0));
+                            place_local(ri->ient, ri->imask, r, 2, RM_BUSY_VALID | (tgt_dirty ? SW(RS_DIRTY) : 0));
                     }
                     compile_check_code = 1;
                     std::string reason = give_up_reason([&] {
@@ -300,7 +283,7 @@ void place_fp(register_info* ri, const std::vector<int>& seq, bool dirty_even)
     for (size_t p = 0; p < seq.size(); p++) {
         int k = seq[p];
         register_entry e = {RK_LOCAL, RT_FLOAT, 0, k, nullptr};
-        u4 st = BUSY_VALID | ((dirty_even && k % 2 == 0) ? SW(RS_DIRTY) : 0);
+        u4 st = RM_BUSY_VALID | ((dirty_even && k % 2 == 0) ? SW(RS_DIRTY) : 0);
         ri->fent[p] = e;
         ri->init_fent[p] = e;
         sw_put(ri->fmask, (int)p, st);
@@ -387,15 +370,15 @@ TEST(RegJoin, X87ChangeWithDeadLocalsAndStackValues)
         sw_put(ri->fmask, s, st);
         sw_put(ri->init_fmask, s, st);
     };
-    put(c, 0, {RK_LOCAL, RT_FLOAT, 0, 0, nullptr}, BUSY_VALID | SW(RS_DIRTY));   // dead on leaving
-    put(c, 1, {RK_LOCAL, RT_FLOAT, 0, 1, nullptr}, BUSY_VALID);
-    put(c, 2, {RK_STACK, RT_FLOAT, 3, 0, nullptr}, BUSY_VALID | SW(RS_DIRTY));  // not expected
+    put(c, 0, {RK_LOCAL, RT_FLOAT, 0, 0, nullptr}, RM_BUSY_VALID | SW(RS_DIRTY));   // dead on leaving
+    put(c, 1, {RK_LOCAL, RT_FLOAT, 0, 1, nullptr}, RM_BUSY_VALID);
+    put(c, 2, {RK_STACK, RT_FLOAT, 3, 0, nullptr}, RM_BUSY_VALID | SW(RS_DIRTY));  // not expected
     fp_top(&f.cg) = 3;
     c->fp_stack_count = 1;
     register_info* ri = allocate_register_info(&f.cg);
     clear_register_info(&f.cg, ri);
-    put(ri, 0, {RK_LOCAL, RT_FLOAT, 0, 1, nullptr}, BUSY_VALID);
-    put(ri, 1, {RK_LOCAL, RT_FLOAT, 0, 2, nullptr}, BUSY_VALID);   // dead on entry
+    put(ri, 0, {RK_LOCAL, RT_FLOAT, 0, 1, nullptr}, RM_BUSY_VALID);
+    put(ri, 1, {RK_LOCAL, RT_FLOAT, 0, 2, nullptr}, RM_BUSY_VALID);   // dead on entry
     ri->fp_top = 2;
     gen_change_fp_registers(&f.cg, ri, 1, 1, 2);
     EXPECT_EQ(fp_top(&f.cg), 2);

@@ -10,8 +10,6 @@
 
 namespace {
 
-const u4 BUSY_VALID = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
-
 // A loop (loop 0) whose candidate tables the test fills; block 2 is in it.
 struct loop_fixture {
     rm_fixture f;
@@ -241,7 +239,7 @@ TEST(RegRules, SpillCandidates)
     c->ient[RM_EDX] = {RK_STACK, RT_INT, 2, 2, nullptr};
     c->ient[RM_ECX] = {RK_STACK, RT_INT, 1, 1, nullptr};
     for (int r = RM_EAX; r <= RM_ECX; r++)
-        sw_put(c->imask, r, BUSY_VALID);
+        sw_put(c->imask, r, RM_BUSY_VALID);
     EXPECT_EQ(spillout_candidate_ireg(&f.cg, 0x0F, nullptr), RM_EAX);   // a local (rank 3) over stack values
     c->ient[RM_EAX].kind = RK_CONST;
     EXPECT_EQ(spillout_candidate_ireg(&f.cg, 0x0F, nullptr), RM_EAX);   // a constant (rank 4)
@@ -256,9 +254,9 @@ TEST(RegRules, StateComparison)
     rm_setup(&f, 4, 8);
     register_info* c = CUR(&f.cg);
     c->ient[RM_ESI] = {RK_LOCAL, RT_INT, 0, 4, nullptr};
-    sw_put(c->imask, RM_ESI, BUSY_VALID);
+    sw_put(c->imask, RM_ESI, RM_BUSY_VALID);
     register_info* ri = save_register_info(&f.cg);
-    sw_put(ri->imask, RM_ESI, (BUSY_VALID | SW(RS_NOVALUE)) & ~SW(RS_ASSIGNED));
+    sw_put(ri->imask, RM_ESI, (RM_BUSY_VALID | SW(RS_NOVALUE)) & ~SW(RS_ASSIGNED));
     EXPECT_EQ(is_same_int_register_info(&f.cg, ri), 1);
     sw_set(ri->imask, RM_ESI, SW(RS_DIRTY));
     EXPECT_EQ(is_same_int_register_info(&f.cg, ri), 0);
@@ -323,7 +321,7 @@ TEST(RegRules, StateRecords)
     register_info* area = allocate_kill_register_area(&f.cg);
     EXPECT_EQ(area->init_ient, nullptr);
     area->ient[RM_EDI] = {RK_TEMP, RT_INT, 0, RM_EDI, nullptr};
-    sw_put(area->imask, RM_EDI, BUSY_VALID);
+    sw_put(area->imask, RM_EDI, RM_BUSY_VALID);
     int_cache_count(&f.cg) = 4;
     restore_register_info(&f.cg, area);
     EXPECT_EQ(CUR(&f.cg)->ient[RM_EDI].kind, RK_TEMP);
@@ -402,8 +400,8 @@ TEST(RegRules, HandlerBlockEdgeStoresHandlerLocals)
     register_info* c = CUR(&f.cg);
     c->ient[RM_EBX] = {RK_LOCAL, RT_INT, 0, 1, nullptr};
     c->ient[RM_ESI] = {RK_LOCAL, RT_INT, 0, 3, nullptr};
-    sw_put(c->imask, RM_EBX, BUSY_VALID | SW(RS_DIRTY));
-    sw_put(c->imask, RM_ESI, BUSY_VALID | SW(RS_DIRTY));
+    sw_put(c->imask, RM_EBX, RM_BUSY_VALID | SW(RS_DIRTY));
+    sw_put(c->imask, RM_ESI, RM_BUSY_VALID | SW(RS_DIRTY));
     _flush_cache(&f.cg, 0, 0, 1);
     EXPECT_FALSE(sw_has(c->imask, RM_EBX, RS_DIRTY));
     EXPECT_TRUE(sw_has(c->imask, RM_ESI, RS_DIRTY));

@@ -20,6 +20,9 @@ constexpr int RM_TEST_BLOCKS = 8;
 constexpr int RM_TEST_LOCALS = 16;
 constexpr int RM_TEST_STACK_SLOTS = 8;
 
+// Register status of an entry that holds its operand loaded.
+constexpr u4 RM_BUSY_VALID = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
+
 struct rm_fixture {
     codegen_context cg;
     method_code_info mci;

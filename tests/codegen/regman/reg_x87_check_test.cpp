@@ -9,20 +9,18 @@
 // local twice never takes the local's x87 entry as its own.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstring>
 #include <string>
 
 #include "codegen/cg_core.h"
 #include "driver/options.h"
 #include "frontend/quad.h"
+#include "cg_give_up.h"
 #include "reg_test_util.h"
 
 extern const char* cg_missing_service;
 
 namespace {
-
-const u4 BUSY_VALID = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
 
 // A fixture with the checking mode on for its method.
 struct checked_fixture {
@@ -41,22 +39,6 @@ struct checked_fixture {
     }
 };
 
-// Runs `steps` under a give-up target: the contract reason it broke, or ""
-// when it ran through.
-template <typename Steps>
-std::string broken_by(Steps steps)
-{
-    sigjmp_buf target;
-    sigjmp_buf* previous = cg_set_give_up_target(&target);
-    std::string reason;
-    if (sigsetjmp(target, 0) == 0)
-        steps();
-    else
-        reason = cg_missing_service != nullptr ? cg_missing_service : "?";
-    cg_set_give_up_target(previous);
-    return reason;
-}
-
 // The model holds local `local` (float) on a new top entry, clean or dirty.
 void model_push_local(codegen_context* cg, s4 local, bool dirty)
 {
@@ -64,7 +46,7 @@ void model_push_local(codegen_context* cg, s4 local, bool dirty)
     int s = fp_slot(c);
     fp_top(cg)++;
     CUR(cg)->fent[s] = {RK_LOCAL, RT_FLOAT, 0, local, nullptr};
-    sw_put(CUR(cg)->fmask, s, BUSY_VALID | (dirty ? SW(RS_DIRTY) : 0));
+    sw_put(CUR(cg)->fmask, s, RM_BUSY_VALID | (dirty ? SW(RS_DIRTY) : 0));
 }
 
 }  // namespace
@@ -77,7 +59,7 @@ TEST(X87Check, DepthAgainstTheModel)
     {
         checked_fixture c;
         codegen_context* cg = &c.f.cg;
-        std::string r = broken_by([&] {
+        std::string r = give_up_reason([&] {
             _gen_move_fr_imm(cg, 0);   // fldz, not in the model
             x87chk_boundary(cg, "quadruple");
         });
@@ -86,7 +68,7 @@ TEST(X87Check, DepthAgainstTheModel)
     {
         checked_fixture c;
         codegen_context* cg = &c.f.cg;
-        std::string r = broken_by([&] {
+        std::string r = give_up_reason([&] {
             model_push_local(cg, 2, false);   // the model says one entry, nothing was loaded
             x87chk_boundary(cg, "block end");
         });
@@ -95,7 +77,7 @@ TEST(X87Check, DepthAgainstTheModel)
     {
         checked_fixture c;
         codegen_context* cg = &c.f.cg;
-        std::string r = broken_by([&] { _gen_pop_fr(cg); });
+        std::string r = give_up_reason([&] { _gen_pop_fr(cg); });
         EXPECT_NE(r.find("pop an empty stack"), std::string::npos) << r;
     }
     {
@@ -103,7 +85,7 @@ TEST(X87Check, DepthAgainstTheModel)
         // pushed and popped by a compare.
         checked_fixture c;
         codegen_context* cg = &c.f.cg;
-        std::string r = broken_by([&] {
+        std::string r = give_up_reason([&] {
             reg_operand a = local_op(2, 'F');
             s4 e = _get_rd_fp_oprnd(cg, &a, 0);              // fld dword [local 2]
             x87chk_boundary(cg, "quadruple");
@@ -164,7 +146,7 @@ TEST(X87Check, CleanEntryIsItsLocalsCopy)
     for (const step_case& k : cases) {
         checked_fixture c;
         codegen_context* cg = &c.f.cg;
-        std::string r = broken_by([&] {
+        std::string r = give_up_reason([&] {
             k.emit(cg);
             model_push_local(cg, 3, false);
             x87chk_boundary(cg, "quadruple");
@@ -197,7 +179,7 @@ TEST(X87Check, StaleFrameSlotRead)
         for (int memory_form = 0; memory_form < 2; memory_form++) {
             checked_fixture c;
             codegen_context* cg = &c.f.cg;
-            std::string r = broken_by([&] {
+            std::string r = give_up_reason([&] {
                 reg_operand v = local_op(5, 'F');
                 _gen_move_fr_imm(cg, 1);                    // fld1: the new value
                 alloc_and_assoc_fp_stack_top_oprnd(cg, &v);   // ...is local 5's (dirty)
@@ -223,7 +205,7 @@ TEST(X87Check, StaleDoubleSlotNeedsBothWords)
 {
     checked_fixture c;
     codegen_context* cg = &c.f.cg;
-    std::string r = broken_by([&] {
+    std::string r = give_up_reason([&] {
         x87chk_local_bound(cg, 2, 1);
         x87chk_local_written(cg, 3, 0);
         x87chk_local_read(cg, 2, 1);
@@ -238,7 +220,7 @@ TEST(X87Check, StaleSlotsMergeAtBlockEntry)
     {
         checked_fixture c;
         codegen_context* cg = &c.f.cg;
-        std::string r = broken_by([&] {
+        std::string r = give_up_reason([&] {
             x87chk_edge(cg, 2);            // a path with local 4's slot current
             x87chk_local_bound(cg, 4, 0);
             x87chk_edge(cg, 2);            // one with it stale
@@ -251,7 +233,7 @@ TEST(X87Check, StaleSlotsMergeAtBlockEntry)
     {
         checked_fixture c;
         codegen_context* cg = &c.f.cg;
-        std::string r = broken_by([&] {
+        std::string r = give_up_reason([&] {
             x87chk_local_bound(cg, 4, 0);
             x87chk_block_entry(cg, 2);
             x87chk_local_read(cg, 4, 0);
@@ -291,7 +273,7 @@ TEST(X87Check, DeadLocalReloadedAfterACall)
         c.f.m.state_flags &= ~MCC_LIVENESS_UNAVAILABLE;
         bb_live_out(&c.f.bb[1])[0] = 0;   // local i is bit 63 - i of the set
         bb_live_out(&c.f.bb[1])[1] = k.live_out ? 1u << (31 - 5) : 0;
-        std::string r = broken_by([&] {
+        std::string r = give_up_reason([&] {
             reg_operand v = local_op(5, 'F');
             _gen_move_fr_imm(cg, 1);                      // fld1: local 5's new value
             alloc_and_assoc_fp_stack_top_oprnd(cg, &v);   // ...cached dirty
@@ -320,7 +302,7 @@ TEST(X87Check, RestoreFindsAnEarlySave)
     checked_fixture c;
     codegen_context* cg = &c.f.cg;
     static char states[1000];
-    std::string r = broken_by([&] {
+    std::string r = give_up_reason([&] {
         x87chk_saved(cg, &states[0]);     // an empty stack
         _gen_move_fr_imm(cg, 1);
         model_push_local(cg, 3, true);
@@ -341,7 +323,7 @@ TEST(X87Check, SilentWhenOff)
     compile_check_code = 0;
     x87chk_begin(&f.cg);
     EXPECT_EQ(x87chk_owner, nullptr);
-    std::string r = broken_by([&] {
+    std::string r = give_up_reason([&] {
         _gen_move_fr_imm(&f.cg, 0);
         x87chk_boundary(&f.cg, "quadruple");
         x87chk_local_bound(&f.cg, 1, 0);

@@ -10,8 +10,6 @@
 
 namespace {
 
-const u4 BUSY_VALID = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
-
 void put_slot(codegen_context* cg, s4 counter, register_entry e, u4 status)
 {
     int s = fp_slot(counter);
@@ -36,12 +34,12 @@ TEST(RegX87, LiveStatusWord)
     rm_fixture f;
     rm_setup(&f, 4, 8);
     EXPECT_EQ(get_fp_live_status(&f.cg), 0u);
-    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 1, nullptr}, BUSY_VALID);
-    put_slot(&f.cg, 1, {RK_STACK, RT_DOUBLE, 0, 0, nullptr}, BUSY_VALID);
+    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 1, nullptr}, RM_BUSY_VALID);
+    put_slot(&f.cg, 1, {RK_STACK, RT_DOUBLE, 0, 0, nullptr}, RM_BUSY_VALID);
     fp_top(&f.cg) = 2;
     EXPECT_EQ(get_fp_live_status(&f.cg), 0x02400201u);
     rm_setup(&f, 4, 8);
-    put_slot(&f.cg, 0, {RK_STACK, RT_DOUBLE, 0, 0, nullptr}, BUSY_VALID);
+    put_slot(&f.cg, 0, {RK_STACK, RT_DOUBLE, 0, 0, nullptr}, RM_BUSY_VALID);
     fp_top(&f.cg) = 1;
     EXPECT_EQ(get_fp_live_status(&f.cg), 0x01800101u);
 }
@@ -64,7 +62,7 @@ TEST(RegX87, ReadUnderAFullRingSpillsTheTop)
     rm_fixture f;
     rm_setup(&f, 4, 8);
     for (int k = 0; k < 8; k++)
-        put_slot(&f.cg, k, {RK_STACK, RT_FLOAT, (u2)k, k, nullptr}, BUSY_VALID | SW(RS_DIRTY));
+        put_slot(&f.cg, k, {RK_STACK, RT_FLOAT, (u2)k, k, nullptr}, RM_BUSY_VALID | SW(RS_DIRTY));
     CUR(&f.cg)->fp_stack_count = 8;
     fp_top(&f.cg) = 8;
     reg_operand l = local_op(2, 'F');
@@ -87,8 +85,8 @@ TEST(RegX87, FlushAndReloadCachedLocals)
 {
     rm_fixture f;
     rm_setup(&f, 4, 8);
-    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 3, nullptr}, BUSY_VALID | SW(RS_DIRTY));
-    put_slot(&f.cg, 1, {RK_LOCAL, RT_FLOAT, 0, 4, nullptr}, BUSY_VALID);
+    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 3, nullptr}, RM_BUSY_VALID | SW(RS_DIRTY));
+    put_slot(&f.cg, 1, {RK_LOCAL, RT_FLOAT, 0, 4, nullptr}, RM_BUSY_VALID);
     fp_top(&f.cg) = 2;
     fp_cache_count(&f.cg) = 2;
     _flush_fp_cache_regs(&f.cg, 0);
@@ -113,9 +111,9 @@ TEST(RegX87, ReturnLeavesOnlyTheResult)
 {
     rm_fixture f;
     rm_setup(&f, 4, 8);
-    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 3, nullptr}, BUSY_VALID);
-    put_slot(&f.cg, 1, {RK_LOCAL, RT_FLOAT, 0, 4, nullptr}, BUSY_VALID);
-    put_slot(&f.cg, 2, {RK_STACK, RT_DOUBLE, 0, 0, nullptr}, BUSY_VALID);
+    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 3, nullptr}, RM_BUSY_VALID);
+    put_slot(&f.cg, 1, {RK_LOCAL, RT_FLOAT, 0, 4, nullptr}, RM_BUSY_VALID);
+    put_slot(&f.cg, 2, {RK_STACK, RT_DOUBLE, 0, 0, nullptr}, RM_BUSY_VALID);
     CUR(&f.cg)->fp_stack_count = 1;
     fp_top(&f.cg) = 3;
     fp_cache_count(&f.cg) = 2;
@@ -136,8 +134,8 @@ TEST(RegX87, SpillBelowTheTop)
 {
     rm_fixture f;
     rm_setup(&f, 4, 8);
-    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 5, nullptr}, BUSY_VALID | SW(RS_DIRTY));
-    put_slot(&f.cg, 1, {RK_STACK, RT_FLOAT, 1, 0, nullptr}, BUSY_VALID);
+    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 5, nullptr}, RM_BUSY_VALID | SW(RS_DIRTY));
+    put_slot(&f.cg, 1, {RK_STACK, RT_FLOAT, 1, 0, nullptr}, RM_BUSY_VALID);
     CUR(&f.cg)->fp_stack_count = 1;
     fp_top(&f.cg) = 2;
     reg_operand l5 = local_op(5, 'F');
@@ -182,8 +180,8 @@ TEST(RegX87, ReverseStackOperands)
 {
     rm_fixture f;
     rm_setup(&f, 4, 8);
-    put_slot(&f.cg, 0, {RK_STACK, RT_FLOAT, 0, 0, nullptr}, BUSY_VALID | SW(RS_DIRTY));
-    put_slot(&f.cg, 1, {RK_STACK, RT_FLOAT, 1, 1, nullptr}, BUSY_VALID | SW(RS_DIRTY));
+    put_slot(&f.cg, 0, {RK_STACK, RT_FLOAT, 0, 0, nullptr}, RM_BUSY_VALID | SW(RS_DIRTY));
+    put_slot(&f.cg, 1, {RK_STACK, RT_FLOAT, 1, 1, nullptr}, RM_BUSY_VALID | SW(RS_DIRTY));
     CUR(&f.cg)->fp_stack_count = 2;
     fp_top(&f.cg) = 2;
     reg_operand a = stack_op(0, 0, 'F'), b = stack_op(1, 1, 'F');
@@ -223,7 +221,7 @@ TEST(RegX87, LoadForAVariableCachedBelow)
     rm_fixture f;
     rm_setup(&f, 4, 8);
     put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 3, nullptr}, SW(RS_ASSIGNED) | SW(RS_BUSY));
-    put_slot(&f.cg, 1, {RK_LOCAL, RT_FLOAT, 0, 4, nullptr}, BUSY_VALID);
+    put_slot(&f.cg, 1, {RK_LOCAL, RT_FLOAT, 0, 4, nullptr}, RM_BUSY_VALID);
     fp_top(&f.cg) = 2;
     gen_move_freg_local(&f.cg, fp_top(&f.cg), 6, 0);   // fld dword [local 6], the new value
     reg_operand l3 = local_op(3, 'F');
@@ -247,10 +245,10 @@ TEST(RegX87, FullRingPopsAnEmptiedEntry)
 {
     rm_fixture f;
     rm_setup(&f, 4, 8);
-    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 5, nullptr}, BUSY_VALID | SW(RS_DIRTY));
+    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 5, nullptr}, RM_BUSY_VALID | SW(RS_DIRTY));
     for (int k = 1; k < 8; k++)
         if (k != 3)
-            put_slot(&f.cg, k, {RK_LOCAL, RT_FLOAT, 0, 10 + k, nullptr}, BUSY_VALID);
+            put_slot(&f.cg, k, {RK_LOCAL, RT_FLOAT, 0, 10 + k, nullptr}, RM_BUSY_VALID);
     put_slot(&f.cg, 3, {0, 0, 0, -1, nullptr}, SW(RS_ASSIGNED));
     fp_top(&f.cg) = 8;
     reg_operand l2 = local_op(2, 'F');
@@ -278,8 +276,8 @@ TEST(RegX87, ReleaseAfterAReadKeepsTheLocalDirty)
 {
     rm_fixture f;
     rm_setup(&f, 4, 8);
-    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 3, nullptr}, BUSY_VALID | SW(RS_DIRTY));
-    put_slot(&f.cg, 1, {RK_LOCAL, RT_FLOAT, 0, 4, nullptr}, BUSY_VALID);
+    put_slot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 3, nullptr}, RM_BUSY_VALID | SW(RS_DIRTY));
+    put_slot(&f.cg, 1, {RK_LOCAL, RT_FLOAT, 0, 4, nullptr}, RM_BUSY_VALID);
     fp_top(&f.cg) = 2;
     reg_operand l3 = local_op(3, 'F'), l4 = local_op(4, 'F');
     s4 c3 = _get_rd_fp_oprnd(&f.cg, &l3, 0);

@@ -15,8 +15,6 @@
 
 namespace {
 
-const u4 BUSY_VALID = SW(RS_ASSIGNED) | SW(RS_BUSY) | SW(RS_VALID);
-
 void put_fslot(codegen_context* cg, s4 counter, register_entry e, u4 status)
 {
     int s = fp_slot(counter);
@@ -59,9 +57,9 @@ TEST(GenFreturn, ResultAloneOnTheX87Stack)
         rm_setup(&f, 4, 8);
         std::vector<double> start;
         if (c.cached) {
-            put_fslot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 3, nullptr}, BUSY_VALID);
-            put_fslot(&f.cg, 1, {RK_LOCAL, RT_FLOAT, 0, 4, nullptr}, BUSY_VALID);
-            put_fslot(&f.cg, 2, {RK_STACK, RT_DOUBLE, 0, 0, nullptr}, BUSY_VALID);
+            put_fslot(&f.cg, 0, {RK_LOCAL, RT_FLOAT, 0, 3, nullptr}, RM_BUSY_VALID);
+            put_fslot(&f.cg, 1, {RK_LOCAL, RT_FLOAT, 0, 4, nullptr}, RM_BUSY_VALID);
+            put_fslot(&f.cg, 2, {RK_STACK, RT_DOUBLE, 0, 0, nullptr}, RM_BUSY_VALID);
             CUR(&f.cg)->fp_stack_count = 1;
             fp_top(&f.cg) = 3;
             fp_cache_count(&f.cg) = 2;
