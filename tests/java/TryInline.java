@@ -226,7 +226,48 @@ public class TryInline {
         }
     }
 
-    static final int KINDS = 16, WARM = 3000;
+    static int sunk;
+    static void sink(int v) { sunk += v; }
+
+    // The try range ends with the inlined calls: past it the region is the
+    // method's own again, and a raise there is not the handler's.
+    static int rangeEnd(int d, int e) {
+        try {
+            sink(quotient(7, d));
+        } catch (ArithmeticException ex) {
+            return -16;
+        }
+        return 10 / e;
+    }
+
+    // The callee writes its parameter: the caller's local, which the
+    // handler reads, keeps its value.
+    static int bump(int x, int b) {
+        x = x + 1;
+        return x / b;
+    }
+    static int parameterWritten(int x, int d) {
+        try {
+            return bump(x, d);
+        } catch (ArithmeticException e) {
+            return -100 * x;
+        }
+    }
+
+    // A raise in the middle of a loop inside the range: the handler reads
+    // the loop's locals.
+    static int loopInRange(int n, int at) {
+        int i = 0, acc = 0;
+        try {
+            for (i = 0; i < n; i++)
+                acc += quotient(100, i == at ? 0 : i + 1);
+        } catch (ArithmeticException e) {
+            return -1000 * i - acc;
+        }
+        return acc;
+    }
+
+    static final int KINDS = 20, WARM = 3000;
 
     static int drive(int kind, boolean bad) {
         int d = bad ? 0 : 1;
@@ -246,7 +287,11 @@ public class TryInline {
         case 12: return handlerInLoop(bad ? 5 : 2);
         case 13: return ownHandler(d);
         case 14: return thrown(bad ? 1 : 0);
-        default: return notCaught(d);
+        case 15: return notCaught(d);
+        case 16: return rangeEnd(d, 1);
+        case 17: return rangeEnd(1, d);
+        case 18: return parameterWritten(5, d);
+        default: return loopInRange(5, bad ? 3 : 9);
         }
     }
 
