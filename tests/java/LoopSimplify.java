@@ -179,8 +179,9 @@ public class LoopSimplify {
         return b.toString();
     }
 
-    // The calls stand in a try range, so they are not inlined into their
-    // caller: each method's loops are optimized on their own.
+    // The history check runs this driver without inlining
+    // (NINLINING{LoopSimplify}{run}), so each method's loops are optimized
+    // on their own.
     static void run(int[] a, double[] d) {
         try {
             for (int n = 0; n <= 4; n++) {

@@ -177,15 +177,6 @@ int JITTraverseByteCode(method_compile_context* m, EE* ee, int flag)
     }
 
     u4 exc_len = mb->exception_table != nullptr ? mb->exception_table_length : 0;
-    const auto* exc = reinterpret_cast<const exception_entry*>(mb->exception_table);
-    if (exc_len != 0) {
-        for (mi_call_site* site = mis->call_sites; site != nullptr; site = site->next)
-            for (u4 i = 0; i < exc_len; i++)
-                if (exc[i].start_pc <= site->pc && site->pc < exc[i].end_pc) {
-                    site->flags &= ~MCS_CANDIDATE;
-                    break;
-                }
-    }
     bool inlining_on = !(compile_option_flag & OPT1_NINLINING);
     if (inlining_on && mis->call_sites != nullptr) {
         mis->flags |= MIS_ANALYSED;

@@ -64,6 +64,16 @@
 // method-table and method-block loads and OPC_METHODBLOCKCHECK.  A null
 // receiver raises at the check, after its arguments were evaluated.
 //
+// A call inside a try range is expanded as any other.  Every block made
+// for it (body, guards, fall-backs, region exit) takes the call block's try
+// region and its in-try mark, so the dataflow passes treat a raise in the
+// body as one that may reach the handlers, the catch-frame directory finds
+// the handlers that cover the call (the innermost entry's, then those that
+// enclose it), and the frame's try-region word, which is written only where
+// the region changes, holds the call's region while the body runs.  A
+// synchronized callee's node is still listed when the raise is caught in
+// this frame: the filter releases it before the handler runs, once.
+//
 // Blocks are appended at the end of the block table, the exit block moving
 // behind them each time.  Nested sites are expanded right after their
 // enclosing body was made, while their locations are still those of this
