@@ -612,6 +612,36 @@ protected:
     // i + c where i is the loop variable of a loop whose exit compares
     // the advanced value with n (do { ...; i += step } while (i < n)) or,
     // when `header`, the header value (while (i < n) { ...; i += step }).
+    // The loop's shape for an index used at a known node: the header
+    // `head` holds the exit test and enters `body` alone; head dominates
+    // body.
+    pdg_node head{}, body{};
+    pdg_link head_to_body{}, head_out{}, body_from_head{};
+    pdg_itvl itvl{};
+    pdg_node* members[2] = {&head, &body};
+    pdg_statement test_statement{};
+    u4 dom_head = 1u << 1, dom_body = 1u << 1 | 1u << 2;
+    u4* dom[3] = {nullptr, &dom_head, &dom_body};
+
+    void shape_loop(loop_variable_info* lv)
+    {
+        head.id = 1;
+        body.id = 2;
+        head_to_body.target = &body;
+        head_out.flags = PDGL_EXIT;
+        head_to_body.next = &head_out;
+        head.succs = &head_to_body;
+        body_from_head.target = &head;
+        body.preds = &body_from_head;
+        itvl.header = &head;
+        itvl.node_count = 2;
+        itvl.nodes = members;
+        test_statement.node = &head;
+        lv->compare->statement = &test_statement;
+        lv->interval = &itvl;
+        fast.dom = dom;
+    }
+
     dnf_expression* index_of_variable(s4 step, u4 condition, bool header, bool own_test = true)
     {
         dag_node* merge = node(DAGOP_MERGE, VAR);
@@ -625,6 +655,8 @@ protected:
         lv->limit = header ? add_dnf_expression(n, lv->step, &fast, pool) : n;
         lv->condition = condition;
         lv->compare = own_test ? node(OPC_IFCMP) : nullptr;
+        if (own_test)
+            shape_loop(lv);
         i->loop_variable = lv;
         return add_dnf_expression(intern_dnf_expression_from_term(i, 0, &fast, pool), var_plus(outside(OFFSET), 0),
                                   &fast, pool);
@@ -717,6 +749,64 @@ TEST_F(IndexRange, PassingTestMeansEveryIndexIsInside)
     locals[LIMIT] = LENGTH;
     EXPECT_EQ(eval(e->minimum, locals), 0);
     EXPECT_EQ(eval(e->maximum, locals), LENGTH - 1);
+}
+
+// A loop that tests its header value (while (i < n)) hands the failing
+// value n to an access ahead of the test, but only values below n to one
+// after it: the tighter range of the latter (what lets a[i + 1] under
+// i < a.length - 1 have the fast version) must not reach the former.
+TEST_F(IndexRange, HeaderTestBoundsOnlyAccessesAfterIt)
+{
+    const s4 MAX = 0x7fffffff, MIN = -MAX - 1;
+    struct row {
+        s4 step, init, n, c;
+    };
+    const row rows[] = {
+        {1, 0, 199, 1},    {1, 0, 200, 0},    {1, 0, 199, 0},     {1, 10, 5, 0},   {1, MAX - 5, MAX, MIN + 20},
+        {1, 0, MIN, 5},    {1, -1, 100, 1},   {-1, 150, 3, 0},    {-1, 198, 0, 1}, {-1, 199, -1, 0},
+        {-1, MIN + 5, MIN, MAX - 10}, {-1, 5, MAX, 0},
+    };
+    for (const row& r : rows)
+        for (bool after : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "step " << r.step << " init " << r.init << " n " << r.n << " c "
+                                            << r.c << (after ? " after the test" : " ahead of the test"));
+            index_test_list* e = nullptr;
+            dnf_expression* index = index_of_variable(r.step, r.step > 0 ? LOPT_CMP_LT : LOPT_CMP_GT, true);
+            ASSERT_EQ(is_bounded_array_index(index, &e, &fast, pool, &l, after ? &body : &head), 1);
+            ASSERT_NE(e, nullptr);
+            s4 locals[10] = {};
+            locals[INIT] = r.init;
+            locals[LIMIT] = r.n;
+            locals[OFFSET] = r.c;
+            s4 lo = eval(e->minimum, locals), hi = eval(e->maximum, locals);
+            bool passes = lo <= hi && lo >= 0 && hi < LENGTH;
+            bool inside = true;
+            u4 i = static_cast<u4>(r.init);
+            for (u4 visits = 0; visits < 1000; visits++) {
+                bool go_on = r.step > 0 ? static_cast<s4>(i) < r.n : static_cast<s4>(i) > r.n;
+                if (!after || go_on) {
+                    s4 at = static_cast<s4>(i + static_cast<u4>(r.c));
+                    inside = inside && at >= 0 && at < LENGTH;
+                }
+                if (!go_on)
+                    break;
+                i += static_cast<u4>(r.step);
+            }
+            if (passes)
+                EXPECT_TRUE(inside) << "the test passes [" << lo << ", " << hi << "] but the loop leaves the array";
+        }
+    // while (i < n) { a[i + 1] }: [1, n] after the test, [1, n + 1] ahead of it.
+    for (bool after : {false, true}) {
+        index_test_list* e = nullptr;
+        ASSERT_EQ(is_bounded_array_index(index_of_variable(1, LOPT_CMP_LT, true), &e, &fast, pool, &l,
+                                         after ? &body : &head),
+                  1);
+        s4 locals[10] = {};
+        locals[LIMIT] = LENGTH - 1;
+        locals[OFFSET] = 1;
+        EXPECT_EQ(eval(e->minimum, locals), 1);
+        EXPECT_EQ(eval(e->maximum, locals), after ? LENGTH - 1 : LENGTH);
+    }
 }
 
 // Variables that may wrap anywhere give no range: steps other than 1 and

@@ -259,6 +259,20 @@ int ranges_of_check(const dag_node* check, index_test_list* r, index_test_list**
     return 1;
 }
 
+// The node where the range of one dimension is used: the check's node when
+// it dominates the access (a merged check covers later accesses it
+// dominates), else null (no place known).
+const pdg_node* use_site(const dag_node* access, const size_check_info* check, const version_info* v)
+{
+    const pdg_node* at = access != nullptr && access->statement != nullptr ? access->statement->node : nullptr;
+    if (check == nullptr || check->node == nullptr)
+        return at;
+    const pdg_node* c = check->node->statement != nullptr ? check->node->statement->node : nullptr;
+    if (at == nullptr || c == nullptr || v->dom == nullptr || !pdg_dominates(v, c, at))
+        return nullptr;
+    return c;
+}
+
 // Moves the checks of one access into versioning tests, dimension by
 // dimension, as far as its indexes allow.
 int eliminate_checks_of_access(lainfo* a, index_test_list** range, index_cache_list** cached, version_info* v,
@@ -269,7 +283,7 @@ int eliminate_checks_of_access(lainfo* a, index_test_list** range, index_cache_l
     memset(cached, 0, n * sizeof *cached);
     for (u4 d = 0; d < n; d++) {
         size_check_info* check = a->size_checks != nullptr ? a->size_checks[d] : nullptr;
-        if (!is_bounded_array_index(a->indexes[d], &range[d], v, pool, l))
+        if (!is_bounded_array_index(a->indexes[d], &range[d], v, pool, l, use_site(a->nodes[d], check, v)))
             return 0;
         if (range[d] == nullptr)
             return 1;

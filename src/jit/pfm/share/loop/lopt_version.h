@@ -197,8 +197,11 @@ int append_new_versioning_test(version_info* v, work_pool* pool, lopt* l);
 versioning_test* lopt_current_versioning_test(version_info* v, lopt* l);
 
 // *out = the index range entry, or null when the index has no bounds
-// computable before the loop.
-int is_bounded_array_index(dnf_expression* index, index_test_list** out, version_info* v, work_pool* pool, lopt* l);
+// computable before the loop.  `at`: the node of every use of the range (the
+// access and its check), null when unknown; a use that runs only after a
+// loop variable's exit test passed gets that variable's tighter range.
+int is_bounded_array_index(dnf_expression* index, index_test_list** out, version_info* v, work_pool* pool, lopt* l,
+                           const pdg_node* at = nullptr);
 // *out = the cached-index entry (kinds 1 and 2), or null.
 int is_invariant_array_index(dnf_expression* index, index_cache_list** out, version_info* v, work_pool* pool,
                              lopt* l);

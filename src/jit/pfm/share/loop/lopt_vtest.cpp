@@ -160,10 +160,14 @@ namespace {
 // So that shape takes max(initial + 1, limit) - 1, which is the same value
 // when nothing wraps and n - 1 when the first increment does.  A loop that
 // tests the header value (i < n) cannot wrap: every advanced value passed
-// the test first.  Other steps and non-strict exits (i <= n with n at
-// MAX_INT runs forever) may wrap anywhere: no range.
-int unit_step_run(loop_variable_info* lv, dnf_expression** first, dnf_expression** last, version_info* v,
-                  work_pool* pool, lopt* l)
+// the test first.  Its header value reaches n itself on the way out, so the
+// run ends at max(initial, n) for an access anywhere in the loop, but at
+// max(initial, n - 1) for one that runs only after the test passed in the
+// same iteration (`tested`): without that, a[i + 1] under i < a.length - 1
+// never got the fast version.  Other steps and non-strict exits (i <= n
+// with n at MAX_INT runs forever) may wrap anywhere: no range.
+int unit_step_run(loop_variable_info* lv, dnf_expression** first, dnf_expression** last, bool tested,
+                  version_info* v, work_pool* pool, lopt* l)
 {
     *first = *last = nullptr;
     s4 step;
@@ -180,10 +184,13 @@ int unit_step_run(loop_variable_info* lv, dnf_expression** first, dnf_expression
     dnf_expression* one = intern_dnf_expression_from_constant(step, v, pool);
     if (one == nullptr)
         return 0;
-    // limit - step is the header value that last passed the test.
+    // limit - step is the header value that failed the test, limit - 2 step
+    // the last that passed it.
     dnf_expression* a = lv->initial;
     dnf_expression* b = subtract_dnf_expression(lv->limit, one, v, pool);
     bool merge_compared = (lv->flags & LVAR_MERGE_COMPARED) != 0;
+    if (merge_compared && tested && b != nullptr)
+        b = subtract_dnf_expression(b, one, v, pool);
     if (!merge_compared) {
         a = add_dnf_expression(lv->initial, one, v, pool);
         b = lv->limit;
@@ -209,14 +216,51 @@ int unit_step_run(loop_variable_info* lv, dnf_expression** first, dnf_expression
     return 1;
 }
 
+bool in_interval(const pdg_node* p, const pdg_itvl* itvl)
+{
+    for (u4 i = 0; i < itvl->node_count; i++)
+        if (itvl->nodes[i] == p)
+            return true;
+    return false;
+}
+
+// 1 when `at` runs only after the variable's own exit test passed in the
+// same iteration: the test's node has one successor S that stays in the
+// loop, S is entered from the test alone and dominates `at`.
+bool after_exit_test(const loop_variable_info* lv, const pdg_node* at, const version_info* v)
+{
+    if (at == nullptr || lv->compare == nullptr || lv->compare->statement == nullptr || v->dom == nullptr
+        || lv->interval == nullptr)
+        return false;
+    const pdg_node* x = lv->compare->statement->node;
+    if (x == nullptr)
+        return false;
+    pdg_node* stay = nullptr;
+    for (pdg_link* k = x->succs; k != nullptr; k = k->next) {
+        if ((k->flags & PDGL_EXIT) || k->target == nullptr || !in_interval(k->target, lv->interval))
+            continue;
+        if (stay != nullptr)
+            return false;
+        stay = k->target;
+    }
+    if (stay == nullptr || stay == lv->interval->header)
+        return false;
+    for (pdg_link* k = stay->preds; k != nullptr; k = k->next)
+        if (k->target != x)
+            return false;
+    return pdg_dominates(v, stay, at) != 0;
+}
+
 // The least and the greatest value of one term over the loop as
 // expressions, or both null.
-int term_range(dnf_term* t, dnf_expression** lo, dnf_expression** hi, version_info* v, work_pool* pool, lopt* l)
+int term_range(dnf_term* t, dnf_expression** lo, dnf_expression** hi, const pdg_node* at, version_info* v,
+               work_pool* pool, lopt* l)
 {
     *lo = *hi = nullptr;
     if (dnf_kind(t) == DNF_VARIABLE && t->loop_variable != nullptr) {
         dnf_expression *first, *last;
-        if (!unit_step_run(t->loop_variable, &first, &last, v, pool, l))
+        bool tested = after_exit_test(t->loop_variable, at, v);
+        if (!unit_step_run(t->loop_variable, &first, &last, tested, v, pool, l))
             return 0;
         s4 step = 0;
         dnf_exp_constant_value(t->loop_variable->step, &step);
@@ -236,7 +280,8 @@ int term_range(dnf_term* t, dnf_expression** lo, dnf_expression** hi, version_in
 
 } // namespace
 
-int is_bounded_array_index(dnf_expression* index, index_test_list** out, version_info* v, work_pool* pool, lopt* l)
+int is_bounded_array_index(dnf_expression* index, index_test_list** out, version_info* v, work_pool* pool, lopt* l,
+                           const pdg_node* at)
 {
     *out = nullptr;
     s4 constant;
@@ -257,7 +302,7 @@ int is_bounded_array_index(dnf_expression* index, index_test_list** out, version
     u4 varying = 0;
     for (u4 i = 0; i < index->count; i++) {
         dnf_expression *lo, *hi;
-        if (!term_range(index->terms[i], &lo, &hi, v, pool, l))
+        if (!term_range(index->terms[i], &lo, &hi, at, v, pool, l))
             return 0;
         if (lo == nullptr || hi == nullptr)
             return 1;
