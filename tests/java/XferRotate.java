@@ -1,12 +1,11 @@
-// Counted loops entered from the interpreter (the transfer hands the
-// running activation over at a loop's backward branch).  The bounds checks
-// that a loop's range proves leave its fast version; these cases catch a
-// wrong proof or a wrong entry: ranges that end exactly at the array's end
-// or one past it, negative and empty ranges, an array replaced or cleared
-// inside the loop, indexes and bounds near Integer.MAX_VALUE, a nest handed
-// over with its inner counter at its limit, and exceptions out of the body,
-// whose handler must see the locals as the last completed iteration left
-// them.
+// Counted loops entered from the interpreter (the transfer resumes at the
+// loop's test) are rotated: the test moves to the bottom and a copy of it
+// guards the entry.  The bounds checks that the loop's range proves leave
+// the fast version; these cases catch a wrong proof or a wrong entry: ranges
+// that end exactly at the array's end or one past it, negative and empty
+// ranges, an array replaced or cleared inside the loop, indexes and bounds
+// near Integer.MAX_VALUE, and exceptions out of the body, whose handler must
+// see the locals as the last completed iteration left them.
 public class XferRotate {
     static int[] fill(int n) {
         int[] a = new int[n];
