@@ -557,21 +557,25 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
     u4 h = a->entry_id;
     if (h != a->first_id)
         return 1;
-    // The run stops before the first block that holds an array access and,
-    // in a nest holding the transfer point, before a block past the header
-    // that carries it.  A transfer that resumes at the header resumes at the
+    // The run stops before the first block that holds an array access or,
+    // in a nest holding the transfer point elsewhere than at this header,
+    // before the block that carries it (array accesses are copied with the
+    // test there).  A transfer that resumes at the header resumes at the
     // controller left in front of the loop: it tests the condition as the
     // header did and enters the body through the entry pad, as the loop's
-    // other entries do, so a loop compiled for a transfer is rotated too.
-    bool marked = (rec->flags & LOOP_HAS_MARKED) != 0;
+    // other entries do, so such a loop is rotated like any other.
+    bool by_transfer = (rec->flags & LOOP_HAS_MARKED) && !(m->bb_table[h]->flags2 & BB2_TRANSFER_POINT);
     u4 stop = a->last_id + 1;
     for (u4 c = h; c <= a->last_id && stop > a->last_id; c++) {
         const bbattr* b = m->bb_table[c];
-        if (marked && c != h && (b->flags2 & BB2_TRANSFER_POINT))
-            stop = c;
-        for (u4 i = 0; i < b->quad_count; i++)
-            if (is_array_access(b->catbl[i]->opcode))
+        if (by_transfer) {
+            if (b->flags2 & BB2_TRANSFER_POINT)
                 stop = c;
+        } else {
+            for (u4 i = 0; i < b->quad_count; i++)
+                if (is_array_access(b->catbl[i]->opcode))
+                    stop = c;
+        }
     }
     if (stop == h)
         return 1;
