@@ -269,7 +269,8 @@ TEST_F(NullCheck, ExceptionsPassToDereferences)
                 quads.push_back(quad(m, OPC_VCALL, 0, none(), none(), none(), 0));
             if (c.other_load_between)
                 quads.push_back(getfield(m, 3, 2));
-            quads.push_back(getfield(m, 3, 1));
+            quadruple* own = getfield(m, 3, 1);
+            quads.push_back(own);
             quads.push_back(ret(m));
             put(g, 1, quads);
             dfs(g, {0, 1, 2});
@@ -277,8 +278,38 @@ TEST_F(NullCheck, ExceptionsPassToDereferences)
             df_init_pass_context(m, &pc);
             ASSERT_EQ(dataflow_Q_eliminate_explicit_nullcheck(m, &pc), 0);
             EXPECT_EQ(deleted(flagged), c.removed) << c.name;
+            // The load that raises in the deleted check's place says so: a
+            // load still marked as raising nothing was moved out of a loop
+            // by commoning, and the exception with it.
+            EXPECT_EQ((own->opcount & NO_NULL_EXCEPTION) == 0, c.removed) << c.name;
             g.release();
         }
+    });
+    // A flagged check at the end of a block, deleted because both arms load
+    // through its local first: the first load of each arm takes the
+    // exception over, a second load in an arm does not.
+    dftest::run([&](EE*) {
+        graph g;
+        g.build(6, {{1}, {2, 3}, {4}, {4}, {5}});
+        quad_form(g, 4, true);
+        method_compile_context* m = &g.m;
+        quadruple* flagged = check(m, 1, true);
+        put(g, 1, {flagged, branch(m, 2, 3)});
+        quadruple* left = getfield(m, 3, 1);
+        quadruple* left_again = getfield(m, 3, 1);
+        quadruple* right = getfield(m, 3, 1);
+        put(g, 2, {left, left_again, jump(m, 4)});
+        put(g, 3, {right});
+        put(g, 4, {ret(m)});
+        dfs(g, {0, 1, 2, 3, 4, 5});
+        dataflow_pass_context pc;
+        df_init_pass_context(m, &pc);
+        ASSERT_EQ(dataflow_Q_eliminate_explicit_nullcheck(m, &pc), 0);
+        EXPECT_TRUE(deleted(flagged));
+        EXPECT_EQ(left->opcount & NO_NULL_EXCEPTION, 0);
+        EXPECT_EQ(right->opcount & NO_NULL_EXCEPTION, 0);
+        EXPECT_NE(left_again->opcount & NO_NULL_EXCEPTION, 0);
+        g.release();
     });
 }
 

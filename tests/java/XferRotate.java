@@ -1,12 +1,11 @@
-// Counted loops entered from the interpreter (the transfer hands the
-// running activation over at a loop's backward branch).  The bounds checks
-// that a loop's range proves leave its fast version; these cases catch a
-// wrong proof or a wrong entry: ranges that end exactly at the array's end
-// or one past it, negative and empty ranges, an array replaced or cleared
-// inside the loop, indexes and bounds near Integer.MAX_VALUE, a nest handed
-// over with its inner counter at its limit, and exceptions out of the body,
-// whose handler must see the locals as the last completed iteration left
-// them.
+// Counted loops entered from the interpreter (the transfer resumes at the
+// loop's test) are rotated: the test moves to the bottom and a copy of it
+// guards the entry.  The bounds checks that the loop's range proves leave
+// the fast version; these cases catch a wrong proof or a wrong entry: ranges
+// that end exactly at the array's end or one past it, negative and empty
+// ranges, an array replaced or cleared inside the loop, indexes and bounds
+// near Integer.MAX_VALUE, and exceptions out of the body, whose handler must
+// see the locals as the last completed iteration left them.
 public class XferRotate {
     static int[] fill(int n) {
         int[] a = new int[n];
@@ -158,6 +157,32 @@ public class XferRotate {
         return i;
     }
 
+    // A string field read in the loop, null on the second call: the first
+    // use in the body (its length) raises, not the same read inside the hash
+    // code's inlined body further down, which the loop's entry may not
+    // compute ahead of the body's own code.
+    String name;
+
+    int mix(int n) {
+        int s = 0;
+        for (int i = 0; i < n; i++) {
+            s += n * i;
+            s ^= s >>> 3;
+            s += name.length() * i;
+            s ^= name.hashCode() & 3;
+        }
+        return s;
+    }
+
+    static String mixOf(XferRotate r, int n) {
+        try {
+            return "mix " + r.mix(n);
+        } catch (NullPointerException e) {
+            StackTraceElement t = e.getStackTrace()[0];
+            return "null in " + t.getMethodName() + ":" + t.getLineNumber();
+        }
+    }
+
     public static void main(String[] args) {
         int[] a = fill(40);
         // Every method runs first with a plain range (its transfer compile),
@@ -227,5 +252,12 @@ public class XferRotate {
         System.out.println(firstZero(z, 0));
         System.out.println(firstZero(z, 18));
         System.out.println(firstZero(z, 31));
+
+        XferRotate r = new XferRotate();
+        r.name = "cell";
+        System.out.println(mixOf(r, 5000));
+        r.name = null;
+        System.out.println(mixOf(r, 3));
+        System.out.println(mixOf(r, 0));
     }
 }

@@ -367,11 +367,12 @@ TEST_F(LoopReshape, EveryLatchReachesTheCopy)
 
 // Where the controller copy must stop: before the first block that holds an
 // array access, or, in a nest that holds the interpreter-to-compiled
-// transfer point, before the block that carries it (the transfer enters the
-// compiled code there with the interpreter's values, so the test may not be
-// moved away from it).  A stop at the header leaves the loop as it is, with
-// its test at the top; the benchmarks' methods compiled by the transfer keep
-// their innermost loops in that shape.
+// transfer point below the header, before the block that carries it (the
+// transfer enters the compiled code there with the interpreter's values, so
+// the test may not be moved away from it).  A transfer point at the header
+// stays with the test left in front of the loop, and the loop is rotated as
+// any other.  A stop at the header leaves the loop as it is, with its test
+// at the top.
 TEST_F(LoopReshape, ControllerCopyStopsBeforeTransferPointOrArrayAccess)
 {
     dftest::run([&](EE*) {
@@ -382,7 +383,8 @@ TEST_F(LoopReshape, ControllerCopyStopsBeforeTransferPointOrArrayAccess)
         } rows[] = {
             {"plain", false, false, false, true},
             {"array access in the header", true, false, false, false},
-            {"transfer point at the header", false, true, false, false},
+            {"transfer point at the header", false, true, false, true},
+            {"array access and transfer point in the header", true, true, false, false},
             {"transfer point in the body", false, false, true, true},
             // With the transfer point in the nest only it decides: the header's
             // array access is copied with the test.
@@ -414,6 +416,11 @@ TEST_F(LoopReshape, ControllerCopyStopsBeforeTransferPointOrArrayAccess)
                 EXPECT_EQ(back->target, 4u) << row.name;
                 EXPECT_EQ(back->op, QCC_LT) << row.name;
                 EXPECT_EQ(g.block(6)->quad_count, row.header_array ? 2u : 1u) << row.name;
+                // The transfer resumes at the guard, never at the copy.
+                if (row.header_transfer) {
+                    EXPECT_NE(g.block(2)->flags2 & BB2_TRANSFER_POINT, 0u) << row.name;
+                    EXPECT_EQ(g.block(6)->flags2 & BB2_TRANSFER_POINT, 0u) << row.name;
+                }
             } else {
                 EXPECT_EQ(a->entry_id, 2u) << row.name;
                 EXPECT_EQ(succs(g, 4), (list{2})) << row.name;

@@ -5,7 +5,11 @@
 # written =NAME must also have its loop replaced ("Loop N of [NAME]
 # replaced"): a transfer that resumes at a loop's header enters the replaced
 # loop at its first new block, so the loop holding it is optimized as well.
-# Usage: check_transfer_history.sh JVM CLASSDIR EXPECTED CLASS [=]METHOD...
+# A method written @NAME must have the loop holding the transfer rotated
+# ("Loop N of [NAME] rotated": its test at the bottom, the transfer resuming
+# at the copy of the test in front of it); +NAME as well, and that loop
+# replaced by a fast version behind versioning tests.
+# Usage: check_transfer_history.sh JVM CLASSDIR EXPECTED CLASS [=@+]METHOD...
 jvm=$1 classes=$2 expected=$3 class=$4
 shift 4
 . "$(dirname "$0")/history_run.sh"
@@ -15,6 +19,13 @@ for m in "$@"; do
         =*) m=${m#=}
             if ! grep -q "^Loop [0-9]* of \[$m\] replaced" "$err"; then
                 echo "FAIL: the loop holding the transfer in $class.$m was not replaced"; fail=1
+            fi ;;
+        [@+]*) kind=${m%"${m#?}"} m=${m#?}
+            if ! grep -q "^Loop [0-9]* of \[$m\] rotated" "$err"; then
+                echo "FAIL: the loop holding the transfer in $class.$m was not rotated"; fail=1
+            fi
+            if [ "$kind" = + ] && ! grep -q "^Loop [0-9]* of \[$m\] replaced: 2 versions behind tests" "$err"; then
+                echo "FAIL: the loop holding the transfer in $class.$m has no fast version behind tests"; fail=1
             fi ;;
     esac
     if ! grep -q "^Compiling [0-9a-f]* \[$class\]\[$m\] .* MMI2JIT\$" "$err"; then

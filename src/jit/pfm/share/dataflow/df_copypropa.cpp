@@ -44,7 +44,6 @@ bool settings_read = false;
 constexpr int SELECT_LOCAL = 7;     // BBCOPYPROPA
 constexpr int SELECT_FINAL = 8;     // BBCOPYFINAL
 
-constexpr u4 BB2_NO_FACTS = 0x100000;      // with BB2_TRANSFER_POINT: starts with no facts
 constexpr u4 BB2_TRANSPARENT = BB2_ENDS_IN_BRANCH;   // passes on every fact it does not kill
 constexpr u4 NODE_REFILL = 32;
 constexpr u1 OPC_JSR_ = OPC_JSR;

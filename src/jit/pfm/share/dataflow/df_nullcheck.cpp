@@ -13,7 +13,8 @@
 //    read once the null-exception propagation has run.
 //  - `dataflow_Q_eliminate_explicit_nullcheck` deletes checks flagged
 //    `explicit` when a dereference of the same local raises the same
-//    exception first on every path (before any barrier or redefinition).
+//    exception first on every path (before any barrier or redefinition);
+//    those dereferences lose their "raises no null-pointer exception" flag.
 //  - `dataflow_Q_nullexception_propa` deletes the unflagged checks: their
 //    duty passes to the dereferences of the local that follow, which lose
 //    their "raises no null-pointer exception" flag, and an array read its
@@ -1114,6 +1115,9 @@ struct explicit_removal {
     s4* next_body;      // per local in A: the body of the check or dereference that raises first; -1 unknown
     bool seen_flagged;
     u4 removed;
+    u4* stamp;          // per block: the hand-over walk that last entered it
+    u4 walk;            // the current hand-over walk
+    u4* stack;          // blocks the current hand-over walk still has to enter
 };
 
 void forget_bodies(explicit_removal& e)
@@ -1133,6 +1137,60 @@ bool raising_dereference(const quadruple* q)
             return false;
     }
     return true;
+}
+
+// The dereferences of local x that follow a deleted check on every path
+// raise its exception now: they lose the mark that says they raise none.
+// Left with it, a later pass takes such a load for one that cannot raise and
+// moves it, with its exception, out of its place (commoning took the string
+// length of a loop body out in front of the loop, ahead of the body's own
+// code, and the exception then named the inlined callee whose identical
+// load was chosen for the move).  The walk goes forward from position k of
+// block id to the first check or dereference of x on each path; the removal
+// only deletes a check when there is one before any barrier or redefinition.
+void hand_over(explicit_removal& e, u4 id, u4 k, u4 x)
+{
+    method_compile_context* m = e.m;
+    if (++e.walk == 0) {
+        memset(e.stamp, 0, m->bb_count * sizeof(u4));
+        e.walk = 1;
+    }
+    u4 depth = 0;
+    for (;;) {
+        const bbattr* b = m->bb_table[id];
+        bool stopped = false;
+        for (u4 j = k; j < b->quad_count && !stopped; j++) {
+            quadruple* q = b->catbl[j];
+            if (df_deleted(q))
+                continue;
+            if (q->opcode == OPC_NULLCHECK) {
+                stopped = local_of(q->src1, e.nvars) == static_cast<s4>(x);
+                continue;
+            }
+            if (raising_dereference(q) && object_local(q, e.nvars, false) == static_cast<s4>(x)) {
+                q->opcount = static_cast<u2>(q->opcount & ~NO_NULL_EXCEPTION);
+                q->flags_b = static_cast<u1>(q->flags_b & ~QB_ARRAY_PROVEN);
+                stopped = true;
+                continue;
+            }
+            bool two;
+            s4 d = defined_local(q, e.nvars, &two);
+            if (d == static_cast<s4>(x) || (two && d + 1 == static_cast<s4>(x)) || barrier(q))
+                stopped = true;
+        }
+        if (!stopped)
+            for (u4 i = 0; i < b->succ_count; i++) {
+                u4 s = bb_succ_block(b->succ[i]);
+                if (s != 0 && s < m->bb_count && e.stamp[s] != e.walk && depth < m->bb_count) {
+                    e.stamp[s] = e.walk;
+                    e.stack[depth++] = s;
+                }
+            }
+        if (depth == 0)
+            return;
+        id = e.stack[--depth];
+        k = 0;
+    }
 }
 
 // Walks block id from its last quadruple to its first with the running set A.
@@ -1163,6 +1221,7 @@ void remove_block(explicit_removal& e, u4 id, bool rewrite)
                     ChangeNOP(e.m, static_cast<s4>(id), static_cast<s4>(k));
                     e.removed++;
                     gone = true;
+                    hand_over(e, id, k + 1, static_cast<u4>(x));
                 }
             }
             if (!rewrite)
@@ -1225,6 +1284,13 @@ int dataflow_Q_eliminate_explicit_nullcheck(method_compile_context* m, dataflow_
     e.w = e.sets.words;
     e.A = static_cast<u8*>(df_alloc(m, pc, e.w * 8));
     e.next_body = static_cast<s4*>(df_alloc(m, pc, e.nvars * 4));
+    e.stamp = static_cast<u4*>(df_alloc(m, pc, m->bb_count * 4));
+    e.stack = static_cast<u4*>(df_alloc(m, pc, m->bb_count * 4));
+    if (e.A == nullptr || e.next_body == nullptr || e.stamp == nullptr || e.stack == nullptr) {
+        pc->flags &= ~DFP_BUSY;
+        return 0;
+    }
+    memset(e.stamp, 0, m->bb_count * sizeof(u4));
     forget_bodies(e);
     u8* tmp = static_cast<u8*>(df_alloc(m, pc, e.w * 8));
 

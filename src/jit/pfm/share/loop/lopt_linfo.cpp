@@ -557,12 +557,18 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
     u4 h = a->entry_id;
     if (h != a->first_id)
         return 1;
-    // The run stops before the first block that holds an array access (or,
-    // in a nest holding the transfer point, the first block carrying it).
+    // The run stops before the first block that holds an array access or,
+    // in a nest holding the transfer point elsewhere than at this header,
+    // before the block that carries it (array accesses are copied with the
+    // test there).  A transfer that resumes at the header resumes at the
+    // controller left in front of the loop: it tests the condition as the
+    // header did and enters the body through the entry pad, as the loop's
+    // other entries do, so such a loop is rotated like any other.
+    bool by_transfer = (rec->flags & LOOP_HAS_MARKED) && !(m->bb_table[h]->flags2 & BB2_TRANSFER_POINT);
     u4 stop = a->last_id + 1;
     for (u4 c = h; c <= a->last_id && stop > a->last_id; c++) {
         const bbattr* b = m->bb_table[c];
-        if (rec->flags & LOOP_HAS_MARKED) {
+        if (by_transfer) {
             if (b->flags2 & BB2_TRANSFER_POINT)
                 stop = c;
         } else {
@@ -624,7 +630,7 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
         if (c == nullptr)
             return 0;
         c->flags = src->flags & COPY_KEPT_FLAGS & ~BB_LOOP_HEADER;
-        c->flags2 = src->flags2;
+        c->flags2 = src->flags2 & ~(BB2_TRANSFER_POINT | BB2_TRANSFER_PC);
         c->succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * 4));
         c->succ_count = 2;
         // Each copy falls through to the next one, which takes the exit
@@ -663,6 +669,25 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
             latches += retarget(m->bb_table[l->value], h, first_copy);
     m->bb_table[first_copy]->pred_count = latches;
     hb->pred_count = hb->pred_count > latches ? hb->pred_count - latches : 1;
+    // A transfer resuming at the old header resumes in front of the loop
+    // now: the block holding the transfer pc (the latch whose backward jump
+    // the interpreter took) is named by the header as well, so that the
+    // loop optimizer finds no transfer inside the loop and treats it as any
+    // other loop.  The interpreter's locals come over the back edge, which
+    // no longer reaches the header: the copy propagation, which takes the
+    // transfer entry for a block that passes every fact on, must start the
+    // header knowing nothing, or it would fold the header's test with the
+    // values the locals have before the loop (fault mended: a nest whose
+    // inner counter started at a constant ran its body once more when the
+    // interpreter handed over with that counter at its limit).
+    if (hb->flags2 & BB2_TRANSFER_POINT) {
+        hb->flags2 |= BB2_NO_FACTS;
+        for (u4 j = 0; j < a->block_count; j++)
+            move_mmi_transfer_pc(m, a->blocks[j], hb);
+        if (hist_fp != nullptr)
+            jit_hist_printf("Loop %u of [%s] rotated: the transfer resumes at the test in front of it\n", rec->id,
+                            m->mb != nullptr ? m->mb->name : "?");
+    }
     if (!gen_cins_info(m, static_cast<s4>(bottom), static_cast<s4>(first_copy),
                        static_cast<s4>(first_copy + run - 1), CINS_AFTER))
         return 0;
