@@ -609,6 +609,29 @@ protected:
     static constexpr u2 INIT = 5, LIMIT = 2, OFFSET = 3, VAR = 6;
     static constexpr s4 LENGTH = 200;
 
+    // Runs the loop by hand in 32-bit arithmetic and says whether every
+    // access a[i + c] stays inside the array.  With a header test the exit
+    // test comes first and `ahead` puts the access before it, where it also
+    // sees the failing value; without one the test follows the step.
+    static bool accesses_stay_inside(s4 step, s4 init, s4 n, s4 c, bool header, bool ahead)
+    {
+        bool inside = true;
+        u4 i = static_cast<u4>(init);
+        for (u4 visits = 0; visits <= 1000; visits++) {
+            bool go_on = step > 0 ? static_cast<s4>(i) < n : static_cast<s4>(i) > n;
+            if (!header || ahead || go_on) {
+                s4 at = static_cast<s4>(i + static_cast<u4>(c));
+                inside = inside && at >= 0 && at < LENGTH;
+            }
+            if (header && !go_on)
+                break;
+            i += static_cast<u4>(step);
+            if (!header && !(step > 0 ? static_cast<s4>(i) < n : static_cast<s4>(i) > n))
+                break;
+        }
+        return inside;
+    }
+
     // i + c where i is the loop variable of a loop whose exit compares
     // the advanced value with n (do { ...; i += step } while (i < n)) or,
     // when `header`, the header value (while (i < n) { ...; i += step }).
@@ -725,22 +748,9 @@ TEST_F(IndexRange, PassingTestMeansEveryIndexIsInside)
         locals[OFFSET] = r.c;
         s4 lo = eval(e->minimum, locals), hi = eval(e->maximum, locals);
         bool passes = lo <= hi && lo >= 0 && hi < LENGTH;
-        // The loop as it runs, in 32-bit arithmetic.
-        bool inside = true;
-        u4 i = static_cast<u4>(r.init), visits = 0;
-        for (;; visits++) {
-            bool go_on = r.step > 0 ? static_cast<s4>(i) < r.n : static_cast<s4>(i) > r.n;
-            if (r.header && !go_on)
-                break;
-            s4 at = static_cast<s4>(i + static_cast<u4>(r.c));
-            inside = inside && at >= 0 && at < LENGTH;
-            i += static_cast<u4>(r.step);
-            go_on = r.step > 0 ? static_cast<s4>(i) < r.n : static_cast<s4>(i) > r.n;
-            if ((!r.header && !go_on) || visits > 1000)
-                break;
-        }
         if (passes)
-            EXPECT_TRUE(inside) << "the test passes [" << lo << ", " << hi << "] but the loop leaves the array";
+            EXPECT_TRUE(accesses_stay_inside(r.step, r.init, r.n, r.c, r.header, false))
+                << "the test passes [" << lo << ", " << hi << "] but the loop leaves the array";
     }
     // The plain loop's own range: [0, 199], the test passes.
     index_test_list* e = nullptr;
@@ -780,20 +790,9 @@ TEST_F(IndexRange, HeaderTestBoundsOnlyAccessesAfterIt)
             locals[OFFSET] = r.c;
             s4 lo = eval(e->minimum, locals), hi = eval(e->maximum, locals);
             bool passes = lo <= hi && lo >= 0 && hi < LENGTH;
-            bool inside = true;
-            u4 i = static_cast<u4>(r.init);
-            for (u4 visits = 0; visits < 1000; visits++) {
-                bool go_on = r.step > 0 ? static_cast<s4>(i) < r.n : static_cast<s4>(i) > r.n;
-                if (!after || go_on) {
-                    s4 at = static_cast<s4>(i + static_cast<u4>(r.c));
-                    inside = inside && at >= 0 && at < LENGTH;
-                }
-                if (!go_on)
-                    break;
-                i += static_cast<u4>(r.step);
-            }
             if (passes)
-                EXPECT_TRUE(inside) << "the test passes [" << lo << ", " << hi << "] but the loop leaves the array";
+                EXPECT_TRUE(accesses_stay_inside(r.step, r.init, r.n, r.c, true, !after))
+                    << "the test passes [" << lo << ", " << hi << "] but the loop leaves the array";
         }
     // while (i < n) { a[i + 1] }: [1, n] after the test, [1, n + 1] ahead of it.
     for (bool after : {false, true}) {
