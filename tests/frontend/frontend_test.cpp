@@ -9,6 +9,7 @@
 #include "driver/driver.h"
 #include "fake_vm.h"
 #include "frontend/frontend.h"
+#include "frontend/qgen.h"
 #include "inline/inline.h"
 
 namespace {
@@ -472,4 +473,39 @@ TEST(ConstantPool, CoreClassesAndResolutionUnderJavaLang)
                                                  fake_current_ee),
               0);
     EXPECT_EQ(jit_resolve_method_under_java_lang(cb2, 6, "java/lang/String", "length", "()I", fake_current_ee), 0);
+}
+
+// ---- stores into the locals ---------------------------------------------------------
+
+// Every store form counts for the slots it writes, and the walk steps over
+// operands that look like stores: a switch table holding the byte of
+// istore_0 (59), the wide forms' two-byte slot.  A miscount lets a fact
+// about a local the interpreter changed survive a transfer.
+TEST_F(Frontend, StoreCountsCoverEveryStoreForm)
+{
+    std::vector<u1> code = {
+        3, 60,                      // 0: iconst_0; istore_1
+        132, 1, 1,                  // 2: iinc 1 1
+        9, 65,                      // 5: lconst_0; lstore_2 (slots 2 and 3)
+        11, 56, 4,                  // 7: fconst_0; fstore 4
+        27,                         // 10: iload_1
+        170, 0, 0, 0, 59,           // 11: tableswitch, padding to 12, default 59
+        0, 0, 0, 0, 0, 0, 0, 0,     // 16: low 0, high 0
+        0, 0, 0, 17,                // 24: the one offset
+        196, 58, 1, 44,             // 28: wide astore 300 (no slot of the method)
+        196, 132, 0, 5, 0, 1,       // 32: wide iinc 5 1
+        75,                         // 38: astore_0
+        177};                       // 39: return
+    methodblock mb{};
+    mb.code = code.data();
+    mb.code_length = static_cast<u4>(code.size());
+    mb.nlocals = 6;
+    m.mb = &mb;
+    u1 counts[6];
+    ASSERT_EQ(bytecode_store_counts(&m, counts), 1);
+    EXPECT_EQ(std::vector<u1>(counts, counts + 6), (std::vector<u1>{1, 2, 1, 1, 1, 1}));
+    // A third store leaves the count at two.
+    code[0] = 60;                   // istore_1 in place of iconst_0
+    ASSERT_EQ(bytecode_store_counts(&m, counts), 1);
+    EXPECT_EQ(counts[1], 2);
 }

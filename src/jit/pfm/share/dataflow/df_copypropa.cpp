@@ -27,6 +27,7 @@
 
 #include "driver/driver.h"
 #include "driver/options.h"
+#include "codegen/regman/reg_records.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "frontend/qgen.h"
@@ -809,6 +810,63 @@ u4* iteration_list(cp_run* r, u4* count)
     return list;
 }
 
+// The facts that do not hold where an interpreter frame resumes in front of
+// a rotated loop (a block marked BB2_NO_FACTS carrying the transfer point),
+// or null when no block needs them.  The interpreter comes from the loop's
+// back edge, which reaches the copies of the test now, not this block.  Its
+// frame passed the block's entry on the way into the loop, where every fact
+// available there held (it ran the method from its start); what the loop
+// did since is in the bytecode, not in the quadruples: a store that the
+// compiled code lost (the dead-store pass sees no read of it, the block
+// that read it being out of the loop now) was still made by the interpreter.
+// So only a constant fact about a local whose slots the bytecode stores
+// into once, the store that made it, survives the transfer.  The local must
+// be the method's own (its slots known through the shrinking map) and one
+// word wide; copy facts never survive (the source may be such a store).
+u8* lost_over_rotated_transfer(cp_run* r, u4 words)
+{
+    copypropa_work& w = r->w;
+    method_compile_context* m = r->m;
+    bool needed = false;
+    for (u4 b = 1; b + 1 < m->bb_count && !needed; b++) {
+        u4 f = m->bb_table[b]->flags2;
+        needed = !(m->bb_table[b]->flags & BB_DEAD) && (f & BB2_NO_FACTS) && (f & BB2_TRANSFER_POINT);
+    }
+    if (!needed)
+        return nullptr;
+    auto* lost = static_cast<u8*>(df_alloc(m, w.pc, words * sizeof(u8)));
+    for (u4 k = 0; k < words; k++)
+        lost[k] = ~0ull;
+    u4 slots = m->mb != nullptr ? m->mb->nlocals : 0;
+    u1* stores = slots != 0 ? static_cast<u1*>(df_alloc(m, w.pc, slots)) : nullptr;
+    if (stores == nullptr || !bytecode_store_counts(m, stores))
+        return lost;
+    const s4* map = (w.pc->flags & DFP_LVAR_SHRUNK) && !(compile_option_flag & OPT1_NSHRINKLVAR) ? mcc_shrink_map(m)
+                                                                                                  : nullptr;
+    u4 mapped = map != nullptr ? mcc_transfer_map_count(m) : slots;
+    for (s4 i = 0; i < w.candidate_count; i++) {
+        const copy_candidate& c = w.candidates[i];
+        if (c.kind != CPV_INT || two_word(c.dst_row))
+            continue;
+        // Every slot the local stands for, and no local of the compiler's.
+        u4 own = 0, made = 0;
+        bool foreign = false;
+        for (u4 s = 0; s < mapped; s++) {
+            if ((map != nullptr ? static_cast<u4>(map[s]) : s) != c.local)
+                continue;
+            if (s >= slots)
+                foreign = true;
+            else {
+                own++;
+                made += stores[s];
+            }
+        }
+        if (own != 0 && !foreign && made <= 1)
+            lost[i >> 6] &= ~ABIT_llshr[i & 63];
+    }
+    return lost;
+}
+
 int iterate(cp_run* r)
 {
     copypropa_work& w = r->w;
@@ -844,6 +902,7 @@ int iterate(cp_run* r)
             || (c.kind == CPV_LOCAL && !df_local_in_set(pc->orig_count, pc->orig_set, c.value)))
             set_bit(foreign, static_cast<u4>(i));
     }
+    const u8* lost = lost_over_rotated_transfer(r, words);
     bool changed = true;
     while (changed) {
         changed = false;
@@ -857,7 +916,8 @@ int iterate(cp_run* r)
                 continue;
             copy_block_sets& s = w.sets[b];
             if ((bb->flags2 & BB2_NO_FACTS) && (bb->flags2 & BB2_TRANSFER_POINT))
-                memset(s.in, 0, words * sizeof(u8));
+                for (u4 k = 0; k < words; k++)
+                    s.in[k] &= lost != nullptr ? ~lost[k] : 0;
             if (bb->flags2 & BB2_TRANSFER_POINT)
                 for (u4 k = 0; k < words; k++)
                     s.in[k] &= ~foreign[k];

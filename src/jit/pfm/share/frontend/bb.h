@@ -150,7 +150,7 @@ constexpr u4 BB2_RETURNS         = 0x4000;      // every path from the block ret
 constexpr u4 BB2_GUARD_JOIN      = 0x800;       // join block of a class-hierarchy guard
 constexpr u4 BB2_GUARD_SECOND_RARE = 0x40000;   // guard block whose second successor leads to a fall-back
 constexpr u4 BB2_GUARD_FIRST_RARE  = 0x80000;   // guard block whose first successor leads to a fall-back
-constexpr u4 BB2_NO_FACTS        = 0x100000;    // with BB2_TRANSFER_POINT: the copy propagation starts it knowing nothing
+constexpr u4 BB2_NO_FACTS        = 0x100000;    // with BB2_TRANSFER_POINT: the transfer comes over a back edge that no longer reaches it
 
 // One entry of `pc2bb_table` per bytecode pc, plus the sentinel at the code
 // length.  Operand bytes carry the entry of their opcode byte.

@@ -276,3 +276,40 @@ int transfer_local_kinds(method_compile_context* m, u4 transfer_pc, u1* kinds)
     memcpy(kinds, state_of(f, transfer_pc), f.nlocals);
     return 1;
 }
+
+int bytecode_store_counts(method_compile_context* m, u1* counts)
+{
+    const methodblock* mb = m->mb;
+    const u1* code = mb->code;
+    u4 length = mb->code_length, n = mb->nlocals;
+    if (code == nullptr || length == 0)
+        return 0;
+    memset(counts, 0, n);
+    // A long or double store writes its slot and the next one.
+    auto note = [&](u4 slot, u1 kind) {
+        for (u4 w = 0; w < (two_words(kind) ? 2u : 1u); w++)
+            if (slot + w < n && counts[slot + w] < 2)
+                counts[slot + w]++;
+    };
+    for (u4 pc = 0; pc < length;) {
+        u1 op = code[pc];
+        u4 len = mi_instruction_length(code, length, pc);
+        if (len == 0 || pc + len > length || op >= OP_FIRST_UNKNOWN)
+            return 0;
+        u1 kind = store_kind(op);
+        if (kind != XK_UNUSABLE)
+            note(op >= OP_ISTORE_0 ? (op - OP_ISTORE_0) % 4 : code[pc + 1], kind);
+        else if (op == OP_IINC)
+            note(code[pc + 1], XK_INT);
+        else if (op == OP_WIDE) {
+            u1 inner = code[pc + 1];
+            u4 slot = (u4)code[pc + 2] << 8 | code[pc + 3];
+            if (inner == OP_IINC)
+                note(slot, XK_INT);
+            else if (store_kind(inner) != XK_UNUSABLE)
+                note(slot, store_kind(inner));
+        }
+        pc += len;
+    }
+    return 1;
+}

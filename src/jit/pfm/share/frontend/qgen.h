@@ -406,6 +406,11 @@ constexpr u1 XK_DOUBLE_SECOND = 6;
 // kinds[0 .. mb->nlocals) at the bytecode pc transfer_pc; 0 when the flow
 // cannot tell (subroutines, unknown opcodes, too large a method).
 int transfer_local_kinds(method_compile_context* m, u4 transfer_pc, u1* kinds);
+// counts[0 .. mb->nlocals): the bytecode instructions anywhere in the method
+// that store into each slot (iinc included, a long or double store counting
+// for both its slots), 2 standing for two or more; 0 when the code cannot be
+// walked.
+int bytecode_store_counts(method_compile_context* m, u1* counts);
 
 // ---- fe_ideom.cpp: idiom pass ----------------------------------------------------
 void check_and_replace_ideom_pattern(method_compile_context* m);

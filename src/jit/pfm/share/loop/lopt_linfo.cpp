@@ -675,11 +675,12 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
     // loop optimizer finds no transfer inside the loop and treats it as any
     // other loop.  The interpreter's locals come over the back edge, which
     // no longer reaches the header: the copy propagation, which takes the
-    // transfer entry for a block that passes every fact on, must start the
-    // header knowing nothing, or it would fold the header's test with the
-    // values the locals have before the loop (fault mended: a nest whose
-    // inner counter started at a constant ran its body once more when the
-    // interpreter handed over with that counter at its limit).
+    // transfer entry for a block that passes every fact on, must keep at the
+    // header only the facts that the loop cannot have changed, or it would
+    // fold the header's test with the values the locals have before the loop
+    // (fault mended: a nest whose inner counter started at a constant ran its
+    // body once more when the interpreter handed over with that counter at
+    // its limit).
     if (hb->flags2 & BB2_TRANSFER_POINT) {
         hb->flags2 |= BB2_NO_FACTS;
         for (u4 j = 0; j < a->block_count; j++)
