@@ -695,6 +695,10 @@ protected:
                 x = t->value;
             } else if (dnf_kind(t) == DNF_VARIABLE) {
                 x = static_cast<u4>(locals[t->value]);
+            } else if (t->function_code == DNF_FN_PRODUCT) {
+                x = 1;
+                for (u4 a = 0; a < t->value; a++)
+                    x *= static_cast<u4>(eval(t->arguments[a], locals));
             } else {
                 s4 best = eval(t->arguments[0], locals);
                 for (u4 a = 1; a < t->value; a++) {
@@ -706,6 +710,17 @@ protected:
             sum = dnf_is_subtracted(e->signs, k) ? sum - x : sum + x;
         }
         return static_cast<s4>(sum);
+    }
+
+    // What the index test decides for the range: its guards hold, its ends
+    // did not cross, and both lie inside the array.
+    static bool test_passes(const index_test_list* e, const s4* locals)
+    {
+        for (const index_guard* g = e->guards; g != nullptr; g = g->next)
+            if (eval(g->low, locals) > eval(g->high, locals))
+                return false;
+        s4 lo = eval(e->minimum, locals), hi = eval(e->maximum, locals);
+        return lo <= hi && lo >= 0 && hi < LENGTH;
     }
 };
 
@@ -734,6 +749,20 @@ TEST_F(IndexRange, PassingTestMeansEveryIndexIsInside)
         {-1, false, MIN, MAX - 3, MIN + 1},
         {-1, true, 150, 3, 0},
         {-1, true, MIN + 5, MIN, MAX - 10},
+        // Steps above one: the run is not contiguous once it wraps, so the
+        // last step must not overflow.
+        {2, false, 0, 200, 0},
+        {2, false, 0, 201, 0},
+        {3, false, 1, 200, 0},
+        {3, true, 0, 198, 0},
+        {7, false, 150, 10, 0},
+        {2, false, MAX - 10, MAX, MIN + 20},  // wraps after MAX - 2, comes back into the array
+        {3, false, MAX - 7, MAX, MIN + 9},
+        {3, true, MAX - 7, MAX, MIN + 9},
+        {2, true, MAX - 1, MAX, MIN + 5},
+        {MAX, false, 0, 5, 0},
+        {MAX, true, 5, 6, 0},
+        {100, false, MIN, MIN + 150, MIN},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << "step " << r.step << (r.header ? " header" : " advanced") << " init "
@@ -747,10 +776,22 @@ TEST_F(IndexRange, PassingTestMeansEveryIndexIsInside)
         locals[LIMIT] = r.n;
         locals[OFFSET] = r.c;
         s4 lo = eval(e->minimum, locals), hi = eval(e->maximum, locals);
-        bool passes = lo <= hi && lo >= 0 && hi < LENGTH;
-        if (passes)
+        if (test_passes(e, locals))
             EXPECT_TRUE(accesses_stay_inside(r.step, r.init, r.n, r.c, r.header, false))
                 << "the test passes [" << lo << ", " << hi << "] but the loop leaves the array";
+    }
+    // A step of 2 from 0 below 200 passes: [0, 199] with its guard.
+    {
+        index_test_list* e = nullptr;
+        ASSERT_EQ(is_bounded_array_index(index_of_variable(2, LOPT_CMP_LT, false), &e, &fast, pool, &l), 1);
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(e->guards, nullptr);
+        s4 locals[10] = {};
+        locals[LIMIT] = LENGTH;
+        EXPECT_TRUE(test_passes(e, locals));
+        locals[LIMIT] = MAX;
+        locals[OFFSET] = MIN;
+        EXPECT_FALSE(test_passes(e, locals)) << "a counter that may overflow on its last step";
     }
     // The plain loop's own range: [0, 199], the test passes.
     index_test_list* e = nullptr;
@@ -775,6 +816,8 @@ TEST_F(IndexRange, HeaderTestBoundsOnlyAccessesAfterIt)
         {1, 0, 199, 1},    {1, 0, 200, 0},    {1, 0, 199, 0},     {1, 10, 5, 0},   {1, MAX - 5, MAX, MIN + 20},
         {1, 0, MIN, 5},    {1, -1, 100, 1},   {-1, 150, 3, 0},    {-1, 198, 0, 1}, {-1, 199, -1, 0},
         {-1, MIN + 5, MIN, MAX - 10}, {-1, 5, MAX, 0},
+        {2, 0, 198, 1},    {2, 0, 199, 1},    {4, 3, 199, 0},     {4, 3, 200, 0},  {3, MAX - 5, MAX, MIN + 20},
+        {5, MAX - 12, MAX - 4, MIN + 20},
     };
     for (const row& r : rows)
         for (bool after : {false, true}) {
@@ -789,8 +832,7 @@ TEST_F(IndexRange, HeaderTestBoundsOnlyAccessesAfterIt)
             locals[LIMIT] = r.n;
             locals[OFFSET] = r.c;
             s4 lo = eval(e->minimum, locals), hi = eval(e->maximum, locals);
-            bool passes = lo <= hi && lo >= 0 && hi < LENGTH;
-            if (passes)
+            if (test_passes(e, locals))
                 EXPECT_TRUE(accesses_stay_inside(r.step, r.init, r.n, r.c, true, !after))
                     << "the test passes [" << lo << ", " << hi << "] but the loop leaves the array";
         }
@@ -808,9 +850,10 @@ TEST_F(IndexRange, HeaderTestBoundsOnlyAccessesAfterIt)
     }
 }
 
-// Variables that may wrap anywhere give no range: steps other than 1 and
+// Variables that may wrap anywhere give no range: steps down other than
 // -1, a non-strict exit (i <= n runs for ever when n is MAX_INT), and a
 // variable whose limit was derived from another variable's trip count.
+// (Steps up by more than one get a range with guards, above.)
 TEST_F(IndexRange, WrappingVariablesGiveNoRange)
 {
     struct row {
@@ -819,7 +862,7 @@ TEST_F(IndexRange, WrappingVariablesGiveNoRange)
         bool own_test;
     };
     const row rows[] = {
-        {2, LOPT_CMP_LT, true},
+        {2, LOPT_CMP_LE, true},
         {-3, LOPT_CMP_GT, true},
         {1, LOPT_CMP_LE, true},
         {-1, LOPT_CMP_GE, true},

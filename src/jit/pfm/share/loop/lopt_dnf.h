@@ -352,6 +352,9 @@ int mark_loop_dependence_dag_nodes(version_info* v, method_compile_context* m);
 // target, 0 fall-through).
 int get_number_of_iterations_itvl(dag_node* compare, u4 direction, pdg_itvl* itvl, version_info* v,
                                   method_compile_context* m);
+// The one value a merge carries (every operand is that value or the merge
+// itself), else the merge.
+dag_node* lopt_one_value_merge(dag_node* n);
 // The unit-step trip count of the interval's loop variables, or null.
 dnf_expression* get_trip_count_itvl(pdg_itvl* itvl, version_info* v, work_pool* pool);
 

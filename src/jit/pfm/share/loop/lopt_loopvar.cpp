@@ -57,6 +57,7 @@ bool in_interval(const pdg_node* p, const pdg_itvl* itvl)
 bool defined_in(const dag_node* n, const pdg_itvl* itvl) { return !is_external(n) && in_interval(pdg_of(n), itvl); }
 
 bool node_invariant(const dag_node* n, const pdg_itvl* itvl, u4 depth);
+dag_node* one_value_merge(dag_node* n, const dag_node* header_merge, u4 depth);
 
 bool arg_invariant(const dag_arg* a, const pdg_itvl* itvl, u4 depth)
 {
@@ -79,8 +80,15 @@ bool node_invariant(const dag_node* n, const pdg_itvl* itvl, u4 depth)
 {
     if (!defined_in(n, itvl))
         return true;
-    if (depth > INVARIANCE_DEPTH || n->opcode == DAGOP_MERGE || (n->flags & DAGN_VARYING_FLAGS))
+    if (depth > INVARIANCE_DEPTH || (n->flags & DAGN_VARYING_FLAGS))
         return false;
+    if (n->opcode == DAGOP_MERGE) {
+        // A merge that carries one value around this loop (a value of the
+        // outer loop merged at this header, such as a step the outer loop
+        // computes) is that value.
+        dag_node* value = one_value_merge(const_cast<dag_node*>(n), nullptr, 0);
+        return value != nullptr && value != n && node_invariant(value, itvl, depth + 1);
+    }
     for (u4 i = 0; i < n->arg_count; i++) {
         u1 kind = n->args[i].operand.kind & QK_KIND_MASK;
         if (kind == QK_CONSTANT || kind == QK_CONST_PTR || kind == QK_NONE)
@@ -478,6 +486,8 @@ int get_number_of_iterations_itvl(dag_node* compare, u4 direction, pdg_itvl* itv
     }
     return 1;
 }
+
+dag_node* lopt_one_value_merge(dag_node* n) { return one_value_merge(n, nullptr, 0); }
 
 dnf_expression* get_trip_count_itvl(pdg_itvl* itvl, version_info* v, work_pool* pool)
 {

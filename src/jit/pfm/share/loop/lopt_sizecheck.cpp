@@ -245,6 +245,7 @@ int ranges_of_check(const dag_node* check, index_test_list* r, index_test_list**
         index_test_list* e = create_index_test_list(pool);
         if (by == nullptr || e == nullptr)
             return 0;
+        e->guards = r->guards;
         e->minimum = add_dnf_expression(r->minimum, by, v, pool);
         e->maximum = add_dnf_expression(r->maximum, by, v, pool);
         if (e->minimum == nullptr || e->maximum == nullptr)

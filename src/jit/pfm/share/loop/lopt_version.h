@@ -98,18 +98,35 @@ inline u4 vtest_kind(const versioning_test* t) { return t->flags & VTEST_KIND_MA
 // The same for a test that may be missing (0, trivial).
 u4 lopt_versioning_test_kind(const versioning_test* t);
 
+// A condition a range rests on besides its own ends: `low <= high` (signed,
+// both computed before the loop).  A counter that steps by more than one
+// must not overflow on its last step, and a scaled index (i << k, i * c)
+// must not wrap anywhere on the run; the range's ends alone cannot show
+// either.
+struct index_guard {
+    dnf_expression* low;
+    dnf_expression* high;
+    index_guard* next;
+};
+static_assert(sizeof(index_guard) == 12);
+static_assert(offsetof(index_guard, low) == 0);
+static_assert(offsetof(index_guard, high) == 4);
+static_assert(offsetof(index_guard, next) == 8);
+
 // One index range that must lie inside the test's array.
 struct index_test_list {
     s4 constant_index;                  // the index when it is one constant
     dnf_expression* maximum;            // largest index over the loop
     dnf_expression* minimum;            // smallest index over the loop
     index_test_list* next;
+    index_guard* guards;                // conditions the range holds under, or null
 };
-static_assert(sizeof(index_test_list) == 16);
+static_assert(sizeof(index_test_list) == 20);
 static_assert(offsetof(index_test_list, constant_index) == 0);
 static_assert(offsetof(index_test_list, maximum) == 4);
 static_assert(offsetof(index_test_list, minimum) == 8);
 static_assert(offsetof(index_test_list, next) == 12);
+static_assert(offsetof(index_test_list, guards) == 16);
 
 // One value loaded before the loop into a new local and tested for null.
 struct index_cache_list {

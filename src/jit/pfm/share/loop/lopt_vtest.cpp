@@ -17,6 +17,7 @@
 #include "loop/lopt_dnf.h"
 #include "loop/lopt_version.h"
 
+
 namespace {
 
 void* zalloc(work_pool* pool, u4 size)
@@ -251,22 +252,291 @@ bool after_exit_test(const loop_variable_info* lv, const pdg_node* at, const ver
     return pdg_dominates(v, stay, at) != 0;
 }
 
+// State of one index's range walk: where the range is used and the
+// guards the range collected so far.
+struct range_walk {
+    const pdg_node* at;
+    version_info* v;
+    work_pool* pool;
+    lopt* l;
+    index_guard* guards;
+    u4 depth;                           // nesting of scaled operands
+};
+
+constexpr u4 RANGE_DEPTH_MAX = 8;
+
+// Adds `low <= high` to the walk's guards, once.
+int add_guard(range_walk* w, dnf_expression* low, dnf_expression* high)
+{
+    s4 a, b;
+    if (low == high || (single_constant(low, &a) && single_constant(high, &b) && a <= b))
+        return 1;
+    for (index_guard* g = w->guards; g != nullptr; g = g->next)
+        if (g->low == low && g->high == high)
+            return 1;
+    auto* g = static_cast<index_guard*>(zalloc(w->pool, sizeof(index_guard)));
+    if (g == nullptr)
+        return 0;
+    g->low = low;
+    g->high = high;
+    g->next = w->guards;
+    w->guards = g;
+    return 1;
+}
+
+dnf_expression* product_of(dnf_expression* a, dnf_expression* b, range_walk* w)
+{
+    auto** args = static_cast<dnf_expression**>(jit_wmem_alloc(w->pool, 2 * sizeof(dnf_expression*)));
+    if (args == nullptr)
+        return nullptr;
+    args[0] = a;
+    args[1] = b;
+    dnf_term* f = intern_dnf_term_by_expression(DNF_FN_PRODUCT, args, 2, w->v, w->pool);
+    return f != nullptr ? intern_dnf_expression_from_term(f, 0, w->v, w->pool) : nullptr;
+}
+
+int expression_range(dnf_expression* e, dnf_expression** lo, dnf_expression** hi, range_walk* w);
+
+// *out = the value of e, fixed over the loop and computable before it
+// (a product of such values taken as one), or null.
+int fixed_value(dnf_expression* e, dnf_expression** out, range_walk* w)
+{
+    *out = nullptr;
+    if (is_extdef_dnf_exp(e, w->l, w->v, w->pool)) {
+        *out = e;
+        return 1;
+    }
+    index_guard* saved = w->guards;
+    dnf_expression *lo, *hi;
+    if (!expression_range(e, &lo, &hi, w))
+        return 0;
+    if (lo != nullptr && lo == hi)
+        *out = lo;
+    else
+        w->guards = saved;
+    return 1;
+}
+
+// The run of a counter that steps up by a constant above one or by a
+// loop-invariant amount s, while it stays below n: its values are
+// a, a + s, ... up to at most R = max(a, n - 1), and they are that only
+// while no step overflows, so the range comes with the guard R <= MAX - s
+// (and 1 <= s for an invariant step).  Unlike a unit step, such a run is
+// not contiguous modulo 2^32 when it wraps, so the guard is what makes the
+// range sound.  The header value of a loop that tests it (i < n) reaches
+// the first value at or past n on the way out: at most R + s, which is
+// max(a, limit - 1) with the compare's limit held as n + s; a use after the
+// test passed sees R alone.
+int stepped_run(loop_variable_info* lv, dnf_expression** first, dnf_expression** last, bool tested, range_walk* w)
+{
+    version_info* v = w->v;
+    work_pool* pool = w->pool;
+    s4 step = 0;
+    bool constant = dnf_exp_constant_value(lv->step, &step);
+    if (constant && step < 2)
+        return 1;
+    if (!(lv->flags & LVAR_INDUCTIVE) || lv->compare == nullptr || lv->initial == nullptr || lv->limit == nullptr
+        || lv->condition != LOPT_CMP_LT)
+        return 1;
+    // The entry value may vary with an outer loop: the run then starts at
+    // its least value and ends at most at max(its greatest value, n - 1).
+    // Its range is taken as seen anywhere in the loop.
+    dnf_expression *s, *limit, *initial = nullptr, *initial_hi = nullptr;
+    if (!fixed_value(lv->step, &s, w) || !fixed_value(lv->limit, &limit, w))
+        return 0;
+    if (s == nullptr || limit == nullptr)
+        return 1;
+    const pdg_node* at = w->at;
+    w->at = nullptr;
+    int ok = expression_range(lv->initial, &initial, &initial_hi, w);
+    w->at = at;
+    if (!ok)
+        return 0;
+    if (initial == nullptr || initial_hi == nullptr)
+        return 1;
+    if (initial != initial_hi && !add_guard(w, initial, initial_hi))
+        return 0;
+    bool merge_compared = (lv->flags & LVAR_MERGE_COMPARED) != 0;
+    dnf_expression* one = intern_dnf_expression_from_constant(1, v, pool);
+    dnf_expression* most = intern_dnf_expression_from_constant(INT32_MAX, v, pool);
+    if (one == nullptr || most == nullptr)
+        return 0;
+    dnf_expression* n = merge_compared ? subtract_dnf_expression(limit, s, v, pool) : limit;
+    dnf_expression* n1 = n != nullptr ? subtract_dnf_expression(n, one, v, pool) : nullptr;
+    dnf_expression* room = subtract_dnf_expression(most, s, v, pool);
+    if (n1 == nullptr || room == nullptr)
+        return 1;
+    auto max_of = [&](dnf_expression* a, dnf_expression* b) -> dnf_expression* {
+        auto** args = static_cast<dnf_expression**>(jit_wmem_alloc(pool, 2 * sizeof(dnf_expression*)));
+        if (args == nullptr)
+            return nullptr;
+        args[0] = a;
+        args[1] = b;
+        dnf_term* f = intern_dnf_term_by_expression(DNF_FN_MAXIMUM, args, 2, v, pool);
+        return f != nullptr ? intern_dnf_expression_from_term(f, 0, v, pool) : nullptr;
+    };
+    dnf_expression* run_end = max_of(initial_hi, n1);
+    if (run_end == nullptr)
+        return 0;
+    if (!constant && !add_guard(w, one, s))
+        return 0;
+    if (!add_guard(w, run_end, room))
+        return 0;
+    dnf_expression* end = run_end;
+    if (merge_compared && !tested) {
+        dnf_expression* l1 = subtract_dnf_expression(limit, one, v, pool);
+        if (l1 == nullptr)
+            return 1;
+        end = max_of(initial_hi, l1);
+        if (end == nullptr)
+            return 0;
+    }
+    *first = initial;
+    *last = end;
+    return 1;
+}
+
+// A constant operand of a DAG node's argument.
+bool constant_arg(const dag_arg* a, s4* value)
+{
+    switch (a->operand.kind & QK_KIND_MASK) {
+    case QK_IMMEDIATE:
+        *value = static_cast<s4>(a->operand.number);
+        return true;
+    case QK_NEG_IMMEDIATE:
+        *value = -static_cast<s4>(a->operand.number);
+        return true;
+    case QK_CONSTANT:
+        *value = static_cast<s4>(a->extra);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The range of a product x * c (an int multiply, or a left shift by k as
+// c = 2^k).  A product of values fixed over the loop is that one value,
+// wrapped as the program's own multiply wraps.  A varying x gives
+// [xlo * c, xhi * c] for a positive c, under the guards that x's run did
+// not wrap (xlo <= xhi) and that no product leaves int
+// (MIN / c <= xlo, xhi <= MAX / c).
+int scaled_range(dnf_term* t, dnf_expression** lo, dnf_expression** hi, range_walk* w)
+{
+    dag_node* def = t->definition;
+    if (def != nullptr && def->opcode == DAGOP_MERGE)
+        def = lopt_one_value_merge(def);
+    if (def == nullptr || def->opcode != OPC_IOP2 || def->arg_count < 2 || w->depth >= RANGE_DEPTH_MAX)
+        return 1;
+    const dag_arg* x_arg = &def->args[0];
+    const dag_arg* y_arg = &def->args[1];
+    s4 c = 0;
+    bool scaled = false;
+    if (def->subopcode == QOP_SHL) {
+        s4 k;
+        if (!constant_arg(y_arg, &k))
+            return 1;
+        k &= 31;
+        c = static_cast<s4>(1u << k);
+        scaled = true;
+    } else if (def->subopcode == QOP_MUL) {
+        if (constant_arg(x_arg, &c)) {
+            const dag_arg* swap = x_arg;
+            x_arg = y_arg;
+            y_arg = swap;
+            scaled = true;
+        } else if (constant_arg(y_arg, &c)) {
+            scaled = true;
+        }
+    } else {
+        return 1;
+    }
+    version_info* v = w->v;
+    work_pool* pool = w->pool;
+    dnf_expression* x = intern_dnf_expression_from_dagarg(const_cast<dag_arg*>(x_arg), 0, v, pool);
+    if (x == nullptr)
+        return 1;
+    dnf_expression *xlo, *xhi;
+    w->depth++;
+    int ok = expression_range(x, &xlo, &xhi, w);
+    w->depth--;
+    if (!ok)
+        return 0;
+    if (xlo == nullptr)
+        return 1;
+    dnf_expression* y;
+    if (scaled) {
+        y = intern_dnf_expression_from_constant(c, v, pool);
+    } else {
+        // Two factors that only a fixed-value product can take.
+        if (xlo != xhi)
+            return 1;
+        dnf_expression* y0 = intern_dnf_expression_from_dagarg(const_cast<dag_arg*>(y_arg), 0, v, pool);
+        if (y0 == nullptr)
+            return 1;
+        dnf_expression* yhi;
+        w->depth++;
+        ok = expression_range(y0, &y, &yhi, w);
+        w->depth--;
+        if (!ok)
+            return 0;
+        if (y == nullptr || y != yhi)
+            return 1;
+    }
+    if (y == nullptr)
+        return 0;
+    if (xlo == xhi) {
+        *lo = *hi = product_of(xlo, y, w);
+        return *lo != nullptr;
+    }
+    if (c < 1)
+        return 1;
+    dnf_expression* least = intern_dnf_expression_from_constant(INT32_MIN / c, v, pool);
+    dnf_expression* most = intern_dnf_expression_from_constant(INT32_MAX / c, v, pool);
+    if (least == nullptr || most == nullptr || !add_guard(w, xlo, xhi) || !add_guard(w, least, xlo)
+        || !add_guard(w, xhi, most))
+        return 0;
+    if (c == 1) {
+        *lo = xlo;
+        *hi = xhi;
+        return 1;
+    }
+    *lo = product_of(xlo, y, w);
+    *hi = product_of(xhi, y, w);
+    return *lo != nullptr && *hi != nullptr;
+}
+
 // The least and the greatest value of one term over the loop as
 // expressions, or both null.
-int term_range(dnf_term* t, dnf_expression** lo, dnf_expression** hi, const pdg_node* at, version_info* v,
-               work_pool* pool, lopt* l)
+int term_range(dnf_term* t, dnf_expression** lo, dnf_expression** hi, range_walk* w)
 {
+    version_info* v = w->v;
+    work_pool* pool = w->pool;
+    lopt* l = w->l;
     *lo = *hi = nullptr;
     if (dnf_kind(t) == DNF_VARIABLE && t->loop_variable != nullptr) {
         dnf_expression *first, *last;
-        bool tested = after_exit_test(t->loop_variable, at, v);
+        bool tested = after_exit_test(t->loop_variable, w->at, v);
         if (!unit_step_run(t->loop_variable, &first, &last, tested, v, pool, l))
             return 0;
+        if (first == nullptr && !stepped_run(t->loop_variable, &first, &last, tested, w))
+            return 0;
+        if (first == nullptr)
+            return 1;
         s4 step = 0;
         dnf_exp_constant_value(t->loop_variable->step, &step);
-        *lo = step > 0 ? first : last;
-        *hi = step > 0 ? last : first;
+        bool down = step == -1;
+        *lo = down ? last : first;
+        *hi = down ? first : last;
         return 1;
+    }
+    if (dnf_kind(t) == DNF_VARIABLE && !is_extdef_dnf_term(t, l, v, pool)) {
+        index_guard* saved = w->guards;
+        if (!scaled_range(t, lo, hi, w))
+            return 0;
+        if (*lo != nullptr && *hi != nullptr)
+            return 1;
+        *lo = *hi = nullptr;
+        w->guards = saved;
     }
     dnf_term *top = nullptr, *bottom = nullptr;
     if (!get_maximum_of_dnf_term(t, &top, v, pool, l) || !get_minimum_of_dnf_term(t, &bottom, v, pool, l))
@@ -276,6 +546,58 @@ int term_range(dnf_term* t, dnf_expression** lo, dnf_expression** hi, const pdg_
     *hi = intern_dnf_expression_from_term(top, 0, v, pool);
     *lo = intern_dnf_expression_from_term(bottom, 0, v, pool);
     return *hi != nullptr && *lo != nullptr;
+}
+
+// The least and the greatest value of a sum over the loop, both computable
+// before it, or both null.
+int expression_range(dnf_expression* index, dnf_expression** lo, dnf_expression** hi, range_walk* w)
+{
+    version_info* v = w->v;
+    work_pool* pool = w->pool;
+    *lo = *hi = nullptr;
+    dnf_expression* maximum = intern_dnf_expression_from_constant(0, v, pool);
+    dnf_expression* minimum = maximum;
+    if (maximum == nullptr)
+        return 0;
+    // A sum without a range leaves no guard behind.
+    index_guard* saved = w->guards;
+    u4 varying = 0;
+    for (u4 i = 0; i < index->count; i++) {
+        dnf_expression *tlo, *thi;
+        if (!term_range(index->terms[i], &tlo, &thi, w))
+            return 0;
+        w->guards = tlo != nullptr && thi != nullptr ? w->guards : saved;
+        if (tlo == nullptr || thi == nullptr)
+            return 1;
+        // The wrap check of the test (a maximum below its minimum) is
+        // sound only while the bounds differ from the index's true range
+        // by one common multiple of 2^32, that is while one term varies.
+        if (tlo != thi && varying++ > 0) {
+            w->guards = saved;
+            return 1;
+        }
+        // The largest sum takes the added terms' maxima and the subtracted
+        // terms' minima; the smallest the other way round.
+        if (dnf_is_subtracted(index->signs, i)) {
+            maximum = subtract_dnf_expression(maximum, tlo, v, pool);
+            minimum = subtract_dnf_expression(minimum, thi, v, pool);
+        } else {
+            maximum = add_dnf_expression(maximum, thi, v, pool);
+            minimum = add_dnf_expression(minimum, tlo, v, pool);
+        }
+        // A bound whose constant part leaves 32 bits does not intern: no test.
+        if (maximum == nullptr || minimum == nullptr) {
+            w->guards = saved;
+            return 1;
+        }
+    }
+    if (!is_extdef_dnf_exp(maximum, w->l, v, pool) || !is_extdef_dnf_exp(minimum, w->l, v, pool)) {
+        w->guards = saved;
+        return 1;
+    }
+    *lo = minimum;
+    *hi = maximum;
+    return 1;
 }
 
 } // namespace
@@ -295,42 +617,18 @@ int is_bounded_array_index(dnf_expression* index, index_test_list** out, version
         *out = e;
         return 1;
     }
-    dnf_expression* maximum = intern_dnf_expression_from_constant(0, v, pool);
-    dnf_expression* minimum = maximum;
-    if (maximum == nullptr)
+    range_walk w = {at, v, pool, l, nullptr, 0};
+    dnf_expression *minimum, *maximum;
+    if (!expression_range(index, &minimum, &maximum, &w))
         return 0;
-    u4 varying = 0;
-    for (u4 i = 0; i < index->count; i++) {
-        dnf_expression *lo, *hi;
-        if (!term_range(index->terms[i], &lo, &hi, at, v, pool, l))
-            return 0;
-        if (lo == nullptr || hi == nullptr)
-            return 1;
-        // The wrap check of the test (a maximum below its minimum) is
-        // sound only while the bounds differ from the index's true range
-        // by one common multiple of 2^32, that is while one term varies.
-        if (lo != hi && varying++ > 0)
-            return 1;
-        // The largest sum takes the added terms' maxima and the subtracted
-        // terms' minima; the smallest the other way round.
-        if (dnf_is_subtracted(index->signs, i)) {
-            maximum = subtract_dnf_expression(maximum, lo, v, pool);
-            minimum = subtract_dnf_expression(minimum, hi, v, pool);
-        } else {
-            maximum = add_dnf_expression(maximum, hi, v, pool);
-            minimum = add_dnf_expression(minimum, lo, v, pool);
-        }
-        // A bound whose constant part leaves 32 bits does not intern: no test.
-        if (maximum == nullptr || minimum == nullptr)
-            return 1;
-    }
-    if (!is_extdef_dnf_exp(maximum, l, v, pool) || !is_extdef_dnf_exp(minimum, l, v, pool))
+    if (minimum == nullptr)
         return 1;
     index_test_list* e = create_index_test_list(pool);
     if (e == nullptr)
         return 0;
     e->maximum = maximum;
     e->minimum = minimum;
+    e->guards = w.guards;
     *out = e;
     return 1;
 }
@@ -375,6 +673,31 @@ int is_invariant_array_index(dnf_expression* index, index_cache_list** out, vers
     return 1;
 }
 
+namespace {
+
+// Adds the guards x does not have yet (the same range may come from two
+// indexes that rest on different guards).
+int merge_guards(index_test_list* x, index_guard* guards, work_pool* pool)
+{
+    for (index_guard* g = guards; g != nullptr; g = g->next) {
+        index_guard* h = x->guards;
+        while (h != nullptr && !(h->low == g->low && h->high == g->high))
+            h = h->next;
+        if (h != nullptr)
+            continue;
+        auto* copy = static_cast<index_guard*>(zalloc(pool, sizeof(index_guard)));
+        if (copy == nullptr)
+            return 0;
+        copy->low = g->low;
+        copy->high = g->high;
+        copy->next = x->guards;
+        x->guards = copy;
+    }
+    return 1;
+}
+
+} // namespace
+
 int append_index_test_to_versioning_test(index_test_list* e, u4 array_local, version_info* v, work_pool* pool,
                                          lopt* l)
 {
@@ -385,7 +708,7 @@ int append_index_test_to_versioning_test(index_test_list* e, u4 array_local, ver
             if (x->minimum != e->minimum)
                 continue;
             if (x->maximum == e->maximum)
-                return 1;
+                return merge_guards(x, e->guards, pool);
             if (single_constant(x->maximum, &old_max) && single_constant(e->maximum, &new_max)) {
                 if (new_max > old_max) {
                     dnf_expression* wider = intern_dnf_expression_from_constant(new_max, v, pool);
@@ -611,22 +934,53 @@ quadruple** emit_bound(quadruple** cursor, dnf_expression* e, u4 depth, u4 into,
     return cursor + 1;
 }
 
+// 1 when an earlier range of the test has the same guard.
+bool guard_seen(const versioning_test* t, const index_test_list* upto, const index_guard* g)
+{
+    for (const index_test_list* e = t->index_list; e != upto; e = e->next)
+        for (const index_guard* h = e->guards; h != nullptr; h = h->next)
+            if (h->low == g->low && h->high == g->high)
+                return true;
+    for (const index_guard* h = upto->guards; h != g; h = h->next)
+        if (h->low == g->low && h->high == g->high)
+            return true;
+    return false;
+}
+
 int generate_index_test_blocks(versioning_test* t, method_compile_context* m, lopt* l)
 {
-    // Ranges with two different ends get a block each that ends in their
-    // wrap check; single-value ranges go into the length block.
-    u4 ranges = 0, fixed_quads = 0;
+    // Each guard gets a block that fails when its low side is above its
+    // high side; ranges with two different ends get a block each that ends
+    // in their wrap check; single-value ranges go into the length block.
+    u4 ranges = 0, guards = 0, fixed_quads = 0;
     for (index_test_list* e = t->index_list; e != nullptr; e = e->next) {
+        for (index_guard* g = e->guards; g != nullptr; g = g->next)
+            guards += guard_seen(t, e, g) ? 0 : 1;
         if (e->minimum != e->maximum)
             ranges++;
         else
             fixed_quads += count_code_of_dnf_exp(e->minimum) + count_code_of_dnf_exp(e->maximum) + 2;
     }
-    if (!allocate_blocks(t, ranges + 2, m))
+    if (!allocate_blocks(t, guards + ranges + 2, m))
         return 0;
     int ok = 1;
     bool first = true;
     u4 k = 0;
+    for (index_test_list* e = t->index_list; e != nullptr; e = e->next)
+        for (index_guard* g = e->guards; g != nullptr; g = g->next) {
+            if (guard_seen(t, e, g))
+                continue;
+            u4 low_cost = count_code_of_dnf_exp(g->low);
+            bbattr* b = new_block(m, low_cost + count_code_of_dnf_exp(g->high) + 1);
+            if (b == nullptr)
+                return 0;
+            quad_operand lo, hi;
+            if (!generate_code_from_dnf_exp(g->low, b->catbl[0], DEPTH_MIN, &lo, l)
+                || !generate_code_from_dnf_exp(g->high, b->catbl[low_cost], DEPTH_MAX, &hi, l))
+                ok = 0;
+            set_quad(b->catbl[b->quad_count - 1], OPC_IFCMP, QCC_LT, operand(QK_NONE, QUAD_NO_NUMBER), hi, lo, 2);
+            t->blocks[k++] = b;
+        }
     for (index_test_list* e = t->index_list; e != nullptr; e = e->next) {
         if (e->minimum == e->maximum)
             continue;
