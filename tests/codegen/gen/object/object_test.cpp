@@ -30,12 +30,22 @@ struct object {
     u4 ref() { return (u4)(uintptr_t)&word0; }
 };
 
-// A < B < D; C unrelated.
+// A < B < D; C unrelated.  B implements the interface I, so D does too
+// (its table lists I, as the VM lists inherited interfaces).
 struct world {
-    classblock A, B, C, D;
+    classblock A, B, C, D, I;
     mtab mA, mB, mC, mD;
+    imethod_table none, just_i;
     void init()
     {
+        std::memset(&I, 0, sizeof I);
+        I.name = "I";
+        I.access = ACC_INTERFACE;
+        I.state = CS_LINKED | CS_INITIALIZED;
+        none = {};
+        just_i = {};
+        just_i.icount = 1;
+        just_i.itable[0].classdescriptor = &I;
         classblock* all[4] = {&A, &B, &C, &D};
         mtab* tabs[4] = {&mA, &mB, &mC, &mD};
         const char* names[4] = {"A", "B", "C", "D"};
@@ -45,9 +55,12 @@ struct world {
             all[i]->state = CS_LINKED | CS_INITIALIZED;
             all[i]->methodtable = reinterpret_cast<method_table*>(tabs[i]);
             tabs[i]->cd = all[i];
+            all[i]->imethodtable = &none;
         }
         B.superclass = &A;
         D.superclass = &B;
+        B.imethodtable = &just_i;
+        D.imethodtable = &just_i;
     }
     object make(classblock* c)
     {
@@ -180,19 +193,43 @@ TEST(ClassCache, CheckcastWalksTheSuperclassesAndCallsOnlyToRaise)
     EXPECT_TRUE(t.code_unchanged()) << "a fill wrote code";
 }
 
+// An interface target: the miss scans the class's interface table, so a
+// class implementing it (directly or through its superclass) passes without
+// a call, whatever the cell holds; only the failing cast calls, to raise.
+TEST(ClassCache, CheckcastOfAnInterfaceScansTheInterfaceTable)
+{
+    w.init();
+    t.setup(OPC_CHECKCAST);
+    t.entry(3, &w.I);
+    t.q.op = 3;
+    t.o.r[2] = local_op(1);
+    ASSERT_EQ(gen_and_register_class_cache(&t.f.cg, &t.qp, &t.o), 0);
+    object b = w.make(&w.B), c = w.make(&w.C), d = w.make(&w.D);
+    machine out;
+    t.local(1, b.ref());
+    EXPECT_EQ(t.go(&out), 0u);
+    t.local(1, d.ref());
+    EXPECT_EQ(t.rerun(&out), 0u) << "I through the superclass";
+    t.local(1, b.ref());
+    EXPECT_EQ(t.rerun(&out), 0u) << "a miss again: the cell holds D";
+    EXPECT_EQ(fvm.instance_calls, 0);
+    t.local(1, c.ref());
+    EXPECT_EQ(t.rerun(&out), 0xE000000Eu);
+    EXPECT_STREQ(fvm.signalled, "java/lang/ClassCastException: C");
+    EXPECT_EQ(fvm.instance_calls, 1);
+    EXPECT_TRUE(t.code_unchanged());
+}
+
 TEST(ClassCache, InstanceofAnswersAndCachesBothWays)
 {
     w.init();
-    classblock iface{};
-    iface.name = "I";
-    iface.access = ACC_INTERFACE;
-    iface.state = CS_LINKED | CS_INITIALIZED;
     object b = w.make(&w.B), c = w.make(&w.C), d = w.make(&w.D);
-    // The walk answers for a plain class, both ways, without a call; an
-    // interface target asks the VM (the fake knows no interfaces: 0), once.
+    // The walk answers for a plain class, both ways, without a call, and
+    // the scan of the interface table for an interface (the fake VM would
+    // answer 0 to a call).
     struct { classblock* target; u4 ref; u4 answer; int calls; } cases[] = {
         {&w.A, b.ref(), 1, 0}, {&w.A, d.ref(), 1, 0}, {&w.B, c.ref(), 0, 0}, {&w.D, b.ref(), 0, 0},
-        {&w.A, 0, 0, 0}, {&iface, b.ref(), 0, 1}};
+        {&w.A, 0, 0, 0}, {&w.I, b.ref(), 1, 0}, {&w.I, d.ref(), 1, 0}, {&w.I, c.ref(), 0, 0}};
     for (auto& k : cases) {
         t.setup(OPC_INSTANCEOF);
         t.entry(3, k.target);
@@ -248,7 +285,7 @@ TEST(ClassCache, ArraysAreCachedByElementClassOrHeaderByte)
     EXPECT_EQ(fvm.instance_calls, 2) << "the header byte is cached";
 }
 
-TEST(ClassCache, StoreCheckWalksTheValuesSuperclassesThenAsksTheVm)
+TEST(ClassCache, StoreCheckWalksTheValuesSuperclassesAndInterfacesThenAsksTheVm)
 {
     w.init();
     object a = w.make(&w.A), b = w.make(&w.B), c = w.make(&w.C), d = w.make(&w.D);
@@ -259,7 +296,8 @@ TEST(ClassCache, StoreCheckWalksTheValuesSuperclassesThenAsksTheVm)
     // take anything, arrays too.
     struct { classblock* element; u4 ref; int calls; u4 thrown; } cases[] = {
         {&w.A, a.ref(), 0, 0}, {&w.A, b.ref(), 0, 0}, {&w.A, d.ref(), 0, 0}, {&w.A, c.ref(), 1, 0xE0000003u},
-        {&w.A, 0, 0, 0}, {&w.A, ints.ref(), 1, 0xE0000003u}, {&w.C, d.ref(), 0, 0}, {&w.C, ints.ref(), 0, 0}};
+        {&w.A, 0, 0, 0}, {&w.A, ints.ref(), 1, 0xE0000003u}, {&w.C, d.ref(), 0, 0}, {&w.C, ints.ref(), 0, 0},
+        {&w.I, b.ref(), 0, 0}, {&w.I, d.ref(), 0, 0}, {&w.I, a.ref(), 1, 0xE0000003u}};
     for (auto& k : cases) {
         t.setup(OPC_CLASSTYPECHECK);
         classJavaLangObject = &w.C;

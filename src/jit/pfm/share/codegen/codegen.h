@@ -286,6 +286,7 @@ int _gen_push_mem(codegen_context* cg, u4 base, s4 disp, int segment);
 int _gen_push_mm(codegen_context* cg, u4 base, s4 disp);
 int _gen_push_imm(codegen_context* cg, s4 imm);
 int _gen_pop(codegen_context* cg, u4 reg);
+int _gen_pop_mm(codegen_context* cg, u4 base, u4 index, int scale, s4 disp);
 int _gen_call(codegen_context* cg, int k);
 int _gen_call_(codegen_context* cg, u4 target);
 int _gen_call_gr(codegen_context* cg, u4 reg);

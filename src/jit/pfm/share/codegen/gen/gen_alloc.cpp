@@ -65,7 +65,7 @@ struct alloc_request {
     u4 cls_or_type;          // new: the class block; newarray: the element type; anewarray: the cp index
     u4 routine;              // run-time routine table entry
     u4 cp;                   // anewarray: the constant pool
-    u4 extra;                // reserved
+    u4 element_slot;         // anewarray of a class resolved at run time: its constant-pool slot
     u4 element;              // anewarray: the element class (0 when unresolved)
 };
 static_assert(sizeof(alloc_request) == 28);
@@ -73,6 +73,7 @@ static_assert(offsetof(alloc_request, length) == 4);
 static_assert(offsetof(alloc_request, cls_or_type) == 8);
 static_assert(offsetof(alloc_request, routine) == 12);
 static_assert(offsetof(alloc_request, cp) == 16);
+static_assert(offsetof(alloc_request, element_slot) == 20);
 static_assert(offsetof(alloc_request, element) == 24);
 
 // One out-of-line slow path (48 bytes, compilation work pool).
@@ -282,6 +283,21 @@ void gen_array_block_size(codegen_context* cg, u4 dst, u4 len, u4 esize, bool re
     _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, dst, (s4)0xFFFFFFF8, SIZE_DWORD);
 }
 
+// The element-class word of a new object array in eax, at [eax + index*4 +
+// disp]: an immediate, or for a class resolved at run time a copy of its
+// constant-pool slot through the stack (push [slot]; pop [word]), which
+// needs no register.
+void store_element_class(codegen_context* cg, const alloc_request* req, u4 index, s4 disp)
+{
+    if (req->element_slot == 0) {
+        _gen_move_mm_i4(cg, GR_EAX, index, index != 0 ? 4 : 0, disp, (s4)req->element, SIZE_DWORD);
+        return;
+    }
+    cg_form(cg, "anewarray_resolved_element");
+    _gen_push_mm(cg, 0, (s4)req->element_slot);
+    _gen_pop_mm(cg, GR_EAX, index, index != 0 ? 4 : 0, disp);
+}
+
 // The array allocation proper; `len` is a constant or in callee-saved `lr`.
 void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int lr)
 {
@@ -317,14 +333,14 @@ void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int 
             _gen_move_mm_i4(cg, GR_EAX, 0, 0, OBJ_WORD0, length, SIZE_DWORD);
             _gen_move_mm_i4(cg, GR_EAX, 0, 0, OBJ_LOCKWORD, (s4)header_flags(type), SIZE_DWORD);
             if (ref)
-                _gen_move_mm_i4(cg, GR_EAX, 0, 0, OBJ_HEADER_SIZE + 4 * length, (s4)req->element, SIZE_DWORD);
+                store_element_class(cg, req, 0, OBJ_HEADER_SIZE + 4 * length);
             gen_bump_commit(cg, inl, s);
             return;
         }
         gen_quick_alloc_call(cg, entry, 0, size, header_flags(type), 0, (u4)length);
         quick_result_test(cg, req);
         if (ref)
-            _gen_move_mm_i4(cg, GR_EAX, 0, 0, OBJ_HEADER_SIZE + 4 * length, (s4)req->element, SIZE_DWORD);
+            store_element_class(cg, req, 0, OBJ_HEADER_SIZE + 4 * length);
         return;
     }
     // Length in a register: sizes of lengths below 2^28 fit in 32 bits.
@@ -341,7 +357,7 @@ void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int 
         _gen_move_mm_gr(cg, GR_EAX, 0, 0, OBJ_WORD0, len, SIZE_DWORD);
         _gen_move_mm_i4(cg, GR_EAX, 0, 0, OBJ_LOCKWORD, (s4)header_flags(type), SIZE_DWORD);
         if (ref)
-            _gen_move_mm_i4(cg, GR_EAX, len, 4, OBJ_HEADER_SIZE, (s4)req->element, SIZE_DWORD);
+            store_element_class(cg, req, len, OBJ_HEADER_SIZE);
         gen_bump_commit(cg, inl, s);
         _gen_jmpcc(cg, COND_ALWAYS, UNRESOLVED_TARGET, 1);
         u1* done = obj_site_here(cg);
@@ -360,7 +376,7 @@ void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int 
     _gen_jmpcc(cg, COND_EQ, UNRESOLVED_TARGET, 1);
     u1* refused = obj_site_here(cg);
     if (ref)
-        _gen_move_mm_i4(cg, GR_EAX, len, 4, OBJ_HEADER_SIZE, (s4)req->element, SIZE_DWORD);
+        store_element_class(cg, req, len, OBJ_HEADER_SIZE);
     _gen_jmpcc(cg, COND_ALWAYS, UNRESOLVED_TARGET, 1);
     u1* done = obj_site_here(cg);
     obj_aim_short_here(cg, big);
@@ -374,7 +390,7 @@ void gen_array_alloc_body(codegen_context* cg, alloc_request* req, u4 type, int 
 void gen_array_alloc(codegen_context* cg, quadruple** slot, reg_operand* res, reg_operand* len, alloc_request* req,
                      u4 type)
 {
-    if (op_absent(res) && req->routine != RT_ENTRY_ANEWARRAY) {
+    if (op_absent(res) && req->routine != RT_ENTRY_ANEWARRAY && req->element_slot == 0) {
         if (!(op_is_imm(len) && (u4)len->value >= ARRAY_LENGTH_LIMIT && (s4)len->value >= 0)) {
             check_array_length(cg, len, slot);
             return;
@@ -392,6 +408,8 @@ void gen_array_alloc(codegen_context* cg, quadruple** slot, reg_operand* res, re
     }
     close_window(cg, &reopen);
     obj_write_back_for_call(cg);
+    if (req->element_slot != 0)
+        gen_constant_resolution_block(cg, req->cls_or_type, quad_context(cg, *slot));
     gen_array_alloc_body(cg, req, type, lr);
     if (lr >= 0)
         gi_done(cg, len, lr);
@@ -614,7 +632,15 @@ int gen_anewarray(codegen_context* cg, quadruple** slot, cg_operands* o)
     req.cls_or_type = q->op & 0xFFFF;
     req.cp = (u4)(uintptr_t)cp;
     req.element = (u4)(uintptr_t)element;
-    req.routine = element != nullptr ? RT_ENTRY_ANEWARRAY_QUICK : RT_ENTRY_ANEWARRAY;
+    req.routine = RT_ENTRY_ANEWARRAY_QUICK;
+    if (element == nullptr) {
+        // Resolved on the first execution by the block in front of the
+        // allocation; the element-class word is then read from the slot.
+        // (An array of a class with finalizers needs no hook of its own.)
+        if (quad_context(cg, q) == nullptr)
+            cg_service_missing("anewarray without a context");
+        req.element_slot = (u4)(uintptr_t)&cp[req.cls_or_type];
+    }
     gen_array_alloc(cg, slot, &o->r[0], &o->r[2], &req, T_REFERENCE);
     return 0;
 }

@@ -32,11 +32,16 @@
 // fill of the cell (instanceof: one fill of each cell), so each cell keeps
 // a single store.
 //
+// A miss whose target is an interface scans the object's interface table
+// instead (every interface of the class, inherited ones included), so it
+// too answers without a call for any object that is not an array; the call
+// is left for arrays and for the failing checkcast.
+//
 // The store check passes inline for an Object[] (any reference), for the
 // value's own class and for its direct superclass; its miss path walks the
-// rest of the value's superclass chain and calls the VM's instance test
-// only when the walk ends without the element class (an interface, an
-// array class, or a class the value is no instance of).
+// rest of the value's superclass chain, then scans the value's interface
+// table for the element class, and calls the VM's instance test only when
+// both fail (an array class, or a type the value is no instance of).
 //
 // The miss paths keep every register: eax, ecx and edx (except the
 // instanceof result) are pushed around the call, and the x87 stack is
@@ -126,6 +131,64 @@ bool plain_class_target(const class_cache_info* c)
     return !(cls->access & ACC_INTERFACE) && !(cls->state & CS_ARRAY);
 }
 
+bool interface_target(const class_cache_info* c)
+{
+    return (reinterpret_cast<const classblock*>((uintptr_t)c->cls)->access & ACC_INTERFACE) != 0;
+}
+
+// The scan of the interface table of the class whose method table t holds,
+// for the class `target_imm`, or the one in register `target_reg` when it
+// is not 0.  o is the object; a register outside o, t and target_reg is
+// pushed as the counter, which runs from the count down to 1 (entry
+// r - 1 lies at 4 + 8 * (r - 1) = 8 * r - 4):
+//     push r
+//     mov t, [t]; mov t, [t + itable]; mov r, [t]
+//     test r, r; jz out
+//   loop: cmp [t + r*8 - 4], target; je out
+//     sub r, 1; jnz loop
+//   out: test r, r                 (r non-zero: found)
+//     pop r; mov t, [o]            (neither touches the flags)
+//     jne found
+// Falls through, with t = the method table again, when the class does not
+// implement the target; answers the site of the near jump taken when it
+// does.
+u1* emit_interface_scan(codegen_context* cg, const char* form, u4 o, u4 t, u4 target_reg, u4 target_imm)
+{
+    // The counter is saved around the scan, so any register but the three
+    // in use serves (the store check may hold all of eax, ecx and edx).
+    u4 r = GR_EBX;
+    for (u4 k : {GR_EAX, GR_ECX, GR_EDX, GR_EBX}) {
+        if (k != (o & REG_ID_MASK) && k != (t & REG_ID_MASK) && k != (target_reg & REG_ID_MASK)) {
+            r = k;
+            break;
+        }
+    }
+    cg_form(cg, form);
+    _gen_push(cg, r);
+    _gen_move_gr_mm(cg, t, t, 0, 0, 0);
+    _gen_move_gr_mm(cg, t, t, 0, 0, CB_IMETHODTABLE);
+    _gen_move_gr_mm(cg, r, t, 0, 0, IMT_COUNT_WORD);
+    _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, r, r, SIZE_DWORD);
+    _gen_jmpcc(cg, COND_EQ, UNRESOLVED_TARGET, 1);
+    u1* empty = obj_site_here(cg);
+    u1* loop = obj_site_here(cg);
+    const s4 entry_disp = IMT_FIRST_INTERFACE - IMT_ENTRY_SIZE;
+    if (target_reg != 0)
+        _gen_cmp_xmm_gr(cg, t, r, IMT_ENTRY_SIZE, entry_disp, target_reg, SIZE_DWORD);
+    else
+        _gen_cmp_mm_imm(cg, t, r, IMT_ENTRY_SIZE, entry_disp, (s4)target_imm, SIZE_DWORD);
+    _gen_jmpcc(cg, COND_EQ, UNRESOLVED_TARGET, 1);
+    u1* hit = obj_site_here(cg);
+    _gen_ARITHMETIC_xgr_i4(cg, ALU_SUB, r, 1, SIZE_DWORD);
+    jmp_short_back(cg, COND_NE, loop);
+    obj_aim_short_here(cg, empty);
+    obj_aim_short_here(cg, hit);
+    _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, r, r, SIZE_DWORD);
+    _gen_pop(cg, r);
+    _gen_move_gr_mm(cg, t, o, 0, 0, OBJ_WORD0);
+    return jmp_near_ahead(cg, COND_NE);
+}
+
 // The superclass walk of a miss: t holds the object's cache key.  An array
 // object jumps to the site answered in *array_site (0 when the site knows
 // the object is no array); otherwise the chain from the object's class up
@@ -161,6 +224,23 @@ void walk_found(codegen_context* cg, class_cache_info* c, u1* found, u1* fill)
     obj_jmp_to(cg, COND_ALWAYS, fill);
 }
 
+// The inline answer of a miss for a class or interface target (not an
+// array class: the call answers those).  An array object jumps to the site
+// answered in *array_site; answers the site of the near jump taken when the
+// object is an instance, and falls through with t = the method table when
+// it is not.
+u1* emit_type_walk(codegen_context* cg, class_cache_info* c, u1** array_site)
+{
+    *array_site = nullptr;
+    if (plain_class_target(c))
+        return emit_superclass_walk(cg, c, array_site);
+    if (c->flags & CACHE_HEADER_TEST) {
+        _gen_ARITHMETIC_xmm_i4(cg, ALU_TEST, c->obj_reg, 0, 0, OBJ_LOCKWORD, LOCK_HDR_ARRAY, SIZE_BYTE);
+        *array_site = jmp_near_ahead(cg, COND_NE);
+    }
+    return emit_interface_scan(cg, "typecheck_interface_scan", c->obj_reg, c->scratch, 0, c->cls);
+}
+
 // Checkcast: the walk, then _jit_checkcast (object, class, ebp,
 // return-address slot), which raises ClassCastException; both passing
 // paths fill the cell.
@@ -168,7 +248,8 @@ void miss_checkcast(codegen_context* cg, class_cache_info* c)
 {
     u4 o = c->obj_reg, t = c->scratch;
     u1* array_site = nullptr;
-    u1* found = plain_class_target(c) ? emit_superclass_walk(cg, c, &array_site) : nullptr;
+    int walk = plain_class_target(c) || interface_target(c);
+    u1* found = walk ? emit_type_walk(cg, c, &array_site) : nullptr;
     obj_aim_near_here(cg, array_site);
     obj_spill_x87(cg, c->fp_live);
     push_all_kill(cg);
@@ -188,7 +269,7 @@ void miss_checkcast(codegen_context* cg, class_cache_info* c)
     u1* fill = obj_site_here(cg);
     store_cell(cg, c->cell, t);
     obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
-    if (plain_class_target(c))
+    if (walk)
         walk_found(cg, c, found, fill);
 }
 
@@ -207,12 +288,12 @@ void miss_instanceof(codegen_context* cg, class_cache_info* c)
     obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
     obj_aim_short_here(cg, full);
 
-    int walk = plain_class_target(c);
+    int walk = plain_class_target(c) || interface_target(c);
     u1* array_site = nullptr;
     u1* found = nullptr;
     u1* walk_no = nullptr;
     if (walk) {
-        found = emit_superclass_walk(cg, c, &array_site);
+        found = emit_type_walk(cg, c, &array_site);
         walk_no = jmp_near_ahead(cg, COND_ALWAYS);
     }
     obj_aim_near_here(cg, array_site);
@@ -268,6 +349,10 @@ void miss_store_check(codegen_context* cg, class_cache_info* c)
     jmp_short_back(cg, COND_NE, loop);
     obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
     obj_aim_short_here(cg, chain_end);
+    // The chain ends without the element class: an interface the value's
+    // class implements passes too.
+    _gen_move_gr_mm(cg, t, o, 0, 0, OBJ_WORD0);
+    u1* implemented = emit_interface_scan(cg, "storecheck_interface_scan", o, t, e, 0);
     obj_aim_near_here(cg, c->header_site);
     obj_spill_x87(cg, c->fp_live);
     push_all_kill(cg);
@@ -283,6 +368,8 @@ void miss_store_check(codegen_context* cg, class_cache_info* c)
     pop_all_kill(cg);
     obj_reload_x87(cg, c->fp_live);
     obj_throw_if(cg, COND_EQ, EXC_ARRAYSTORE);
+    obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
+    obj_aim_near_here(cg, implemented);
     obj_jmp_to(cg, COND_ALWAYS, c->continue_address);
 }
 

@@ -13,7 +13,8 @@
 // code embeds only the slot's address.  An unresolved one is loaded after an
 // inline resolution block that a short jump in front of it skips once the
 // resolver has run (a failed resolution leaves the jump as it is, so the
-// next execution raises again, as the interpreter does):
+// next execution raises again, as the interpreter does; an anewarray of an
+// unresolved class resolves its element class with the same block):
 //     jmp +0                       (the resolver makes it jmp +26)
 //     push eax; push ecx; push ebx
 //     mov eax, index; mov ecx, x87 live state; mov ebx, method block
@@ -121,13 +122,25 @@ int gen_resolve_ldc(codegen_context* cg, quadruple** slot, cg_operands* o)
     int reopen = (cg->flags & CG_SCHED_WINDOW_OPEN) != 0;
     if (reopen)
         cg_close_window(cg);
+    gen_constant_resolution_block(cg, q->target & 0xFFFF, context);
+    if (t >= 0)
+        _gen_move_gr_mm(cg, gid(t), 0, 0, 0, (s4)address);
+    if (reopen)
+        cg_open_window(cg);
+    if (t >= 0)
+        gi_bind(cg, res, t);
+    return 0;
+}
+
+void gen_constant_resolution_block(codegen_context* cg, u4 index, methodblock* context)
+{
     const u1 skip[2] = {0xEB, 0x00};
     cg_emit_raw(cg, skip, 2);
     _gen_push(cg, GR_EAX);
     _gen_push(cg, GR_ECX);
     _gen_push(cg, GR_EBX);
     u1 moves[15];
-    const u4 values[3] = {q->target & 0xFFFF, get_fp_live_status(cg), (u4)(uintptr_t)context};
+    const u4 values[3] = {index, get_fp_live_status(cg), (u4)(uintptr_t)context};
     for (int i = 0; i < 3; i++) {
         moves[5 * i] = (u1)(0xB8 + reg_hw_number[i == 0 ? GR_EAX : i == 1 ? GR_ECX : GR_EBX]);
         cg_write32(moves + 5 * i + 1, values[i]);
@@ -138,13 +151,6 @@ int gen_resolve_ldc(codegen_context* cg, quadruple** slot, cg_operands* o)
     _gen_pop(cg, GR_EBX);
     _gen_pop(cg, GR_ECX);
     _gen_pop(cg, GR_EAX);
-    if (t >= 0)
-        _gen_move_gr_mm(cg, gid(t), 0, 0, 0, (s4)address);
-    if (reopen)
-        cg_open_window(cg);
-    if (t >= 0)
-        gi_bind(cg, res, t);
-    return 0;
 }
 
 // The load of a resolved ldc constant folded into its user: an absolute

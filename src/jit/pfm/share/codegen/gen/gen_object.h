@@ -51,6 +51,21 @@ constexpr s4 OBJ_HEADER_TYPE_MASK = 0xF8;
 constexpr s4 OBJ_HEADER_OBJECT_ARRAY = T_REFERENCE << 3;
 constexpr s4 CB_SUPERCLASS_WORD = 0x80;      // class block: the direct superclass
 
+// The interface table the miss paths scan: the class block's word at
+// CB_IMETHODTABLE points at a count word followed by 8-byte entries whose
+// first word is an interface.  A class's table lists every interface it
+// implements, its superclasses' and the superinterfaces included, so a scan
+// that misses is a complete no for an object that is not an array.
+constexpr s4 IMT_COUNT_WORD = 0;
+constexpr s4 IMT_ENTRY_SIZE = 8;
+constexpr s4 IMT_FIRST_INTERFACE = 4;
+static_assert(offsetof(classblock, imethodtable) == CB_IMETHODTABLE);
+static_assert(offsetof(imethod_table, icount) == IMT_COUNT_WORD);
+static_assert(offsetof(imethod_table, itable) == IMT_FIRST_INTERFACE);
+static_assert(sizeof(imethodtable_entry) == IMT_ENTRY_SIZE);
+static_assert(offsetof(imethodtable_entry, classdescriptor) == 0);
+static_assert(offsetof(classblock, superclass) == CB_SUPERCLASS_WORD);
+
 // Initial contents of a class-cache cell: never a method table.
 constexpr u4 CLASS_CACHE_EMPTY = 0xDEADBEEFu;
 
@@ -115,6 +130,15 @@ void emit_class_cache_check(codegen_context* cg, u4 kind, u4 cls, u4 obj, u4 t);
 // register id): cmp reg, [cell] and mov [cell], reg.  Answer their lengths.
 int emit_class_cache_compare(codegen_context* cg, u4 reg, u4 cell);
 int emit_class_cache_store(codegen_context* cg, u4 cell, u4 reg);
+
+// ---------------------------------------------------------------------------
+// gen_object.cpp
+// ---------------------------------------------------------------------------
+// The inline resolution block of the string or class constant `index` of
+// `context`'s constant pool: runs once (the resolver then skips it), keeps
+// every register and the x87 stack, and leaves the resolved constant in its
+// constant-pool slot.  The scheduling window must be closed.
+void gen_constant_resolution_block(codegen_context* cg, u4 index, methodblock* context);
 
 // ---------------------------------------------------------------------------
 // Helpers shared by the three files (gen_alloc.cpp)

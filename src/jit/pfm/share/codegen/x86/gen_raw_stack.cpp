@@ -89,6 +89,17 @@ int _gen_pop(codegen_context* cg, u4 reg)
     return stack_changed(cg, 1, 4);
 }
 
+// pop dword [base+index*scale+disp]  (the address is formed after esp moved;
+// no caller addresses through esp)
+int _gen_pop_mm(codegen_context* cg, u4 base, u4 index, int scale, s4 disp)
+{
+    u1* p = cg->code;
+    int n = cg_mem_prefix(cg, p, base, SEG_NONE);
+    p[n++] = OP_POP_RM;
+    n += modrm_and_sib(cg, p + n, DIGIT(DIGIT_POP_RM), base, index, scale, disp, 0, abs_b0(base));
+    return stack_changed(cg, n, 4);
+}
+
 // ---------------------------------------------------------------------------
 // Calls and jumps
 // ---------------------------------------------------------------------------

@@ -294,6 +294,8 @@ constexpr u1 OP_PUSH_IMM8  = 0x6A;
 constexpr u1 OP_PUSH_IMM32 = 0x68;
 constexpr u1 OP_GRP5       = 0xFF;   // FF /digit:
 constexpr u1 DIGIT_CALL_IND = 2, DIGIT_JMP_IND = 4, DIGIT_PUSH_RM = 6;
+constexpr u1 OP_POP_RM     = 0x8F;   // 8F /0
+constexpr u1 DIGIT_POP_RM  = 0;
 constexpr u1 OP_CALL_REL32 = 0xE8;
 constexpr u1 OP_JMP_REL32  = 0xE9;
 constexpr u1 OP_JMP_REL8   = 0xEB;
