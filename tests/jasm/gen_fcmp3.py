@@ -52,17 +52,18 @@ def utf8(data, entries, i):
     return data[pos + 3:pos + 3 + n].decode()
 
 
-def stand_ins(data, entries):
-    """Methodref index -> the opcode it stands for."""
+def stand_ins(data, entries, owner, opcodes):
+    """Methodref index -> the opcode it stands for: the methods of class
+    `owner` that `opcodes` names by (name, descriptor)."""
     found = {}
     for i, (tag, pos) in entries.items():
         if tag != 10:
             continue
         cls, nat = struct.unpack_from('>HH', data, pos + 1)
-        if utf8(data, entries, struct.unpack_from('>H', data, entries[cls][1] + 1)[0]) != 'Cmp3':
+        if utf8(data, entries, struct.unpack_from('>H', data, entries[cls][1] + 1)[0]) != owner:
             continue
         name, desc = struct.unpack_from('>HH', data, entries[nat][1] + 1)
-        op = OPCODES.get((utf8(data, entries, name), utf8(data, entries, desc)))
+        op = opcodes.get((utf8(data, entries, name), utf8(data, entries, desc)))
         if op is not None:
             found[i] = op
     return found
@@ -92,10 +93,12 @@ def rewrite_code(code, refs):
     return n
 
 
-def rewrite(path):
+def rewrite(path, owner='Cmp3', opcodes=None):
+    """Rewrites the calls of `owner`'s stand-ins (`opcodes`, the compares by
+    default) in the class file at `path`; the count rewritten."""
     data = bytearray(open(path, 'rb').read())
     entries, pos = parse_pool(data)
-    refs = stand_ins(data, entries)
+    refs = stand_ins(data, entries, owner, OPCODES if opcodes is None else opcodes)
     pos += 6
     pos += 2 + 2 * struct.unpack_from('>H', data, pos)[0]      # interfaces
 

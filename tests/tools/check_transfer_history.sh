@@ -8,8 +8,12 @@
 # A method written @NAME must have the loop holding the transfer rotated
 # ("Loop N of [NAME] rotated": its test at the bottom, the transfer resuming
 # at the copy of the test in front of it); +NAME as well, and that loop
-# replaced by a fast version behind versioning tests.
-# Usage: check_transfer_history.sh JVM CLASSDIR EXPECTED CLASS [=@+]METHOD...
+# replaced by a fast version behind versioning tests.  A method written
+# %NAME must be specialised by `this` in its transfer compile ("Specialized
+# [CLASS][NAME] ... behind a class compare" between that compile's
+# "Compiling" line and the next one), and one written !NAME must not be
+# specialised there.
+# Usage: check_transfer_history.sh JVM CLASSDIR EXPECTED CLASS [=@+%!]METHOD...
 jvm=$1 classes=$2 expected=$3 class=$4
 shift 4
 . "$(dirname "$0")/history_run.sh"
@@ -26,6 +30,17 @@ for m in "$@"; do
             fi
             if [ "$kind" = + ] && ! grep -q "^Loop [0-9]* of \[$m\] replaced: 2 versions behind tests" "$err"; then
                 echo "FAIL: the loop holding the transfer in $class.$m has no fast version behind tests"; fail=1
+            fi ;;
+        [%!]*) kind=${m%"${m#?}"} m=${m#?}
+            counts=$(awk -v c="[$class][$m]" '
+                /^Compiling / { inside = index($0, " " c " ") > 0 && / MMI2JIT$/ }
+                inside && index($0, "Specialized " c " ") == 1 { any++; if (/ behind a class compare$/) cls++ }
+                END { print any + 0, cls + 0 }' "$err")
+            any=${counts% *} cls=${counts#* }
+            if [ "$kind" = % ] && [ "$cls" -eq 0 ]; then
+                echo "FAIL: the transfer compile of $class.$m did not specialise it by this"; fail=1
+            elif [ "$kind" = ! ] && [ "$any" -ne 0 ]; then
+                echo "FAIL: the transfer compile of $class.$m specialised it by this"; fail=1
             fi ;;
     esac
     if ! grep -q "^Compiling [0-9a-f]* \[$class\]\[$m\] .* MMI2JIT\$" "$err"; then

@@ -29,10 +29,23 @@
 // is running stay right.  The copy's blocks are numbered from T's number
 // (its block i is T + i) and its exits lead to the exit block.
 //
+// A compilation for an interpreter transfer specialises only when the frame
+// being handed over has a receiver that the specialised body would take
+// (its class is the method's, or, for a body that binds only the recursive
+// calls, its method at the slot is the method).  The frame nevertheless
+// goes on in the general copy: the copy's transfer entry replaces the
+// body's in block 0's list and in the transfer record, and the body's
+// entry block is dropped.  The compiled code keeps that entry for every
+// later hand-over of the method, whatever the receiver of the interpreter
+// frame then is, so only the general copy is right there; the specialised
+// body is reached only through the method's entry and its test.
+//
 // Refused (the method stays as it is, its dispatched recursive calls stay
-// calls): a compilation for an interpreter transfer, a method with handlers
-// or subroutines (block 0 has one successor and no block lies in a try
-// region), and a method whose loop table is already built.
+// calls): a method with handlers or subroutines (block 0 lists nothing but
+// the first block and a transfer entry, and no block lies in a try region),
+// a method whose loop table is already built, and a transfer compilation
+// whose frame's receiver does not fit or whose transfer record does not
+// name an entry block in block 0's list.
 #include <string.h>
 
 #include "dataflow/dataflow.h"
@@ -116,6 +129,74 @@ u4 fill_test(method_compile_context* m, quadruple** q, u4 general, bool cha, boo
     return 2;
 }
 
+// The transfer entry block of a transfer compilation when block 0 lists it
+// last (after the first block), 0 otherwise.
+u4 listed_transfer_entry(const method_compile_context* m)
+{
+    const bbattr* entry = m->bb_table[0];
+    u4 x = m->frontend_words[TR_ENTRY];
+    if (entry->succ_count != 2 || x == 0 || x + 1 >= m->bb_count || entry->succ[1] != x)
+        return 0;
+    const bbattr* b = m->bb_table[x];
+    u4 resume = m->frontend_words[TR_RESUME];
+    if (b->succ_count != 1 || b->succ[0] != resume || resume == 0 || resume + 1 >= m->bb_count)
+        return 0;
+    return x;
+}
+
+// The receiver of the interpreter frame being handed over would run the
+// specialised body: with calls on `this` inlined unguarded its class must be
+// the method's own, otherwise its method at the method's slot must be the
+// method.  The frame is the thread's current one (the interpreter asks for
+// the compile from inside it); the collector does not move objects.
+bool transfer_receiver_fits(const inlining_context* ic)
+{
+    const methodblock* mb = ic->m->mb;
+    EE* ee = vm.EE != nullptr ? vm.EE() : nullptr;
+    const JavaFrame* f = ee != nullptr ? ee->current_frame : nullptr;
+    if (f == nullptr || f->method != mb || f->locals == nullptr)
+        return false;
+    const auto* receiver = reinterpret_cast<const JHandle*>(f->locals[0]);
+    const classblock* cb = mb->clazz;
+    if (receiver == nullptr || cb == nullptr || cb->methodtable == nullptr)
+        return false;
+    const auto* mt = reinterpret_cast<const method_table*>(receiver->word0);
+    if (ic->root.flags & MIS_GUARDED_NONREC)
+        return mt == cb->methodtable;
+    return mt != nullptr && mt->classdescriptor != nullptr && mb->slot < mt->classdescriptor->methodtable_size
+           && mt->methods[mb->slot] == mb;
+}
+
+// The transfer resumes in the general copy (numbered from T): the copy's
+// transfer entry takes the body's place last in block 0's list and in the
+// transfer record, with the copy's blocks holding the transfer pc and the
+// resume point; the body's entry block is dropped and the body's blocks lose
+// their transfer marks.  `saved` is the record as it was when the copy was
+// taken.  The resume block is entered with the interpreter's locals as well
+// as from T, so the copy propagation starts it knowing nothing.
+void resume_transfer_in_copy(method_compile_context* m, const u4* saved, u4 t_id)
+{
+    bbattr* entry = m->bb_table[0];
+    u4 x = saved[TR_ENTRY];
+    bbattr* old_x = m->bb_table[x];
+    m->bb_table[old_x->succ[0]]->pred_count--;
+    old_x->pred_count = 0;
+    old_x->flags |= BB_DEAD;
+    entry->succ[entry->succ_count - 1] = t_id + x;
+    for (u4 i = 1; i < t_id; i++)
+        m->bb_table[i]->flags2 &= ~(BB2_TRANSFER_POINT | BB2_TRANSFER_PC);
+    u4* tr = m->frontend_words;
+    tr[TR_ENTRY] = t_id + x;
+    tr[TR_ENTRY2] = t_id + x;
+    tr[TR_PC_BLOCK] = t_id + saved[TR_PC_BLOCK];
+    tr[TR_RESUME] = t_id + saved[TR_RESUME];
+    tr[TR_CLEARED] = 0;
+    bbattr* resume = m->bb_table[tr[TR_RESUME]];
+    resume->flags2 |= BB2_TRANSFER_POINT | BB2_NO_FACTS;
+    m->bb_table[tr[TR_PC_BLOCK]]->flags2 |= BB2_TRANSFER_PC;
+    tr[TR_TRY] = static_cast<u4>(resume->try_region);
+}
+
 // Some dispatched recursive call on `this` was bound in the specialised body.
 bool bound_a_dispatched_call(const inlining_context* ic)
 {
@@ -131,12 +212,19 @@ int prepare_method_specialization_by_this(inlining_context* ic)
 {
     method_compile_context* m = ic->m;
     method_compile_context* c = ic->m2;
-    if (c == nullptr || (m->state_flags & MCC_MMI2JIT) || m->loop_count != 0 || m->bb_count < 3)
+    if (c == nullptr || m->loop_count != 0 || m->bb_count < 3)
         return 1;
     if (m->mb->nlocals < 1 || (m->mb->access & ACC_STATIC))
         return 1;
+    bool transfer = (m->state_flags & MCC_MMI2JIT) != 0;
+    if (transfer && (listed_transfer_entry(m) == 0 || !transfer_receiver_fits(ic))) {
+        jit_hist_printf("Not specialized [%s][%s] %s: %s\n", m->mb->clazz->name, m->mb->name, m->mb->signature,
+                        listed_transfer_entry(m) == 0 ? "the transfer entry is not block 0's last successor"
+                                                      : "the receiver being handed over would not run the body");
+        return 1;
+    }
     const bbattr* entry = m->bb_table[0];
-    if (entry->succ_count != 1)
+    if (entry->succ_count != (transfer ? 2u : 1u))
         return 1;
     for (u4 i = 1; i + 1 < m->bb_count; i++) {
         const bbattr* b = m->bb_table[i];
@@ -155,6 +243,7 @@ int prepare_method_specialization_by_this(inlining_context* ic)
     c->total_quad_count = m->total_quad_count;
     c->bb_count = m->bb_count;
     c->bb_capacity = m->bb_count;
+    memcpy(c->frontend_words, m->frontend_words, sizeof c->frontend_words);
     c->bb_table = static_cast<bbattr**>(jit_wmem_alloc(m->pool1, m->bb_count * sizeof(bbattr*)));
     for (u4 i = 0; i < m->bb_count; i++)
         c->bb_table[i] = deep_copy_block(m, m->bb_table[i], i + 1 == m->bb_count);
@@ -229,6 +318,8 @@ void execute_method_specialization_by_this(inlining_context* ic)
             }
     }
     m->total_quad_count += copied;
+    if (m->state_flags & MCC_MMI2JIT)
+        resume_transfer_in_copy(m, c->frontend_words, t_id);
     if (m->max_stack < c->max_stack)
         m->max_stack = c->max_stack;
     m->state_flags |= MCC_RARE_PATH_ORDER;
