@@ -274,6 +274,64 @@ methodblock* IsDirectBindIntf(method_compile_context* m, methodblock* imb, class
     return answer;
 }
 
+namespace {
+
+// Most implementing classes the guess looks at.
+constexpr u4 GUESS_CLASS_LIMIT = 64;
+
+// The method an exact instance of `cb` runs for interface method `imb`.
+methodblock* interface_method_of(const classblock* cb, const methodblock* imb)
+{
+    const imethod_table* it = cb->imethodtable;
+    for (u4 k = it != nullptr ? it->icount : 0; k-- > 0;)
+        if (it->itable[k].classdescriptor == imb->clazz)
+            return slot_method(cb, it->itable[k].offsets[imb->slot]);
+    return nullptr;
+}
+
+struct guess_walk {
+    const methodblock* imb;
+    methodblock* choice;
+    u4 visited;
+};
+
+// Every class below record r (implementors of the interface, their
+// subclasses, and through subinterfaces): a concrete class that declares
+// the method it runs for the interface method is a candidate; the one that
+// ran most in the interpreter (the smallest selection count, the later on a
+// tie) is kept.
+void guess_below(cha_class_info* r, guess_walk* w)
+{
+    for (u4 k = 0; k < r->subclass_count && w->visited < GUESS_CLASS_LIMIT; k++) {
+        cha_class_info* c = r->subclasses[k];
+        w->visited++;
+        const classblock* cb = c->clazz;
+        if (!(cb->access & (ACC_INTERFACE | ACC_ABSTRACT)) && c->entered && cb->methodtable != nullptr) {
+            methodblock* m = interface_method_of(cb, w->imb);
+            if (m != nullptr && m->clazz == cb && !(m->access & (ACC_ABSTRACT | ACC_NATIVE))
+                && (w->choice == nullptr || m->counter <= w->choice->counter))
+                w->choice = m;
+        }
+        guess_below(c, w);
+    }
+}
+
+} // namespace
+
+methodblock* cha_guess_interface_target(methodblock* imb)
+{
+    if (nocha() || imb == nullptr)
+        return nullptr;
+    cha_class_info* i = cha_record(imb->clazz);
+    if (i == nullptr)
+        return nullptr;
+    cha_lock_enter();
+    guess_walk w{imb, nullptr, 0};
+    guess_below(i, &w);
+    cha_lock_leave();
+    return w.choice;
+}
+
 cha_trav_node* CHTravInit(methodblock* mb, work_pool* pool, int count, cha_trav_node* nodes, int no_search, int* ok)
 {
     *ok = 0;

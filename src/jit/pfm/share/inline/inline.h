@@ -81,10 +81,16 @@ void calculate_expansion_buffer_size_for_method_inlining(inlining_context* ic);
 void generate_runtime_sf_supplementation_info(inlining_context* ic);
 int do_normal_nonvirtual_method_inlining(inlining_context* ic);
 int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic);
-// A virtual call bound to its single target without inlining its body: the
-// target is the one the class hierarchy shows (not a guess), and its body is
-// not walked (a trivial callee, or one the walk does not take: too large to
-// inline, or not inlinable).
+// A guessed target (or, without class-hierarchy analysis, any target) that
+// a compare of the receiver can confirm: a virtual call with a known slot,
+// or an interface call whose target's own class implements the interface
+// with it; the receiver is named by the argument record.
+bool mi_guess_guardable(const mi_call_site* s);
+// A dispatched call bound to one target without inlining its body: a
+// virtual call's single target the class hierarchy shows, or a guessed
+// target that mi_guess_guardable accepts; its body is not walked (a trivial
+// callee, or one the walk does not take: too large to inline, or not
+// inlinable).
 bool mi_bind_without_body(const mi_call_site* s);
 // Replaces such a call in its block by a class-hierarchy guard leading to a
 // direct call of the target, or, once patched, to the original call.
@@ -142,6 +148,11 @@ methodblock* IsDirectBind(method_compile_context* m, methodblock* mb);
 methodblock* IsDirectBindIntf(method_compile_context* m, methodblock* imb, classblock* receiver, int* kind,
                               methodblock** impl);
 cha_trav_node* CHTravInit(methodblock* mb, work_pool* pool, int count, cha_trav_node* nodes, int no_search, int* ok);
+// A guess for an interface call that no single implementor binds: the
+// method of a loaded concrete class that declares what it runs for `imb`,
+// the one that ran most; 0 when none.  Only an exact-class test of the
+// receiver may confirm it (its class is the method's own class).
+methodblock* cha_guess_interface_target(methodblock* imb);
 int RegistMethodOverrideCodePtr(codegen_context* cg, methodblock* callee, u4 site, u4 patch, methodblock* caller,
                                 u1* code_start);
 int UnRegistCodeInfo(method_compile_context* m);

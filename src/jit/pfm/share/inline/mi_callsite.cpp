@@ -119,6 +119,22 @@ void register_interface(method_compile_context* m, misinfo* caller, mi_call_site
                 t = chosen;
                 s->target = t;
             }
+        } else if (found != 0 && !(compile_option3_flag & OPT3_NHALFDEVIRTUAL)) {
+            // Several implementors, or one whose method is overridden below
+            // it: the implementation of one loaded class is a guess, which the
+            // expansion confirms by comparing the receiver's class with it.
+            methodblock* guess = cha_guess_interface_target(t);
+            if (guess != nullptr && guess != own && check_known_overridden_library_method(guess) != 0
+                && (!(guess->access & (ACC_PRIVATE | ACC_PROTECTED)) || guess->clazz == own->clazz)) {
+                s->flags |= MCS_GUESS;
+                if (guess->code_length <= MAX_INLINE_BYTES)
+                    s->flags |= (t->jit_flags & MBJ_NOT_INLINABLE) ? MCS_CANDIDATE : MCS_CANDIDATE | MCS_ANALYSE;
+                if (!(compile_option2_flag & OPT2_NDBVERSIONING))
+                    s->flags |= MCS_CANDIDATE | MCS_CHA_BOUND;
+                s->interface_mb = t;
+                t = guess;
+                s->target = t;
+            }
         }
     }
     set_dispatch(s, DISPATCH_INTERFACE);

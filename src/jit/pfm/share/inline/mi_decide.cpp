@@ -387,14 +387,6 @@ bool on_own_this(const misinfo* r, const mi_call_site* s)
            && !(mb->access & ACC_STATIC) && !(r->flags & MIS_STORES_RECEIVER);
 }
 
-// A guessed target the method-block guard can test: a virtual call with a
-// known slot whose receiver the argument record names.
-bool guess_guardable(const mi_call_site* s)
-{
-    return (s->flags & MCS_DISPATCH_MASK) == DISPATCH_VIRTUAL && s->slot >= 0 && s->params != nullptr
-           && s->params->param_count > 0;
-}
-
 // The decision of one site of method r.
 u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
 {
@@ -414,14 +406,14 @@ u4 decide_site(const misinfo* r, const mi_call_site* s, s4 depth)
     // A call dispatched at run time is inlined behind a guard: a
     // class-hierarchy guard when its target is the single one the hierarchy
     // shows, a method-block guard when the target is a guess among several
-    // (a virtual call only: the guard reads the receiver's method-table entry
-    // at the call's slot, which every receiver of a virtual call has).
-    // Without class-hierarchy analysis every single target is tested by
-    // the method-block compare.
+    // (a virtual call: the guard reads the receiver's method-table entry at
+    // the call's slot; an interface call: the guard compares the receiver's
+    // class with the target's).  Without class-hierarchy analysis every
+    // single target is tested the same way.
     if ((s->flags & MCS_DISPATCH_RUNTIME)
-        && ((compile_option2_flag & OPT2_NCHA) ? !guess_guardable(s)
+        && ((compile_option2_flag & OPT2_NCHA) ? !mi_guess_guardable(s)
                                                : (!(s->flags & MCS_CHA_BOUND)
-                                                  || ((s->flags & MCS_GUESS) && !guess_guardable(s)))))
+                                                  || ((s->flags & MCS_GUESS) && !mi_guess_guardable(s)))))
         return DECISION_KEEP;
     const methodblock* t = c->mb;
     if (t->exception_table_length > 0 || c->jsr_count > 0 || (t->access & (ACC_NATIVE | ACC_ABSTRACT))
@@ -515,24 +507,31 @@ void parameter_analysis_on_bytecode(inlining_context* ic)
         r->flags |= MIS_VISIT_ARGS;
         for (mi_call_site* s = r->call_sites; s != nullptr; s = s->next) {
             misinfo* c = callee_record(s);
-            if (!(s->flags & MCS_CANDIDATE) || c == nullptr || s->params != nullptr)
+            // A dispatched call on a guessed target whose body is not
+            // walked is still bound behind a compare of its receiver, which
+            // takes the argument record.
+            const methodblock* t = c != nullptr ? c->mb : nullptr;
+            if (c == nullptr && (s->flags & MCS_DISPATCH_RUNTIME) && target_kind(s) == TARGET_METHOD
+                && ((s->flags & MCS_GUESS) || (compile_option2_flag & OPT2_NCHA)))
+                t = static_cast<const methodblock*>(s->target);
+            if (!(s->flags & MCS_CANDIDATE) || t == nullptr || s->params != nullptr)
                 continue;
             auto* p = static_cast<call_site_param_record*>(jit_wmem_alloc(m->pool1, sizeof(call_site_param_record)));
             memset(p, 0, sizeof *p);
             p->receiver_local = -1;
             p->frame_index = -2;
-            build_types(m, p, c->mb);
+            build_types(m, p, t);
             s->params = p;
             if (p->param_count > 0) {
                 analysis_a_invocation_parameter_loader_on_bytecode(s, r, ic);
                 u4 kind = s->flags & MCS_KIND_MASK;
                 if (kind == MI_KIND_OBJECT)
                     check_receiver_class_is_object(s, r->mb);
-                if (!(s->flags & MCS_SELF_RECURSIVE) && kind != MI_KIND_OBJECT
+                if (c != nullptr && !(s->flags & MCS_SELF_RECURSIVE) && kind != MI_KIND_OBJECT
                     && ((s->flags & CONV_TABLE_MASK) == CONV_TABLE_WANTED || (s->flags & MCS_DISPATCH_RUNTIME)))
                     build_conversion_table(s, r->mb, ic);
             }
-            if (!(c->flags & MIS_VISIT_ARGS))
+            if (c != nullptr && !(c->flags & MIS_VISIT_ARGS))
                 append(ic, new_item(m, ic, c, nullptr, 0, 0, 0));
         }
     }

@@ -165,6 +165,9 @@ constexpr u1 argument_load_opcode[8] = {OPC_ALOAD, OPC_ILOAD, OPC_FLOAD, OPC_LLO
 // method-block compare (null check, method-table load, load of the entry at
 // the call's slot, compare with the expected method block).
 constexpr u4 GUARD_METHODBLOCK = 1;
+// Kind of the OPC_IFNULL that the stack pass lowers into a compare of the
+// receiver's method table with a class's (its exact class).
+constexpr u4 GUARD_METHODTABLE = 2;
 
 // Chain of methods being expanded, to refuse a cycle.
 struct expansion_chain {
@@ -388,6 +391,65 @@ quadruple* new_methodblock_guard(method_compile_context* m, methodblock* expecte
     return g;
 }
 
+// A class guard on the receiver just loaded: falls through to successor 0
+// when the receiver is exactly of class `expected` (its method table is the
+// class's own), branches to the fall-back block otherwise.  A guessed
+// interface target is tested so: a slot of the receiver's method table
+// means different methods in the classes that implement one interface, and
+// the table of an implementor may be shorter than the guess's slot.
+quadruple* new_class_guard(method_compile_context* m, const classblock* expected, u4 fallback, int frame, u4 pc)
+{
+    quadruple* g = new_quadruple(m);
+    g->opcode = OPC_IFNULL;
+    quad_set_kind_nibble(g, GUARD_METHODTABLE);
+    g->op = QCC_NE;
+    g->target = fallback;
+    g->second = reinterpret_cast<u4>(expected->methodtable);
+    g->src2.value = pc;
+    g->bci1 = static_cast<u2>(pc + 1);
+    if (frame > 0)
+        g->body = static_cast<u2>(frame);
+    return g;
+}
+
+// The class whose exact instances run `target` for the interface call
+// `site`: the target's own class, when it is concrete, linked and
+// implements the interface with the target.  Null otherwise.
+const classblock* exact_guess_class(const mi_call_site* site, const methodblock* target)
+{
+    const methodblock* imb = site->interface_mb;
+    const classblock* cb = target != nullptr ? target->clazz : nullptr;
+    if (imb == nullptr || cb == nullptr || (cb->access & (ACC_INTERFACE | ACC_ABSTRACT)) || cb->methodtable == nullptr)
+        return nullptr;
+    const imethod_table* it = cb->imethodtable;
+    for (u4 k = it != nullptr ? it->icount : 0; k-- > 0;) {
+        if (it->itable[k].classdescriptor != imb->clazz)
+            continue;
+        u4 slot = it->itable[k].offsets[imb->slot];
+        return slot < cb->methodtable_size && cb->methodtable->methods[slot] == target ? cb : nullptr;
+    }
+    return nullptr;
+}
+
+methodblock* site_target(const mi_call_site* s)
+{
+    u4 kind = s->flags & MCS_TARGET_MASK;
+    if (kind == TARGET_MISINFO)
+        return callee_record(s)->mb;
+    return kind == TARGET_METHOD ? static_cast<methodblock*>(s->target) : nullptr;
+}
+
+// The guard that confirms a guessed target of `site`: a class compare for an
+// interface call, a compare of the method-table entry at the call's slot
+// otherwise.
+quadruple* new_guess_guard(method_compile_context* m, const mi_call_site* site, methodblock* target, u4 fallback,
+                           int frame)
+{
+    if (interface_call(site))
+        return new_class_guard(m, exact_guess_class(site, target), fallback, frame, site->pc);
+    return new_methodblock_guard(m, target, site->slot, fallback, frame, site->pc);
+}
+
 // The fall-back of a guessed call: the arguments reloaded from the locals the
 // argument moves stored them in, then the original call.
 quadruple** reload_and_call(method_compile_context* m, const mi_call_site* site, u2 base, quadruple* call, u4* count)
@@ -503,9 +565,9 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     bool compared = guarded && (compile_option2_flag & OPT2_NCHA);
     bool guessed = guarded && ((site->flags & MCS_GUESS) != 0 || compared);
     bool second_test = guarded && !guessed && interface_call(site) && !(site->flags & MCS_FINAL_IMPL);
-    if (guarded && interface_call(site) && (guessed || site->interface_mb == nullptr))
+    if (guarded && interface_call(site) && site->interface_mb == nullptr)
         return 0;
-    if (guessed && site->slot < 0)
+    if (guessed && !mi_guess_guardable(site))
         return 0;
     // A synchronized callee adds its exit block X as the last of the extra
     // blocks, and behind a guessed target the block E of its entry.
@@ -596,7 +658,7 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         reload->op = base;
         reload->src2.value = site->pc;
         moves[pos + k] = reload;
-        moves[pos + k + 1] = new_methodblock_guard(m, cmb, site->slot, F, enclosing_frame, site->pc);
+        moves[pos + k + 1] = new_guess_guard(m, site, cmb, F, enclosing_frame);
         B->catbl = moves;
         B->quad_count = pos + k + 2;
         auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
@@ -621,7 +683,7 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         m->total_quad_count += 2 + count - 1;
         jit_hist_printf("%s [%s][%s] %s in [%s][%s] %s%s\n", compared ? "Guarded" : "Guessed", cmb->clazz->name,
                         cmb->name, cmb->signature, caller->mb->clazz->name, caller->mb->name, caller->mb->signature,
-                        compared ? " by a method compare" : "");
+                        interface_call(site) ? " by a class compare" : compared ? " by a method compare" : "");
     } else if (!guarded) {
         B->catbl = moves;
         B->quad_count = pos + k;
@@ -747,12 +809,36 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
     return 0;
 }
 
+bool mi_guess_guardable(const mi_call_site* s)
+{
+    const call_site_param_record* p = s->params;
+    if (p == nullptr || p->param_count == 0)
+        return false;
+    u4 dispatch = s->flags & MCS_DISPATCH_MASK;
+    if (dispatch == DISPATCH_INTERFACE)
+        return exact_guess_class(s, site_target(s)) != nullptr;
+    return dispatch == DISPATCH_VIRTUAL && s->slot >= 0;
+}
+
 bool mi_bind_without_body(const mi_call_site* s)
 {
     u4 f = s->flags;
-    if ((f & MCS_DISPATCH_MASK) != DISPATCH_VIRTUAL || !(f & MCS_CHA_BOUND) || !(f & MCS_CANDIDATE)
-        || (f & (MCS_GUESS | MCS_SELF_RECURSIVE)) || (compile_option2_flag & OPT2_NCHA))
+    u4 dispatch = f & MCS_DISPATCH_MASK;
+    if (!(f & MCS_CANDIDATE) || (f & MCS_SELF_RECURSIVE))
         return false;
+    // A guess, and without class-hierarchy analysis any target, is bound
+    // behind a compare of the receiver; a target the class hierarchy shows,
+    // behind the class-hierarchy guard (virtual calls only).
+    // With class-hierarchy analysis a guess is bound only where a single
+    // target would be ("NDBVERSIONING" withdraws both).
+    if ((f & MCS_GUESS) || (compile_option2_flag & OPT2_NCHA)) {
+        if ((dispatch != DISPATCH_VIRTUAL && dispatch != DISPATCH_INTERFACE) || !mi_guess_guardable(s))
+            return false;
+        if (!(compile_option2_flag & OPT2_NCHA) && !(f & MCS_CHA_BOUND))
+            return false;
+    } else if (dispatch != DISPATCH_VIRTUAL || !(f & MCS_CHA_BOUND)) {
+        return false;
+    }
     // A trivial callee (its body takes the call's place), or one whose body
     // the walk does not take (too large to inline, or not inlinable): the
     // call becomes a direct call.  A walked callee is inlined instead.
@@ -761,6 +847,89 @@ bool mi_bind_without_body(const mi_call_site* s)
         return false;
     return (f & MCS_TRIVIAL_CALLEE) || !(f & MCS_ANALYSE) || target != TARGET_MISINFO;
 }
+
+namespace {
+
+// Binds a guessed target (or any target without class-hierarchy analysis):
+//
+//   B:  ...argument pushes, stores of the arguments, receiver null check,
+//       compare of the receiver with the guess     -> D, or F when it differs
+//   D:  the arguments reloaded, a direct call of the guess   -> C
+//   F:  the arguments reloaded, the original call (rare)     -> C
+void bind_guessed_call(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic)
+{
+    method_compile_context* m = ic->m;
+    methodblock* target = site_target(site);
+    if (target == nullptr || site->block <= 0 || static_cast<u4>(site->block) >= m->bb_count - 1)
+        return;
+    bbattr* B = m->bb_table[site->block];
+    u4 pos = static_cast<u4>(site->position);
+    if (B->mb != caller->mb || B->quad_count == 0 || pos + 1 != B->quad_count || B->succ_count != 1)
+        return;
+    quadruple* call = B->catbl[pos];
+    if (call->opcode < OPC_ICALL || call->opcode > OPC_VCALL || (call->subcode & QS_UNRESOLVED)
+        || (target->access & (ACC_NATIVE | ACC_ABSTRACT | ACC_STATIC)))
+        return;
+    u4 D = m->bb_count - 1, F = D + 1;
+    if (F + 2 > m->bb_capacity)
+        return;
+    bbattr* C = m->bb_table[B->succ[0]];
+    relink_terminal_link(m, m->bb_table[D], F + 1);
+    m->bb_count = F + 2;
+    u2 base = root_local_base(m);
+    if (bb_local_base(B) > static_cast<s4>(base))
+        base = static_cast<u2>(bb_local_base(B));
+    call_site_param_record* p = site->params;
+    use_fresh_locals(m, p);
+    auto** moves = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + p->param_count + 5) * sizeof(quadruple*)));
+    catbl_ncopy(moves, B->catbl, pos);
+    u4 k = gen_bytecode_for_method_arglist_core(m, site, moves + pos, base, 1, 1, nullptr, enclosing_frame);
+    quadruple* reload = new_quadruple(m);
+    reload->opcode = OPC_ALOAD;
+    reload->op = base;
+    reload->src2.value = site->pc;
+    moves[pos + k] = reload;
+    moves[pos + k + 1] = new_guess_guard(m, site, target, F, enclosing_frame);
+    B->catbl = moves;
+    B->quad_count = pos + k + 2;
+    auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
+    succ[0] = D;
+    succ[1] = F;
+    B->succ = succ;
+    B->succ_count = 2;
+    if (B->invocation_count > 0)
+        B->invocation_count--;
+    quadruple* direct = new_quadruple(m);
+    *direct = *call;
+    quad_set_kind_nibble(direct, INVK_DIRECT);
+    direct->op = 0;
+    direct->value = reinterpret_cast<u4>(target);
+    // D and F hold the stored arguments' locals in their frame.
+    u4 frame_word = (B->word_104 & 0xFFFF0000u) | ((base + p->word_count) & 0xFFFFu);
+    u4 count = 0;
+    quadruple** direct_path = reload_and_call(m, site, base, direct, &count);
+    bbattr* d = guard_block(m, B, D, direct_path, count, C->id, -1);
+    d->word_104 = frame_word;
+    d->pred_count = 1;
+    d->invocation_count = 1;
+    quadruple** fallback = reload_and_call(m, site, base, call, &count);
+    bbattr* f = guard_block(m, B, F, fallback, count, C->id, -1);
+    f->word_104 = frame_word;
+    f->flags2 |= BB2_RARE;
+    f->pred_count = 1;
+    f->invocation_count = 1;
+    C->pred_count++;
+    m->total_quad_count += k + 1 + 2 * count;
+    s4 added = static_cast<s4>(base + p->word_count) - static_cast<s4>(root_local_base(m));
+    if (added > ic->local_increase)
+        ic->local_increase = added;
+    site->flags |= MCS_EXPANDED;
+    jit_hist_printf("Bound [%s][%s] %s in [%s][%s] %s by a %s compare\n", target->clazz->name, target->name,
+                    target->signature, caller->mb->clazz->name, caller->mb->name, caller->mb->signature,
+                    interface_call(site) ? "class" : "method");
+}
+
+} // namespace
 
 void bind_guarded_call_shared_args(mi_call_site* site, misinfo* caller, inlining_context* ic)
 {
@@ -826,7 +995,10 @@ int expand_sites(inlining_context* ic, misinfo* owner, int enclosing_frame, cons
         // Binding adds no body: it goes on after the budget is spent.
         if (mi_bind_without_body(s) && (s->flags & MCS_DECISION_MASK) != 0
             && !(s->flags & (MCS_STALE_LOCATION | MCS_EXPANDED))) {
-            bind_guarded_call_shared_args(s, owner, ic);
+            if ((s->flags & MCS_GUESS) || (compile_option2_flag & OPT2_NCHA))
+                bind_guessed_call(s, owner, enclosing_frame, ic);
+            else
+                bind_guarded_call_shared_args(s, owner, ic);
             continue;
         }
         if (!chosen(s) || (s->flags & MCS_STALE_LOCATION) || ic->budget_exhausted)
