@@ -224,15 +224,15 @@ public class GuessedInterfaces {
         long late = 0;
         for (int k = 0; k < 300; k++)
             late += lateShapes(squares);
-        Shape[] withLate = {new Square(2), new Late(5), new Rect(3, 3), new Late(1)};
+        Shape[] withLate = {new Square(2), new LateShape(5), new Rect(3, 3), new LateShape(1)};
         for (int k = 0; k < 300; k++)
             late += lateShapes(withLate);
         System.out.println("late " + late);
     }
 }
 
-class Late implements GuessedInterfaces.Shape {
+class LateShape implements GuessedInterfaces.Shape {
     final int n;
-    Late(int n) { this.n = n; }
+    LateShape(int n) { this.n = n; }
     public int area() { return 1000 + n; }
 }
