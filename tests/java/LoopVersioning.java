@@ -83,8 +83,9 @@ public class LoopVersioning {
         return s;
     }
 
-    // Variables that may wrap anywhere: a step of 2 past MAX_INT, and
-    // i <= n with n == MAX_INT (the loop never ends on its own).
+    // Variables that may wrap: a step of 2 past MAX_INT (its fast version
+    // must not be entered), and i <= n with n == MAX_INT (the loop never
+    // ends on its own).
     static int stepTwo(int[] a, int i0, int n, int c) {
         int s = 0;
         for (int i = i0; i < n; i += 2)

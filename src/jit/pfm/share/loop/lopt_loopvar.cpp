@@ -83,10 +83,14 @@ bool node_invariant(const dag_node* n, const pdg_itvl* itvl, u4 depth)
     if (depth > INVARIANCE_DEPTH || (n->flags & DAGN_VARYING_FLAGS))
         return false;
     if (n->opcode == DAGOP_MERGE) {
-        // A merge that carries one value around this loop (a value of the
-        // outer loop merged at this header, such as a step the outer loop
-        // computes) is that value.
-        dag_node* value = one_value_merge(const_cast<dag_node*>(n), nullptr, 0);
+        // A merge that carries one value around this loop unchanged (a
+        // value of the outer loop merged at this header, such as a step the
+        // outer loop computes, that comes back as the merge itself) is that
+        // value.
+        bool carried = false;
+        for (u4 i = 0; i < n->arg_count; i++)
+            carried |= n->args[i].links != nullptr && n->args[i].links->target == n;
+        dag_node* value = carried ? one_value_merge(const_cast<dag_node*>(n), nullptr, 0) : nullptr;
         return value != nullptr && value != n && node_invariant(value, itvl, depth + 1);
     }
     for (u4 i = 0; i < n->arg_count; i++) {
