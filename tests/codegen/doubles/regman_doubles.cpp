@@ -137,6 +137,8 @@ PENDING int initialize_reg_alloc(codegen_context*, work_pool*) { regman_missing(
 PENDING void prepare_reg_alloc(codegen_context*) { regman_missing("prepare_reg_alloc"); }
 PENDING void finalize_reg_alloc(codegen_context*) { regman_missing("finalize_reg_alloc"); }
 PENDING void BB_reg_initialize(codegen_context*, int) { regman_missing("BB_reg_initialize"); }
+// Nothing to forget without the register manager.
+PENDING void rm_block_walk_done(codegen_context*) {}
 PENDING void BB_reg_finalize(codegen_context*, int, int, int) { regman_missing("BB_reg_finalize"); }
 PENDING void choose_target_register_info(codegen_context*, int, int, int) { regman_missing("choose_target_register_info"); }
 PENDING register_info* save_kill_registers(codegen_context*, u4*) { regman_missing("save_kill_registers"); }

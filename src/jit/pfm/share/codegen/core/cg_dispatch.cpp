@@ -828,6 +828,7 @@ int gen_code_for_bb_list(codegen_context* cg, u4* blocks, s4 count)
             if (!(m->optimizer_byte & MCC_NO_TICK))
                 _TICK(cg, slot, 3);
         }
+        rm_block_walk_done(cg);
         if (cg->mci->fp_pop_pending) {
             reg_operand top = {OPND_ARG, 'D', 0, 0, nullptr};
             int r = _get_rd_fp_oprnd(cg, &top, 0);

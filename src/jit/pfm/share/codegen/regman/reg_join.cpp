@@ -243,6 +243,28 @@ static void drop_unexpected_copies(codegen_context* cg, register_info* ri, int r
     }
 }
 
+// The registers of the mask that hold an int local (not a reference) dead
+// out of block f: leaving f toward a state that does not keep them, they are
+// dropped, not stored.  The change is made after f's last quadruple, and
+// before a conditional branch it runs on both ways out, which f's live-out
+// set covers.  (Storing them put a store of a loop's index variable on every
+// iteration where the loop's head does not keep it in a register.)
+static u4 dead_leaving_iregs(codegen_context* cg, u4 mask, int f)
+{
+    if (!live_sets_usable(cg) || f <= 0 || (u4)f + 1 >= cg->m->bb_count)
+        return 0;
+    register_info* c = CUR(cg);
+    const u4* out = bb_live_out(cg->bbtable[f]);
+    u4 dead = 0;
+    for (int r = 0; r < RM_INT_REGS; r++) {
+        const register_entry& e = c->ient[r];
+        if ((mask >> r & 1) && sw_has(c->imask, r, RS_BUSY) && e.kind == RK_LOCAL && e.type != RT_REF &&
+            !is_EH_Use(cg, e.index) && !local_set_has(out, mcc_nlocals(cg->m), e.index))
+            dead |= 1u << r;
+    }
+    return dead;
+}
+
 void gen_change_int_registers(codegen_context* cg, register_info* ri, int edge, int f, int t, int spill)
 {
     register_info* c = CUR(cg);
@@ -258,7 +280,7 @@ void gen_change_int_registers(codegen_context* cg, register_info* ri, int edge, 
     s4 saved_quad = cg->cur_quad;
     cg->cur_quad = -1;
     u4 p = _int_reg_permutation(cg, ri, target);
-    _flush_int_regs(cg, ~p & RM_ALL_INT, RM_ALL_INT, spill, 0);
+    _flush_int_regs(cg, ~p & RM_ALL_INT, RM_ALL_INT, spill, edge ? dead_leaving_iregs(cg, ~p & RM_ALL_INT, f) : 0);
 
     for (int k = 0; k < RM_INT_REGS; k++) {
         if (!(p >> k & 1))

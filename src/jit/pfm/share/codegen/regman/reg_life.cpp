@@ -28,6 +28,7 @@ int initialize_reg_alloc(codegen_context* cg, work_pool* pool)
     rm->cur.init_fent = rm->cur.init_fent_area;
     rm->pool = pool;
     rm->loop_colors_count = -1;
+    rm->bound_block = -1;
     cg->regs.rm = rm;
     clear_current_register_info(cg);
 
@@ -42,6 +43,11 @@ int initialize_reg_alloc(codegen_context* cg, work_pool* pool)
             rm_fatal("no work memory for the tick arrays");
         memset(cg->tick_val, 0, (size_t)n * 2);
         memset(cg->tick_pos, 0, (size_t)n * 2);
+    }
+    if (n > 0) {
+        rm->int_bound_at = static_cast<s4*>(jit_wmem_alloc(pool, (u4)n * 4));
+        if (rm->int_bound_at != nullptr)
+            memset(rm->int_bound_at, 0xFF, (size_t)n * 4);
     }
     if (!(m->state_flags & MCC_NO_LOOP_LIVE_COPY)) {
         for (u4 i = 0; i < m->loop_count; i++) {
@@ -67,6 +73,14 @@ int initialize_reg_alloc(codegen_context* cg, work_pool* pool)
         bb_jump_target(cg->bbtable[b]) = 0;
     }
     return 0;
+}
+
+// The block's quadruples are done: code made later for one of them (slow
+// paths at the method's end) finds no record of what its quadruple bound.
+void rm_block_walk_done(codegen_context* cg)
+{
+    if (cg->regs.rm != nullptr)
+        RM(cg)->bound_block = -1;
 }
 
 static bool in_list(const bbattr* b, s4 block)
@@ -121,6 +135,9 @@ void finalize_reg_alloc(codegen_context*) {}
 void BB_reg_initialize(codegen_context* cg, int block)
 {
     cg->cur_quad = 0;
+    if (RM(cg)->int_bound_at != nullptr)
+        memset(RM(cg)->int_bound_at, 0xFF, (size_t)mcc_nlocals(cg->m) * 4);
+    RM(cg)->bound_block = block;
     bbattr* b = cg->bbtable[block];
     register_info* c = CUR(cg);
     // A handler's code starts from its own state, never from the block

@@ -92,6 +92,7 @@ int local_set_has(const u4* set, int nlocals, s4 local);
 
 // ---- reg_spill.cpp: spilling, allocation, spill choice, swaps, work registers ----
 void _spillout_ireg(codegen_context* cg, int r, int force);
+int rm_int_local_dead_here(codegen_context* cg, s4 local);
 void _spillout_freg(codegen_context* cg, int slot, int force);
 int _spillout_and_alloc_ireg(codegen_context* cg, u4 mask, u4 exclude, const reg_operand* op);
 s4 _spillout_and_alloc_freg(codegen_context* cg);
@@ -152,6 +153,7 @@ int initialize_reg_alloc(codegen_context* cg, work_pool* pool);
 void prepare_reg_alloc(codegen_context* cg);
 void finalize_reg_alloc(codegen_context* cg);
 void BB_reg_initialize(codegen_context* cg, int block);
+void rm_block_walk_done(codegen_context* cg);
 void BB_reg_finalize(codegen_context* cg, int from, int to, int flush);
 void choose_target_register_info(codegen_context* cg, int f, int to, int flush);
 register_info* save_kill_registers(codegen_context* cg, u4* saved);

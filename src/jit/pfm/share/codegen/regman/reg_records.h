@@ -267,6 +267,9 @@ struct reg_manager {
     s4 loop_colors_count;  // -1 until built
     const void* fp_done_quad;  // the next quadruple, whose x87 operation the current one
                                // has already computed (see gen_move_FF), or null
+    s4* int_bound_at;      // per local: the quadruple of the current block that last bound a
+                           // new value of it to an integer register, -1 none (null: not kept)
+    s4 bound_block;        // the block whose quadruples int_bound_at follows, -1 outside a block's walk
 };
 
 // ---------------------------------------------------------------------------

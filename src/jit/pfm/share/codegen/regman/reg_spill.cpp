@@ -6,10 +6,61 @@
 // An x87 slot can leave the hardware stack only from st(0): spills bring the
 // slot to the top first (an exchange of the model entries and an fxch).
 #include "codegen/regman/reg_manager.h"
+#include "dataflow/df_operand.h"
 
 // ---------------------------------------------------------------------------
 // Writing registers back
 // ---------------------------------------------------------------------------
+
+// Whether quadruple operand o names integer local `local` (a long covers its
+// second slot too).
+static bool names_int_local(const df_operand* o, s4 local)
+{
+    if (!df_is_local(o))
+        return false;
+    s4 n = o->number;
+    return n == local || (df_two_slot_type(df_type(o)) && n + 1 == local);
+}
+
+// 1 when integer local `local` is dead at the quadruple being generated: no
+// quadruple of the block from this one on reads it before one writes it, and
+// it is not live out of the block.  A write counts only while no new value of
+// the local has been bound during the current quadruple (a generator may do
+// the work of the next quadruple with its own, and a register the local was
+// just written into holds the new value, not the old one).  Never dead in a
+// block a handler covers or may raise into (a handler reads the frame), when
+// the handlers read every local, without live sets, or outside a quadruple
+// (the changes at an edge have their own liveness rule).
+int rm_int_local_dead_here(codegen_context* cg, s4 local)
+{
+    method_compile_context* m = cg->m;
+    if (m == nullptr || cg->bbtable == nullptr || all_locals_eh(cg) || mcc_no_live_sets(m))
+        return 0;
+    if (cg->cur_bb <= 0 || (u4)cg->cur_bb + 1 >= m->bb_count || cg->cur_quad < 0 || local < 0 ||
+        local >= mcc_nlocals(m) || RM(cg)->int_bound_at == nullptr || RM(cg)->bound_block != cg->cur_bb)
+        return 0;
+    bbattr* b = cg->bbtable[cg->cur_bb];
+    if (b == nullptr || b->catbl == nullptr || (u4)cg->cur_quad >= b->quad_count)
+        return 0;
+    if ((b->flags & (BB_HANDLER_COVERED | BB_IN_TRY)) || is_EH_Use(cg, local))
+        return 0;
+    if (RM(cg)->int_bound_at[local] == cg->cur_quad)
+        return 0;
+    for (u4 i = (u4)cg->cur_quad; i < b->quad_count; i++) {
+        quadruple* q = b->catbl[i];
+        if (df_deleted(q))
+            continue;
+        if (q->opcode == OPC_JSR || (q->opcode == OPC_OTHER && quad_kind_nibble(q) == 2))
+            return 0;
+        bool read = false;
+        df_for_each_source(q, [&](df_operand* o) { read = read || names_int_local(o, local); });
+        if (read)
+            return 0;
+        if (names_int_local(df_opnd(&q->result), local))
+            return 1;
+    }
+    return !local_set_has(bb_live_out(b), mcc_nlocals(m), local);
+}
 
 // Store a dirty register (or, forced, any register but a constant) to its
 // home: an operand-stack value to its slot, a local that has its value to
@@ -24,7 +75,12 @@ void _spillout_ireg(codegen_context* cg, int r, int force)
         return;
     const register_entry& e = c->ient[r];
     bool narrow = e.type == RT_INT1 || e.type == RT_INT2;
-    if (ireg_has_value(cg, r)) {
+    // A dirty int local that no one reads again needs no store: the spill of
+    // a loop's index variable after its last use in the body would otherwise
+    // store it every iteration.  References are stored still (the frame's
+    // reference slots stay what the collector's maps say).
+    bool dead = !force && dirty && e.kind == RK_LOCAL && e.type != RT_REF && rm_int_local_dead_here(cg, e.index);
+    if (ireg_has_value(cg, r) && !dead) {
         if (e.kind == RK_STACK)
             gen_move_stack_ireg(cg, e.second, r);
         else if (e.kind == RK_LOCAL)
