@@ -850,6 +850,44 @@ bool mi_bind_without_body(const mi_call_site* s)
 
 namespace {
 
+// What binding a call without its body starts from: the call must end its
+// block B and fall through to C, be resolved, and target a method with a
+// body; two blocks D and F (the direct path and the fall-back) are taken at
+// the end of the table.
+struct bind_blocks {
+    bbattr* B;
+    bbattr* C;
+    quadruple* call;
+    u4 pos;
+    u4 D;
+};
+
+bool open_bind_blocks(method_compile_context* m, const mi_call_site* site, const misinfo* caller,
+                      const methodblock* target, bind_blocks* b)
+{
+    if (site->block <= 0 || static_cast<u4>(site->block) >= m->bb_count - 1)
+        return false;
+    bbattr* B = m->bb_table[site->block];
+    u4 pos = static_cast<u4>(site->position);
+    if (B->mb != caller->mb || B->quad_count == 0 || pos + 1 != B->quad_count || B->succ_count != 1)
+        return false;
+    quadruple* call = B->catbl[pos];
+    if (call->opcode < OPC_ICALL || call->opcode > OPC_VCALL || (call->subcode & QS_UNRESOLVED)
+        || (target->access & (ACC_NATIVE | ACC_ABSTRACT | ACC_STATIC)))
+        return false;
+    u4 D = m->bb_count - 1, F = D + 1;
+    if (F + 2 > m->bb_capacity)
+        return false;
+    b->B = B;
+    b->C = m->bb_table[B->succ[0]];
+    b->call = call;
+    b->pos = pos;
+    b->D = D;
+    relink_terminal_link(m, m->bb_table[D], F + 1);
+    m->bb_count = F + 2;
+    return true;
+}
+
 // Binds a guessed target (or any target without class-hierarchy analysis):
 //
 //   B:  ...argument pushes, stores of the arguments, receiver null check,
@@ -858,24 +896,17 @@ namespace {
 //   F:  the arguments reloaded, the original call (rare)     -> C
 void bind_guessed_call(mi_call_site* site, misinfo* caller, int enclosing_frame, inlining_context* ic)
 {
-    method_compile_context* m = ic->m;
     methodblock* target = site_target(site);
-    if (target == nullptr || site->block <= 0 || static_cast<u4>(site->block) >= m->bb_count - 1)
+    if (target == nullptr)
         return;
-    bbattr* B = m->bb_table[site->block];
-    u4 pos = static_cast<u4>(site->position);
-    if (B->mb != caller->mb || B->quad_count == 0 || pos + 1 != B->quad_count || B->succ_count != 1)
+    method_compile_context* m = ic->m;
+    bind_blocks b;
+    if (!open_bind_blocks(m, site, caller, target, &b))
         return;
-    quadruple* call = B->catbl[pos];
-    if (call->opcode < OPC_ICALL || call->opcode > OPC_VCALL || (call->subcode & QS_UNRESOLVED)
-        || (target->access & (ACC_NATIVE | ACC_ABSTRACT | ACC_STATIC)))
-        return;
-    u4 D = m->bb_count - 1, F = D + 1;
-    if (F + 2 > m->bb_capacity)
-        return;
-    bbattr* C = m->bb_table[B->succ[0]];
-    relink_terminal_link(m, m->bb_table[D], F + 1);
-    m->bb_count = F + 2;
+    bbattr* B = b.B;
+    bbattr* C = b.C;
+    quadruple* call = b.call;
+    u4 pos = b.pos, D = b.D, F = b.D + 1;
     u2 base = root_local_base(m);
     if (bb_local_base(B) > static_cast<s4>(base))
         base = static_cast<u2>(bb_local_base(B));
@@ -933,25 +964,16 @@ void bind_guessed_call(mi_call_site* site, misinfo* caller, int enclosing_frame,
 
 void bind_guarded_call_shared_args(mi_call_site* site, misinfo* caller, inlining_context* ic)
 {
-    method_compile_context* m = ic->m;
     methodblock* target = (site->flags & MCS_TARGET_MASK) == TARGET_MISINFO ? callee_record(site)->mb
                                                                              : static_cast<methodblock*>(site->target);
-    if (site->block <= 0 || static_cast<u4>(site->block) >= m->bb_count - 1)
+    method_compile_context* m = ic->m;
+    bind_blocks b;
+    if (!open_bind_blocks(m, site, caller, target, &b))
         return;
-    bbattr* B = m->bb_table[site->block];
-    u4 pos = static_cast<u4>(site->position);
-    if (B->mb != caller->mb || B->quad_count == 0 || pos + 1 != B->quad_count || B->succ_count != 1)
-        return;
-    quadruple* call = B->catbl[pos];
-    if (call->opcode < OPC_ICALL || call->opcode > OPC_VCALL || (call->subcode & QS_UNRESOLVED)
-        || (target->access & (ACC_NATIVE | ACC_ABSTRACT | ACC_STATIC)))
-        return;
-    u4 D = m->bb_count - 1, F = D + 1;
-    if (F + 2 > m->bb_capacity)
-        return;
-    bbattr* C = m->bb_table[B->succ[0]];
-    relink_terminal_link(m, m->bb_table[D], F + 1);
-    m->bb_count = F + 2;
+    bbattr* B = b.B;
+    bbattr* C = b.C;
+    quadruple* call = b.call;
+    u4 pos = b.pos, D = b.D, F = b.D + 1;
     // B: the arguments as before, then the guard.  D: the call bound to the
     // target (its receiver's null check, then a direct call, or the
     // target's trivial body).  F: the original call, once the guard is
