@@ -450,6 +450,31 @@ quadruple* new_guess_guard(method_compile_context* m, const mi_call_site* site, 
     return new_methodblock_guard(m, target, site->slot, fallback, frame, site->pc);
 }
 
+// Ends B, whose quadruples are `moves` up to `at` (the arguments stored
+// from the local base on), with the receiver's reload and the compare with
+// the guess: on to `fast` when the receiver is the guess's, else to F.
+// Returns B's new successor array.
+u4* end_with_guess_guard(method_compile_context* m, bbattr* B, const mi_call_site* site, methodblock* guess,
+                         quadruple** moves, u4 at, u2 base, u4 fast, u4 F, int enclosing_frame)
+{
+    quadruple* reload = new_quadruple(m);
+    reload->opcode = OPC_ALOAD;
+    reload->op = base;
+    reload->src2.value = site->pc;
+    moves[at] = reload;
+    moves[at + 1] = new_guess_guard(m, site, guess, F, enclosing_frame);
+    B->catbl = moves;
+    B->quad_count = at + 2;
+    auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
+    succ[0] = fast;
+    succ[1] = F;
+    B->succ = succ;
+    B->succ_count = 2;
+    if (B->invocation_count > 0)
+        B->invocation_count--;
+    return succ;
+}
+
 // The fall-back of a guessed call: the arguments reloaded from the locals the
 // argument moves stored them in, then the original call.
 quadruple** reload_and_call(method_compile_context* m, const mi_call_site* site, u2 base, quadruple* call, u4* count)
@@ -653,21 +678,7 @@ int inline_a_call_site(mi_call_site* site, misinfo* caller, int enclosing_frame,
         // (rare) reloads the arguments and makes the original call.
         u4 F = first_guard;
         quadruple* call = B->catbl[pos];
-        quadruple* reload = new_quadruple(m);
-        reload->opcode = OPC_ALOAD;
-        reload->op = base;
-        reload->src2.value = site->pc;
-        moves[pos + k] = reload;
-        moves[pos + k + 1] = new_guess_guard(m, site, cmb, F, enclosing_frame);
-        B->catbl = moves;
-        B->quad_count = pos + k + 2;
-        auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
-        succ[0] = first;
-        succ[1] = F;
-        B->succ = succ;
-        B->succ_count = 2;
-        if (B->invocation_count > 0)
-            B->invocation_count--;
+        u4* succ = end_with_guess_guard(m, B, site, cmb, moves, pos + k, base, first, F, enclosing_frame);
         if (sync) {
             u4 E = first_guard + 1;
             bbattr* e = guard_block(m, B, E, one_quad(m, enter), 1, first, -1);
@@ -915,21 +926,7 @@ void bind_guessed_call(mi_call_site* site, misinfo* caller, int enclosing_frame,
     auto** moves = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (pos + p->param_count + 5) * sizeof(quadruple*)));
     catbl_ncopy(moves, B->catbl, pos);
     u4 k = gen_bytecode_for_method_arglist_core(m, site, moves + pos, base, 1, 1, nullptr, enclosing_frame);
-    quadruple* reload = new_quadruple(m);
-    reload->opcode = OPC_ALOAD;
-    reload->op = base;
-    reload->src2.value = site->pc;
-    moves[pos + k] = reload;
-    moves[pos + k + 1] = new_guess_guard(m, site, target, F, enclosing_frame);
-    B->catbl = moves;
-    B->quad_count = pos + k + 2;
-    auto* succ = static_cast<u4*>(jit_wmem_alloc(m->pool1, 2 * sizeof(u4)));
-    succ[0] = D;
-    succ[1] = F;
-    B->succ = succ;
-    B->succ_count = 2;
-    if (B->invocation_count > 0)
-        B->invocation_count--;
+    end_with_guess_guard(m, B, site, target, moves, pos + k, base, D, F, enclosing_frame);
     quadruple* direct = new_quadruple(m);
     *direct = *call;
     quad_set_kind_nibble(direct, INVK_DIRECT);
