@@ -27,7 +27,6 @@
 
 #include "driver/driver.h"
 #include "driver/options.h"
-#include "codegen/regman/reg_records.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "frontend/qgen.h"
@@ -843,7 +842,7 @@ u8* lost_over_rotated_transfer(cp_run* r, u4 words)
         return lost;
     const s4* map = (w.pc->flags & DFP_LVAR_SHRUNK) && !(compile_option_flag & OPT1_NSHRINKLVAR) ? mcc_shrink_map(m)
                                                                                                   : nullptr;
-    u4 mapped = map != nullptr ? mcc_transfer_map_count(m) : slots;
+    u4 mapped = map != nullptr ? mcc_shrink_map_count(m) : slots;
     for (s4 i = 0; i < w.candidate_count; i++) {
         const copy_candidate& c = w.candidates[i];
         if (c.kind != CPV_INT || two_word(c.dst_row))

@@ -165,6 +165,12 @@ inline void mcc_set_shrink_map(method_compile_context* m, s4* map)
 {
     m->reserved[MCC_RESERVED_WORDS - 1 - MCC_TAIL_TRANSFER_MAP] = reinterpret_cast<u4>(map);
 }
+// How many local numbers the map covers.
+constexpr int MCC_TAIL_TRANSFER_MAP_COUNT = 4;
+inline u4& mcc_shrink_map_count(method_compile_context* m)
+{
+    return m->reserved[MCC_RESERVED_WORDS - 1 - MCC_TAIL_TRANSFER_MAP_COUNT];
+}
 static_assert(offsetof(method_compile_context, root) == 0);
 static_assert(offsetof(method_compile_context, state_flags) == 4);
 static_assert(offsetof(method_compile_context, selector) == 8);
