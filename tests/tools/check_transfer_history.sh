@@ -12,8 +12,10 @@
 # %NAME must be specialised by `this` in its transfer compile ("Specialized
 # [CLASS][NAME] ... behind a class compare" between that compile's
 # "Compiling" line and the next one), and one written !NAME must not be
-# specialised there.
-# Usage: check_transfer_history.sh JVM CLASSDIR EXPECTED CLASS [=@+%!]METHOD...
+# specialised there.  A method written ^NAME must have the nest holding the
+# transfer split ("Loop N of [NAME] split: levels inside the transfer") and
+# the levels inside it replaced by a fast version behind versioning tests.
+# Usage: check_transfer_history.sh JVM CLASSDIR EXPECTED CLASS [=@+%!^]METHOD...
 jvm=$1 classes=$2 expected=$3 class=$4
 shift 4
 . "$(dirname "$0")/history_run.sh"
@@ -31,6 +33,16 @@ for m in "$@"; do
             if [ "$kind" = + ] && ! grep -q "^Loop [0-9]* of \[$m\] replaced: 2 versions behind tests" "$err"; then
                 echo "FAIL: the loop holding the transfer in $class.$m has no fast version behind tests"; fail=1
             fi ;;
+        ^*) m=${m#^}
+            ids=$(sed -n "s/^Loop \([0-9]*\) of \[$m\] split: levels inside the transfer.*/\1/p" "$err")
+            if [ -z "$ids" ]; then
+                echo "FAIL: the nest holding the transfer in $class.$m was not split"; fail=1
+            fi
+            for id in $ids; do
+                if ! grep -q "^Loop $id of \[$m\] replaced: 2 versions behind tests" "$err"; then
+                    echo "FAIL: the levels inside the transfer in $class.$m have no fast version behind tests"; fail=1
+                fi
+            done ;;
         [%!]*) kind=${m%"${m#?}"} m=${m#?}
             counts=$(awk -v c="[$class][$m]" '
                 /^Compiling / { inside = index($0, " " c " ") > 0 && / MMI2JIT$/ }

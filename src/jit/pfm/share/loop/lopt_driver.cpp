@@ -139,7 +139,69 @@ bool room_for_region(method_compile_context* m)
     return true;
 }
 
+// ---- the levels inside an interpreter transfer -----------------------------
+//
+// A transfer compile enters a nest where the interpreter left it: at the
+// resume block, with the interpreter's locals.  Code hoisted in front of a
+// level holding the resume block would be skipped by the transfer, so such
+// a level is not optimized.  The levels inside it are entered through their
+// entry pads as on any other trip of the enclosing level (a rotated inner
+// loop whose test the transfer resumes at is one of them: the test stays in
+// front of its pad), and their versioning tests read the transferred values
+// there.  Those levels are cut off as a nest of their own.
+
+// The lowest level of the nest that holds the transfer: the resume block,
+// the block holding the transfer pc or a block carrying the transfer marks;
+// -1 when none of them lies in the nest.
+s4 transfer_level(method_compile_context* m, const loop_table_record* loop)
+{
+    u4 block = m->frontend_words[TR_PC_BLOCK];
+    u4 resume = m->frontend_words[TR_RESUME];
+    const loopattribute* body = loop->body;
+    s4 level = -1;
+    for (u4 i = 0; i < body->block_count; i++) {
+        const bbattr* b = body->blocks[i];
+        if (block_removed(b))
+            continue;
+        bool marked = (b->flags2 & (BB2_TRANSFER_PC | BB2_TRANSFER_POINT)) != 0 || b->id == resume
+                      || (b->id == block && block > 0 && block < m->bb_count);
+        // A block another record names has no level here: taken as the
+        // innermost, which keeps the nest whole.
+        s4 depth = b->loop_index == static_cast<int16_t>(loop->id) ? b->loop_depth : 0;
+        if (marked && (level < 0 || depth < level))
+            level = depth;
+    }
+    return level;
+}
+
 } // namespace
+
+int lopt_cut_nest_around_transfer(method_compile_context* m, loop_table_record* loop)
+{
+    if (!(m->state_flags & MCC_MMI2JIT) || (loop->flags & LOOP_INVALID) || loop->depth < 2 || loop->levels == nullptr)
+        return 0;
+    // A transfer resuming at the outermost header enters the nest as its
+    // other entries do: the whole nest is optimized.
+    if (m->frontend_words[TR_RESUME] == loop->body->entry_id)
+        return 0;
+    s4 level = transfer_level(m, loop);
+    if (level < 1 || level >= loop->depth)
+        return 0;
+    s4 kept = level - 1;
+    if (loop->levels[kept] == nullptr || loop->levels[kept]->exit_count == 0 || !room_for_region(m))
+        return 0;
+    s4 depth = loop->depth;
+    cut_nest_levels(m, loop, kept);
+    // The transfer lies in the cut-off levels now: the region holds it.
+    if (loop->flags & LOOP_HAS_MARKED) {
+        loop->flags &= ~LOOP_HAS_MARKED;
+        loop->enclosing->flags |= LOOP_HAS_MARKED;
+    }
+    if (hist_fp != nullptr)
+        jit_hist_printf("Loop %u of [%s] split: levels inside the transfer optimized on their own (%d of %d)\n",
+                        loop->id, m->mb != nullptr ? m->mb->name : "?", kept + 1, depth);
+    return 1;
+}
 
 int lopt_cut_nest_for_inner_versioning(method_compile_context* m, loop_table_record* loop)
 {
@@ -350,7 +412,8 @@ int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc)
         loop_table_record* loop = mcc_loop(m, i);
         if (loop == nullptr || !lopt_loop_passes_gates(m, loop))
             continue;
-        lopt_cut_nest_for_inner_versioning(m, loop);
+        if (!lopt_cut_nest_around_transfer(m, loop))
+            lopt_cut_nest_for_inner_versioning(m, loop);
         if (!do_a_loop_optimization2(loop, m, ms, pc))
             return 0;
     }
