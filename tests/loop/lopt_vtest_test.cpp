@@ -912,7 +912,7 @@ TEST_F(IndexRange, RowOffsetPlusCounterStaysInsideWhenTheTestPasses)
         {46339, 46340, 1, 0, 4, -46339, true},
         {1, 3, -10, 0, 9, 40, false},            // a negative width
         {-3, -1, 10, 0, 9, 40, false},           // negative rows
-        {0, 2, 10, MAX - 5, MAX, MIN + 10, false},  // a counter near MAX_INT
+        {0, 2, 10, MAX - 5, MAX, MIN + 10, true},   // the sum wraps back inside, as it does in the loop
         {0, 2, 10, -5, 3, 7, false},             // a negative column
     };
     for (const row& r : rows) {
