@@ -850,6 +850,100 @@ TEST_F(IndexRange, HeaderTestBoundsOnlyAccessesAfterIt)
     }
 }
 
+// A grid index built in the body: i + y * W + c, with i the inner counter,
+// y the outer counter and W fixed over the nest.  Two terms vary, so the
+// range holds only under guards that keep both factors of the row offset
+// small and both varying terms non-negative; wherever the test passes, every
+// index of the nest must lie inside the array.
+TEST_F(IndexRange, RowOffsetPlusCounterStaysInsideWhenTheTestPasses)
+{
+    const s4 MAX = 0x7fffffff, MIN = -MAX - 1;
+    constexpr u2 PROD = 4, ROW = 7, ROW_INIT = 8, ROW_LIMIT = 9, WIDTH = 1;
+    // The outer counter y (while (y < ROW_LIMIT)) and the product node.
+    dag_node* row_merge = node(DAGOP_MERGE, ROW);
+    dnf_term* y = intern_dnf_term_by_def(row_merge, ROW, &fast, pool);
+    loop_variable_info* ylv = create_loop_variable_info(pool);
+    ylv->flags = LVAR_VARIABLE | LVAR_SINGLE_PATH | LVAR_INDUCTIVE | LVAR_MERGE_COMPARED;
+    ylv->merge = row_merge;
+    ylv->step = constant(1);
+    ylv->initial = var_plus(outside(ROW_INIT), 0);
+    ylv->limit = add_dnf_expression(var_plus(outside(ROW_LIMIT), 0), ylv->step, &fast, pool);
+    ylv->condition = LOPT_CMP_LT;
+    ylv->compare = node(OPC_IFCMP);
+    y->loop_variable = ylv;
+    dag_node* width = node(DAGOP_EXTDEF, WIDTH);
+    dag_node* mul = node(OPC_IOP2, PROD);
+    mul->subopcode = QOP_MUL;
+    dag_arg factors[2] = {};
+    auto link = [&](dag_node* target) {
+        auto* k = static_cast<dag_link*>(jit_wmem_alloc(pool, sizeof(dag_link)));
+        memset(k, 0, sizeof *k);
+        k->target = target;
+        return k;
+    };
+    factors[0].operand.kind = QK_VARIABLE;
+    factors[0].operand.number = ROW;
+    factors[0].links = link(row_merge);
+    factors[1].operand.kind = QK_VARIABLE;
+    factors[1].operand.number = WIDTH;
+    factors[1].links = link(width);
+    factors[1].index = 1;
+    mul->args = factors;
+    mul->arg_count = 2;
+    dnf_expression* offset = intern_dnf_expression_from_term(intern_dnf_term_by_def(mul, PROD, &fast, pool), 0,
+                                                             &fast, pool);
+    dnf_expression* index = add_dnf_expression(index_of_variable(1, LOPT_CMP_LT, true), offset, &fast, pool);
+    ASSERT_NE(index, nullptr);
+
+    struct row {
+        s4 y0, y1, w, x0, x1, c;
+        bool passes;        // the test is expected to pass
+    };
+    const row rows[] = {
+        {1, 9, 10, 1, 9, 0, true},               // a relaxation sweep over a 10 x 10 grid
+        {0, 4, 40, 0, 40, 0, true},              // the outer counter taken up to its limit: [0, 199]
+        {0, 4, 40, 0, 40, 1, false},             // one past the end of that
+        {0, 4, 40, 0, 40, -1, false},            // -1 at the first iteration
+        {3, 3, 40, 0, 40, 0, true},              // no rows
+        {65536, 65537, 65536, 1, 9, 2, false},   // y * W = 2^32 wraps to 0
+        {46341, 46342, 46341, 0, 4, 2147479018, false},   // 46341^2 wraps
+        {46340, 46341, 46340, 0, 4, -2147395600, false},  // the limit 46341 is a factor too large
+        {46339, 46340, 46340, 0, 4, -2147395600, false},  // 46340^2 fits, the sum is past the end
+        {46339, 46340, 1, 0, 4, -46339, true},
+        {1, 3, -10, 0, 9, 40, false},            // a negative width
+        {-3, -1, 10, 0, 9, 40, false},           // negative rows
+        {0, 2, 10, MAX - 5, MAX, MIN + 10, true},   // the sum wraps back inside, as it does in the loop
+        {0, 2, 10, -5, 3, 7, false},             // a negative column
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "rows " << r.y0 << ".." << r.y1 << " width " << r.w << " columns "
+                                        << r.x0 << ".." << r.x1 << " c " << r.c);
+        index_test_list* e = nullptr;
+        ASSERT_EQ(is_bounded_array_index(index, &e, &fast, pool, &l, &body), 1);
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(e->guards, nullptr);
+        s4 locals[10] = {};
+        locals[ROW_INIT] = r.y0;
+        locals[ROW_LIMIT] = r.y1;
+        locals[WIDTH] = r.w;
+        locals[INIT] = r.x0;
+        locals[LIMIT] = r.x1;
+        locals[OFFSET] = r.c;
+        bool inside = true;
+        for (s4 yy = r.y0; yy < r.y1; yy++)
+            for (s4 xx = r.x0; xx < r.x1; xx++) {
+                s4 at = static_cast<s4>(static_cast<u4>(yy) * static_cast<u4>(r.w) + static_cast<u4>(xx)
+                                        + static_cast<u4>(r.c));
+                inside = inside && at >= 0 && at < LENGTH;
+            }
+        bool passes = test_passes(e, locals);
+        EXPECT_EQ(passes, r.passes);
+        if (passes)
+            EXPECT_TRUE(inside) << "the test passes [" << eval(e->minimum, locals) << ", "
+                                << eval(e->maximum, locals) << "] but the nest leaves the array";
+    }
+}
+
 // Variables that may wrap anywhere give no range: steps down other than
 // -1, a non-strict exit (i <= n runs for ever when n is MAX_INT), and a
 // variable whose limit was derived from another variable's trip count.

@@ -414,6 +414,24 @@ bool constant_arg(const dag_arg* a, s4* value)
     }
 }
 
+constexpr s4 FACTOR_MAX = 46340;        // the largest n with n * n <= INT32_MAX
+
+// The range of v * f for v running over [vlo, vhi] and f fixed over the
+// loop, under the guards 0 <= vlo <= vhi <= FACTOR_MAX and
+// 0 <= f <= FACTOR_MAX.
+int factor_product_range(dnf_expression* vlo, dnf_expression* vhi, dnf_expression* f, dnf_expression** lo,
+                         dnf_expression** hi, range_walk* w)
+{
+    dnf_expression* zero = intern_dnf_expression_from_constant(0, w->v, w->pool);
+    dnf_expression* most = intern_dnf_expression_from_constant(FACTOR_MAX, w->v, w->pool);
+    if (zero == nullptr || most == nullptr || !add_guard(w, zero, vlo) || !add_guard(w, vlo, vhi)
+        || !add_guard(w, vhi, most) || !add_guard(w, zero, f) || !add_guard(w, f, most))
+        return 0;
+    *lo = product_of(vlo, f, w);
+    *hi = product_of(vhi, f, w);
+    return *lo != nullptr && *hi != nullptr;
+}
+
 // The range of a product x * c (an int multiply, or a left shift by k as
 // c = 2^k).  A product of values fixed over the loop is that one value,
 // wrapped as the program's own multiply wraps.  A varying x gives
@@ -467,9 +485,6 @@ int scaled_range(dnf_term* t, dnf_expression** lo, dnf_expression** hi, range_wa
     if (scaled) {
         y = intern_dnf_expression_from_constant(c, v, pool);
     } else {
-        // Two factors that only a fixed-value product can take.
-        if (xlo != xhi)
-            return 1;
         dnf_expression* y0 = intern_dnf_expression_from_dagarg(const_cast<dag_arg*>(y_arg), 0, v, pool);
         if (y0 == nullptr)
             return 1;
@@ -479,8 +494,23 @@ int scaled_range(dnf_term* t, dnf_expression** lo, dnf_expression** hi, range_wa
         w->depth--;
         if (!ok)
             return 0;
-        if (y == nullptr || y != yhi)
+        if (y == nullptr || yhi == nullptr)
             return 1;
+        if (xlo != xhi && y != yhi)
+            return 1;
+        if (xlo != xhi || y != yhi) {
+            // A counter times a value fixed over the loop (the row offset
+            // y * n of a grid): both factors are held to [0, 46340] by
+            // guards, so no product of them leaves int (46340^2 < 2^31) and
+            // the products run from lo * f to hi * f.
+            dnf_expression *lo_v = xlo, *hi_v = xhi, *f = y;
+            if (xlo == xhi) {
+                lo_v = y;
+                hi_v = yhi;
+                f = xlo;
+            }
+            return factor_product_range(lo_v, hi_v, f, lo, hi, w);
+        }
     }
     if (y == nullptr)
         return 0;
@@ -562,6 +592,8 @@ int expression_range(dnf_expression* index, dnf_expression** lo, dnf_expression*
     // A sum without a range leaves no guard behind.
     index_guard* saved = w->guards;
     u4 varying = 0;
+    dnf_expression* first_lo = nullptr;
+    dnf_expression* first_hi = nullptr;
     for (u4 i = 0; i < index->count; i++) {
         dnf_expression *tlo, *thi;
         if (!term_range(index->terms[i], &tlo, &thi, w))
@@ -571,10 +603,23 @@ int expression_range(dnf_expression* index, dnf_expression** lo, dnf_expression*
             return 1;
         // The wrap check of the test (a maximum below its minimum) is
         // sound only while the bounds differ from the index's true range
-        // by one common multiple of 2^32, that is while one term varies.
-        if (tlo != thi && varying++ > 0) {
-            w->guards = saved;
-            return 1;
+        // by one common multiple of 2^32.  One varying term spans fewer
+        // than 2^32 values; a second one (a counter plus a row offset
+        // y * n) is taken when both run inside [0, INT32_MAX] by guards
+        // (0 <= lo <= hi), so that the two spans add up to less than 2^32.
+        if (tlo != thi) {
+            if (varying == 1) {
+                dnf_expression* zero = intern_dnf_expression_from_constant(0, v, pool);
+                if (zero == nullptr || !add_guard(w, zero, first_lo) || !add_guard(w, first_lo, first_hi)
+                    || !add_guard(w, zero, tlo) || !add_guard(w, tlo, thi))
+                    return 0;
+            }
+            first_lo = tlo;
+            first_hi = thi;
+            if (varying++ > 1) {
+                w->guards = saved;
+                return 1;
+            }
         }
         // The largest sum takes the added terms' maxima and the subtracted
         // terms' minima; the smallest the other way round.

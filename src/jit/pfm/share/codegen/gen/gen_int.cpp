@@ -106,6 +106,15 @@ int gi_take(codegen_context* cg, const reg_operand* op, quadruple** slot, u4 mas
         cg_form(cg, "take_last_use");
         return r;
     }
+    if (op->kind == OPND_LOCAL && op->type == 'I' && op_last_use(op) && !folded_load(cg, op) &&
+        _search_ireg(cg, op, 0) < 0) {
+        // Dies here and is in no register: loaded straight into the
+        // result's register, not into a cache register first and copied.
+        int t = gi_alloc(cg, mask, excluded);
+        _load_int_oprnd(cg, t, op);
+        cg_form(cg, "take_load_last_use");
+        return t;
+    }
     return gi_copy(cg, op, slot, mask, excluded);
 }
 

@@ -135,6 +135,33 @@ lpair lcopy(codegen_context* cg, reg_operand* lo, reg_operand* hi, quadruple** s
     return p;
 }
 
+// Registers the result may overwrite: each word of a long local that dies
+// here (`x = x >> 1`, `r = r + 1`) in its own register (gi_take, no copy),
+// other words copied.  Only for operations that cannot throw: the old value
+// is gone once the first instruction writes the pair.  `other` (absent
+// when null) is the second source; a word it names too is copied, since it
+// is read after the pair is written.
+lpair ltake(codegen_context* cg, reg_operand* lo, reg_operand* hi, const reg_operand* other, quadruple** slot,
+            u4 excluded)
+{
+    if (long_imm(lo) || op_absent(hi) || op_same(lo, hi))
+        return lcopy(cg, lo, hi, slot, excluded);
+    auto shared = [&](const reg_operand* w) {
+        return other != nullptr && !long_imm(&other[0]) &&
+               (op_same(w, &other[0]) || (!op_absent(&other[1]) && op_same(w, &other[1])));
+    };
+    lmem m;
+    if (hi == lo + 1 && long_in_frame(cg, lo, &m))
+        return lcopy(cg, lo, hi, slot, excluded);
+    lpair p;
+    p.lo = shared(lo) ? gi_copy(cg, lo, slot, RM_ALL_INT, excluded) : gi_take(cg, lo, slot, RM_ALL_INT, excluded);
+    u4 ex = excluded | rbit(p.lo);
+    p.hi = shared(hi) ? gi_copy(cg, hi, slot, RM_ALL_INT, ex) : gi_take(cg, hi, slot, RM_ALL_INT, ex);
+    if (query_int_oprnd(cg, lo) == p.lo && query_int_oprnd(cg, hi) == p.hi)
+        cg_form(cg, "ltake_pair");
+    return p;
+}
+
 // Registers holding the long value for reading (a temporary high word for
 // an int source); release with lrelease.
 lpair lread(codegen_context* cg, reg_operand* lo, reg_operand* hi, quadruple** slot, u4 excluded)
@@ -648,6 +675,40 @@ bool op_known_high(codegen_context* cg, int op, reg_operand* b)
 // known (op_known_high): the low word alone, the way an int operation
 // does it, and the known high word loaded as a constant.  The low word of
 // each of these depends on the low words alone.
+// Whether the long local d, defined here by `d = x & c` with c's high word
+// 0, is next only tested against 0 for equality and dies there: the
+// compare reads the low word alone (lcmp_eq_low0), so the high word need
+// not be made at all.
+bool high_word_unread(codegen_context* cg, reg_operand* d)
+{
+    if (cg->cur_bb <= 0 || d[0].kind != OPND_LOCAL || d[1].kind != OPND_LOCAL || d[0].value != d[1].value + 1)
+        return false;
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    for (u4 i = (u4)cg->cur_quad + 1; i < bb->quad_count; i++) {
+        quadruple** use = &bb->catbl[i];
+        quadruple* q = *use;
+        if (q->opcount & QC_DELETED)
+            continue;
+        if (q->opcode != OPC_LCMP_BRANCH || (q->op != COND_EQ && q->op != COND_NE))
+            return false;
+        bool first = (q->src1.kind & QK_KIND_MASK) == QK_VARIABLE;
+        quad_operand* x = first ? &q->src1 : &q->src2;
+        quad_operand* c = first ? &q->src2 : &q->src1;
+        if ((x->kind & QK_KIND_MASK) != QK_VARIABLE || (x->kind >> 4) != QT_LONG || x->number != d[1].value ||
+            !(x->flags & QF_LAST_USE))
+            return false;
+        u1 k = c->kind & QK_KIND_MASK;
+        if (k != QK_IMMEDIATE && k != QK_CONSTANT && k != QK_CONST_PTR)
+            return false;
+        reg_operand m[2];
+        set_loperand(cg, use, &m[0], &m[1], c);
+        s4 wl, wh;
+        imm_words(cg, &m[0], &m[1], &wl, &wh);
+        return wl == 0 && wh == 0;
+    }
+    return false;
+}
+
 void gen_op2_low_word(codegen_context* cg, int op, reg_operand* d, reg_operand* a, reg_operand* b,
                       quadruple** slot)
 {
@@ -656,8 +717,10 @@ void gen_op2_low_word(codegen_context* cg, int op, reg_operand* d, reg_operand* 
     if (long_imm(&a[0])) {
         t = gi_alloc(cg, RM_ALL_INT, 0);
         gen_move_gr_i4(cg, gid(t), (s4)get_imm_long_op(cg, &a[0]));
-    } else {
+    } else if (!long_imm(&b[0]) && (op_same(&a[0], &b[0]) || (!op_absent(&b[1]) && op_same(&a[0], &b[1])))) {
         t = gi_copy(cg, &a[0], slot, RM_ALL_INT, 0);
+    } else {
+        t = gi_take(cg, &a[0], slot, RM_ALL_INT, 0);
     }
     s4 wh = 0;
     if (long_imm(&b[0])) {
@@ -671,8 +734,16 @@ void gen_op2_low_word(codegen_context* cg, int op, reg_operand* d, reg_operand* 
     }
     if (!long_imm(&b[0]) && !op_absent(&b[1]))
         gi_done(cg, &b[1], -1);
+    // a's high word is not read: a register it dies in is free for the
+    // known high word.
+    if (!op_absent(&a[1]))
+        gi_done(cg, &a[1], -1);
     int h = -1;
-    if (!op_absent(&d[1])) {
+    if (!op_absent(&d[1]) && op == QOP_AND && wh == 0 && high_word_unread(cg, d)) {
+        // No copy of d's high word may outlive this definition.
+        _invalidate_iregs(cg, -1, &d[1]);
+        cg_form(cg, "lop_high_unread");
+    } else if (!op_absent(&d[1])) {
         h = gi_alloc(cg, RM_ALL_INT, rbit(t));
         gen_move_gr_i4(cg, gid(h), wh);
         cg_form(cg, "lop_known_high");
@@ -680,8 +751,6 @@ void gen_op2_low_word(codegen_context* cg, int op, reg_operand* d, reg_operand* 
         cg_form(cg, "lop_low_word");
     }
     gi_done(cg, &a[0], -1);
-    if (!op_absent(&a[1]))
-        gi_done(cg, &a[1], -1);
     gi_bind(cg, &d[0], t);
     if (h >= 0)
         gi_bind(cg, &d[1], h);
@@ -754,7 +823,7 @@ int gen_op1_LL(codegen_context* cg, quadruple** slot, cg_operands* o)
     int op = (*slot)->op;
     reg_operand* d = &o->r[0];
     reg_operand* a = &o->r[2];
-    lpair t = lcopy(cg, &a[0], &a[1], slot, 0);
+    lpair t = ltake(cg, &a[0], &a[1], nullptr, slot, 0);
     switch (op) {
     case QOP_NEG:
         gen_neg_gr(cg, gid(t.lo));
@@ -804,7 +873,7 @@ int gen_op2_LLL(codegen_context* cg, quadruple** slot, cg_operands* o)
         // A shift quadruple routed here: the count is the low word of the
         // second source (a long count is masked like an int one).
         if (op_is_imm(&b[0])) {
-            lpair t = lcopy(cg, &a[0], &a[1], slot, 0);
+            lpair t = ltake(cg, &a[0], &a[1], nullptr, slot, 0);
             gen_shift_gr8_i(cg, op, t, (int)get_imm_long_op(cg, &b[0]));
             gi_done(cg, &a[0], -1);
             if (!op_absent(&a[1]))
@@ -813,7 +882,7 @@ int gen_op2_LLL(codegen_context* cg, quadruple** slot, cg_operands* o)
             return 0;
         }
         int rc = gi_read(cg, &b[0], slot, 0x04, 0);
-        lpair t = lcopy(cg, &a[0], &a[1], slot, 0x04);
+        lpair t = ltake(cg, &a[0], &a[1], nullptr, slot, 0x04);
         gen_shift_gr8_cl(cg, op, t);
         gi_done(cg, &b[0], rc);
         if (!op_absent(&b[1]))
@@ -842,7 +911,7 @@ int gen_op2_LLL(codegen_context* cg, quadruple** slot, cg_operands* o)
         a = b;
         b = t;
     }
-    lpair t = lcopy(cg, &a[0], &a[1], slot, 0);
+    lpair t = ltake(cg, &a[0], &a[1], b, slot, 0);
     if (long_imm(&b[0])) {
         s4 wl, wh;
         imm_words(cg, &b[0], &b[1], &wl, &wh);
@@ -872,7 +941,7 @@ int gen_op15_LLI(codegen_context* cg, quadruple** slot, cg_operands* o)
         cg_internal_error("not support operation %d in gen_op15_LLI", op);
     }
     if (op_is_imm(count)) {
-        lpair t = lcopy(cg, &a[0], &a[1], slot, 0);
+        lpair t = ltake(cg, &a[0], &a[1], nullptr, slot, 0);
         gen_shift_gr8_i(cg, op, t, (int)count->value);
         gi_done(cg, &a[0], -1);
         if (!op_absent(&a[1]))
@@ -881,7 +950,7 @@ int gen_op15_LLI(codegen_context* cg, quadruple** slot, cg_operands* o)
         return 0;
     }
     int rc = gi_read(cg, count, slot, 0x04, 0);
-    lpair t = lcopy(cg, &a[0], &a[1], slot, 0x04);
+    lpair t = ltake(cg, &a[0], &a[1], nullptr, slot, 0x04);
     gen_shift_gr8_cl(cg, op, t);
     gi_done(cg, count, rc);
     gi_done(cg, &a[0], -1);
