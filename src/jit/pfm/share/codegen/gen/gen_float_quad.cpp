@@ -366,6 +366,20 @@ bool move_takes_next_operation(codegen_context* cg, reg_operand* d, reg_operand*
     s4 tx = held_in_place(cg, x);
     if (tx < 0 || tx == top || held_in_place(cg, &y) != top || !fp_local_dies_here(cg, n, &y))
         return false;
+    if (tx == top - 1 && fp_local_dies_here(cg, current_quadruple(cg), x) &&
+        !sw_has(CUR(cg)->fmask, fp_slot(tx), RS_LOCKED)) {
+        // x dies at this move as well, just below y: the operator pops y
+        // into x's entry (st(1) = st(1) op st(0)), which leaves no dead
+        // entry of x behind on the stack.
+        gen_op_fr_fr(cg, n->op, tx, top, 1);
+        change_fplocalreg_as_work(cg, tx);
+        change_fplocalreg_as_work(cg, top);
+        _free_fp_reg(cg, top, 0);
+        _assoc_fp86_oprnd(cg, d, tx, 1, 0, 0);
+        cg->regs.rm->fp_done_quad = n;
+        cg_form(cg, "fop_pop_both_dying");
+        return true;
+    }
     gen_op_fr_fr(cg, reverse_operator(n->op), top, tx, 0);
     change_fplocalreg_as_work(cg, top);
     _assoc_fp86_oprnd(cg, d, top, 1, 0, 0);

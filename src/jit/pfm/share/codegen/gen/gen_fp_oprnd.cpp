@@ -184,10 +184,51 @@ bool top_fp86_oprnd_is_new_copy(codegen_context* cg, reg_operand* op, quadruple*
     return true;
 }
 
+// The two quadruples after the current one in its block: acc = x (a move
+// of another local into the x87 accumulator) and acc' = acc op `op`, an
+// operator with a register form where local op dies and which is not
+// scaled.  The move and the operator are then one operation on the
+// stack's top two entries (move_takes_next_operation).
+static bool consumed_after_next_move(codegen_context* cg, const reg_operand* op)
+{
+    if (op->kind != OPND_LOCAL || cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr)
+        return false;
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    const quadruple* seq[2] = {nullptr, nullptr};
+    int found = 0;
+    for (u4 j = (u4)cg->cur_quad + 1; j < bb->quad_count && found < 2; j++)
+        if (!(bb->catbl[j]->opcount & QC_DELETED))
+            seq[found++] = bb->catbl[j];
+    if (found < 2)
+        return false;
+    const quadruple* mv = seq[0];
+    const quadruple* n = seq[1];
+    u1 qt = op->type == 'D' ? QT_DOUBLE : QT_FLOAT;
+    if (mv->opcode != (op->type == 'D' ? OPC_DMOVE : OPC_FMOVE) || (mv->flags_a & QA_KEEP_FP_POP) ||
+        (mv->result.kind & QK_KIND_MASK) != QK_ACCUMULATOR || (mv->src1.kind & QK_KIND_MASK) != QK_VARIABLE ||
+        mv->src1.number == op->value)
+        return false;
+    if (n->opcode != (op->type == 'D' ? OPC_DOP2 : OPC_FOP2) || (n->flags_a & QA_KEEP_FP_POP) ||
+        (n->src1.kind & QK_KIND_MASK) != QK_ACCUMULATOR || (n->src2.kind & QK_KIND_MASK) != QK_VARIABLE ||
+        n->src2.number != op->value || (u1)(n->src2.kind >> QT_SHIFT) != qt)
+        return false;
+    switch (n->op) {
+    case FOPR_ADD: case FOPR_SUB: case FOPR_SUBR:
+        break;
+    case FOPR_MUL: case FOPR_DIV: case FOPR_DIVR:
+        if (op->type == 'D' && fp_strict_quad(cg, n))
+            return false;   // a scaled product or quotient takes its own path
+        break;
+    default:
+        return false;
+    }
+    return fp_local_dies_here(cg, n, op);
+}
+
 // The entry that is to cache local op, which has none, when it receives
 // the value in entry `position` (pop: the entry is given up): that entry
 // itself, a copy pushed above it, or -1 (the value goes to the frame slot).
-static s4 new_local_entry(codegen_context* cg, reg_operand* op, int position, int pop)
+static s4 new_local_entry(codegen_context* cg, reg_operand* op, int position, int pop, bool* filled = nullptr)
 {
     if (in_handler_range(cg) && is_EH_Use(cg, (s4)op->value))
         return -1;
@@ -204,6 +245,17 @@ static s4 new_local_entry(codegen_context* cg, reg_operand* op, int position, in
     // or a copy pushed above it.
     if (e >= 0 && !(pop && e == position) && !(!pop && e == fp_top(cg)))
         e = -1;
+    // A full stack keeps a free entry for the operations to come; a value
+    // in its own top entry that the operator after the next move consumes
+    // there fills it only until then (the product of a.vx -= dx * bm,
+    // bound to the front end's temporary: stored into its frame slot, it
+    // would be read back by the operator).
+    if (e < 0 && pop && position == fp_top(cg) - 1 && fp_top(cg) - fp_bottom(cg) == 8 &&
+        consumed_after_next_move(cg, op)) {
+        e = position;
+        if (filled != nullptr)
+            *filled = true;
+    }
     return e;
 }
 
@@ -277,11 +329,12 @@ int _assoc_fp86_oprnd(codegen_context* cg, reg_operand* op, int position, int po
     }
     // A local: the entry that is to cache it.
     s4 e = query_fp_dest_oprnd(cg, op);
+    bool filled = false;     // the value's top entry fills the stack
     if (e < 0) {
         if (narrow) {
             e = -1;
         } else {
-            e = new_local_entry(cg, op, position, pop);
+            e = new_local_entry(cg, op, position, pop, &filled);
             if (e >= 0 && !truncate && !rounded && q != nullptr && (q->opcode == OPC_DOP2 || q->opcode == OPC_FOP2)) {
                 truncate = tobe_truncated(cg, op, q->op, 1);
                 if (truncate)
@@ -296,6 +349,8 @@ int _assoc_fp86_oprnd(codegen_context* cg, reg_operand* op, int position, int po
         if (e < 0) {
             narrow = false;
             truncate = false;
+        } else if (filled) {
+            cg_form(cg, "fassoc_fills_stack");
         }
     }
     if (truncate) {
