@@ -11,6 +11,9 @@
 #
 # Under qemu-i386 the times are emulated CPU time: compare the ratios, not
 # the absolute figures, with other machines.
+#
+# Where the time goes: ORVA_COMPILE_TIME=phases prints, at exit, each
+# driver phase and optimizer pass with its CPU time and share of the total.
 set -u
 if [ $# -lt 1 ]; then
     echo "usage: $0 <builddir> [jobs]" >&2

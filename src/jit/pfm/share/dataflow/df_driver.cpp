@@ -16,6 +16,8 @@
 // gates shown here are the ones the driver tests itself.
 //
 // Both drivers own their pass context and its two arenas for the call.
+// Every pass runs as a timed phase of the compile-time split
+// (ORVA_COMPILE_TIME=phases); timing costs one test per pass when it is off.
 #include <string.h>
 
 #include "driver/driver.h"
@@ -91,13 +93,15 @@ int run_bytecode_dataflow_passes(method_compile_context* m, int, EE*)
 {
     int regenerate = 0;
     u4 extra_blocks = 0;
-    if (!(compile_option_flag & OPT1_NINLINING) && inlining_candidates(m) && mi2_driver(m) != 0)
+    if (!(compile_option_flag & OPT1_NINLINING) && inlining_candidates(m)
+        && jit_timed(JCP_BC_INLINING, [&] { return mi2_driver(m); }) != 0)
         return 1;
     if (privatization_gates(m))
         calcurate_space_fpr_field_privatization(m, &extra_blocks);
     // Room for privatization's blocks and the entry pad added at the end.
     table_expansion(m, extra_blocks + 1, 0, 0, 0, 0, 0, &regenerate);
-    if (privatization_gates(m) && m->invocation_count == 0 && do_field_privatization(m, &regenerate) == 0)
+    if (privatization_gates(m) && m->invocation_count == 0
+        && jit_timed(JCP_BC_FIELD_PRIV, [&] { return do_field_privatization(m, &regenerate); }) == 0)
         return 1;
     if (!apply_insertions(m, &regenerate))
         return 1;
@@ -117,7 +121,7 @@ int run_bytecode_dataflow_passes(method_compile_context* m, int, EE*)
         df_init_pass_context(m, &pc);
         pc.flags = DFP_BYTECODE_INITIAL;
         pc.local_count = locals;
-        run_bytecode_analyses(m, &pc, &regenerate);
+        jit_timed(JCP_BC_ANALYSES, [&] { run_bytecode_analyses(m, &pc, &regenerate); return 0; });
     }
     update_maxstack_and_nlocals(m, nullptr);
     if (!apply_insertions(m, &regenerate))
@@ -217,18 +221,18 @@ void drop_visiting_order(dataflow_pass_context* pc)
 int first_quadruple_passes(method_compile_context* m, dataflow_pass_context* pc)
 {
     pc->flags |= DFP_PROPAGATE_CONST;
-    if (dataflow_Q_copypropa(m, pc, 1) == 1)
+    if (jit_timed(JCP_Q_COPYPROPA, [&] { return dataflow_Q_copypropa(m, pc, 1); }) == 1)
         return QOPT_ERR_COPYPROPA;
-    if (dataflow_Q_deadstore(m, pc) == 1)
+    if (jit_timed(JCP_Q_DEADSTORE, [&] { return dataflow_Q_deadstore(m, pc); }) == 1)
         return QOPT_ERR_DEADSTORE;
-    remove_nop(m);
+    jit_timed(JCP_Q_GOTO_ELIM, [&] { remove_nop(m); return 0; });
     pc->flags |= DFP_LVAR_SHRUNK;
-    if (do_shrinking_quadruple(m, pc) == 1)
+    if (jit_timed(JCP_Q_SHRINK, [&] { return do_shrinking_quadruple(m, pc); }) == 1)
         return QOPT_ERR_SHRINK;
     if (exception_entries_or_regions(m))
         pc->flags |= DFP_DEADSTORE_WANTED;
-    Initialize_lvar_characteristics(m, pc);
-    if (dataflow_Q_eliminate_explicit_nullcheck(m, pc) == 1)
+    jit_timed(JCP_Q_LVAR_CHAR, [&] { Initialize_lvar_characteristics(m, pc); return 0; });
+    if (jit_timed(JCP_Q_EXPLICIT_NULL, [&] { return dataflow_Q_eliminate_explicit_nullcheck(m, pc); }) == 1)
         return QOPT_ERR_EXPLICIT_NULL;
 
     // The repeat cycle always runs its full count.
@@ -238,52 +242,55 @@ int first_quadruple_passes(method_compile_context* m, dataflow_pass_context* pc)
         if (pc->flags & DFP_FLOW_CHANGED) {
             pc->flags &= ~DFP_FLOW_CHANGED;
             drop_visiting_order(pc);
-            regenerate_dfs_list(m);
+            jit_timed(JCP_Q_DFS, [&] { regenerate_dfs_list(m); return 0; });
         }
-        if (dataflow_Q_nullcheck(m, pc) == 1)
+        if (jit_timed(JCP_Q_NULLCHECK, [&] { return dataflow_Q_nullcheck(m, pc); }) == 1)
             return QOPT_ERR_NULLCHECK;
-        if (dataflow_Q_arraycheck(m, pc) == 1)
+        if (jit_timed(JCP_Q_ARRAYCHECK, [&] { return dataflow_Q_arraycheck(m, pc); }) == 1)
             return QOPT_ERR_ARRAYCHECK;
-        if (dataflow_Q_commoning(m, pc) == 1)
+        if (jit_timed(JCP_Q_COMMONING, [&] { return dataflow_Q_commoning(m, pc); }) == 1)
             return QOPT_ERR_COMMONING;
         if (pc->flags & DFP_COPYPROPA_WANTED) {
             copypropa_repeated = 1;
-            if (dataflow_Q_copypropa(m, pc, 0) == 1)
+            if (jit_timed(JCP_Q_COPYPROPA, [&] { return dataflow_Q_copypropa(m, pc, 0); }) == 1)
                 return QOPT_ERR_COPYPROPA_CYCLE;
-            if ((pc->flags & DFP_DEADSTORE_WANTED) && dataflow_Q_deadstore(m, pc) == 1)
+            if ((pc->flags & DFP_DEADSTORE_WANTED)
+                && jit_timed(JCP_Q_DEADSTORE, [&] { return dataflow_Q_deadstore(m, pc); }) == 1)
                 return QOPT_ERR_DEADSTORE_CYCLE;
         }
     }
-    if (copypropa_repeated && dataflow_Q_copypropa(m, pc, 0) == 1)
+    if (copypropa_repeated && jit_timed(JCP_Q_COPYPROPA, [&] { return dataflow_Q_copypropa(m, pc, 0); }) == 1)
         return QOPT_ERR_COPYPROPA_FINAL;
-    if ((pc->flags & DFP_DEADSTORE_WANTED) && dataflow_Q_deadstore(m, pc) == 1)
+    if ((pc->flags & DFP_DEADSTORE_WANTED)
+        && jit_timed(JCP_Q_DEADSTORE, [&] { return dataflow_Q_deadstore(m, pc); }) == 1)
         return QOPT_ERR_DEADSTORE_AFTER;
     pc->movecopy_word = 0;
-    if (dataflow_Q_movecopy(m, pc) == 1)
+    if (jit_timed(JCP_Q_MOVECOPY, [&] { return dataflow_Q_movecopy(m, pc); }) == 1)
         return QOPT_ERR_MOVECOPY;
-    if (dataflow_Q_bwd_copypropa(m, pc) == 1)
+    if (jit_timed(JCP_Q_BWD_COPYPROPA, [&] { return dataflow_Q_bwd_copypropa(m, pc); }) == 1)
         return QOPT_ERR_BWD_COPYPROPA;
     if (!(compile_option_flag & OPT1_NLOOPVERSIONING) && !(compile_option2_flag & OPT2_NLOPT2)
-        && do_loop_optimization2(m, pc) == 0)
+        && jit_timed(JCP_Q_LOOPOPT, [&] { return do_loop_optimization2(m, pc); }) == 0)
         return QOPT_ERR_LOOPOPT;
-    if (coloring_driver(m, pc) == 1)
+    if (jit_timed(JCP_Q_COLORING, [&] { return coloring_driver(m, pc); }) == 1)
         return QOPT_ERR_COLORING;
     if (exception_entries_or_regions(m))
         pc->flags |= DFP_DEADSTORE_WANTED;
-    Initialize_lvar_characteristics(m, pc);
-    if ((pc->flags & DFP_DEADSTORE_WANTED) && dataflow_Q_deadstore(m, pc) == 1)
+    jit_timed(JCP_Q_LVAR_CHAR, [&] { Initialize_lvar_characteristics(m, pc); return 0; });
+    if ((pc->flags & DFP_DEADSTORE_WANTED)
+        && jit_timed(JCP_Q_DEADSTORE, [&] { return dataflow_Q_deadstore(m, pc); }) == 1)
         return QOPT_ERR_DEADSTORE_COLOR;
-    remove_nop(m);
-    if (bb_goto_elimination(m) != 0)
+    jit_timed(JCP_Q_GOTO_ELIM, [&] { remove_nop(m); return 0; });
+    if (jit_timed(JCP_Q_GOTO_ELIM, [&] { return bb_goto_elimination(m); }) != 0)
         drop_visiting_order(pc);
     if (!(compile_option_flag & OPT1_NDATAFLOW)) {
-        dataflow_Q_reachdef(m, pc);
-        dataflow_Q_UD_DU(m, pc);
-        dataflow_Q_syncopt(m, pc);
+        jit_timed(JCP_Q_REACHDEF, [&] { dataflow_Q_reachdef(m, pc); return 0; });
+        jit_timed(JCP_Q_UD_DU, [&] { dataflow_Q_UD_DU(m, pc); return 0; });
+        jit_timed(JCP_Q_SYNCOPT, [&] { dataflow_Q_syncopt(m, pc); return 0; });
         if (pc->flags & DFP_FLOW_CHANGED) {
             pc->flags &= ~DFP_FLOW_CHANGED;
             drop_visiting_order(pc);
-            regenerate_dfs_list(m);
+            jit_timed(JCP_Q_DFS, [&] { regenerate_dfs_list(m); return 0; });
         }
     }
     m->state_flags |= MCC_REACHDEF_STALE;
@@ -294,68 +301,68 @@ int first_quadruple_passes(method_compile_context* m, dataflow_pass_context* pc)
 int run_quadruple_passes(method_compile_context* m)
 {
     Initialize_const_table(m);
-    if (generate_quadruple(m) == 1)
+    if (jit_timed(JCP_Q_GENERATE, [&] { return generate_quadruple(m); }) == 1)
         return QOPT_ERR_GENERATE;
     m->state_flags |= MCC_REACHDEF_STALE;
-    if (cha_opt(m) == 1)
+    if (jit_timed(JCP_Q_CHA_STRAIGHTEN, [&] { return cha_opt(m); }) == 1)
         return QOPT_ERR_CHA;
     int straightened = 0;
-    if (bb_straightening(m, 1, &straightened) == 1)
+    if (jit_timed(JCP_Q_CHA_STRAIGHTEN, [&] { return bb_straightening(m, 1, &straightened); }) == 1)
         return QOPT_ERR_STRAIGHTEN;
     m->optimizer_byte |= MCC_STAGE_STRAIGHTENED;
     if (straightened) {
-        if (regenerate_dfs_list(m) == 0)
+        if (jit_timed(JCP_Q_DFS, [&] { return regenerate_dfs_list(m); }) == 0)
             return QOPT_ERR_DFS;
         if (has_loops(m) && eliminate_unreachable_bb_from_loop_table(m) == 0)
             return QOPT_ERR_UNREACHABLE_LOOPS;
     }
     dataflow_pass_context pc;
     df_init_pass_context(m, &pc);
-    Initialize_lvar_characteristics(m, &pc);
+    jit_timed(JCP_Q_LVAR_CHAR, [&] { Initialize_lvar_characteristics(m, &pc); return 0; });
     if (!(m->state_flags & MCC_RESTRICTED_OPT)) {
         int error = first_quadruple_passes(m, &pc);
         if (error != 0)
             return error;
     }
-    if (TransformForArchitecture(m, &pc) == 1)
+    if (jit_timed(JCP_Q_ARCH, [&] { return TransformForArchitecture(m, &pc); }) == 1)
         return QOPT_ERR_ARCH;
-    dataflow_Q_nullexception_propa(m, &pc);
+    jit_timed(JCP_Q_NULLEXC, [&] { dataflow_Q_nullexception_propa(m, &pc); return 0; });
     if (m->state_flags & MCC_REACHDEF_STALE) {
         if (!(m->state_flags & MCC_RESTRICTED_OPT))
-            dataflow_Q_deadstore(m, &pc);
-        remove_nop(m);
-        dataflow_Q_reachdef(m, &pc);
+            jit_timed(JCP_Q_DEADSTORE, [&] { dataflow_Q_deadstore(m, &pc); return 0; });
+        jit_timed(JCP_Q_GOTO_ELIM, [&] { remove_nop(m); return 0; });
+        jit_timed(JCP_Q_REACHDEF, [&] { dataflow_Q_reachdef(m, &pc); return 0; });
     }
-    if (generate_Q_lvar_tbl(m) == 1)
+    if (jit_timed(JCP_Q_LVAR_TBL, [&] { return generate_Q_lvar_tbl(m); }) == 1)
         return QOPT_ERR_LVAR_TBL;
     m->state_flags &= ~MCC_LIVENESS_UNAVAILABLE;
-    if (dataflow_Q_livevar(m, &pc) == 1)
+    if (jit_timed(JCP_Q_LIVEVAR, [&] { return dataflow_Q_livevar(m, &pc); }) == 1)
         return QOPT_ERR_LIVEVAR;
-    if (add_and_allocate_color(m) == 1)
+    if (jit_timed(JCP_Q_COLOR_ALLOC, [&] { return add_and_allocate_color(m); }) == 1)
         return QOPT_ERR_COLOR;
-    if (dataflow_athrow(m, &pc) == 1)
+    if (jit_timed(JCP_Q_ATHROW, [&] { return dataflow_athrow(m, &pc); }) == 1)
         return QOPT_ERR_ATHROW;
-    int error = attribute_tables(m);
+    int error = jit_timed(JCP_Q_ATTR_TABLES, [&] { return attribute_tables(m); });
     if (error != 0)
         return error;
     if (!(compile_option_flag & OPT1_NDATAFLOW) && !(m->state_flags & MCC_RESTRICTED_OPT)) {
         m->state_flags &= ~MCC_MEANTIME_ABSENT;
-        if (dataflow_Q_meantime(m, &pc) == 1)
+        if (jit_timed(JCP_Q_MEANTIME, [&] { return dataflow_Q_meantime(m, &pc); }) == 1)
             return QOPT_ERR_MEANTIME;
     } else {
         m->state_flags |= MCC_MEANTIME_ABSENT;
     }
-    if (dataflow_Q_spoptimize(m) == 1)
+    if (jit_timed(JCP_Q_SPOPT, [&] { return dataflow_Q_spoptimize(m); }) == 1)
         return QOPT_ERR_SPOPTIMIZE;
     if (!(m->state_flags & MCC_RESTRICTED_OPT))
-        dataflow_Q_calldom(m, &pc);
-    dataflow_Q_delayed_index(m);
+        jit_timed(JCP_Q_CALLDOM, [&] { dataflow_Q_calldom(m, &pc); return 0; });
+    jit_timed(JCP_Q_CALLDOM, [&] { dataflow_Q_delayed_index(m); return 0; });
     for (u4 i = 0; i < m->bb_count; i++)
         if (!(m->bb_table[i]->flags & BB_DEAD))
             bb_constraint_word(m->bb_table[i]) = 0;
-    if (dataflow_Q_constraint_back_propa(m, &pc) == 1)
+    if (jit_timed(JCP_Q_CONSTRAINT, [&] { return dataflow_Q_constraint_back_propa(m, &pc); }) == 1)
         return QOPT_ERR_CONSTRAINT;
-    if (propagate_non_rare_path_with_dfs_search(m) == 1)
+    if (jit_timed(JCP_Q_CONSTRAINT, [&] { return propagate_non_rare_path_with_dfs_search(m); }) == 1)
         return QOPT_ERR_RARE_PATH;
     return 0;
 }
@@ -393,7 +400,8 @@ int bytecode_optimization(method_compile_context* m, int flag, EE* ee)
 {
     if (run_bytecode_dataflow_passes(m, flag, ee) == 1)
         return 0;
-    if (!(m->state_flags & MCC_BYTECODE_ANALYSES_OFF) && insert_entry_pad(m) == 0)
+    if (!(m->state_flags & MCC_BYTECODE_ANALYSES_OFF)
+        && jit_timed(JCP_BC_ENTRY_PAD, [&] { return insert_entry_pad(m); }) == 0)
         return 0;
     set_compile_status_for_method_inlining(m);
     return 1;

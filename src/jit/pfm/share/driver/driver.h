@@ -190,6 +190,67 @@ void jit_compile_time_init(void);
 unsigned long long jit_compile_time_start(void);
 void jit_compile_time_add(const methodblock* mb, unsigned long long start, int result);
 void jit_compile_time_line_map(u4 sites, u4 bytes, u4 code_bytes);
+// Per-phase split (ORVA_COMPILE_TIME=phases): CPU time summed per phase over
+// the run; a phase's time includes the phases timed inside it.
+#define JIT_COMPILE_PHASES(X)                                                                                    \
+    X(FRONT_END, "front end")                                                                                 \
+    X(BYTECODE_OPT, "bytecode optimization")                                                                 \
+    X(BC_INLINING, "  inlining")                                                                              \
+    X(BC_FIELD_PRIV, "  field privatization")                                                                \
+    X(BC_ANALYSES, "  bytecode analyses")                                                                    \
+    X(BC_ENTRY_PAD, "  entry pad")                                                                           \
+    X(STACK_PASS, "stack pass")                                                                               \
+    X(QUAD_OPT, "quadruple optimization")                                                                    \
+    X(Q_GENERATE, "  generate quadruples")                                                                   \
+    X(Q_CHA_STRAIGHTEN, "  cha, straightening")                                                              \
+    X(Q_COPYPROPA, "  copy propagation")                                                                     \
+    X(Q_DEADSTORE, "  dead stores")                                                                          \
+    X(Q_SHRINK, "  local shrinking")                                                                         \
+    X(Q_LVAR_CHAR, "  local characteristics")                                                                \
+    X(Q_EXPLICIT_NULL, "  explicit null checks")                                                             \
+    X(Q_NULLCHECK, "  null checks")                                                                          \
+    X(Q_ARRAYCHECK, "  array checks")                                                                        \
+    X(Q_COMMONING, "  commoning")                                                                            \
+    X(Q_DFS, "  DFS lists")                                                                                  \
+    X(Q_MOVECOPY, "  move copies")                                                                           \
+    X(Q_BWD_COPYPROPA, "  backward copy propagation")                                                        \
+    X(Q_LOOPOPT, "  loop optimization")                                                                      \
+    X(Q_COLORING, "  coloring")                                                                              \
+    X(Q_GOTO_ELIM, "  goto elimination, nops")                                                               \
+    X(Q_REACHDEF, "  reaching definitions")                                                                  \
+    X(Q_UD_DU, "  UD/DU chains")                                                                             \
+    X(Q_SYNCOPT, "  synchronization")                                                                        \
+    X(Q_ARCH, "  architecture transforms")                                                                   \
+    X(Q_NULLEXC, "  null exception propagation")                                                             \
+    X(Q_LVAR_TBL, "  local tables")                                                                          \
+    X(Q_LIVEVAR, "  live variables")                                                                         \
+    X(Q_COLOR_ALLOC, "  color allocation")                                                                   \
+    X(Q_ATHROW, "  athrow")                                                                                  \
+    X(Q_ATTR_TABLES, "  attribute tables")                                                                   \
+    X(Q_MEANTIME, "  meantime")                                                                              \
+    X(Q_SPOPT, "  stack-pointer optimization")                                                               \
+    X(Q_CALLDOM, "  call domination")                                                                        \
+    X(Q_CONSTRAINT, "  constraints, rare paths")                                                             \
+    X(BLOCK_PREP, "block preparation")                                                                        \
+    X(CODEGEN, "code generation")
+
+enum jit_compile_phase : u4 {
+#define JIT_PHASE_ENUM(id, text) JCP_##id,
+    JIT_COMPILE_PHASES(JIT_PHASE_ENUM)
+#undef JIT_PHASE_ENUM
+    JCP_COUNT
+};
+// 0 when the split is off; else the start of the phase.
+unsigned long long jit_phase_begin(void);
+void jit_phase_end(jit_compile_phase phase, unsigned long long start);
+// Runs `pass` (a callable answering int) as `phase`; answers its result.
+template <typename Pass> int jit_timed(jit_compile_phase phase, Pass pass)
+{
+    unsigned long long start = jit_phase_begin();
+    int result = pass();
+    jit_phase_end(phase, start);
+    return result;
+}
 
 // ---- jit_driver.cpp: the compile driver ------------------------------------
 extern "C" int _jit_fast_compile(methodblock* mb, EE* ee, u4 transfer_point, u4 extra);

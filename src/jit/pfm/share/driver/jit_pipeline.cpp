@@ -319,28 +319,30 @@ int JITGenNativeCode(methodblock* mb, method_compile_context** holder, int level
     if (static_cast<int16_t>(m->state_flags & 0xFFFF) < 0)
         initialize_lvar_access_for_mmi2jit(m);
 
-    if (JITTraverseByteCode(m, ee, 0) != 0)
+    if (jit_timed(JCP_FRONT_END, [&] { return JITTraverseByteCode(m, ee, 0); }) != 0)
         return fail(m, "front end");
-    if (bytecode_optimization(m, 0, ee) == 0)
+    if (jit_timed(JCP_BYTECODE_OPT, [&] { return bytecode_optimization(m, 0, ee); }) == 0)
         return fail(m, "bytecode optimization");
     jit_wmem_reset(m->pool2);
     if (m->max_stack == 0)
         mark_no_stack_depths(m);
-    if (BB_stack_regalloc(m) == 1)
+    if (jit_timed(JCP_STACK_PASS, [&] { return BB_stack_regalloc(m); }) == 1)
         return fail(m, "stack pass");
     jit_wmem_reset(m->pool2);
     record_block_heights(m);
     int error = 10;
-    if (quadruple_optimization(m, &error) == 1)
+    if (jit_timed(JCP_QUAD_OPT, [&] { return quadruple_optimization(m, &error); }) == 1)
         return fail(m, "quadruple optimization");
+    unsigned long long prep = jit_phase_begin();
     prepare_block_records(m);
     if (!(compile_option2_flag & OPT2_NSEPARATE_RARE_PATH) && (m->state_flags & MCC_RARE_PATH_ORDER))
         jit_separate_rare_paths(m);
     if (setup_bb_to_dfs_map(m) == 1)
         return fail(m, "block-to-DFS map");
     count_fp_work(m);
+    jit_phase_end(JCP_BLOCK_PREP, prep);
     cg_missing_service = nullptr;
-    if (JITGenNativeCode_state(m) == 1) {
+    if (jit_timed(JCP_CODEGEN, [&] { return JITGenNativeCode_state(m); }) == 1) {
         UnRegistCodeInfo(m);
         return fail(m, cg_missing_service != nullptr ? cg_missing_service : "code generation");
     }
