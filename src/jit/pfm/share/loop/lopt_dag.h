@@ -512,8 +512,8 @@ int lopt_loop_passes_gates(method_compile_context* m, loop_table_record* loop);
 // versioned inside the outer loop) on its own; 1 when it cut.
 int lopt_cut_nest_for_inner_versioning(method_compile_context* m, loop_table_record* loop);
 // Cuts off the levels of a nest inside the lowest level that holds the
-// interpreter transfer of a transfer compile, so that they are optimized as
-// a nest of their own; 1 when it cut.
+// interpreter transfer of a transfer compile, when they reach an array, so
+// that they are optimized as a nest of their own; 1 when it cut.
 int lopt_cut_nest_around_transfer(method_compile_context* m, loop_table_record* loop);
 lopt* create_lopt(loop_table_record* loop, method_compile_context* m);
 // Sets LOPT_TRANSFER (and LOPT_TRANSFER_BODY off the header) when the

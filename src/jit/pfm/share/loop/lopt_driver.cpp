@@ -174,6 +174,21 @@ s4 transfer_level(method_compile_context* m, const loop_table_record* loop)
     return level;
 }
 
+// The level (with the levels inside it) reaches an array: it has bound or
+// null checks the versioning can take out.
+bool level_accesses_array(const loopattribute* a)
+{
+    for (u4 i = 0; i < a->block_count; i++) {
+        const bbattr* b = a->blocks[i];
+        if (block_removed(b))
+            continue;
+        for (u4 k = 0; k < b->quad_count; k++)
+            if (!(b->catbl[k]->opcount & QC_DELETED) && accesses_array(b->catbl[k]))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int lopt_cut_nest_around_transfer(method_compile_context* m, loop_table_record* loop)
@@ -188,7 +203,8 @@ int lopt_cut_nest_around_transfer(method_compile_context* m, loop_table_record* 
     if (level < 1 || level >= loop->depth)
         return 0;
     s4 kept = level - 1;
-    if (loop->levels[kept] == nullptr || loop->levels[kept]->exit_count == 0 || !room_for_region(m))
+    if (loop->levels[kept] == nullptr || loop->levels[kept]->exit_count == 0
+        || !level_accesses_array(loop->levels[kept]) || !room_for_region(m))
         return 0;
     s4 depth = loop->depth;
     cut_nest_levels(m, loop, kept);
@@ -412,8 +428,8 @@ int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc)
         loop_table_record* loop = mcc_loop(m, i);
         if (loop == nullptr || !lopt_loop_passes_gates(m, loop))
             continue;
-        if (!lopt_cut_nest_around_transfer(m, loop))
-            lopt_cut_nest_for_inner_versioning(m, loop);
+        if (!lopt_cut_nest_for_inner_versioning(m, loop))
+            lopt_cut_nest_around_transfer(m, loop);
         if (!do_a_loop_optimization2(loop, m, ms, pc))
             return 0;
     }
