@@ -150,21 +150,27 @@ bool room_for_region(method_compile_context* m)
 // front of its pad), and their versioning tests read the transferred values
 // there.  Those levels are cut off as a nest of their own.
 
+// Block b holds the transfer: it carries the transfer marks, is the resume
+// block (the target of the transfer entry's jump) or holds the transfer pc.
+bool holds_transfer(const method_compile_context* m, const bbattr* b)
+{
+    u4 block = m->frontend_words[TR_PC_BLOCK];
+    return (b->flags2 & (BB2_TRANSFER_PC | BB2_TRANSFER_POINT)) != 0 || b->id == m->frontend_words[TR_RESUME]
+           || (b->id == block && block > 0 && block < m->bb_count);
+}
+
 // The lowest level of the nest that holds the transfer: the resume block,
 // the block holding the transfer pc or a block carrying the transfer marks;
 // -1 when none of them lies in the nest.
 s4 transfer_level(method_compile_context* m, const loop_table_record* loop)
 {
-    u4 block = m->frontend_words[TR_PC_BLOCK];
-    u4 resume = m->frontend_words[TR_RESUME];
     const loopattribute* body = loop->body;
     s4 level = -1;
     for (u4 i = 0; i < body->block_count; i++) {
         const bbattr* b = body->blocks[i];
         if (block_removed(b))
             continue;
-        bool marked = (b->flags2 & (BB2_TRANSFER_PC | BB2_TRANSFER_POINT)) != 0 || b->id == resume
-                      || (b->id == block && block > 0 && block < m->bb_count);
+        bool marked = holds_transfer(m, b);
         // A block another record names has no level here: taken as the
         // innermost, which keeps the nest whole.
         s4 depth = b->loop_index == static_cast<int16_t>(loop->id) ? b->loop_depth : 0;
@@ -310,15 +316,11 @@ void lopt_note_transfer_and_nesting(lopt* lp)
         // replaced around a transfer it did not see leaves the interpreter
         // no way into the compiled code: the method runs interpreted to its
         // end.
-        u4 block = m->frontend_words[TR_PC_BLOCK];
         u4 resume = m->frontend_words[TR_RESUME];
         loopattribute* body = loop->body;
         bool inside = false;
-        for (u4 i = 0; body != nullptr && i < body->block_count; i++) {
-            const bbattr* b = body->blocks[i];
-            inside |= (b->flags2 & (BB2_TRANSFER_PC | BB2_TRANSFER_POINT)) != 0 || b->id == resume
-                      || (b->id == block && block > 0 && block < m->bb_count);
-        }
+        for (u4 i = 0; body != nullptr && i < body->block_count; i++)
+            inside |= holds_transfer(m, body->blocks[i]);
         // The compiled code resumes at the resume block, the target of the
         // transfer entry's jump; when that is the loop's header, the loop
         // is entered there as from its other entries.
