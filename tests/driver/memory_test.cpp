@@ -93,6 +93,36 @@ TEST_F(Memory, FreeCoalescesWithBothNeighbours)
     EXPECT_EQ(big, a);
 }
 
+// Holes of code and work areas lie side by side: a code request takes the
+// lowest code hole that fits, a work request the highest work hole, whatever
+// holes of the other side lie between.
+TEST_F(Memory, EachSideTakesItsOwnFirstFit)
+{
+    auto* c1 = jit_mem_alloc(40, JMEM_CODE);
+    auto* cg1 = jit_mem_alloc(8, JMEM_CODE);
+    auto* c2 = jit_mem_alloc(40, JMEM_CODE);
+    auto* cg2 = jit_mem_alloc(8, JMEM_CODE);
+    auto* w1 = static_cast<u1*>(jit_mem_alloc(100, JMEM_POOL));
+    auto* wg1 = jit_mem_alloc(8, JMEM_POOL);
+    auto* w2 = static_cast<u1*>(jit_mem_alloc(100, JMEM_POOL));
+    auto* wg2 = jit_mem_alloc(8, JMEM_POOL);
+    ASSERT_LT(w2, w1);
+    jit_mem_free(c2);
+    jit_mem_free(w2);
+    jit_mem_free(c1);
+    jit_mem_free(w1);
+    EXPECT_EQ(jit_mem_alloc(40, JMEM_CODE), c1);
+    EXPECT_EQ(jit_mem_alloc(100, JMEM_POOL), w1);
+    EXPECT_EQ(jit_mem_alloc(40, JMEM_CODE), c2);
+    EXPECT_EQ(jit_mem_alloc(100, JMEM_POOL), w2);
+    // Freed again, each hole merges with its own area's neighbours only.
+    for (void* p : {cg1, cg2, wg1, wg2, c1, c2, static_cast<void*>(w1), static_cast<void*>(w2)})
+        jit_mem_free(p);
+    EXPECT_FALSE(used(c1));
+    EXPECT_GT(payload_size(c1), 4 * 48u);
+    EXPECT_EQ(jit_mem_alloc(100, JMEM_POOL), w1);
+}
+
 // A block whose remainder would be below 24 bytes is taken whole.
 TEST_F(Memory, SmallRemainderIsNotSplitOff)
 {

@@ -4,11 +4,13 @@
 // large areas: compiled code and its tables (kinds 1 to 3, from code areas,
 // which are mmap'd read-write-execute because malloc'd memory is not
 // executable), and monitors, work-pool headers and work segments (kinds 4 to
-// 6, from malloc'd work areas).  Blocks tile each area; free blocks of all
-// areas are in one address-ordered doubly linked list, searched from the head
-// for code kinds and from the tail for work kinds.  A block that leaves at
-// least 24 spare bytes is split: code requests take its front, work requests
-// its back.  Freeing coalesces with free neighbours of the same area.
+// 6, from malloc'd work areas).  Blocks tile each area; the free blocks of
+// the code areas and those of the work areas are in two address-ordered
+// doubly linked lists (a block stays in its area, so it never changes lists),
+// the code list searched from the head, the work list from the tail: neither
+// search walks over the other side's holes.  A block that leaves at least 24
+// spare bytes is split: code requests take its front, work requests its back.
+// Freeing coalesces with free neighbours of the same area.
 //
 // Code memory of a committed method is released only through the delayed
 // free: revocation queues the code on a pending list, `jit_commit_delayed_free`
@@ -31,8 +33,11 @@ namespace {
 u1 mem_lock[SYS_MONITOR_MAX_SIZE] __attribute__((aligned(8)));
 u1 mem_lock_unused[SYS_MONITOR_MAX_SIZE] __attribute__((aligned(8)));
 
-mem_block* free_head;
-mem_block* free_tail;
+struct free_list {
+    mem_block* head;
+    mem_block* tail;
+};
+free_list free_lists[2];        // [0] code areas, [1] work areas
 mem_block* area_head;           // first block of the first area
 mem_block* main_code_area;      // first block of the code area made last
 
@@ -59,28 +64,31 @@ bool block_work(const mem_block* b) { return b->size_flags & MEMB_WORK; }
 u1* payload(mem_block* b) { return reinterpret_cast<u1*>(b + 1); }
 mem_block* header_of(const void* p) { return reinterpret_cast<mem_block*>(const_cast<void*>(p)) - 1; }
 mem_free_links* links(mem_block* b) { return reinterpret_cast<mem_free_links*>(b + 1); }
+free_list& list_of(const mem_block* b) { return free_lists[block_work(b) ? 1 : 0]; }
 mem_block* next_physical(mem_block* b) { return reinterpret_cast<mem_block*>(payload(b) + block_size(b)); }
 mem_block** area_link(mem_block* last) { return reinterpret_cast<mem_block**>(payload(last) + block_size(last)); }
 
 
 void free_list_remove(mem_block* b)
 {
+    free_list& list = list_of(b);
     mem_free_links* l = links(b);
     if (l->prev_free != nullptr)
         links(l->prev_free)->next_free = l->next_free;
     else
-        free_head = l->next_free;
+        list.head = l->next_free;
     if (l->next_free != nullptr)
         links(l->next_free)->prev_free = l->prev_free;
     else
-        free_tail = l->prev_free;
+        list.tail = l->prev_free;
 }
 
-// Inserts b between its nearest free neighbours by address.
+// Inserts b between its nearest free neighbours by address (in its side's list).
 void free_list_insert(mem_block* b)
 {
+    free_list& list = list_of(b);
     mem_block* after = nullptr;
-    for (mem_block* f = free_tail; f != nullptr; f = links(f)->prev_free) {
+    for (mem_block* f = list.tail; f != nullptr; f = links(f)->prev_free) {
         if (f < b) {
             after = f;
             break;
@@ -88,15 +96,15 @@ void free_list_insert(mem_block* b)
     }
     mem_free_links* l = links(b);
     l->prev_free = after;
-    l->next_free = after != nullptr ? links(after)->next_free : free_head;
+    l->next_free = after != nullptr ? links(after)->next_free : list.head;
     if (l->next_free != nullptr)
         links(l->next_free)->prev_free = b;
     else
-        free_tail = b;
+        list.tail = b;
     if (after != nullptr)
         links(after)->next_free = b;
     else
-        free_head = b;
+        list.head = b;
 }
 
 // Makes an area of `bytes` at `base` (8-aligned) holding one free block.
@@ -162,12 +170,12 @@ void chain_area(mem_block* area)
 mem_block* find_fit(u4 need, bool code)
 {
     if (code) {
-        for (mem_block* f = free_head; f != nullptr; f = links(f)->next_free)
-            if (!block_work(f) && block_size(f) >= need)
+        for (mem_block* f = free_lists[0].head; f != nullptr; f = links(f)->next_free)
+            if (block_size(f) >= need)
                 return f;
     } else {
-        for (mem_block* f = free_tail; f != nullptr; f = links(f)->prev_free)
-            if (block_work(f) && block_size(f) >= need)
+        for (mem_block* f = free_lists[1].tail; f != nullptr; f = links(f)->prev_free)
+            if (block_size(f) >= need)
                 return f;
     }
     return nullptr;
@@ -192,14 +200,15 @@ mem_block* take(mem_block* f, u4 need, bool code)
         rest->prev = f;
         rest->size_flags = (size - need - 8) | flags;
         *links(rest) = saved;
+        free_list& list = list_of(rest);
         if (saved.prev_free != nullptr)
             links(saved.prev_free)->next_free = rest;
         else
-            free_head = rest;
+            list.head = rest;
         if (saved.next_free != nullptr)
             links(saved.next_free)->prev_free = rest;
         else
-            free_tail = rest;
+            list.tail = rest;
         if (follower != nullptr)
             follower->prev = rest;
         return f;
@@ -373,7 +382,7 @@ int jit_init_memory_manager(void)
         vm.sysMonitorInit(mem_lock);
         vm.sysMonitorInit(mem_lock_unused);
     }
-    free_head = free_tail = nullptr;
+    free_lists[0] = free_lists[1] = free_list{};
     area_head = main_code_area = nullptr;
     for (int i = 0; i < 2; i++) {
         mem_block* area = new_work_area(JMEM_WORK_AREA_SIZE);
