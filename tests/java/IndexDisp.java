@@ -16,41 +16,82 @@ public class IndexDisp {
         return s;
     }
 
-    // a[i - 1] and a[i + 1] reach the first and the last element.
-    static long ints(int[] a, int[] b) {
-        for (int i = 1; i < a.length - 1; i++) b[i - 1] = a[i - 1] * 3 + a[i + 1] - b[i + 1];
+    // Grid sweeps: p = y * n + x, neighbours p - 1 and p + 1 (constants),
+    // p - n - 1 and p + n + 1 reach the first and the last element.  p is
+    // read again after the store, so it is alive at the folded accesses.
+    static long longs(long[] a, int n) {
+        for (int y = 1; y < n - 1; y++)
+            for (int x = 1; x < n - 1; x++) {
+                int p = y * n + x;
+                a[p - 1] = a[p + 1] * 3 + a[p - n - 1] - a[p + n + 1];
+                a[p]++;
+            }
         long s = 0;
-        for (int i = 0; i < b.length; i++) s = s * 31 + b[i];
+        for (int i = 0; i < a.length; i++) s = s * 31 + a[i];
         return s;
     }
 
-    static long longs(long[] a) {
-        for (int i = 0; i < a.length - 2; i++) a[i + 2] = a[i] + a[i + 1] * 3 - 7L;
-        long s = 0;
-        for (int i = 0; i < a.length; i++) s ^= a[i] + i;
-        return s;
-    }
-
-    static float floats(float[] a, float[] b) {
-        for (int i = 2; i < a.length; i++) b[i - 2] = a[i - 2] * 0.5f + a[i - 1];
-        float s = 0;
-        for (int i = 0; i < b.length; i++) s += b[i] * (i + 1);
-        return s;
-    }
-
-    static int bytes(byte[] a, char[] c, short[] h) {
-        for (int i = 0; i < a.length - 3; i++) {
-            a[i + 3] = (byte) (a[i + 1] + a[i] * 5 + 100);
-            c[i + 1] = (char) (c[i] + a[i + 2] + 40000);
-            h[i + 2] = (short) (h[i + 1] - c[i + 3] * 7);
-        }
+    static int floats(float[] a, int n) {
+        for (int y = 1; y < n - 1; y++)
+            for (int x = 1; x < n - 1; x++) {
+                int p = y * n + x;
+                a[p + 1] = a[p - 1] * 0.5f;
+                a[p] += 1.0f;
+            }
+        // Here the read of a[p] is p's last: the sum p + 1 is made before it.
+        for (int y = 1; y < n - 1; y++)
+            for (int x = 1; x < n - 1; x++) {
+                int p = y * n + x;
+                a[p + 1] = a[p - 1] * 0.5f + a[p];
+            }
         int s = 0;
-        for (int i = 0; i < a.length; i++) s = s * 17 + a[i] + c[i] * 3 + h[i] * 5;
+        for (int i = 0; i < a.length; i++) s = s * 31 + Float.floatToIntBits(a[i]);
         return s;
     }
 
-    static int objects(Object[] o, String[] names) {
-        for (int i = 1; i < o.length; i++) o[i - 1] = names[i % names.length] + o[i].hashCode() % 3;
+    static int ints(int[] a, int n) {
+        for (int y = 1; y < n - 1; y++)
+            for (int x = 1; x < n - 1; x++) {
+                int p = y * n + x;
+                a[p - 1] = a[p + 1] * 3 + a[p + n + 1];
+                a[p] = a[p] - 7;
+            }
+        int s = 0;
+        for (int i = 0; i < a.length; i++) s = s * 17 + a[i];
+        return s;
+    }
+
+    static int smalls(byte[] b, char[] c, short[] h, int n) {
+        for (int y = 1; y < n - 1; y++)
+            for (int x = 1; x < n - 1; x++) {
+                int p = y * n + x;
+                b[p + 1] = (byte) (b[p - 1] * 3 + 100);
+                b[p] ^= 5;
+            }
+        for (int y = 1; y < n - 1; y++)
+            for (int x = 1; x < n - 1; x++) {
+                int p = y * n + x;
+                c[p - 1] = (char) (c[p + 1] * 3 + 40000);
+                c[p] += 2;
+            }
+        for (int y = 1; y < n - 1; y++)
+            for (int x = 1; x < n - 1; x++) {
+                int p = y * n + x;
+                h[p + 1] = (short) (h[p - 1] * 3 - 30000);
+                h[p] -= 2;
+            }
+        int s = 0;
+        for (int i = 0; i < b.length; i++) s = s * 17 + b[i] + c[i] * 3 + h[i] * 5;
+        return s;
+    }
+
+    static int objects(Object[] o, int n) {
+        for (int y = 1; y < n - 1; y++)
+            for (int x = 1; x < n - 1; x++) {
+                int p = y * n + x;
+                o[p - 1] = o[p + 1];
+                o[p] = o[p - 1];
+            }
         int s = 0;
         for (int i = 0; i < o.length; i++) s = s * 7 + o[i].hashCode();
         return s;
@@ -95,27 +136,27 @@ public class IndexDisp {
         for (int r = 0; r < 3; r++) relax(g, n);
         System.out.println("relax " + Math.round(relax(g, n) * 1000));
 
-        int[] a = new int[40], b = new int[40];
-        for (int i = 0; i < a.length; i++) { a[i] = i * i - 50; b[i] = 7 * i; }
-        System.out.println("ints " + ints(a, b));
+        long[] l = new long[n * n];
+        for (int i = 0; i < l.length; i++) l[i] = i * 7 - 100;
+        System.out.println("longs " + longs(l, n));
 
-        long[] l = new long[30];
-        l[0] = 1; l[1] = -2;
-        System.out.println("longs " + longs(l));
-
-        float[] f = new float[25], fb = new float[25];
+        float[] f = new float[n * n];
         for (int i = 0; i < f.length; i++) f[i] = i * 1.25f - 3;
-        System.out.println("floats " + floats(f, fb));
+        System.out.println("floats " + floats(f, n));
 
-        byte[] by = new byte[33];
-        char[] ch = new char[33];
-        short[] sh = new short[33];
+        int[] a = new int[n * n];
+        for (int i = 0; i < a.length; i++) a[i] = i * i - 50;
+        System.out.println("ints " + ints(a, n));
+
+        byte[] by = new byte[n * n];
+        char[] ch = new char[n * n];
+        short[] sh = new short[n * n];
         for (int i = 0; i < by.length; i++) { by[i] = (byte) (i * 11); ch[i] = (char) (i * 1000); sh[i] = (short) (i * -300); }
-        System.out.println("bytes " + bytes(by, ch, sh));
+        System.out.println("smalls " + smalls(by, ch, sh, n));
 
-        Object[] o = new Object[20];
+        Object[] o = new Object[n * n];
         for (int i = 0; i < o.length; i++) o[i] = Integer.valueOf(i * 13);
-        System.out.println("objects " + objects(o, new String[] {"a", "bb", "ccc"}));
+        System.out.println("objects " + objects(o, n));
 
         int[] w = new int[50];
         for (int i = 0; i < w.length; i++) w[i] = i * 3;

@@ -88,7 +88,9 @@ u4 element_store_attr(const quadruple* q, bool through_eaddr)
 //    (never its array or value, never a bounds check, a length compare or any
 //    other use: those keep the addition);
 //  - x is an int local, not defined from the addition to the last access
-//    (locals merged into x's slot define x too), and not a folded load;
+//    (locals merged into x's slot define x too), not read for the last time
+//    there either (the register manager would drop it), and not a folded
+//    load;
 //  - the block is not covered by a handler (a handler might read t);
 //  - c * 8 + 8 fits in 32 bits.
 // Why the address stays right: an access reads no t-check here, so its
@@ -208,6 +210,18 @@ bool reads_folded(const quadruple* q)
 
 bool defines_local(const quadruple* q, u4 v) { return covers(q->result.kind, q->result.number, v); }
 
+// q reads v for the last time: the register manager lets v go after q, so a
+// later access could not read it (list operands carry no such mark).
+bool last_read_of(const quadruple* q, u4 v)
+{
+    u4 n = q->opcount & QC_SRC_MASK;
+    if (n != 1 && n != 2)
+        return false;
+    if ((q->src1.flags & (QF_LAST_USE | 0x02)) && covers(q->src1.kind, q->src1.number, v))
+        return true;
+    return n == 2 && (q->src2.flags & (QF_LAST_USE | 0x02)) && covers(q->src2.kind, q->src2.number, v);
+}
+
 // The plan of the addition at position s of block b: whether it folds, and
 // the position of the last access that reads x for it (`direct` when that
 // access reads x at its own quadruple, not through a folded load's user).
@@ -226,7 +240,7 @@ bool sum_folds(codegen_context* cg, bbattr* b, u4 s, fold_plan* plan)
     if (!index_sum(sum, &xo, &c))
         return false;
     u4 t = sum->result.number, x = xo->number;
-    bool x_defined = false, pending = false, redefined = false;
+    bool x_defined = false, pending = false, redefined = false;   // x_defined: or dead
     u4 accesses = 0, u = s + 1;
     for (; u < b->quad_count; u++) {
         if (u - s > FOLD_WINDOW)
@@ -255,7 +269,7 @@ bool sum_folds(codegen_context* cg, bbattr* b, u4 s, fold_plan* plan)
                 plan->direct = true;
             }
         }
-        if (defines_local(q, x)) {
+        if (defines_local(q, x) || last_read_of(q, x)) {
             if (pending)
                 return false;
             x_defined = true;
