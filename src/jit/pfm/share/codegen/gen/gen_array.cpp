@@ -232,8 +232,8 @@ struct fold_plan {
 
 bool sum_folds(codegen_context* cg, bbattr* b, u4 s, fold_plan* plan)
 {
-    if (b->flags & (BB_HANDLER_COVERED | BB_IN_TRY))
-        return false;
+    if ((b->flags & (BB_HANDLER_COVERED | BB_IN_TRY)) || mcc_no_live_sets(cg->m))
+        return false;   // a handler might read t; without live sets t may be live out
     const quadruple* sum = b->catbl[s];
     const quad_operand* xo;
     s4 c;
