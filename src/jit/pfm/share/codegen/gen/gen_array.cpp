@@ -19,7 +19,9 @@
 #include <string.h>
 
 #include "codegen/gen/gen_arith.h"
+#include "codegen/regman/reg_manager.h"
 #include "codegen/regman/reg_records.h"
+#include "frontend/qgen.h"
 
 namespace {
 
@@ -74,6 +76,253 @@ u4 element_store_attr(const quadruple* q, bool through_eaddr)
     return AF_STORE | (!through_eaddr && !null_checked_elsewhere(q) ? AF_NULLCHECK : 0);
 }
 
+// ---------------------------------------------------------------------------
+// Index displacement folding.  An index t = x + c (or x - c, c an int
+// constant) made in the block and read only as the index of element
+// accesses is not computed: each access addresses
+//     c * size + offset(base, x, size)
+// and the addition emits nothing.  Conditions, checked on the quadruples of
+// the block from the addition on (the same answer in both passes):
+//  - every read of t up to its next definition (or the block's end, where t
+//    must not be live out) is the index of a plain element load or store
+//    (never its array or value, never a bounds check, a length compare or any
+//    other use: those keep the addition);
+//  - x is an int local, not defined from the addition to the last access
+//    (locals merged into x's slot define x too), not read for the last time
+//    there either (the register manager would drop it), and not a folded
+//    load;
+//  - the block is not covered by a handler (a handler might read t);
+//  - c * 8 + 8 fits in 32 bits.
+// Why the address stays right: an access reads no t-check here, so its
+// bounds check was removed (the range of t inside the array was proven, or a
+// range check on x covers t), and with t proven in range x + c does not wrap.
+// Even without that, IA-32 computes base + disp + x * size modulo 2^32, and
+// (x + c mod 2^32) * size == x * size + c * size modulo 2^32: the fold makes
+// the same address as base + 8 + t * size, so a null base faults the same way.
+// ---------------------------------------------------------------------------
+constexpr u4 FOLD_WINDOW = 256;     // quadruples scanned around an addition
+constexpr s4 FOLD_MAX_CONST = 1 << 27;
+
+u1 fold_kind(u1 kind_byte) { return kind_byte & QK_KIND_MASK; }
+u1 fold_type(u1 kind_byte) { return kind_byte >> QT_SHIFT; }
+
+// The variable operand (kind byte, number) covers local v.
+bool covers(u1 kind_byte, u2 number, u4 v)
+{
+    if (fold_kind(kind_byte) != QK_VARIABLE)
+        return false;
+    u4 words = fold_type(kind_byte) == QT_LONG || fold_type(kind_byte) == QT_DOUBLE ? 2 : 1;
+    return v >= number && v < (u4)number + words;
+}
+
+bool int_variable(const quad_operand& o)
+{
+    return fold_kind(o.kind) == QK_VARIABLE && fold_type(o.kind) == QT_INT && !(o.flags & (0x20 | QF_FIXED_REG));
+}
+
+bool int_constant(const quadruple* q, const quad_operand& o, s4* c)
+{
+    switch (fold_kind(o.kind)) {
+    case QK_IMMEDIATE: *c = (s4)o.number; return true;
+    case QK_NEG_IMMEDIATE: *c = -(s4)o.number; return true;
+    case QK_CONSTANT:
+        if (fold_type(o.kind) != QT_INT)
+            return false;
+        *c = (s4)q->value;
+        return true;
+    default: return false;
+    }
+}
+
+// The addition t = x + c at q: which source is x, and c (negated for a
+// subtraction).
+bool index_sum(const quadruple* q, const quad_operand** x, s4* c)
+{
+    if (q->opcode != OPC_IOP2 || (q->op != QOP_ADD && q->op != QOP_SUB) || (q->opcount & QC_DELETED) ||
+        (q->opcount & QC_SRC_MASK) != 2 || !int_variable(q->result) || (q->result.flags & 0x20))
+        return false;
+    s4 k;
+    if (int_variable(q->src1) && int_constant(q, q->src2, &k)) {
+        *x = &q->src1;
+    } else if (q->op == QOP_ADD && int_variable(q->src2) && int_constant(q, q->src1, &k)) {
+        *x = &q->src2;
+    } else {
+        return false;
+    }
+    if (q->op == QOP_SUB) {
+        if (k == INT32_MIN)
+            return false;
+        k = -k;
+    }
+    if (k < -FOLD_MAX_CONST || k > FOLD_MAX_CONST || (*x)->number == q->result.number)
+        return false;
+    *c = k;
+    return true;
+}
+
+// The plain element accesses whose index may fold: t is their index and
+// nothing else of theirs.
+bool index_only_access(const quadruple* q, u4 t)
+{
+    switch (q->opcode) {
+    case OPC_IALOAD: case OPC_LALOAD: case OPC_FALOAD: case OPC_DALOAD: case OPC_AALOAD:
+        return (q->opcount & QC_SRC_MASK) == 2 && fold_kind(q->src2.kind) == QK_VARIABLE &&
+               fold_type(q->src2.kind) == QT_INT && q->src2.number == t && !(q->src2.flags & 0x20) &&
+               !covers(q->src1.kind, q->src1.number, t);
+    case OPC_IASTORE: case OPC_LASTORE: case OPC_FASTORE: case OPC_DASTORE: case OPC_AASTORE: {
+        if ((q->opcount & QC_SRC_MASK) != QC_SRC_LIST)
+            return false;
+        int i = 0;
+        bool index = false;
+        for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next, i++) {
+            bool c = covers((u1)e->kind, e->number, t);
+            if (i == 1)
+                index = c && fold_type((u1)e->kind) == QT_INT && e->number == t;
+            else if (c)
+                return false;
+        }
+        return index && i >= 3;
+    }
+    default:
+        return false;
+    }
+}
+
+bool reads_local(const quadruple* q, u4 v)
+{
+    switch (q->opcount & QC_SRC_MASK) {
+    case 1: return covers(q->src1.kind, q->src1.number, v);
+    case 2: return covers(q->src1.kind, q->src1.number, v) || covers(q->src2.kind, q->src2.number, v);
+    case QC_SRC_LIST:
+        for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+            if (covers((u1)e->kind, e->number, v))
+                return true;
+        return false;
+    default: return false;
+    }
+}
+
+bool reads_folded(const quadruple* q)
+{
+    u4 n = q->opcount & QC_SRC_MASK;
+    return (n == 1 && (q->src1.flags & 0x20)) || (n == 2 && ((q->src1.flags | q->src2.flags) & 0x20));
+}
+
+bool defines_local(const quadruple* q, u4 v) { return covers(q->result.kind, q->result.number, v); }
+
+// q reads v for the last time: the register manager lets v go after q, so a
+// later access could not read it (list operands carry no such mark).
+bool last_read_of(const quadruple* q, u4 v)
+{
+    u4 n = q->opcount & QC_SRC_MASK;
+    if (n != 1 && n != 2)
+        return false;
+    if ((q->src1.flags & (QF_LAST_USE | 0x02)) && covers(q->src1.kind, q->src1.number, v))
+        return true;
+    return n == 2 && (q->src2.flags & (QF_LAST_USE | 0x02)) && covers(q->src2.kind, q->src2.number, v);
+}
+
+// The plan of the addition at position s of block b: whether it folds, and
+// the position of the last access that reads x for it (`direct` when that
+// access reads x at its own quadruple, not through a folded load's user).
+struct fold_plan {
+    u4 last = 0;
+    bool direct = false;
+};
+
+bool sum_folds(codegen_context* cg, bbattr* b, u4 s, fold_plan* plan)
+{
+    if ((b->flags & (BB_HANDLER_COVERED | BB_IN_TRY)) || mcc_no_live_sets(cg->m))
+        return false;   // a handler might read t; without live sets t may be live out
+    const quadruple* sum = b->catbl[s];
+    const quad_operand* xo;
+    s4 c;
+    if (!index_sum(sum, &xo, &c))
+        return false;
+    u4 t = sum->result.number, x = xo->number;
+    bool x_defined = false, pending = false, redefined = false;   // x_defined: or dead
+    u4 accesses = 0, u = s + 1;
+    for (; u < b->quad_count; u++) {
+        if (u - s > FOLD_WINDOW)
+            return false;
+        const quadruple* q = b->catbl[u];
+        if (q->opcount & QC_DELETED)
+            continue;
+        if (covers(q->auxop.kind, q->auxop.number, t))
+            return false;
+        if (pending && reads_folded(q)) {
+            // The user of a folded load reads the element, so x, here.
+            pending = false;
+            plan->last = u;
+            plan->direct = false;
+        }
+        if (reads_local(q, t)) {
+            if (x_defined || !index_only_access(q, t))
+                return false;
+            accesses++;
+            if (q->result.flags & 0x20) {
+                if (pending)
+                    return false;
+                pending = true;
+            } else {
+                plan->last = u;
+                plan->direct = true;
+            }
+        }
+        if (defines_local(q, x) || last_read_of(q, x)) {
+            if (pending)
+                return false;
+            x_defined = true;
+        }
+        if (defines_local(q, t)) {
+            redefined = true;
+            break;
+        }
+    }
+    if (pending || accesses == 0)
+        return false;
+    if (!redefined && local_set_has(bb_live_out(b), mcc_nlocals(cg->m), (s4)t))
+        return false;
+    return true;
+}
+
+// The fold of the index operand of the access at `slot` (a quadruple of the
+// current block): the local x to read instead and the displacement to add.
+struct index_fold {
+    reg_operand x;
+    s4 c = 0;
+    bool last = false;     // the last read of x for this addition: x may die here
+};
+
+bool fold_of_index(codegen_context* cg, quadruple** slot, const reg_operand* idx, index_fold* f)
+{
+    if (cg->cur_bb <= 0 || idx->kind != OPND_LOCAL || idx->source == nullptr)
+        return false;
+    bbattr* b = cg->bbtable[cg->cur_bb];
+    if (slot < b->catbl || slot >= b->catbl + b->quad_count)
+        return false;
+    u4 pos = (u4)(slot - b->catbl);
+    const quad_operand* io = idx->source;
+    if (fold_kind(io->kind) != QK_VARIABLE || fold_type(io->kind) != QT_INT)
+        return false;
+    u4 t = io->number;
+    for (u4 k = pos; k-- > 0 && pos - k <= FOLD_WINDOW;) {
+        quadruple* q = b->catbl[k];
+        if (q->opcount & QC_DELETED)
+            continue;
+        if (!defines_local(q, t))
+            continue;
+        fold_plan plan;
+        const quad_operand* xo;
+        if (!index_sum(q, &xo, &f->c) || !sum_folds(cg, b, k, &plan))
+            return false;
+        set_ioperand(cg, &b->catbl[k], &f->x, const_cast<quad_operand*>(xo));
+        f->last = plan.direct && plan.last == pos;
+        return true;
+    }
+    return false;
+}
+
 // A base register and an index (register or constant) for an element:
 // registers locked for the caller.
 struct access {
@@ -82,6 +331,9 @@ struct access {
     u4 base = 0, index = 0;
     int scale = 0;
     s4 disp = 0;
+    bool folded = false;    // the index is x of a folded x + c
+    bool fold_last = false;
+    reg_operand fold_x = {};
 };
 
 // XALOAD and MEMOP2_X address element `constant` of an element address
@@ -89,8 +341,18 @@ struct access {
 void read_access(codegen_context* cg, quadruple** slot, const reg_operand* array, const reg_operand* idx,
                  const element& e, u4 excluded, access* a)
 {
+    index_fold f;
     if (op_is_imm(idx)) {
         a->disp = e.base_disp + (s4)idx->value * e.size;
+    } else if (fold_of_index(cg, slot, idx, &f)) {
+        a->ri = gi_read(cg, &f.x, slot, RM_ALL_INT, excluded);
+        a->index = gid(a->ri);
+        a->scale = e.size;
+        a->disp = e.base_disp + f.c * e.size;
+        a->folded = true;
+        a->fold_last = f.last;
+        a->fold_x = f.x;
+        cg_form(cg, "index_disp_fold");
     } else {
         a->ri = gi_read(cg, idx, slot, RM_ALL_INT, excluded);
         a->index = gid(a->ri);
@@ -104,8 +366,14 @@ void read_access(codegen_context* cg, quadruple** slot, const reg_operand* array
 void done_access(codegen_context* cg, reg_operand* array, reg_operand* idx, access* a)
 {
     gi_done(cg, array, a->rb);
-    if (a->ri >= 0)
+    if (a->folded) {
+        // x dies at the last access when it died at the addition.
+        _free_int_reg(cg, a->ri, 0, 0, 0);
+        if (a->fold_last)
+            invalidate_if_lastuse(cg, &a->fold_x);
+    } else if (a->ri >= 0) {
         gi_done(cg, idx, a->ri);
+    }
 }
 
 u4 access_regs(const access* a) { return rbit(a->rb) | rbit(a->ri); }
@@ -203,6 +471,18 @@ void check_index(codegen_context* cg, quadruple** slot, reg_operand* idx, reg_op
 }
 
 }  // namespace
+
+// The addition at slot makes an index that every reader folds.
+bool index_fold_skips_sum(codegen_context* cg, quadruple** slot)
+{
+    if (cg->cur_bb <= 0)
+        return false;
+    bbattr* b = cg->bbtable[cg->cur_bb];
+    if (slot < b->catbl || slot >= b->catbl + b->quad_count)
+        return false;
+    fold_plan plan;
+    return sum_folds(cg, b, (u4)(slot - b->catbl), &plan);
+}
 
 // ---------------------------------------------------------------------------
 // Length and bounds checks
@@ -602,8 +882,17 @@ int getregs_xaload(codegen_context* cg, memop* m, reg_operand* lo, reg_operand* 
     access acc;
     u4 base_mask = a != 0 ? (u4)a & RM_ALL_INT : RM_ALL_INT;
     u4 index_mask = c != 0 ? (u4)c & RM_ALL_INT : RM_ALL_INT;
+    index_fold f;
     if (op_is_imm(&idx)) {
         acc.disp = e.base_disp + (s4)idx.value * e.size;
+    } else if (q->opcode != OPC_MEMOP2_X && fold_of_index(cg, def, &idx, &f)) {
+        // x's register stays with x: the memop's index operand (m->high)
+        // is not set, so the user's last-use release leaves it alone.
+        acc.ri = gi_read(cg, &f.x, def, index_mask, (u4)d);
+        acc.index = gid(acc.ri);
+        acc.scale = e.size;
+        acc.disp = e.base_disp + f.c * e.size;
+        cg_form(cg, "index_disp_fold");
     } else {
         acc.ri = gi_read(cg, &idx, def, index_mask, (u4)d);
         acc.index = gid(acc.ri);

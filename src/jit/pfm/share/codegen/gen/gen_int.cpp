@@ -702,6 +702,9 @@ int gen_op2_III(codegen_context* cg, quadruple** slot, cg_operands* o)
     if (op < QOP_ADD || op > QOP_MIN) {
         cg_internal_error("not support operation %d in gen_op2_III", op);
     }
+    // An index x + c that every reader folds into its element address.
+    if ((op == QOP_ADD || op == QOP_SUB) && index_fold_skips_sum(cg, slot))
+        return 0;
     if (!op_absent(d) && op_same(d, a) && !op_is_imm(a)) {
         gen_op2_inplace_II(cg, op, d, b, slot);
         return 0;
