@@ -70,6 +70,27 @@ public class LoopGridIndex {
         return s;
     }
 
+    static int[] late = {0, 6};
+
+    static class Late {
+        static int bonus;
+        static {
+            late[1] = 2;
+            bonus = 100;
+        }
+    }
+
+    // The limit array is written by a class initializer the loop runs on
+    // its first trip.
+    static int initializerWrites(int[] a, int[] lim) {
+        int s = 0;
+        for (int k = lim[0]; k < lim[1]; k++) {
+            s += a[k];
+            if (k == 0) s += Late.bonus;
+        }
+        return s;
+    }
+
     static int reached;
 
     // Start and limit from two arrays: the limit array may be null or
@@ -187,6 +208,9 @@ public class LoopGridIndex {
             System.out.println("ranges " + java.util.Arrays.toString(c[0]) + " " + java.util.Arrays.toString(c[1]) + " rows "
                                + c[2][0] + ": " + r + " reached " + reached);
         }
+        System.out.println("initializer writes: " + initializerWrites(data, late) + " " + java.util.Arrays.toString(late));
+        late[1] = 6;
+        System.out.println("initializer writes: " + initializerWrites(data, late) + " " + java.util.Arrays.toString(late));
         int[] lim = {0, 2};
         System.out.println("loop writes: " + loopWrites(data, lim) + " " + java.util.Arrays.toString(lim));
         lim = new int[] {4, 5};
