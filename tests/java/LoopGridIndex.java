@@ -59,6 +59,56 @@ public class LoopGridIndex {
         return s;
     }
 
+    // The limit array is a local, written by a callee inside the loop.
+    static int calleeWritesLocal(int[] a, int i) {
+        int[] lim = limits;
+        int s = 0;
+        for (int k = lim[i]; k < lim[i + 1]; k++) {
+            s += a[k];
+            if (k == 2) grow(i);
+        }
+        return s;
+    }
+
+    static int[] late = {0, 6};
+
+    static class Late {
+        static int bonus;
+        static {
+            late[1] = 2;
+            bonus = 100;
+        }
+    }
+
+    // The limit array is written by a class initializer the loop runs on
+    // its first trip.
+    static int initializerWrites(int[] a, int[] lim) {
+        int s = 0;
+        for (int k = lim[0]; k < lim[1]; k++) {
+            s += a[k];
+            if (k == 0) s += Late.bonus;
+        }
+        return s;
+    }
+
+    static int reached;
+
+    // Start and limit from two arrays: the limit array may be null or
+    // shorter than the rows, so that the first test of a row raises after
+    // its start was read; `reached` shows how far the sweep got.
+    static int ranges(int[] a, int[] lo, int[] hi, int rows) {
+        int s = 0;
+        for (int r = 0; r < rows; r++) {
+            int m = r + 1;
+            for (int k = lo[r]; k < hi[r]; k++) {
+                s += a[k] * m;
+                reached = k;
+            }
+            reached = -m;
+        }
+        return s;
+    }
+
     static int sum(int[] g) {
         int h = 0;
         for (int v : g) h = h * 31 + v;
@@ -135,6 +185,32 @@ public class LoopGridIndex {
         System.out.println("callee writes: " + calleeWrites(data, 0) + " " + java.util.Arrays.toString(limits));
         limits = new int[] {1, 9, 10};
         System.out.println("callee writes: " + calleeWrites(data, 1) + " " + java.util.Arrays.toString(limits));
+        limits = new int[] {0, 4, 9};
+        System.out.println("callee writes local: " + calleeWritesLocal(data, 0) + " " + java.util.Arrays.toString(limits));
+
+        // {lo, hi, rows}: plain rows, an empty row, limits that fall, a
+        // limit array too short or null, a limit past the data's end, a
+        // start before it, no rows at all
+        int[][][] spans = {{{0, 3, 3, 7}, {3, 3, 7, 10}, {4}}, {{5, 2, 8}, {1, 9, 3}, {3}},
+                           {{0, 2, 4}, {2, 4}, {3}}, {{1, 2}, null, {2}}, {{1, 2}, null, {0}},
+                           {{0, 6}, {6, 12}, {2}}, {{4, -1}, {5, 3}, {2}}, {{0}, {10}, {1}},
+                           {{9, 9}, {Integer.MIN_VALUE, Integer.MAX_VALUE}, {2}}};
+        for (int[][] c : spans) {
+            reached = 99;
+            String r;
+            try {
+                r = Integer.toString(ranges(data, c[0], c[1], c[2][0]));
+            } catch (ArrayIndexOutOfBoundsException e) {
+                r = "AIOOBE";
+            } catch (NullPointerException e) {
+                r = "NPE";
+            }
+            System.out.println("ranges " + java.util.Arrays.toString(c[0]) + " " + java.util.Arrays.toString(c[1]) + " rows "
+                               + c[2][0] + ": " + r + " reached " + reached);
+        }
+        System.out.println("initializer writes: " + initializerWrites(data, late) + " " + java.util.Arrays.toString(late));
+        late[1] = 6;
+        System.out.println("initializer writes: " + initializerWrites(data, late) + " " + java.util.Arrays.toString(late));
         int[] lim = {0, 2};
         System.out.println("loop writes: " + loopWrites(data, lim) + " " + java.util.Arrays.toString(lim));
         lim = new int[] {4, 5};

@@ -73,12 +73,39 @@ bool accesses_array(const quadruple* q)
            || (q->opcode < OPC_COUNT && (opc_info_quadruple[q->opcode] & (OPA_ARRAY_LOAD | OPA_ARRAY_STORE)));
 }
 
+// The sources of the test that closes the innermost level: a conditional
+// branch back to a block of the level at or after `first`, its lowest.
+void add_back_branch_sources(local_set* set, const bbattr* b, u4 first)
+{
+    if (b->quad_count == 0)
+        return;
+    const quadruple* q = b->catbl[b->quad_count - 1];
+    if ((q->opcount & QC_DELETED) || (q->opcode != OPC_IFCMP && q->opcode != OPC_IFZ)
+        || (q->opcount & QC_SRC_MASK) == QC_SRC_LIST)
+        return;
+    bool back = false;
+    for (u4 s = 0; s < b->succ_count; s++)
+        back |= b->succ[s] >= first && b->succ[s] <= b->id;
+    if (!back)
+        return;
+    if ((q->opcount & QC_SRC_MASK) >= 1)
+        add_local(set, q->src1);
+    if ((q->opcount & QC_SRC_MASK) >= 2)
+        add_local(set, q->src2);
+}
+
 // The innermost level reaches an array through a local (the array or an
 // index) that an outer level of the nest assigns and the innermost level
-// does not.
+// does not.  A level whose test was copied with its limit element (see
+// lopt_linfo.cpp) counts the sources of its closing test too: the limit
+// loaded in front of it changes with every trip of the outer level, so the
+// trip count, and with it the versioning test, can only be had in front of
+// the innermost level.
 bool inner_level_reads_outer_locals(method_compile_context* m, const loop_table_record* loop)
 {
     const loopattribute* body = loop->body;
+    bool limit_element = (loop->flags & LOOP_LIMIT_ELEMENT) != 0 && loop->levels[0] != nullptr;
+    u4 inner_first = limit_element ? loop->levels[0]->first_id : 0;
     u4 count = m->local_count, words = (count + 31) / 32;
     if (count == 0)
         return false;
@@ -108,6 +135,8 @@ bool inner_level_reads_outer_locals(method_compile_context* m, const loop_table_
                 add_local(&inner_reads, q->auxop);
             }
         }
+        if (innermost && limit_element)
+            add_back_branch_sources(&inner_reads, b, inner_first);
     }
     for (u4 local = 0; local < count; local++)
         if (has_local(&inner_reads, local) && has_local(&outer_writes, local) && !has_local(&inner_writes, local))

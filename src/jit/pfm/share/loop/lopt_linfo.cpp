@@ -546,6 +546,136 @@ int deploy_exit_pad(method_compile_context* m, loop_table_record* rec, loopattri
     return 1;
 }
 
+// ---- a limit loaded from an int array -----------------------------------------
+//
+// `for (k = row[r]; k < row[r + 1]; k++)` tests against an element of an int
+// array.  When the level can change neither the element nor what names it,
+// the header is copied to the bottom like any other controller: the guard
+// left in front of the loop loads the element at the first test, where the
+// loop would have loaded it (a null array or an index out of range raises
+// there, in the same state), and the copy at the bottom loads the same value
+// again, which the commoning then takes from the guard's load.  The loop
+// optimizer finds an invariant limit, so the loop gets its trip count and
+// its fast version.
+//
+// The header must compute nothing but the test: pushes of locals and int
+// constants, adds and subtracts, the one int element load and the compare.
+// The locals the load reads (the array and those of the index) are written
+// nowhere in the level, and the level writes no int array and runs no code
+// that could: no int or generic element store, no call, monitor, allocation,
+// array copy or class initialization, and no local copy whose target the
+// scan cannot name.
+
+// The level may write an int array, or a local the scan cannot name.
+bool level_may_change_elements(const loopattribute* a)
+{
+    for (u4 j = 0; j < a->block_count; j++) {
+        const bbattr* b = a->blocks[j];
+        for (u4 i = 0; i < b->quad_count; i++) {
+            switch (b->catbl[i]->opcode) {
+            case OPC_IASTORE: case OPC_XASTORE: case OPC_MEMOP2_I: case OPC_MEMOP2_L: case OPC_MEMOP2_X:
+            case OPC_ARRAYCOPY: case OPC_MEMSET: case OPC_MONITOR: case OPC_SYNCENTER: case OPC_SYNCEXIT:
+            case OPC_ICALL: case OPC_LCALL: case OPC_FCALL: case OPC_DCALL: case OPC_ACALL: case OPC_VCALL:
+            case OPC_CALL_MARK: case OPC_NEW: case OPC_NEWARRAY: case OPC_ANEWARRAY: case OPC_MULTIANEWARRAY:
+            case OPC_CLINIT: case OPC_JSR: case OPC_PSTORE:
+            case OPC_IARGCOPY: case OPC_FARGCOPY: case OPC_LARGCOPY: case OPC_DARGCOPY: case OPC_AARGCOPY:
+            case OPC_ILOCALCOPY: case OPC_FLOCALCOPY: case OPC_LLOCALCOPY: case OPC_DLOCALCOPY: case OPC_ALOCALCOPY:
+            case OPC_IMOVE: case OPC_FMOVE: case OPC_LMOVE: case OPC_DMOVE: case OPC_AMOVE:
+                return true;
+            case OPC_OTHER: {
+                u2 kind = quad_kind_nibble(b->catbl[i]);
+                if (kind != OTHER_NOP && kind != OTHER_NOP_DELETED)
+                    return true;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+// The level writes the local (a two-word store writes the next one too).
+bool level_writes_local(const loopattribute* a, u4 local)
+{
+    for (u4 j = 0; j < a->block_count; j++) {
+        const bbattr* b = a->blocks[j];
+        for (u4 i = 0; i < b->quad_count; i++) {
+            const quadruple* q = b->catbl[i];
+            switch (q->opcode) {
+            case OPC_ISTORE: case OPC_FSTORE: case OPC_ASTORE: case OPC_IINC:
+                if (q->op == local)
+                    return true;
+                break;
+            case OPC_LSTORE: case OPC_DSTORE: case OPC_XSTORE:
+                if (q->op == local || q->op + 1u == local)
+                    return true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+// The header of level a tests against an int element that the level cannot
+// change (see above).
+bool limit_element_header(method_compile_context* m, const loopattribute* a)
+{
+    const bbattr* h = m->bb_table[a->entry_id];
+    if (h->quad_count < 2 || last_quad(h)->opcode != OPC_IFCMP)
+        return false;
+    s4 load = -1;
+    for (u4 i = 0; i + 1 < h->quad_count; i++) {
+        const quadruple* q = h->catbl[i];
+        switch (q->opcode) {
+        case OPC_ILOAD: case OPC_ICONST: case OPC_ALOAD:
+            break;
+        case OPC_IOP2:
+            if (q->op != QOP_ADD && q->op != QOP_SUB)
+                return false;
+            break;
+        case OPC_IALOAD:
+            if (load >= 0)
+                return false;
+            load = static_cast<s4>(i);
+            break;
+        case OPC_OTHER:
+            if (quad_kind_nibble(q) != OTHER_NOP && quad_kind_nibble(q) != OTHER_NOP_DELETED)
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    if (load < 0 || level_may_change_elements(a))
+        return false;
+    // The load's two operands: the instructions before it back to where
+    // the array and the index were pushed.
+    s4 need = 2;
+    for (s4 i = load - 1; i >= 0 && need > 0; i--) {
+        const quadruple* q = h->catbl[i];
+        switch (q->opcode) {
+        case OPC_ILOAD: case OPC_ALOAD:
+            if (level_writes_local(a, q->op))
+                return false;
+            need--;
+            break;
+        case OPC_ICONST:
+            need--;
+            break;
+        case OPC_IOP2:
+            need++;
+            break;
+        default:
+            break;
+        }
+    }
+    return need == 0;
+}
+
 // Copies the controller run behind the bottom block.  1 when done (also when
 // there is nothing to copy), 0 on failure.  *done tells that the level's
 // header is now the first block after the run.
@@ -565,13 +695,16 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
     // header did and enters the body through the entry pad, as the loop's
     // other entries do, so such a loop is rotated like any other.
     bool by_transfer = (rec->flags & LOOP_HAS_MARKED) && !(m->bb_table[h]->flags2 & BB2_TRANSFER_POINT);
+    // A header testing against an element the level cannot change is
+    // copied with its load.
+    bool limit_element = !by_transfer && limit_element_header(m, a);
     u4 stop = a->last_id + 1;
     for (u4 c = h; c <= a->last_id && stop > a->last_id; c++) {
         const bbattr* b = m->bb_table[c];
         if (by_transfer) {
             if (b->flags2 & BB2_TRANSFER_POINT)
                 stop = c;
-        } else {
+        } else if (c != h || !limit_element) {
             for (u4 i = 0; i < b->quad_count; i++)
                 if (is_array_access(b->catbl[i]->opcode))
                     stop = c;
@@ -728,6 +861,11 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
             push_link(m, &rec->levels[j]->pre_entry, first_copy + run - 1);
     if (!outermost)
         a->exit_count = static_cast<int16_t>(level_exit_count(m, rec, k));
+    if (limit_element && k == 0)
+        rec->flags |= LOOP_LIMIT_ELEMENT;
+    if (limit_element && hist_fp != nullptr)
+        jit_hist_printf("Loop %u of [%s]: limit element loaded once in front\n", rec->id,
+                        m->mb != nullptr ? m->mb->name : "?");
     *done = true;
     return 1;
 }

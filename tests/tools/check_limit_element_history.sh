@@ -1,0 +1,24 @@
+#!/bin/sh
+# Runs a Java program with the default options (every method compiled at its
+# first call) and the compile history on standard error.  Passes when the
+# output is the expected one; a loop of every method named before `--` tests
+# against an int element loaded once in front of it ("Loop N of [METHOD]:
+# limit element loaded once in front"), and no loop of a method named after
+# `--` does (its loop may change the element).
+# Usage: check_limit_element_history.sh JVM CLASSDIR EXPECTED MAIN METHOD... [-- METHOD...]
+jvm=$1 classes=$2 expected=$3 main=$4
+shift 4
+. "$(dirname "$0")/history_run.sh"
+history_run "$err" "ZEK_MIXED_MODE_THRESHOLD=0" "$main"
+hoisted() { grep -q "^Loop [0-9]* of \[$1\]: limit element loaded once in front\$" "$err"; }
+want=1
+for m in "$@"; do
+    if [ "$m" = "--" ]; then want=0; continue; fi
+    if [ $want -eq 1 ]; then
+        hoisted "$m" || { echo "FAIL: no limit element of $m loaded in front"; fail=1; }
+    else
+        hoisted "$m" && { echo "FAIL: a limit element of $m loaded in front"; fail=1; }
+    fi
+done
+[ $fail -eq 0 ] || { echo "--- history:"; grep "^Loop " "$err" | head -40; }
+exit $fail
