@@ -797,7 +797,8 @@ bool op_pops_pair_in_place(codegen_context* cg, quadruple** slot, int op, reg_op
     if (trivial_constant(op, b) != TRIVIAL_NONE || folded_load(cg, a) || folded_load(cg, b))
         return false;
     s4 top = fp_top1(cg);
-    if (fp_consumable_entry(cg, b, slot) != top || fp_consumable_entry(cg, a, slot) != top - 1)
+    if (top - 1 < fp_bottom(cg) || fp_consumable_entry(cg, b, slot) != top ||
+        fp_consumable_entry(cg, a, slot) != top - 1)
         return false;
     s4 rb = fp_take_consumable_entry(cg, b);
     s4 ra = fp_take_consumable_entry(cg, a);
