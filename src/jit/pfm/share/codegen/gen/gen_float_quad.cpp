@@ -786,6 +786,31 @@ int product_with_scaled_constant(codegen_context* cg, quadruple** slot, reg_oper
     return 0;
 }
 
+// d = a op b where both operands are the operation's to consume where they
+// lie, a just below b on the top (b.x loaded after a.x, each load keeping
+// its own instruction): the operation pops b into a's entry, fsubrp
+// st(1),st, where bringing a to the top would exchange the two first.
+// Answers true when the operation was emitted and its result bound.
+bool op_pops_pair_in_place(codegen_context* cg, quadruple** slot, int op, reg_operand* d, reg_operand* a,
+                           reg_operand* b)
+{
+    if (trivial_constant(op, b) != TRIVIAL_NONE || folded_load(cg, a) || folded_load(cg, b))
+        return false;
+    s4 top = fp_top1(cg);
+    if (top - 1 < fp_bottom(cg) || fp_consumable_entry(cg, b, slot) != top ||
+        fp_consumable_entry(cg, a, slot) != top - 1)
+        return false;
+    s4 rb = fp_take_consumable_entry(cg, b);
+    s4 ra = fp_take_consumable_entry(cg, a);
+    if (ra != top - 1 || rb != top)
+        cg_internal_error("op_pops_pair_in_place: the operands moved");
+    gen_op_fr_fr(cg, op, ra, rb, 1);
+    _free_fp_reg(cg, rb, 0);
+    cg_form(cg, "fop_pair_pop_in_place");
+    bind_result(cg, d, ra, op);
+    return true;
+}
+
 // d = a op b computed on a copy of a brought to the top; the result is
 // made d's.
 int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d, reg_operand* a, reg_operand* b)
@@ -828,6 +853,8 @@ int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d,
         if (double_constant_words(a, &lo, &hi))
             return product_with_scaled_constant(cg, slot, d, b, lo, hi);
     }
+    if (!scaled && has_st0_form(op) && !same_operand(a, b) && op_pops_pair_in_place(cg, slot, op, d, a, b))
+        return 0;
     s4 ta;
     if (scaled && top_fp86_oprnd_is_new_copy(cg, a, slot)) {
         ta = scaled_copy_to_top(cg, a, op == FOPR_DIVR);

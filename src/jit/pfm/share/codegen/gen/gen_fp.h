@@ -131,5 +131,9 @@ int next_scales_top(codegen_context* cg, const reg_operand* d, u4* lo, u4* hi);
 int fp_strict_quad(codegen_context* cg, const quadruple* q);
 // gen_fp_oprnd.cpp: an x87 operand read through its folded memory load.
 int fp_load_folded_oprnd(codegen_context* cg, reg_operand* op, quadruple** slot);
+// The entry of an operand the operation may consume where it lies (an
+// operand-stack value, or a local dying here), or -1; and the taking of it.
+s4 fp_consumable_entry(codegen_context* cg, reg_operand* op, quadruple** slot);
+s4 fp_take_consumable_entry(codegen_context* cg, reg_operand* op);
 
 #endif // ORVA_CODEGEN_GEN_FP_H

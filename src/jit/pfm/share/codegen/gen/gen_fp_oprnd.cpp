@@ -163,6 +163,36 @@ int get_top_fp86_oprnd(codegen_context* cg, reg_operand* op, int* popped, quadru
     return top;
 }
 
+// The entry an operation may consume where it lies, without bringing it
+// to the top: an operand-stack value's own entry, or the entry of a local
+// dying at this quadruple (as get_top_fp86_oprnd would take it); -1 for
+// anything else.
+s4 fp_consumable_entry(codegen_context* cg, reg_operand* op, quadruple** slot)
+{
+    if (op->kind == OPND_ARG) {
+        s4 c = query_fp_oprnd(cg, op);
+        if (c < 0 || !sw_has(CUR(cg)->fmask, fp_slot(c), RS_VALID))
+            return -1;
+        u1 k = CUR(cg)->fent[fp_slot(c)].kind;
+        return k == RK_STACK || k == RK_TEMP ? c : -1;
+    }
+    if (op->kind != OPND_LOCAL)
+        return -1;
+    const quadruple* q = current_quad(cg, slot);
+    return dying_own_entry(cg, q, op, rules_for_top(q, op));
+}
+
+// Takes the entry fp_consumable_entry answered as the operation's own work
+// entry, to pop or to receive the result.
+s4 fp_take_consumable_entry(codegen_context* cg, reg_operand* op)
+{
+    if (op->kind == OPND_ARG)
+        return _get_wt_fp_oprnd(cg, op);
+    s4 r = _get_rd_fp_oprnd(cg, op, 0);
+    change_fplocalreg_as_work(cg, r);
+    return r;
+}
+
 bool top_fp86_oprnd_is_new_copy(codegen_context* cg, reg_operand* op, quadruple** slot)
 {
     if (op->kind != OPND_LOCAL && op->kind != OPND_XCONST && op->kind != OPND_YCONST)

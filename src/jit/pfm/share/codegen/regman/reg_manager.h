@@ -228,6 +228,7 @@ void _assoc_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 c, int force
 // A local newly bound to the top entry c trades places with the one
 // operand-stack value just below it (_assoc_fp_oprnd): it does not stay on the top.
 bool fp_local_settles_below(codegen_context* cg, s4 c);
+bool next_pops_local_into_value_below(codegen_context* cg, const reg_operand* op);
 int _spillout_fp_oprnd(codegen_context* cg, const reg_operand* op);
 void _flush_fp_regs(codegen_context* cg, u4 mask, u4 excluded, int spill, u4 drop, int dead_local, int block);
 void _flush_all_fp_regs(codegen_context* cg, int spill);

@@ -324,8 +324,8 @@ void _assoc_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 cv, int forc
     if (!clean)
         write_through(cg, s, (s4)op->value, force_store);
     // With one operand-stack value left just below, the cached local settles
-    // below it.
-    if (fp_local_settles_below(cg, cv)) {
+    // below it, unless the next quadruple consumes both where they are.
+    if (fp_local_settles_below(cg, cv) && !next_pops_local_into_value_below(cg, op)) {
         s4 top1 = fp_top(cg) - 1;
         int below = fp_slot(top1 - 1);
         bool value = sw_has(c->fmask, below, RS_VALID) && freg_has_value(cg, below);
@@ -333,6 +333,33 @@ void _assoc_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 cv, int forc
         if (value)
             gen_swap_freg_freg(cg, top1, top1 - 1);
     }
+}
+
+// The quadruple after the current one is acc' = acc op y (an addition or
+// a subtraction) where acc is the operand-stack value and y the local op,
+// dying there: with y left on the top above acc the operator pops y into
+// acc's entry (fsubrp st(1),st), where settling y below acc would exchange
+// the two first.
+bool next_pops_local_into_value_below(codegen_context* cg, const reg_operand* op)
+{
+    constexpr int ADD = 1, SUB = 2, SUBR = 45;      // the floating operator codes
+    if ((u1)op->kind != RK_LOCAL || cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr)
+        return false;
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    quadruple* n = nullptr;
+    for (u4 j = (u4)cg->cur_quad + 1; j < bb->quad_count && n == nullptr; j++)
+        if (!(bb->catbl[j]->opcount & QC_DELETED))
+            n = bb->catbl[j];
+    if (n == nullptr || (n->flags_a & QA_KEEP_FP_POP))
+        return false;
+    char type = n->opcode == OPC_DOP2 ? 'D' : n->opcode == OPC_FOP2 ? 'F' : 0;
+    if (type == 0 || op->type != type || (n->op != ADD && n->op != SUB && n->op != SUBR))
+        return false;
+    if ((n->src1.kind & QK_KIND_MASK) != QK_ACCUMULATOR || (n->src2.kind & QK_KIND_MASK) != QK_VARIABLE ||
+        n->src2.number != op->value || (u1)(n->src2.kind >> QT_SHIFT) != (type == 'D' ? QT_DOUBLE : QT_FLOAT))
+        return false;
+    reg_operand y = {OPND_LOCAL, type, 0, n->src2.number, &n->src2};
+    return fp_local_dies_here(cg, n, &y);
 }
 
 bool fp_local_settles_below(codegen_context* cg, s4 cv)
