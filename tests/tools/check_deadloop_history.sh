@@ -14,15 +14,9 @@ envwords=
 . "$(dirname "$0")/history_run.sh"
 history_run "$err" "$envwords" "$main"
 removed() { grep -q "^Removed dead loop [0-9]* in \[$main\$$1\]\[run\] " "$err"; }
-want=1
-for c in "$@"; do
-    if [ "$c" = "--" ]; then want=0; continue; fi
-    if [ $want -eq 1 ]; then
-        removed "$c" || { echo "FAIL: no dead loop removed in $main\$$c.run"; fail=1; }
-    else
-        removed "$c" && { echo "FAIL: a loop removed in $main\$$c.run"; fail=1; }
-    fi
-done
+wanted() { removed "$1" || { echo "FAIL: no dead loop removed in $main\$$1.run"; fail=1; }; }
+unwanted() { ! removed "$1" || { echo "FAIL: a loop removed in $main\$$1.run"; fail=1; }; }
+history_each wanted unwanted "$@"
 [ $fail -eq 0 ] || { echo "--- history:"; grep "^Removed " "$err" | head -40; }
 history_run "$err" "$envwords ORVA_COMPILEOPT=NQUD_DU" "$main"
 if grep -q "^Removed dead loop" "$err"; then

@@ -11,14 +11,8 @@ shift 4
 . "$(dirname "$0")/history_run.sh"
 history_run "$err" "ZEK_MIXED_MODE_THRESHOLD=0" "$main"
 hoisted() { grep -q "^Loop [0-9]* of \[$1\]: limit element loaded once in front\$" "$err"; }
-want=1
-for m in "$@"; do
-    if [ "$m" = "--" ]; then want=0; continue; fi
-    if [ $want -eq 1 ]; then
-        hoisted "$m" || { echo "FAIL: no limit element of $m loaded in front"; fail=1; }
-    else
-        hoisted "$m" && { echo "FAIL: a limit element of $m loaded in front"; fail=1; }
-    fi
-done
+wanted() { hoisted "$1" || { echo "FAIL: no limit element of $1 loaded in front"; fail=1; }; }
+unwanted() { ! hoisted "$1" || { echo "FAIL: a limit element of $1 loaded in front"; fail=1; }; }
+history_each wanted unwanted "$@"
 [ $fail -eq 0 ] || { echo "--- history:"; grep "^Loop " "$err" | head -40; }
 exit $fail

@@ -12,15 +12,11 @@ shift 4
 . "$(dirname "$0")/history_run.sh"
 history_run "$err" "ZEK_MIXED_MODE_THRESHOLD=0" "$main"
 replaced() { grep -q "^Loop [0-9]* of \[$1\] replaced: $2\$" "$err"; }
-want=1
-for m in "$@"; do
-    if [ "$m" = "--" ]; then want=0; continue; fi
-    if [ $want -eq 1 ]; then
-        replaced "$m" "2 versions behind tests" || { echo "FAIL: no loop of $m behind versioning tests"; fail=1; }
-    else
-        replaced "$m" "1 version" || { echo "FAIL: no loop of $m replaced by one version"; fail=1; }
-        replaced "$m" "2 versions behind tests" && { echo "FAIL: a loop of $m behind versioning tests"; fail=1; }
-    fi
-done
+wanted() { replaced "$1" "2 versions behind tests" || { echo "FAIL: no loop of $1 behind versioning tests"; fail=1; }; }
+unwanted() {
+    replaced "$1" "1 version" || { echo "FAIL: no loop of $1 replaced by one version"; fail=1; }
+    ! replaced "$1" "2 versions behind tests" || { echo "FAIL: a loop of $1 behind versioning tests"; fail=1; }
+}
+history_each wanted unwanted "$@"
 [ $fail -eq 0 ] || { echo "--- history:"; grep "^Loop " "$err" | head -40; }
 exit $fail

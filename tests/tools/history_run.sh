@@ -6,6 +6,9 @@
 # $out, which must match $expected; a difference sets fail=1.  The caller
 # sets jvm, classes and expected; sourcing this file makes the scratch files
 # $out and $err (removed on exit) and sets fail=0.
+#   history_each WANTED UNWANTED NAME... [-- NAME...]
+# calls "WANTED NAME" for every name before `--` and "UNWANTED NAME" for
+# every name after it.
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 fail=0
@@ -21,4 +24,12 @@ history_run() {
     if ! diff -u "$expected" "$out"; then
         echo "FAIL: output differs from $expected${envwords:+ ($envwords)}"; fail=1
     fi
+}
+history_each() {
+    each_fn=$1 each_after=$2
+    shift 2
+    for each_name in "$@"; do
+        if [ "$each_name" = "--" ]; then each_fn=$each_after; continue; fi
+        "$each_fn" "$each_name"
+    done
 }
