@@ -14,9 +14,7 @@ envwords=
 . "$(dirname "$0")/history_run.sh"
 history_run "$err" "$envwords" "$main"
 removed() { grep -q "^Removed dead loop [0-9]* in \[$main\$$1\]\[run\] " "$err"; }
-wanted() { removed "$1" || { echo "FAIL: no dead loop removed in $main\$$1.run"; fail=1; }; }
-unwanted() { ! removed "$1" || { echo "FAIL: a loop removed in $main\$$1.run"; fail=1; }; }
-history_each wanted unwanted "$@"
+history_expect removed "no dead loop removed in $main\$%s.run" "a loop removed in $main\$%s.run" "$@"
 [ $fail -eq 0 ] || { echo "--- history:"; grep "^Removed " "$err" | head -40; }
 history_run "$err" "$envwords ORVA_COMPILEOPT=NQUD_DU" "$main"
 if grep -q "^Removed dead loop" "$err"; then

@@ -11,8 +11,6 @@ shift 4
 . "$(dirname "$0")/history_run.sh"
 history_run "$err" "ZEK_MIXED_MODE_THRESHOLD=0" "$main"
 hoisted() { grep -q "^Loop [0-9]* of \[$1\]: limit element loaded once in front\$" "$err"; }
-wanted() { hoisted "$1" || { echo "FAIL: no limit element of $1 loaded in front"; fail=1; }; }
-unwanted() { ! hoisted "$1" || { echo "FAIL: a limit element of $1 loaded in front"; fail=1; }; }
-history_each wanted unwanted "$@"
+history_expect hoisted "no limit element of %s loaded in front" "a limit element of %s loaded in front" "$@"
 [ $fail -eq 0 ] || { echo "--- history:"; grep "^Loop " "$err" | head -40; }
 exit $fail

@@ -9,6 +9,9 @@
 #   history_each WANTED UNWANTED NAME... [-- NAME...]
 # calls "WANTED NAME" for every name before `--` and "UNWANTED NAME" for
 # every name after it.
+#   history_expect TEST MISSING PRESENT NAME... [-- NAME...]
+# fails (fail=1, message MISSING or PRESENT, %s the name) unless "TEST NAME"
+# holds for every name before `--` and for none after it.
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 fail=0
@@ -33,3 +36,12 @@ history_each() {
         "$each_fn" "$each_name"
     done
 }
+history_expect() {
+    expect_test=$1 expect_missing=$2 expect_present=$3
+    shift 3
+    history_each expect_wanted expect_unwanted "$@"
+}
+# shellcheck disable=SC2059  # the messages are formats
+expect_wanted() { "$expect_test" "$1" || { printf "FAIL: $expect_missing\n" "$1"; fail=1; }; }
+# shellcheck disable=SC2059
+expect_unwanted() { ! "$expect_test" "$1" || { printf "FAIL: $expect_present\n" "$1"; fail=1; }; }
