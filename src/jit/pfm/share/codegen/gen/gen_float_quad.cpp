@@ -311,21 +311,6 @@ bool b_dies_below(codegen_context* cg, quadruple** slot, s4 r, s4 tb, const reg_
     return fp_local_dies_here(cg, *slot, b);
 }
 
-// The quadruple after the current one in its block (deleted ones skipped),
-// or null; *pos receives its index.
-quadruple* next_quadruple(codegen_context* cg, s4* pos)
-{
-    if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr)
-        return nullptr;
-    bbattr* bb = cg->bbtable[cg->cur_bb];
-    for (u4 j = (u4)cg->cur_quad + 1; j < bb->quad_count; j++)
-        if (!(bb->catbl[j]->opcount & QC_DELETED)) {
-            *pos = (s4)j;
-            return bb->catbl[j];
-        }
-    return nullptr;
-}
-
 // acc = x (x a local held below the top) followed by acc' = acc op y, y a
 // local that dies there and is held on the top: the pair is one reversed
 // operator on y's entry, st(0) = st(k) op st(0) (fsubr st,st(k) for

@@ -299,6 +299,7 @@ const char* Conv_bit(const u8* set, int nbits, int group);
 int _is_pop_allowed_local(codegen_context* cg, reg_operand* op, int flag);
 int is_pop_allowed_local(codegen_context* cg, reg_operand* op);
 struct quadruple;
+quadruple* next_quadruple(codegen_context* cg, s4* pos);
 bool fp_local_dies_here(codegen_context* cg, const quadruple* q, const reg_operand* op);
 bool fp_local_ends_here(codegen_context* cg, const quadruple* q, const reg_operand* op, bool replaced);
 void change_fplocalreg_as_work(codegen_context* cg, int position);

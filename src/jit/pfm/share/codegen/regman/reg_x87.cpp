@@ -7,6 +7,7 @@
 // counter value cache count + i where possible.  Every placement is a push,
 // every release of the top a pop; values below the top are reached by
 // exchanges or copied to the top.
+#include "codegen/gen/gen_fp.h"
 #include "codegen/regman/reg_manager.h"
 #include "frontend/qgen.h"
 
@@ -342,18 +343,14 @@ void _assoc_fp_oprnd(codegen_context* cg, const reg_operand* op, s4 cv, int forc
 // the two first.
 bool next_pops_local_into_value_below(codegen_context* cg, const reg_operand* op)
 {
-    constexpr int ADD = 1, SUB = 2, SUBR = 45;      // the floating operator codes
-    if ((u1)op->kind != RK_LOCAL || cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr)
+    if ((u1)op->kind != RK_LOCAL)
         return false;
-    bbattr* bb = cg->bbtable[cg->cur_bb];
-    quadruple* n = nullptr;
-    for (u4 j = (u4)cg->cur_quad + 1; j < bb->quad_count && n == nullptr; j++)
-        if (!(bb->catbl[j]->opcount & QC_DELETED))
-            n = bb->catbl[j];
+    s4 at = 0;
+    quadruple* n = next_quadruple(cg, &at);
     if (n == nullptr || (n->flags_a & QA_KEEP_FP_POP))
         return false;
     char type = n->opcode == OPC_DOP2 ? 'D' : n->opcode == OPC_FOP2 ? 'F' : 0;
-    if (type == 0 || op->type != type || (n->op != ADD && n->op != SUB && n->op != SUBR))
+    if (type == 0 || op->type != type || (n->op != FOPR_ADD && n->op != FOPR_SUB && n->op != FOPR_SUBR))
         return false;
     if ((n->src1.kind & QK_KIND_MASK) != QK_ACCUMULATOR || (n->src2.kind & QK_KIND_MASK) != QK_VARIABLE ||
         n->src2.number != op->value || (u1)(n->src2.kind >> QT_SHIFT) != (type == 'D' ? QT_DOUBLE : QT_FLOAT))

@@ -60,6 +60,21 @@ static int quad_reads_local(const quadruple* q, u4 local)
     return named;
 }
 
+// The quadruple after the current one in its block (deleted ones skipped),
+// or null; *pos receives its index.
+quadruple* next_quadruple(codegen_context* cg, s4* pos)
+{
+    if (cg->cur_bb <= 0 || cg->bbtable == nullptr || cg->bbtable[cg->cur_bb] == nullptr)
+        return nullptr;
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    for (u4 j = (u4)cg->cur_quad + 1; j < bb->quad_count; j++)
+        if (!(bb->catbl[j]->opcount & QC_DELETED)) {
+            *pos = (s4)j;
+            return bb->catbl[j];
+        }
+    return nullptr;
+}
+
 // The one answer to "does this float or double local die at quadruple q":
 // the operand of q that names it carries the liveness pass's last-use mark
 // (a quadruple's source descriptor in its flag byte, an operand-list entry,
