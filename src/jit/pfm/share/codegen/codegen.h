@@ -18,6 +18,15 @@
 #include "codegen/x86/x86_defs.h"
 #include "driver/vmlink.h"
 
+// Floating operator codes (the op word of floating quadruples), read by the
+// generators and by the x87 register model's look-ahead.
+enum : int {
+    FOPR_ADD = 1, FOPR_SUB = 2, FOPR_MUL = 3, FOPR_MAX = 7, FOPR_MIN = 8, FOPR_IEREM = 9, FOPR_POW = 11,
+    FOPR_DIV = 12, FOPR_REM = 13, FOPR_NEG = 19, FOPR_ABS = 23, FOPR_SIN = 25, FOPR_COS = 26, FOPR_TAN = 27,
+    FOPR_EXP = 31, FOPR_LOG = 32, FOPR_SQRT = 33, FOPR_CEIL = 34, FOPR_FLOOR = 35, FOPR_RINT = 36,
+    FOPR_SUBR = 45, FOPR_DIVR = 46,
+};
+
 // ---------------------------------------------------------------------------
 // Services of other subsystems that the code-generation core calls.
 // ---------------------------------------------------------------------------

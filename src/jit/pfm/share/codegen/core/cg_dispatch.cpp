@@ -701,9 +701,18 @@ static int link_successor(codegen_context* cg, bbattr* bb, s4 next)
         gen_jmp_and_patch(cg, COND_ALWAYS, first, b, next, 1);
         return (s4)first != next;
     case OPC_CHA_GUARD: {
+        // The guard's own site has no jump: its bound successor runs through
+        // it.  When that successor is not the next block in the layout (the
+        // blocks in depth-first order, rare paths left in place), a real jump
+        // goes to it, or the guard would fall into whatever follows; the
+        // successor is then entered from this state, not from the block
+        // generated before it (no flush: its entry state is recorded).
         u4 which = (last->op & 0xF) == 2 && bb->succ_count > 1 ? 1 : 0;
         u4 succ = bb->succ_count != 0 ? bb->succ[which] : first;
-        gen_jmp_and_patch_cha(cg, succ, b, next, 1);
+        if ((s4)succ != next)
+            gen_jmp_and_patch(cg, COND_ALWAYS, succ, b, next, 0);
+        else
+            gen_jmp_and_patch_cha(cg, succ, b, next, 1);
         return (s4)succ != next;
     }
     case OPC_OTHER: {

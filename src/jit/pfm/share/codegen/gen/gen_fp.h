@@ -12,14 +12,6 @@
 
 #include "codegen/codegen.h"
 
-// Floating operator codes.
-enum : int {
-    FOPR_ADD = 1, FOPR_SUB = 2, FOPR_MUL = 3, FOPR_MAX = 7, FOPR_MIN = 8, FOPR_IEREM = 9, FOPR_POW = 11,
-    FOPR_DIV = 12, FOPR_REM = 13, FOPR_NEG = 19, FOPR_ABS = 23, FOPR_SIN = 25, FOPR_COS = 26, FOPR_TAN = 27,
-    FOPR_EXP = 31, FOPR_LOG = 32, FOPR_SQRT = 33, FOPR_CEIL = 34, FOPR_FLOOR = 35, FOPR_RINT = 36,
-    FOPR_SUBR = 45, FOPR_DIVR = 46,
-};
-
 // Run-time routines of the routine table used here.
 constexpr int RT_POWEROF = 31, RT_LOGOF = 32, RT_EXPOF = 33, RT_MAXOF = 34, RT_MINOF = 35, RT_FLOOROF = 36,
               RT_FLOOROF2 = 37, RT_CEILOF = 38, RT_CEILOF2 = 39, RT_GET_CORRECT_F2I = 40;

@@ -7,7 +7,6 @@
 // counter value cache count + i where possible.  Every placement is a push,
 // every release of the top a pop; values below the top are reached by
 // exchanges or copied to the top.
-#include "codegen/gen/gen_fp.h"
 #include "codegen/regman/reg_manager.h"
 #include "frontend/qgen.h"
 
