@@ -169,6 +169,84 @@ TEST_F(LatePasses, IndexAdditionMarkedWithItsAccess)
     });
 }
 
+// Block 1 of a loop: t(2) = x(1) + 1; v(3) = a(4)[t]; (u(6) = t + 3;)
+// x = t; if t < n(5).  `live` lists the locals live out of the block.
+struct step {
+    graph g;
+    quadruple *sum, *load, *copy, *test;
+    void build(std::initializer_list<u4> live, bool value_read = false)
+    {
+        g.build(4, {{1}, {1, 2}, {3}});
+        method_compile_context* m = &g.m;
+        m->local_count = 8;
+        sum = quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 2), opnd(INT_LOCAL, 1), opnd(INT_IMM, 1), 2);
+        load = quad(m, OPC_IALOAD, 0, opnd(INT_LOCAL, 3), opnd(REF_LOCAL, 4), opnd(INT_LOCAL, 2), 2);
+        copy = quad(m, OPC_IMOVE, 0, opnd(INT_LOCAL, 1), opnd(INT_LOCAL, 2), none(), 1);
+        test = quad(m, OPC_IFCMP, QCC_LT, none(), opnd(INT_LOCAL, 2, LAST_USE), opnd(INT_LOCAL, 5), 2);
+        std::vector<quadruple*> quads = {sum, load};
+        if (value_read)
+            quads.push_back(quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 6), opnd(INT_LOCAL, 2), opnd(INT_IMM, 3), 2));
+        quads.push_back(copy);
+        quads.push_back(test);
+        put(g, 1, quads);
+        u8 bits = 0;
+        for (u4 v : live)
+            bits |= ABIT_llshr[v];
+        u4* out = df_bb_live_out(g.block(1));
+        out[0] = static_cast<u4>(bits);
+        out[1] = static_cast<u4>(bits >> 32);
+    }
+};
+
+// A counter step that reuses an index sum becomes x = x + 1, and the later
+// reads of t read x; the sum is then read by the access alone.  Refused when
+// t lives on past the block, x does not, t is read as a value before the
+// step, or x dies at the sum.
+TEST_F(LatePasses, CounterStepReusesIndexSum)
+{
+    options o(0, 0, 0);
+    dftest::run([&](EE*) {
+        step s;
+        s.build({1, 4, 5});
+        dataflow_Q_delayed_index(&s.g.m);
+        EXPECT_EQ(s.copy->opcode, OPC_IOP2);
+        EXPECT_EQ(s.copy->op, QOP_ADD);
+        EXPECT_EQ(s.copy->opcount & QC_SRC_MASK, 2);
+        EXPECT_EQ(s.copy->src1.number, 1);
+        EXPECT_TRUE(s.copy->src1.flags & LAST_USE);
+        EXPECT_EQ(s.copy->src2.kind, INT_IMM);
+        EXPECT_EQ(s.copy->src2.number, 1);
+        EXPECT_EQ(s.test->src1.number, 1);
+        EXPECT_FALSE(s.test->src1.flags & LAST_USE);
+        EXPECT_EQ(s.load->src2.number, 2);
+        EXPECT_TRUE(s.load->src2.flags & LAST_USE);
+        s.g.release();
+
+        struct row {
+            const char* what;
+            std::initializer_list<u4> live;
+            bool value_read;
+            u1 sum_flags;
+        };
+        const row rows[] = {
+            {"t live out", {1, 2, 4, 5}, false, 0},
+            {"x not live out", {4, 5}, false, 0},
+            {"t read as a value", {1, 4, 5}, true, 0},
+            {"x dies at the sum", {1, 4, 5}, false, LAST_USE},
+        };
+        for (const row& r : rows) {
+            SCOPED_TRACE(r.what);
+            step k;
+            k.build(r.live, r.value_read);
+            k.sum->src1.flags = r.sum_flags;
+            dataflow_Q_delayed_index(&k.g.m);
+            EXPECT_EQ(k.copy->opcode, OPC_IMOVE);
+            EXPECT_EQ(k.test->src1.number, 2);
+            k.g.release();
+        }
+    });
+}
+
 // With NQDELAYEDINDEX, or with stale reaching definitions, nothing changes.
 TEST_F(LatePasses, DelayedIndexingGates)
 {

@@ -129,6 +129,45 @@ public class IndexDisp {
         return s;
     }
 
+    // The counter's step reuses the index sum: j + 1 is both r[j + 1] and
+    // the next j, read again by the loop test; r[j - 1] and r[j + 1] reach
+    // the first and the last element.
+    static double stepSweep(double[] r, double[] up, int n) {
+        for (int j = 1; j < n - 1; j++)
+            r[j] = 0.25 * (up[j] + r[j - 1] + r[j + 1]) + r[j];
+        double s = 0;
+        for (int i = 0; i < r.length; i++) s += r[i] * (i + 1);
+        return s;
+    }
+
+    // Steps of 3 and -1 from a negative and a high start; the last one also
+    // reads the sum as a value.
+    static long steps(int[] a, long[] l) {
+        for (int j = -3; j < a.length - 3; j += 3)
+            a[j + 3] += j;
+        for (int j = l.length - 1; j > 0; j--)
+            l[j - 1] += l[j] * 3;
+        long s = 0;
+        for (int j = 0; j < a.length - 1; j++)
+            s += a[j + 1] * (long) (j + 1);
+        for (int i = 0; i < a.length; i++) s = s * 31 + a[i];
+        for (int i = 0; i < l.length; i++) s = s * 31 + l[i];
+        return s;
+    }
+
+    // j starts negative: j + 1 reaches the first element, and the store after
+    // the step indexes with the new j.
+    static void negStep(int[] a, int[] b, int n) {
+        for (int j = -1; j < n - 1; j++)
+            b[j + 1] = a[j + 1] * 2 + j;
+    }
+
+    // Runs past the end: the copy made before the raise stays visible.
+    static void stepOffEnd(int[] a, int[] b, int n) {
+        for (int j = 0; j < n; j++)
+            b[j] = a[j + 1] * 2;
+    }
+
     public static void main(String[] args) {
         int n = 12;
         double[] g = new double[n * n];
@@ -169,5 +208,32 @@ public class IndexDisp {
         int[] e = new int[10];
         for (int i = 0; i < e.length; i++) e[i] = i * i;
         System.out.println("off end " + offEnd(e, 9) + " " + offEnd(e, 10));
+
+        double[] r = new double[20], up = new double[20];
+        for (int i = 0; i < r.length; i++) { r[i] = (i * 7) % 5; up[i] = i * 0.5; }
+        for (int k = 0; k < 3; k++) stepSweep(r, up, r.length);
+        System.out.println("step sweep " + Math.round(stepSweep(r, up, r.length) * 1000));
+
+        int[] sa = new int[31];
+        long[] sl = new long[17];
+        for (int i = 0; i < sa.length; i++) sa[i] = i * i - 40;
+        for (int i = 0; i < sl.length; i++) sl[i] = i - 8;
+        System.out.println("steps " + steps(sa, sl) + " " + sa[0] + " " + sa[30] + " " + sl[0]);
+
+        int[] na = new int[9], nb = new int[9];
+        for (int i = 0; i < na.length; i++) na[i] = 100 - i * 7;
+        negStep(na, nb, 9);
+        System.out.println("neg step " + java.util.Arrays.toString(nb));
+
+        int[] src = new int[8], dst = new int[8];
+        for (int i = 0; i < src.length; i++) src[i] = i + 1;
+        stepOffEnd(src, dst, 7);
+        dst = new int[8];
+        try {
+            stepOffEnd(src, dst, 8);
+            System.out.println("step off end: no raise");
+        } catch (ArrayIndexOutOfBoundsException x) {
+            System.out.println("step off end " + java.util.Arrays.toString(dst));
+        }
     }
 }

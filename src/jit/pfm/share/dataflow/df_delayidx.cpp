@@ -14,7 +14,12 @@
 //    leaves the block;
 //  - an index addition of a constant and the array access that uses its
 //    result both get QB_NO_CODE, so that the code generator may fold the
-//    constant into the access's address instead of computing the index.
+//    constant into the access's address instead of computing the index;
+//  - a loop counter step that reuses an index sum (t = x + c; accesses
+//    indexed by t; x = t; t read again, as in `a[j + 1]` with `j++` after
+//    it) becomes x = x + c in place of the copy, and the reads of t after
+//    the copy read x: t is then read only by the accesses, whose addresses
+//    the code generator may fold, and the sum need not be made.
 //
 // The fusion of a subtraction whose result dies with the branch is taken only
 // for the equality conditions: the generator then emits a bare compare of the
@@ -152,6 +157,163 @@ bool ends_local(const quadruple* q, u2 n)
     }
 }
 
+// The counter step: x = t after t = x + c becomes x = x + c.
+constexpr u4 LIVE_EXTRA_SLOTS = 3;         // the liveness run's variables beyond the locals
+constexpr u4 STEP_WINDOW = 200;            // quadruples scanned from the sum
+
+// Bit n of a block's live set (one 64-bit word in place for up to 64
+// variables, else word 0 points to the words): 1 or 0, -1 when unknown.
+int live_bit(const method_compile_context* m, const u4* field, u4 n)
+{
+    u4 nvars = m->local_count + LIVE_EXTRA_SLOTS;
+    if (n >= nvars)
+        return -1;
+    if (nvars <= static_cast<u4>(DF_WORD_ITEMS))
+        return df_test(field[0] | static_cast<u8>(field[1]) << 32, n) ? 1 : 0;
+    const u8* words = reinterpret_cast<const u8*>(field[0]);
+    return words == nullptr ? -1 : df_vtest(words, n) ? 1 : 0;
+}
+
+// The kind byte names local n: an int local exactly, or any other variable
+// that covers n.
+bool names(u1 kind_byte, u2 number, u2 n)
+{
+    if (kind_of(kind_byte) != QK_VARIABLE)
+        return false;
+    u1 type = kind_byte >> QT_SHIFT;
+    return number == n || ((type == QT_LONG || type == QT_DOUBLE) && number + 1 == n);
+}
+
+bool defines(const quadruple* q, u2 n) { return names(q->result.kind, q->result.number, n); }
+
+// How q reads local n: the number of source operands that name it (-1 when
+// one of them is not a plain int local, or its auxiliary operand names it).
+int reads_of(const quadruple* q, u2 n)
+{
+    if (names(q->auxop.kind, q->auxop.number, n))
+        return -1;
+    int count = 0;
+    auto one = [&](u1 kind, u1 flags, u2 number) {
+        if (!names(kind, number, n))
+            return;
+        count = count < 0 || kind != KB_LOCAL_INT || (flags & (0x20 | QF_FIXED_REG)) ? -1 : count + 1;
+    };
+    switch (q->opcount & QC_SRC_MASK) {
+    case 2: one(q->src2.kind, q->src2.flags, q->src2.number); [[fallthrough]];
+    case 1: one(q->src1.kind, q->src1.flags, q->src1.number); break;
+    case QC_SRC_LIST:
+        for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+            one(static_cast<u1>(e->kind), static_cast<u1>(e->kind >> 8), e->number);
+        break;
+    default: break;
+    }
+    return count;
+}
+
+// Every source operand of q that reads local n gets number `to` and its
+// last-use mark cleared, set or kept (mark -1, 1, 0).
+void rewrite_reads(quadruple* q, u2 n, u2 to, int mark)
+{
+    auto flag = [&](u1 f) -> u1 { return mark < 0 ? f & ~QF_LAST_USE : mark > 0 ? f | QF_LAST_USE : f; };
+    switch (q->opcount & QC_SRC_MASK) {
+    case 2:
+        if (q->src2.kind == KB_LOCAL_INT && q->src2.number == n) {
+            q->src2.number = to;
+            q->src2.flags = flag(q->src2.flags);
+        }
+        [[fallthrough]];
+    case 1:
+        if (q->src1.kind == KB_LOCAL_INT && q->src1.number == n) {
+            q->src1.number = to;
+            q->src1.flags = flag(q->src1.flags);
+        }
+        break;
+    case QC_SRC_LIST:
+        for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+            if (static_cast<u1>(e->kind) == KB_LOCAL_INT && e->number == n) {
+                e->number = to;
+                e->kind = static_cast<u2>((e->kind & 0xFF) | flag(static_cast<u1>(e->kind >> 8)) << 8);
+            }
+        break;
+    default: break;
+    }
+}
+
+// The step at the sum s of block b.  Conditions: s is t = x +/- an
+// immediate (t, x distinct int locals, x not dying at s, so the two never
+// share a register); up to the copy x = t, neither x nor t is written and t
+// is read only as the index of element accesses (at least one); after the
+// copy neither is written again in the block and every read of either is a
+// plain int operand; x is live out of the block and t is not; no handler
+// covers the block.  x's reads before the copy lose their last-use marks
+// (x now lives to the copy), and the last access takes t's.
+void try_step(method_compile_context* m, bbattr* b, u4 i)
+{
+    quadruple* s = b->catbl[i];
+    if (s->opcode != OPC_IOP2 || (s->op != QOP_ADD && s->op != QOP_SUB) || (s->opcount & QC_SRC_MASK) != 2)
+        return;
+    u1 kc = kind_of(s->src2.kind);
+    if (s->result.kind != KB_LOCAL_INT || s->src1.kind != KB_LOCAL_INT || (kc != QK_IMMEDIATE && kc != QK_NEG_IMMEDIATE)
+        || class_of(s->src2.kind) != 0x10 || ((s->result.flags | s->src1.flags) & (0x20 | QF_FIXED_REG))
+        || (s->src1.flags & QF_LAST_USE) || s->flags_b != 0)
+        return;
+    u2 t = s->result.number, x = s->src1.number;
+    if (t == x)
+        return;
+    u4 copy = 0, accesses = 0, last_access = 0;
+    for (u4 k = i + 1; k < b->quad_count && k - i <= STEP_WINDOW; k++) {
+        quadruple* q = b->catbl[k];
+        if (deleted(q))
+            continue;
+        int rt = reads_of(q, t), rx = reads_of(q, x);
+        if (q->opcode == OPC_IMOVE && (q->opcount & QC_SRC_MASK) == 1 && q->result.kind == KB_LOCAL_INT
+            && q->result.number == x && q->src1.kind == KB_LOCAL_INT && q->src1.number == t
+            && !(q->src1.flags & (0x20 | QF_FIXED_REG)) && !(q->result.flags & (0x20 | QF_FIXED_REG))) {
+            copy = k;
+            break;
+        }
+        if (rt < 0 || rx < 0 || defines(q, t) || defines(q, x))
+            return;
+        if (rt > 0) {
+            if (rt != 1 || !indexes_with(q, t))
+                return;
+            accesses++;
+            last_access = k;
+        }
+    }
+    if (copy == 0 || accesses == 0)
+        return;
+    for (u4 k = copy + 1; k < b->quad_count; k++) {
+        const quadruple* q = b->catbl[k];
+        if (deleted(q))
+            continue;
+        if (reads_of(q, t) < 0 || reads_of(q, x) < 0 || defines(q, t) || defines(q, x))
+            return;
+    }
+    if ((m->state_flags & MCC_LIVENESS_UNAVAILABLE) || live_bit(m, df_bb_live_out(b), x) != 1
+        || live_bit(m, df_bb_live_out(b), t) != 0)
+        return;
+    // x lives on to the copy now: no read before it ends x.
+    for (u4 k = i + 1; k < copy; k++)
+        if (!deleted(b->catbl[k]))
+            rewrite_reads(b->catbl[k], x, x, -1);
+    rewrite_reads(b->catbl[last_access], t, t, 1);
+    quadruple* q = b->catbl[copy];
+    u4 pc = q->src2.value, tops = q->src1.value;
+    q->opcode = OPC_IOP2;
+    q->op = s->op;
+    q->subcode = s->subcode;
+    q->opcount = static_cast<u2>((q->opcount & ~QC_SRC_MASK) | 2);
+    q->src1 = s->src1;
+    q->src1.flags = static_cast<u1>(s->src1.flags | QF_LAST_USE);
+    q->src1.value = tops;
+    q->src2 = s->src2;
+    q->src2.value = pc;
+    for (u4 k = copy + 1; k < b->quad_count; k++)
+        if (!deleted(b->catbl[k]))
+            rewrite_reads(b->catbl[k], t, x, -1);
+}
+
 // The index addition q at position i of block b and its array access.
 void try_mark_index(method_compile_context* m, bbattr* b, u4 i)
 {
@@ -216,6 +378,10 @@ int dataflow_Q_delayed_index(method_compile_context* m)
         bbattr* b = m->bb_table[id];
         if (b->flags & BB_DEAD)
             continue;
+        if (!(b->flags & BB_IN_TRY))
+            for (u4 i = 0; i < b->quad_count; i++)
+                if (!deleted(b->catbl[i]))
+                    try_step(m, b, i);
         for (u4 i = b->quad_count; i-- > 0;) {
             quadruple* q = b->catbl[i];
             if (deleted(q))
