@@ -3,7 +3,8 @@
 // flags of the and itself; the high word of the masked copy is never made.
 // Masks of 0 (always false), of the sign bit of the low word, of the whole
 // low word, and values whose high word alone is set must all see the low
-// word only; a mask with a high bit must still see the high word.
+// word only; a mask with a high bit must still see the high word.  A masked
+// value used again after its test keeps both words.
 public class LongLowBits {
     static final long[] VALUES = {
         0L, 1L, -1L, Long.MIN_VALUE, Long.MAX_VALUE, 0x100000000L, 0xFFFFFFFF00000000L,
@@ -21,6 +22,14 @@ public class LongLowBits {
         if ((x & 0x100000000L) != 0) r |= 16;
         if ((x & 0x8000000000000000L) != 0) r |= 32;
         return r;
+    }
+
+    // The masked value lives on after its test: it keeps its high word, and
+    // the test is made on the value, not on the flags of the and.
+    static long kept(long x) {
+        long y = x & 0x80000001L;
+        if (y == 0) return -1;
+        return y * 3;
     }
 
     // Shifted values tested in a loop that carries x (the copy of x the
@@ -53,7 +62,7 @@ public class LongLowBits {
     public static void main(String[] args) {
         StringBuilder sb = new StringBuilder();
         for (long v : VALUES) {
-            sb.append(bits(v)).append(' ');
+            sb.append(bits(v)).append(' ').append(kept(v)).append(' ');
             for (int s : SHIFTS)
                 sb.append(walk(v, s)).append(' ');
             System.out.println(v + ": " + sb);
