@@ -527,6 +527,13 @@ void cg_flags_housekeeping_end(codegen_context* cg);
 // The contract's check of one instruction written at p (cg_emitted calls it
 // in the writing pass while CG_FLAGS_CHECKED or CG_KEEP_FLAGS is set).
 void cg_flags_track(codegen_context* cg, const u1* p, int length);
+// The zero flag as a value test: a generator that just wrote an instruction
+// setting ZF from register r's new value (and r,imm) notes it; a compare of
+// r with 0 for equality may then branch on those flags as long as nothing
+// at all was written since (the count of emissions is the same in both
+// passes, so is the decision).
+void cg_flags_note_zero(codegen_context* cg, int r);
+bool cg_flags_zero_of(const codegen_context* cg, int r);
 
 // ---------------------------------------------------------------------------
 // cs_sched.cpp: the instruction scheduler

@@ -231,8 +231,11 @@ struct cg_flag_state {
     u1 writer_op[2];     // first two opcode bytes of the last flag writer (for the reason)
     u1 writer_origin;    // CF_ORIGIN_* of the last flag writer
     u1 housekeeping;     // nesting depth of the register manager's own code being written
+    u4 emitted;          // instructions (and data) written so far in the pass, in the order generated
+    u4 zero_at;          // `emitted` just after an instruction whose zero flag tells whether zero_reg is 0
+    s4 zero_reg;         // that register (manager number), -1 none
 };
-static_assert(sizeof(cg_flag_state) == 24);
+static_assert(sizeof(cg_flag_state) == 36);
 static_assert(offsetof(cg_flag_state, writers) == 0);
 static_assert(offsetof(cg_flag_state, held_at) == 4);
 static_assert(offsetof(cg_flag_state, writer_bb) == 8);
@@ -241,6 +244,7 @@ static_assert(offsetof(cg_flag_state, held_bb) == 16);
 static_assert(offsetof(cg_flag_state, writer_op) == 20);
 static_assert(offsetof(cg_flag_state, writer_origin) == 22);
 static_assert(offsetof(cg_flag_state, housekeeping) == 23);
+static_assert(offsetof(cg_flag_state, emitted) == 24);
 
 // cg_flag_state.writer_origin: who wrote the flags last.
 constexpr u1 CF_ORIGIN_GENERATOR    = 0;   // a generator (a producer)

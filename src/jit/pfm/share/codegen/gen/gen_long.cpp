@@ -679,12 +679,13 @@ bool op_known_high(codegen_context* cg, int op, reg_operand* b)
 // 0, is next only tested against 0 for equality and dies there: the
 // compare reads the low word alone (lcmp_eq_low0), so the high word need
 // not be made at all.
-bool high_word_unread(codegen_context* cg, reg_operand* d)
+// `from`: the index of the first quadruple after the definition.
+bool high_word_unread_from(codegen_context* cg, reg_operand* d, u4 from)
 {
     if (cg->cur_bb <= 0 || d[0].kind != OPND_LOCAL || d[1].kind != OPND_LOCAL || d[0].value != d[1].value + 1)
         return false;
     bbattr* bb = cg->bbtable[cg->cur_bb];
-    for (u4 i = (u4)cg->cur_quad + 1; i < bb->quad_count; i++) {
+    for (u4 i = from; i < bb->quad_count; i++) {
         quadruple** use = &bb->catbl[i];
         quadruple* q = *use;
         if (q->opcount & QC_DELETED)
@@ -709,6 +710,42 @@ bool high_word_unread(codegen_context* cg, reg_operand* d)
     return false;
 }
 
+bool high_word_unread(codegen_context* cg, reg_operand* d)
+{
+    return high_word_unread_from(cg, d, (u4)cg->cur_quad + 1);
+}
+
+// Whether the value the long local d receives here (a move) has its high
+// word never read: the next quadruple is `d = d & c` with c's high word 0
+// whose own result's high word is unread (high_word_unread), as in
+// `(x & 1) != 0` on a copy of x.
+bool moved_high_word_unread(codegen_context* cg, reg_operand* d)
+{
+    if (cg->cur_bb <= 0 || d[0].kind != OPND_LOCAL || d[1].kind != OPND_LOCAL || d[0].value != d[1].value + 1)
+        return false;
+    auto names_d = [&](const quad_operand& x) {
+        return (x.kind & QK_KIND_MASK) == QK_VARIABLE && (x.kind >> 4) == QT_LONG && x.number == d[1].value;
+    };
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    for (u4 i = (u4)cg->cur_quad + 1; i < bb->quad_count; i++) {
+        quadruple** def = &bb->catbl[i];
+        quadruple* q = *def;
+        if (q->opcount & QC_DELETED)
+            continue;
+        if (q->opcode != OPC_LOP2 || q->op != QOP_AND || !names_d(q->result) || !names_d(q->src1))
+            return false;
+        u1 k = q->src2.kind & QK_KIND_MASK;
+        if (k != QK_IMMEDIATE && k != QK_CONSTANT && k != QK_CONST_PTR)
+            return false;
+        reg_operand m[2];
+        set_loperand(cg, def, &m[0], &m[1], &q->src2);
+        s4 wl, wh;
+        imm_words(cg, &m[0], &m[1], &wl, &wh);
+        return wh == 0 && high_word_unread_from(cg, d, i + 1);
+    }
+    return false;
+}
+
 void gen_op2_low_word(codegen_context* cg, int op, reg_operand* d, reg_operand* a, reg_operand* b,
                       quadruple** slot)
 {
@@ -723,10 +760,19 @@ void gen_op2_low_word(codegen_context* cg, int op, reg_operand* d, reg_operand* 
         t = gi_take(cg, &a[0], slot, RM_ALL_INT, 0);
     }
     s4 wh = 0;
+    bool high_unread = false;
     if (long_imm(&b[0])) {
         s4 wl;
         imm_words(cg, &b[0], &b[1], &wl, &wh);
-        gen_arithmetic_gr_i4(cg, alu[op], gid(t), wl);
+        high_unread = !op_absent(&d[1]) && op == QOP_AND && wh == 0 && high_word_unread(cg, d);
+        if (high_unread) {
+            // The compare with 0 that follows branches on this and's zero
+            // flag when nothing is written in between.
+            gen_arithmetic_gr_i4_for_cc(cg, ALU_AND, gid(t), wl);
+            cg_flags_note_zero(cg, t);
+        } else {
+            gen_arithmetic_gr_i4(cg, alu[op], gid(t), wl);
+        }
     } else {
         int y = gi_read(cg, &b[0], slot, RM_ALL_INT, rbit(t));
         gen_arithmetic_gr_gr(cg, alu[op], gid(t), gid(y));
@@ -739,7 +785,7 @@ void gen_op2_low_word(codegen_context* cg, int op, reg_operand* d, reg_operand* 
     if (!op_absent(&a[1]))
         gi_done(cg, &a[1], -1);
     int h = -1;
-    if (!op_absent(&d[1]) && op == QOP_AND && wh == 0 && high_word_unread(cg, d)) {
+    if (high_unread) {
         // No copy of d's high word may outlive this definition.
         _invalidate_iregs(cg, -1, &d[1]);
         cg_form(cg, "lop_high_unread");
@@ -810,6 +856,18 @@ int gen_move_LL(codegen_context* cg, quadruple** slot, cg_operands* o)
     reg_operand* a = &o->r[2];
     if (op_absent(&d[0]) || (op_same(&d[0], &a[0]) && op_same(&d[1], &a[1])))
         return 0;
+    if (!op_absent(&d[1]) && moved_high_word_unread(cg, d)) {
+        // The low word alone; no copy of d's old high word may outlive
+        // this definition.
+        int r = gi_copy(cg, &a[0], slot, RM_ALL_INT, 0);
+        gi_done(cg, &a[0], -1);
+        if (!op_absent(&a[1]))
+            gi_done(cg, &a[1], -1);
+        _invalidate_iregs(cg, -1, &d[1]);
+        cg_form(cg, "lmove_high_unread");
+        gi_bind(cg, &d[0], r);
+        return 0;
+    }
     lpair t = lcopy(cg, &a[0], &a[1], slot, 0);
     gi_done(cg, &a[0], -1);
     if (!op_absent(&a[1]))
@@ -1173,11 +1231,16 @@ int long_i8_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b,
     if ((cond == COND_EQ || cond == COND_NE) && cl == 0 && ch == 0 && high_word_known_zero(cg, x)) {
         // The low word alone is compared with 0.
         int r = gi_read(cg, &x[0], slot, RM_ALL_INT, 0);
-        gi_seq s;
-        gi_seq_begin(cg, &s);
-        _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, gid(r), gid(r), SIZE_DWORD);
-        gi_seq_end(cg, &s);
-        cg_form(cg, "lcmp_eq_low0");
+        if (cg_flags_zero_of(cg, r)) {
+            // The and that made the low word set the zero flag already.
+            cg_form(cg, "lcmp_eq_low0_and");
+        } else {
+            gi_seq s;
+            gi_seq_begin(cg, &s);
+            _gen_ARITHMETIC_xgr_xgr(cg, ALU_TEST, gid(r), gid(r), SIZE_DWORD);
+            gi_seq_end(cg, &s);
+            cg_form(cg, "lcmp_eq_low0");
+        }
         gi_done(cg, &x[0], r);
         gi_done(cg, &x[1], -1);
         return cond;

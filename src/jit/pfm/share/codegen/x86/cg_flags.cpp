@@ -128,6 +128,7 @@ void cg_flags_reset(codegen_context* cg)
     cg->flag_state = cg_flag_state{};
     cg->flag_state.held_bb = -1;
     cg->flag_state.writer_bb = -1;
+    cg->flag_state.zero_reg = -1;
     cg->flags &= ~(CG_KEEP_FLAGS | CG_FLAGS_CHECKED);
     if (cg->pass == CG_PASS_WRITE && compile_check_code)
         cg->flags |= CG_FLAGS_CHECKED;
@@ -148,6 +149,20 @@ void cg_flags_release(codegen_context* cg)
 {
     cg->flags &= ~CG_KEEP_FLAGS;
     cg->flag_state.held_bb = -1;
+}
+
+// ---------------------------------------------------------------------------
+// The zero flag of a value just computed
+// ---------------------------------------------------------------------------
+void cg_flags_note_zero(codegen_context* cg, int r)
+{
+    cg->flag_state.zero_reg = r;
+    cg->flag_state.zero_at = cg->flag_state.emitted;
+}
+
+bool cg_flags_zero_of(const codegen_context* cg, int r)
+{
+    return r >= 0 && cg->flag_state.zero_reg == r && cg->flag_state.zero_at == cg->flag_state.emitted;
 }
 
 void cg_flags_housekeeping_begin(codegen_context* cg) { cg->flag_state.housekeeping++; }

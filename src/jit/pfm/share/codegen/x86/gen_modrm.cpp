@@ -87,6 +87,7 @@ void cg_code_room(codegen_context* cg, u4 bytes)
 
 int cg_emitted_data(codegen_context* cg, int length)
 {
+    cg->flag_state.emitted++;
     if (cg->pass == CG_PASS_MEASURE) {
         cg_count_pass1(cg, (u4)length);
     } else {
