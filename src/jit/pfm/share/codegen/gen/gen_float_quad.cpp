@@ -800,6 +800,18 @@ bool op_pops_pair_in_place(codegen_context* cg, quadruple** slot, int op, reg_op
 // made d's.
 int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d, reg_operand* a, reg_operand* b)
 {
+    if (folded_load(cg, a)) {
+        // The first operand is a field or element load folded into the
+        // operation (b.vx - t): the second becomes the register operand and
+        // the operator is reversed, fsubr [b.vx] on t, so that the load
+        // takes no instruction and no entry of its own.  A double product
+        // or quotient of FP-strict code is scaled on the register operand
+        // as usual (b / a as a DIVR from b scaled up).
+        if (!has_st0_form(op) || folded_load(cg, b))
+            cg_internal_error("gen_op_on_top: a folded first operand of operator %d", op);
+        cg_form(cg, "fop_memop_fold_first");
+        return gen_op_on_top(cg, slot, reverse_operator(op), d, b, a);
+    }
     if (same_operand(a, b) && (a->kind == OPND_ARG || same_operand(a, d))) {
         // x op x on one operand-stack value, or x = x op x: a copy of x is
         // pushed above it, and only the copy is scaled (a product of two
