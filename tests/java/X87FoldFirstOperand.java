@@ -63,6 +63,21 @@ public class X87FoldFirstOperand {
         return acc;
     }
 
+    // Field updates a.x -= d * m of a pair loop: the product, left on the
+    // top, is the operand the field is read against (fsubr [a.x]) and the
+    // store pops it.
+    static void pull(P[] ps, double k) {
+        for (int i = 0; i + 1 < ps.length; i++) {
+            P a = ps[i], b = ps[i + 1];
+            double d = a.x - b.x, e = a.y - b.y;
+            double m = k / (d * d + e * e + 1.0);
+            a.x -= d * m;
+            a.y -= e * m;
+            b.x += d * m;
+            b.y += e * m;
+        }
+    }
+
     // Strict code: each result is the double's, overflow and underflow
     // included (MAX_VALUE / MIN_VALUE, MIN_VALUE * 0.5).
     static strictfp long strict(P o, double k) {
@@ -101,6 +116,18 @@ public class X87FoldFirstOperand {
             v[i] = i * 0.37 - 5.0;
             w[i] = i * 0.61f - 9.0f;
         }
+        P[] ps = new P[9];
+        for (int i = 0; i < ps.length; i++) {
+            ps[i] = new P();
+            ps[i].x = i * 1.25 - 3.0;
+            ps[i].y = 2.0 - i * i * 0.125;
+        }
+        for (int s = 0; s < 30; s++)
+            pull(ps, 0.01);
+        h = 0;
+        for (P p : ps)
+            h = mix(mix(h, p.x), p.y);
+        System.out.println("pairs " + h);
         System.out.println("elements " + Double.doubleToLongBits(elements(v, 0.3)) + " "
                            + Float.floatToIntBits(elementsF(w, 0.2f)));
     }

@@ -771,8 +771,7 @@ void fold_into_memory_form(quadruple* q, quad_ref qref, quadruple* n)
         mark_consumed(q, r1 ? s1 : s2);
     else if (r2 && !same_value(n->result, n->src2))
         mark_consumed(q, s2);
-    else if (r1 && (n->opcode == OPC_FOP2 || n->opcode == OPC_DOP2) && !same_value(n->result, n->src1) &&
-             !same_value(n->result, n->src2))
+    else if (r1 && (n->opcode == OPC_FOP2 || n->opcode == OPC_DOP2) && !same_value(n->result, n->src1))
         mark_consumed(q, s1);   // the reversed operator reads it: fsubr m64
 }
 
