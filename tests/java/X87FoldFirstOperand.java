@@ -1,9 +1,9 @@
-// A field, element or static load that is the first operand of an x87
-// operation right after the load, x = o.f - p with p computed before it:
-// the operation reads the load's memory in place through the reversed
-// operator on p (fsubr m64, fdivr m64), the load itself takes no
-// instruction.  Values are printed by their bits (every NaN hashes as the
-// canonical one).
+// A field or static load that is the first operand of an x87 operation
+// right after the load, x = o.f - p with p computed before it: the
+// operation reads the load's memory in place through the reversed operator
+// on p (fsubr m64, fdivr m64), the load takes no instruction (an element
+// keeps its load).  Values are printed by their bits (every NaN hashes as
+// the canonical one).
 public class X87FoldFirstOperand {
     static final class P {
         double x, y;
