@@ -499,6 +499,11 @@ s4 acc_operation(arch_run& r, bbattr* b, u4 k)
         return static_cast<s4>(k);
     if (!(is_local(q->src1) || is_const(q->src1)) || (binary && !(is_local(q->src2) || is_const(q->src2))))
         return static_cast<s4>(k);
+    // A field or element load folded into the operation as its first
+    // operand is read by the operation itself (fsubr [m] on b): a copy
+    // R = a would have to read it from a frame slot the load never wrote.
+    if (binary && consumed(q->src1))
+        return static_cast<s4>(k);
     // x = x op b (or x = b op x, commutative) on a local R does not hold:
     // the code generator updates x in its own x87 register (fadd st(i), m),
     // where R = x; R = R op b; x = R would copy x to the top and back.

@@ -692,7 +692,8 @@ bool commutative(u2 op)
 // static or array element in place (a byte, short or char element at its
 // own width where that keeps the 32-bit answer, else loaded by the compare
 // itself); an x87 add, subtract, multiply or divide reads a float or double
-// field, static or array element as its second operand (FADD .. FDIVR m32 /
+// field, static or array element as its second operand, a field or static
+// also as its first through the reversed operator (FADD .. FDIVR m32 /
 // m64: the x87 widens the value exactly, so the result is the one of a load
 // and a register operation).  A bounds check reads the array's length in
 // its compare (cmp index, [array]), so a length read just for it costs no
@@ -731,7 +732,10 @@ bool memory_form_user(const quadruple* q, const quadruple* n)
 
 // Marks the one operand of a memory-form user that reads Q: either operand
 // of a compare (not both: x == x compares a register with itself), the
-// second operand of an x87 operation that does not write it.
+// second operand of an x87 operation that does not write it, or its first
+// when Q reads a field or static (b.vx - t as fsubr [b.vx] on t; an element
+// so read gave wrong sums in a loop entered by the transfer, and keeps its
+// own load).
 void fold_into_memory_form(quadruple* q, quad_ref qref, quadruple* n)
 {
     df_operand* s1 = df_opnd(&n->src1);
@@ -770,6 +774,9 @@ void fold_into_memory_form(quadruple* q, quad_ref qref, quadruple* n)
         mark_consumed(q, r1 ? s1 : s2);
     else if (r2 && !same_value(n->result, n->src2))
         mark_consumed(q, s2);
+    else if (r1 && (n->opcode == OPC_FOP2 || n->opcode == OPC_DOP2) && !same_value(n->result, n->src1) &&
+             q->opcode != OPC_DALOAD && q->opcode != OPC_FALOAD)
+        mark_consumed(q, s1);   // the reversed operator reads it: fsubr m64
 }
 
 void fold_operands(method_compile_context* m, u4 block, u4 qi, u4 ni)

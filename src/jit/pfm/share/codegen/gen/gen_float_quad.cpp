@@ -14,6 +14,7 @@
 #include "frontend/quad.h"
 
 #include <string.h>
+#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -579,6 +580,28 @@ int gen_move_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
     return folded;
 }
 
+namespace {
+
+// Entries r (the operation's own, locked for it) and t may change places:
+// both hold a value, t is unlocked, and neither is a local cached at the
+// block's entry (its place there is the one the block's exits hand on, and
+// an exchange would have to be undone at a back edge).
+bool exchange_keeps_block_entry(codegen_context* cg, s4 r, s4 t)
+{
+    for (s4 c : {r, t}) {
+        int s = fp_slot(c);
+        reg_operand held;
+        operand_from_entry(&held, &CUR(cg)->fent[s]);
+        if ((c != r && sw_has(CUR(cg)->fmask, s, RS_LOCKED)) || !sw_has(CUR(cg)->fmask, s, RS_VALID) ||
+            !freg_has_value(cg, s) ||
+            (held.kind == OPND_LOCAL && is_initially_cached_fp_oprnd(cg, &held)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // d = d op s, d held in register r (st(k)): the second operand is taken from
 // a register, from memory, or brought onto the top and popped by the
 // operation (fop st(k),st).  Only the operators with a register form.
@@ -591,6 +614,15 @@ int gen_op_fr_oprnd_inplace(codegen_context* cg, quadruple** slot, int op, int r
         // constant, or brought in and popped) applies.
         cg_form(cg, "fop_inplace_top");
         return gen_op_fr_oprnd(cg, slot, op, r, s);
+    }
+    if (folded_load(cg, s) && exchange_keeps_block_entry(cg, r, top)) {
+        // A folded load read in place on the top (fsubr [m]) after an
+        // exchange, where loading it and popping it into r take as many
+        // instructions: d's new value is left on the top, where a store
+        // that ends it pops it.
+        rm_exchange_fregs(cg, r, top);
+        cg_form(cg, "fop_inplace_fold_xchg");
+        return gen_op_fr_oprnd(cg, slot, op, top, s);
     }
     // Below the top: the second operand is brought onto the top (an
     // operand-stack value already there is used in place) and popped.
@@ -800,6 +832,18 @@ bool op_pops_pair_in_place(codegen_context* cg, quadruple** slot, int op, reg_op
 // made d's.
 int gen_op_on_top(codegen_context* cg, quadruple** slot, int op, reg_operand* d, reg_operand* a, reg_operand* b)
 {
+    if (folded_load(cg, a)) {
+        // The first operand is a field or element load folded into the
+        // operation (b.vx - t): the second becomes the register operand and
+        // the operator is reversed, fsubr [b.vx] on t, so that the load
+        // takes no instruction and no entry of its own.  A double product
+        // or quotient of FP-strict code is scaled on the register operand
+        // as usual (b / a as a DIVR from b scaled up).
+        if (!has_st0_form(op) || folded_load(cg, b))
+            cg_internal_error("gen_op_on_top: a folded first operand of operator %d", op);
+        cg_form(cg, "fop_memop_fold_first");
+        return gen_op_on_top(cg, slot, reverse_operator(op), d, b, a);
+    }
     if (same_operand(a, b) && (a->kind == OPND_ARG || same_operand(a, d))) {
         // x op x on one operand-stack value, or x = x op x: a copy of x is
         // pushed above it, and only the copy is scaled (a product of two
