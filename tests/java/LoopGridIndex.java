@@ -109,6 +109,17 @@ public class LoopGridIndex {
         return s;
     }
 
+    // The limit array is written after each row, in the loop around: the
+    // next row's limit is read afresh in front of its loop.
+    static int rowsWritten(int[] a, int[] lim, int rows) {
+        int s = 0;
+        for (int r = 0; r < rows; r++) {
+            for (int k = lim[r]; k < lim[r + 1]; k++) s += a[k] * (r + 1);
+            lim[r + 2] -= r;
+        }
+        return s;
+    }
+
     static int sum(int[] g) {
         int h = 0;
         for (int v : g) h = h * 31 + v;
@@ -207,6 +218,19 @@ public class LoopGridIndex {
             }
             System.out.println("ranges " + java.util.Arrays.toString(c[0]) + " " + java.util.Arrays.toString(c[1]) + " rows "
                                + c[2][0] + ": " + r + " reached " + reached);
+        }
+        // {limits..., rows}: a limit lowered, one lowered below its start,
+        // the write past the array's end after the last row
+        int[][] written = {{0, 3, 7, 10, 10, 3}, {0, 2, 6, 3, 9, 3}, {1, 4, 8, 2}};
+        for (int[] c : written) {
+            int[] w = java.util.Arrays.copyOf(c, c.length - 1);
+            String r;
+            try {
+                r = Integer.toString(rowsWritten(data, w, c[c.length - 1]));
+            } catch (ArrayIndexOutOfBoundsException e) {
+                r = "AIOOBE";
+            }
+            System.out.println("rows written " + java.util.Arrays.toString(c) + ": " + r + " " + java.util.Arrays.toString(w));
         }
         System.out.println("initializer writes: " + initializerWrites(data, late) + " " + java.util.Arrays.toString(late));
         late[1] = 6;

@@ -553,10 +553,10 @@ int deploy_exit_pad(method_compile_context* m, loop_table_record* rec, loopattri
 // the header is copied to the bottom like any other controller: the guard
 // left in front of the loop loads the element at the first test, where the
 // loop would have loaded it (a null array or an index out of range raises
-// there, in the same state), and the copy at the bottom loads the same value
-// again, which the commoning then takes from the guard's load.  The loop
-// optimizer finds an invariant limit, so the loop gets its trip count and
-// its fast version.
+// there, in the same state), and keeps it in a fresh local, which the copy at
+// the bottom tests instead of loading the element again.  The loop optimizer
+// finds a limit in a local the loop does not write, so the loop gets its trip
+// count and its fast version.
 //
 // The header must compute nothing but the test: pushes of locals and int
 // constants, adds and subtracts, the one int element load and the compare.
@@ -566,7 +566,23 @@ int deploy_exit_pad(method_compile_context* m, loop_table_record* rec, loopattri
 // array copy or class initialization, and no local copy whose target the
 // scan cannot name.
 
-// The level may write an int array, or a local the scan cannot name.
+// An instruction that resolves a reference when it first runs, or reads or
+// writes a static field of a class not initialized yet: either may run a
+// class initializer (fault mended: a loop whose first trip read a static
+// field of a class whose initializer lowered the limit element kept the
+// limit loaded before it).
+bool may_run_initializer(const quadruple* q)
+{
+    if (quad_unresolved(q))
+        return true;
+    if (q->opcode < OPC_IGETSTATIC || q->opcode > OPC_APUTSTATIC)
+        return false;
+    const auto* fb = reinterpret_cast<const fieldblock*>(q->aux);
+    return fb == nullptr || fb->clazz == nullptr || !(fb->clazz->state & CS_INITIALIZED);
+}
+
+// The level may write an int array, or a local the scan cannot name, or
+// run a class initializer.
 bool level_may_change_elements(const loopattribute* a)
 {
     for (u4 j = 0; j < a->block_count; j++) {
@@ -589,6 +605,8 @@ bool level_may_change_elements(const loopattribute* a)
                 break;
             }
             default:
+                if (may_run_initializer(b->catbl[i]))
+                    return true;
                 break;
             }
         }
@@ -621,8 +639,9 @@ bool level_writes_local(const loopattribute* a, u4 local)
 }
 
 // The header of level a tests against an int element that the level cannot
-// change (see above).
-bool limit_element_header(method_compile_context* m, const loopattribute* a)
+// change (see above).  *first and *load: the positions in the header of the
+// instruction that pushes the load's array and of the load itself.
+bool limit_element_header(method_compile_context* m, const loopattribute* a, s4* first, s4* load_at)
 {
     const bbattr* h = m->bb_table[a->entry_id];
     if (h->quad_count < 2 || last_quad(h)->opcode != OPC_IFCMP)
@@ -672,8 +691,83 @@ bool limit_element_header(method_compile_context* m, const loopattribute* a)
         default:
             break;
         }
+        *first = i;
     }
+    *load_at = load;
     return need == 0;
+}
+
+// A local no block of the method uses yet: above the method's locals and
+// above those of every inlined body.  The method's count takes it in.
+u2 take_fresh_local(method_compile_context* m)
+{
+    s4 top = m->local_count;
+    for (u4 i = 1; i + 1 < m->bb_count; i++) {
+        const bbattr* b = m->bb_table[i];
+        if (b == nullptr)
+            continue;
+        s4 locals = bb_local_base(b) + static_cast<int16_t>(b->local_count);
+        if (locals > top)
+            top = locals;
+    }
+    m->local_count = static_cast<u2>(top + 1);
+    return static_cast<u2>(top);
+}
+
+quadruple* new_local_access(method_compile_context* m, const quadruple* like, u1 opcode, u2 local)
+{
+    auto* q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
+    if (q == nullptr)
+        return nullptr;
+    quad_clear_fresh(q, quad_source_pc(like));
+    q->body = like->body;
+    q->opcode = opcode;
+    q->op = local;
+    return q;
+}
+
+// The limit gets a local of its own: the guard in front stores the element
+// it loaded there (and tests the stored value), and the copy at the bottom
+// tests that local instead of loading the element again.  The level writes
+// neither the element nor the local, so the limit is invariant.  false when
+// out of memory (nothing changed then).
+bool keep_limit_in_local(method_compile_context* m, bbattr* guard, bbattr* copy, s4 first, s4 load)
+{
+    const quadruple* element = guard->catbl[load];
+    u4 n = guard->quad_count, dropped = static_cast<u4>(load - first);
+    auto* front = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (n + 2) * sizeof(quadruple*)));
+    auto* back = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (n - dropped) * sizeof(quadruple*)));
+    if (front == nullptr || back == nullptr)
+        return false;
+    u2 local = take_fresh_local(m);
+    quadruple* store = new_local_access(m, element, OPC_ISTORE, local);
+    quadruple* reload = new_local_access(m, element, OPC_ILOAD, local);
+    quadruple* use = new_local_access(m, element, OPC_ILOAD, local);
+    if (store == nullptr || reload == nullptr || use == nullptr) {
+        m->local_count--;
+        return false;
+    }
+    u4 f = 0;
+    for (u4 i = 0; i < n; i++) {
+        front[f++] = guard->catbl[i];
+        if (i == static_cast<u4>(load)) {
+            front[f++] = store;
+            front[f++] = reload;
+        }
+    }
+    u4 c = 0;
+    for (u4 i = 0; i < n; i++) {
+        if (i == static_cast<u4>(first))
+            back[c++] = use;
+        else if (i < static_cast<u4>(first) || i > static_cast<u4>(load))
+            back[c++] = copy->catbl[i];
+    }
+    guard->catbl = front;
+    guard->quad_count = f;
+    copy->catbl = back;
+    copy->quad_count = c;
+    m->total_quad_count = m->total_quad_count + 2 - dropped;
+    return true;
 }
 
 // Copies the controller run behind the bottom block.  1 when done (also when
@@ -697,7 +791,8 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
     bool by_transfer = (rec->flags & LOOP_HAS_MARKED) && !(m->bb_table[h]->flags2 & BB2_TRANSFER_POINT);
     // A header testing against an element the level cannot change is
     // copied with its load.
-    bool limit_element = !by_transfer && limit_element_header(m, a);
+    s4 limit_first = -1, limit_load = -1;
+    bool limit_element = !by_transfer && limit_element_header(m, a, &limit_first, &limit_load);
     u4 stop = a->last_id + 1;
     for (u4 c = h; c <= a->last_id && stop > a->last_id; c++) {
         const bbattr* b = m->bb_table[c];
@@ -779,6 +874,8 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
         c->pred_count = 1;
         m->bb_table[src->succ[1]]->pred_count++;
     }
+    if (limit_element && !keep_limit_in_local(m, m->bb_table[h], m->bb_table[first_copy], limit_first, limit_load))
+        return 0;
     for (u4 c = h; c <= last; c++)
         m->bb_table[c]->flags &= ~BB_LOOP_HEADER;
     // The last copy jumps back to the body while the loop goes on and falls

@@ -11,6 +11,7 @@
 #include "codegen/gen/gen_fp.h"
 #include "codegen/gen/gen_arith.h"
 #include "codegen/regman/reg_manager.h"
+#include "frontend/qgen.h"
 #include "frontend/quad.h"
 
 #include <string.h>
@@ -373,6 +374,82 @@ bool move_takes_next_operation(codegen_context* cg, reg_operand* d, reg_operand*
     cg_form(cg, "fop_top_reversed");
     return true;
 }
+
+// An operand-stack value that a quadruple after position `at` of the
+// current block reads before one defines it again (a value the move kept).
+bool stack_value_read_after(codegen_context* cg, s4 at, const quad_operand* v)
+{
+    bbattr* bb = cg->bbtable[cg->cur_bb];
+    u1 kind = v->kind & QK_KIND_MASK;
+    auto same = [&](u1 k, u2 number) { return (k & QK_KIND_MASK) == kind && number == v->number; };
+    for (u4 j = (u4)at + 1; j < bb->quad_count; j++) {
+        const quadruple* q = bb->catbl[j];
+        if (q->opcount & QC_DELETED)
+            continue;
+        u4 n = q->opcount & QC_SRC_MASK;
+        if (n == QC_SRC_LIST) {
+            for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+                if (same((u1)e->kind, e->number))
+                    return true;
+        } else if ((n >= 1 && same(q->src1.kind, q->src1.number)) || (n >= 2 && same(q->src2.kind, q->src2.number))) {
+            return true;
+        }
+        if (same(q->result.kind, q->result.number))
+            return false;
+    }
+    return false;
+}
+
+// v = x op y (or y op x), v and x operand-stack values (or the x87
+// accumulator) and y a local held in an x87 register, followed by y = v (sum +=
+// a[i] * b[i]): the operation pops x into y's entry (faddp st(k),st;
+// fsubrp for x - y), which then holds y's new value, where it would
+// compute on the top and store the top into y's entry with a second pop.
+// The value is rounded for y as the in-place update y = y op x rounds it;
+// nothing can raise between the two quadruples.  The move then only sees
+// its work done (fp_done_quad).  Answers true when the operation was
+// emitted.
+bool op_takes_next_move(codegen_context* cg, quadruple** slot, int op, reg_operand* d, reg_operand* a,
+                        reg_operand* b)
+{
+    quadruple* q = *slot;
+    if (d->kind != OPND_ARG || d->source == nullptr || (q->flags_a & QA_KEEP_FP_POP) || !has_st0_form(op) ||
+        same_operand(a, b))
+        return false;
+    bool y_first = a->kind == OPND_LOCAL;
+    reg_operand* x = y_first ? b : a;
+    reg_operand* y = y_first ? a : b;
+    if (x->kind != OPND_ARG || y->kind != OPND_LOCAL || folded_load(cg, x) ||
+        folded_load(cg, y) || scales_double_result(cg, d, op, q))
+        return false;
+    s4 at = 0;
+    quadruple* n = next_quadruple(cg, &at);
+    if (n == nullptr || (n->flags_a & QA_KEEP_FP_POP))
+        return false;
+    char type = d->type;
+    if (type != x->type || type != y->type)
+        return false;
+    u1 qt = type == 'D' ? QT_DOUBLE : QT_FLOAT;
+    u1 move = type == 'D' ? OPC_DSTORE : OPC_FSTORE;
+    u1 copy = type == 'D' ? OPC_DMOVE : OPC_FMOVE;
+    u1 dk = d->source->kind & QK_KIND_MASK;
+    if ((n->opcode != move && n->opcode != copy) || (n->src1.kind & QK_KIND_MASK) != dk ||
+        (dk != QK_ACCUMULATOR && n->src1.number != d->source->number) || stack_value_read_after(cg, at, d->source) ||
+        (n->result.kind & QK_KIND_MASK) != QK_VARIABLE || (u1)(n->src1.kind >> QT_SHIFT) != qt ||
+        (u1)(n->result.kind >> QT_SHIFT) != qt || n->result.number != y->value)
+        return false;
+    reg_operand yd = {OPND_LOCAL, type, 0, n->result.number, &n->result};
+    if (held_in_place(cg, y) < 0 || query_fp_dest_oprnd(cg, &yd) < 0)
+        return false;
+    int t = tobe_truncated(cg, &yd, op, 0);
+    s4 r = _get_rd_fp_oprnd(cg, y, 0);
+    r = gen_op_fr_oprnd_inplace(cg, slot, y_first ? op : reverse_operator(op), r, x);
+    r = query_fp_oprnd(cg, y);
+    _assoc_fp86_oprnd(cg, &yd, r, 0, 0, t);
+    cg->regs.rm->fp_done_quad = n;
+    cg_form(cg, "fop_pop_into_stored_local");
+    return true;
+}
 }  // namespace
 
 // r = r op b for the top register r: x * 1 and x / 1 emit nothing, x * 2 is
@@ -538,6 +615,12 @@ int gen_move_FF(codegen_context* cg, quadruple** slot, cg_operands* o)
     reg_operand* d = &o->r[0];
     reg_operand* a = &o->r[2];
     int popped;
+    if (cg->regs.rm->fp_done_quad == *slot) {
+        // The operation before left the value in the local's own entry
+        // (op_takes_next_move).
+        cg->regs.rm->fp_done_quad = nullptr;
+        return 0;
+    }
     if (a->kind == OPND_ARG && d->kind == OPND_LOCAL && ((*slot)->flags_a & QA_KEEP_FP_POP)) {
         // x = R where the next reader takes R itself: R stays on the top
         // (already rounded to its width where it was made) and x gets the
@@ -1006,6 +1089,8 @@ int gen_op2_FFF(codegen_context* cg, quadruple** slot, cg_operands* o)
         if (op_on_prescaled_top(cg, slot, op, d, a, b, by))
             return 0;
     }
+    if (op_takes_next_move(cg, slot, op, d, a, b))
+        return 0;
     if (d->kind == OPND_LOCAL && !same_operand(a, b)) {
         if (same_operand(d, a))
             return gen_op2_FF(cg, op, d, b, slot);
