@@ -129,6 +129,20 @@ inline void quad_set_list_head(quadruple* q, quad_operand_list_entry* head)
     __builtin_memcpy(&q->src1, &head, sizeof head);
 }
 
+// Whether match(kind byte, number) holds for a source operand of q: the
+// first and second source by its source count, or an entry of its list.
+template <typename F> bool quad_any_source(const quadruple* q, F match)
+{
+    u4 n = q->opcount & QC_SRC_MASK;
+    if (n == QC_SRC_LIST) {
+        for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+            if (match((u1)e->kind, e->number))
+                return true;
+        return false;
+    }
+    return (n >= 1 && match(q->src1.kind, q->src1.number)) || (n >= 2 && match(q->src2.kind, q->src2.number));
+}
+
 inline u1 quad_kind_byte(u1 kind, u1 type) { return static_cast<u1>(kind | type << QT_SHIFT); }
 inline u1 quad_operand_kind(const quad_operand& o) { return o.kind & QK_KIND_MASK; }
 inline u1 quad_operand_type(const quad_operand& o) { return o.kind >> QT_SHIFT; }

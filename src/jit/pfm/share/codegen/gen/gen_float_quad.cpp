@@ -386,14 +386,8 @@ bool stack_value_read_after(codegen_context* cg, s4 at, const quad_operand* v)
         const quadruple* q = bb->catbl[j];
         if (q->opcount & QC_DELETED)
             continue;
-        u4 n = q->opcount & QC_SRC_MASK;
-        if (n == QC_SRC_LIST) {
-            for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
-                if (same((u1)e->kind, e->number))
-                    return true;
-        } else if ((n >= 1 && same(q->src1.kind, q->src1.number)) || (n >= 2 && same(q->src2.kind, q->src2.number))) {
+        if (quad_any_source(q, same))
             return true;
-        }
         if (same(q->result.kind, q->result.number))
             return false;
     }

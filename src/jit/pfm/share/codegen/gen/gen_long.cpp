@@ -715,6 +715,25 @@ bool high_word_unread(codegen_context* cg, reg_operand* d)
     return high_word_unread_from(cg, d, (u4)cg->cur_quad + 1);
 }
 
+// Whether the quadruple at def is `local = y & c` on longs with a constant c
+// whose high word is 0.
+static bool masks_high_word_off(codegen_context* cg, quadruple** def, u4 local)
+{
+    quadruple* q = *def;
+    const quad_operand& r = q->result;
+    if (q->opcode != OPC_LOP2 || q->op != QOP_AND || (r.kind & QK_KIND_MASK) != QK_VARIABLE ||
+        (r.kind >> 4) != QT_LONG || r.number != local)
+        return false;
+    u1 k = q->src2.kind & QK_KIND_MASK;
+    if (k != QK_IMMEDIATE && k != QK_CONSTANT && k != QK_CONST_PTR)
+        return false;
+    reg_operand m[2];
+    set_loperand(cg, def, &m[0], &m[1], &q->src2);
+    s4 wl, wh;
+    imm_words(cg, &m[0], &m[1], &wl, &wh);
+    return wh == 0;
+}
+
 // Whether the value the long local d receives here (a move) has its high
 // word never read: the next quadruple is `d = d & c` with c's high word 0
 // whose own result's high word is unread (high_word_unread), as in
@@ -732,16 +751,7 @@ bool moved_high_word_unread(codegen_context* cg, reg_operand* d)
         quadruple* q = *def;
         if (q->opcount & QC_DELETED)
             continue;
-        if (q->opcode != OPC_LOP2 || q->op != QOP_AND || !names_d(q->result) || !names_d(q->src1))
-            return false;
-        u1 k = q->src2.kind & QK_KIND_MASK;
-        if (k != QK_IMMEDIATE && k != QK_CONSTANT && k != QK_CONST_PTR)
-            return false;
-        reg_operand m[2];
-        set_loperand(cg, def, &m[0], &m[1], &q->src2);
-        s4 wl, wh;
-        imm_words(cg, &m[0], &m[1], &wl, &wh);
-        return wh == 0 && high_word_unread_from(cg, d, i + 1);
+        return masks_high_word_off(cg, def, d[1].value) && names_d(q->src1) && high_word_unread_from(cg, d, i + 1);
     }
     return false;
 }
@@ -1135,18 +1145,7 @@ bool high_word_known_zero(codegen_context* cg, reg_operand* x)
         quadruple* q = *def;
         if (q->opcount & QC_DELETED)
             continue;
-        const quad_operand& r = q->result;
-        if (q->opcode != OPC_LOP2 || q->op != QOP_AND || (r.kind & QK_KIND_MASK) != QK_VARIABLE ||
-            (r.kind >> 4) != QT_LONG || r.number != x[1].value)
-            return false;
-        u1 k = q->src2.kind & QK_KIND_MASK;
-        if (k != QK_IMMEDIATE && k != QK_CONSTANT && k != QK_CONST_PTR)
-            return false;
-        reg_operand m[2];
-        set_loperand(cg, def, &m[0], &m[1], &q->src2);
-        s4 wl, wh;
-        imm_words(cg, &m[0], &m[1], &wl, &wh);
-        return wh == 0;
+        return masks_high_word_off(cg, def, x[1].value);
     }
     return false;
 }

@@ -386,16 +386,8 @@ static bool named_in_block_from(codegen_context* cg, u4 local, u4 from)
     bbattr* bb = cg->bbtable[cg->cur_bb];
     for (u4 j = from; j < bb->quad_count; j++) {
         const quadruple* q = bb->catbl[j];
-        if (q->opcount & QC_DELETED)
-            continue;
-        u4 n = q->opcount & QC_SRC_MASK;
-        if (n == QC_SRC_LIST) {
-            for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
-                if (names((u1)e->kind, e->number))
-                    return true;
-        } else if ((n >= 1 && names(q->src1.kind, q->src1.number)) || (n >= 2 && names(q->src2.kind, q->src2.number))) {
+        if (!(q->opcount & QC_DELETED) && quad_any_source(q, names))
             return true;
-        }
     }
     return false;
 }
