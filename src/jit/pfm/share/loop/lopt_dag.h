@@ -670,6 +670,10 @@ int do_simple_value_commoning(version_info* v, method_compile_context* m, lopt* 
 int schedule_and_generate_dagn_rpo(version_info* v, method_compile_context* m, lopt* lp);
 int generate_versioned_loop_body(version_info* v, loop_table_record* loop, method_compile_context* m);
 int replace_this_loop_in_method(lopt* lp);
+// (lopt_carry.cpp) In the fast version's blocks, a one-block loop's load of
+// the element its previous iteration stored reads a local the store's value
+// was copied into, loaded first in the loop's pad.  1, or 0 without memory.
+int lopt_carry_stored_elements(version_info* v, lopt* lp);
 dag_node* get_forward_src_pred_dagn(dag_node* merge);
 dag_node* get_backward_src_pred_dagn(dag_node* merge);
 

@@ -407,6 +407,8 @@ int do_a_loop_optimization2(loop_table_record* loop, method_compile_context* m, 
                           || (lp->flags & LOPT_TRANSFER_BODY);
         if (needs_body && !generate_versioned_loop_body(v, loop, m))
             return 0;
+        if (needs_body && v == fast && !lopt_carry_stored_elements(v, lp))
+            return 0;
     }
     if (!first_test_trivial(lp))
         ms->flags |= MLOPT_NONTRIVIAL;
