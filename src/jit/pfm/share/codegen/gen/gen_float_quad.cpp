@@ -1034,12 +1034,49 @@ void fp_prescaled_settle(codegen_context* cg, const quadruple* q)
     cg_form(cg, "fp_prescale_undone");
 }
 
+namespace {
+
+// d = d op s, d's entry on the top and s, a local dying here, in the entry
+// just below it (ti = p + ti with p made just before ti): the operation
+// pops d's old value into s's entry (faddp st(1),st; fsubrp for d - s),
+// which becomes d's, where the update in place would leave s's dead entry
+// on the stack to be popped at the block's end.  Neither local may be one
+// cached at block entry (their places are the ones the block's exits hand
+// on).  Answers true when the operation was emitted and d bound.
+bool inplace_pops_into_dying(codegen_context* cg, quadruple** slot, int op, reg_operand* d, reg_operand* s)
+{
+    if (slot == nullptr || *slot == nullptr || s->kind != OPND_LOCAL || folded_load(cg, s) ||
+        trivial_constant(op, s) != TRIVIAL_NONE || is_initially_cached_fp_oprnd(cg, d))
+        return false;
+    s4 top = fp_top1(cg);
+    s4 ts = held_in_place(cg, s);
+    if (held_in_place(cg, d) != top || ts != top - 1 || ts < fp_bottom(cg) ||
+        sw_has(CUR(cg)->fmask, fp_slot(ts), RS_LOCKED) || sw_has(CUR(cg)->fmask, fp_slot(top), RS_LOCKED) ||
+        !fp_local_dies_here(cg, *slot, s))
+        return false;
+    int t = tobe_truncated(cg, d, op, 0);
+    gen_op_fr_fr(cg, reverse_operator(op), ts, top, 1);   // st(1) = st(0) op st(1), popped
+    change_fplocalreg_as_work(cg, ts);
+    change_fplocalreg_as_work(cg, top);
+    _free_fp_reg(cg, top, 0);
+    _assoc_fp_oprnd(cg, d, ts, 0, 0);
+    if (t)
+        spilloutin_fr(cg, ts, d, 0);
+    cg_form(cg, "fop_inplace_pop_dying");
+    return true;
+}
+
+}  // namespace
+
 // d = d op s.  A local d held in an x87 register is updated in its own
 // register (no copy to the top and back); the result is rounded there
 // when its width requires it.
 int gen_op2_FF(codegen_context* cg, int op, reg_operand* d, reg_operand* s, quadruple** slot)
 {
     bool scaled = trivial_constant(op, s) == TRIVIAL_NONE && scales_double_result(cg, d, op);
+    if (d->kind == OPND_LOCAL && inplace_operator(op) && !scaled && !same_operand(d, s) &&
+        inplace_pops_into_dying(cg, slot, op, d, s))
+        return 0;
     if (d->kind == OPND_LOCAL && inplace_operator(op) && !scaled && !same_operand(d, s) &&
         query_fp_dest_oprnd(cg, d) >= 0) {
         int t = tobe_truncated(cg, d, op, 0);
