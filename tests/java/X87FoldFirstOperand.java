@@ -88,6 +88,24 @@ public class X87FoldFirstOperand {
         return mix(mix(mix(0, q), m), s);
     }
 
+    // Strict code reading elements as first operands against a value it
+    // stored before: t, rounded to a double where it is made (MIN_VALUE *
+    // 0.5 is 0), is the other operand of a[n] - t and a[i] / t, the
+    // element's index made by a division between the store and the use.
+    static strictfp long storedThenRead(double[] a, double[] out) {
+        long h = 0;
+        for (int i = 0; i < a.length; i++) {
+            double t = a[i] * 0.5;
+            out[0] = t;
+            int n = (i + 1) % a.length;
+            t = a[n] - t;
+            out[1] = t;
+            double q = a[i] / t;
+            h = mix(mix(mix(h, out[0]), t), q + n);
+        }
+        return h;
+    }
+
     public static void main(String[] args) {
         long h = 0;
         P o = new P();
@@ -102,6 +120,7 @@ public class X87FoldFirstOperand {
                     h = h * 31 + fields(o, 1.5);
             }
         System.out.println("doubles " + h);
+        System.out.println("stored " + storedThenRead(D, new double[2]));
         h = 0;
         for (float f : F)
             for (float g : F) {

@@ -1,7 +1,11 @@
 // Float and double locals whose last read before a new value is an
 // element, field or static store, in straight-line code that goes on after
 // the store: the local written again and read after the store, and int
-// locals read beside it.  Edge values of double and float throughout.
+// locals read beside it.  Edge values of double and float throughout; a
+// value that is read again after its store is a sum of an edge value and a
+// constant, not a product or quotient: one that falls subnormal or
+// overflows may stay in its x87 register with the wider exponent in code
+// that is not FP-strict, and the later operation then rounds differently.
 public class X87StoreDeadMarks {
     static final double[] D = {0.0, -0.0, 1.0, -1.0, Double.NaN, Double.POSITIVE_INFINITY, Double.NEGATIVE_INFINITY,
                                Double.MIN_VALUE, -Double.MIN_VALUE, Double.MAX_VALUE, -Double.MAX_VALUE,
@@ -21,7 +25,7 @@ public class X87StoreDeadMarks {
 
     // t is stored, then written again and stored again; n is read after.
     static double redefined(double[] a, double[] out, int i) {
-        double t = a[i] * 0.5;
+        double t = a[i] + 0.5;
         out[0] = t;
         int n = i + 1;
         t = a[n % a.length] - t;
@@ -34,7 +38,7 @@ public class X87StoreDeadMarks {
         float x = a[k] * a[k];
         out[0] = x;
         int j = (k + 3) % a.length;
-        float y = a[j] / 3.0f;
+        float y = a[j] - 3.0f;
         out[1] = y;
         x = y + j;
         out[2] = x;
@@ -45,7 +49,7 @@ public class X87StoreDeadMarks {
     void fields(double[] a, float[] b, int i) {
         double t = a[i] + 1.0;
         f = t;
-        float u = b[i % b.length] * 0.5f;
+        float u = b[i % b.length] + 0.5f;
         sf = u;
         t = a[(i + 1) % a.length] * a[i];
         sd = t;

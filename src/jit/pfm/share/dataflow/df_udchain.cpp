@@ -733,9 +733,11 @@ bool memory_form_user(const quadruple* q, const quadruple* n)
 // Marks the one operand of a memory-form user that reads Q: either operand
 // of a compare (not both: x == x compares a register with itself), the
 // second operand of an x87 operation that does not write it, or its first
-// when Q reads a field or static (b.vx - t as fsubr [b.vx] on t; an element
-// so read gave wrong sums in a loop entered by the transfer, and keeps its
-// own load).
+// when Q reads a field or static (b.vx - t as fsubr [b.vx] on t).  An
+// element keeps its own load there: folded so it gives the same values, but
+// in a butterfly (a[i] += tr; a[i + 1] += ti) the exchange that brings tr
+// to the top moves ti away from it, and the second update then costs a copy
+// for its store.
 void fold_into_memory_form(quadruple* q, quad_ref qref, quadruple* n)
 {
     df_operand* s1 = df_opnd(&n->src1);
