@@ -33,9 +33,11 @@
 // p < L holds exactly when x < limit held.
 //
 // x, p and the t must not be read after the loop (their last values
-// differ now), the method has no exception handlers or subroutines (a
-// handler could read them), and neither H nor B is a method entry (the
-// interpreter-to-compiled transfer would skip H).
+// differ now): no path from the exit reads one before writing it, and no
+// block on such a path lies in a handler's range (the handler could read
+// it).  H and B lie in no handler's range, the method has no subroutines,
+// and neither H nor B is a method entry (the interpreter-to-compiled
+// transfer would skip H).
 #include <string.h>
 
 #include "dataflow/dataflow.h"
@@ -227,12 +229,14 @@ bool proven_index(const bbattr* b, u4 p)
             proof = true;
             continue;
         }
-        s4 at, c;
-        if (writes_in(b, index, &at) == 1 && at < static_cast<s4>(k)) {
-            const quadruple* d = b->catbl[at];
-            proof |= is_add_or_sub(d, QOP_ADD) && is_local(d->src1, p) && immediate(d->src2, &c) && c >= 0
-                     && static_cast<u4>(c) <= MAX_PROOF_OFFSET;
-        }
+        // The index's definition in front of the access.
+        const quadruple* d = nullptr;
+        for (u4 j = k; j-- > 0 && d == nullptr;)
+            if (live(b->catbl[j]) && writes(b->catbl[j], index))
+                d = b->catbl[j];
+        s4 c;
+        proof |= d != nullptr && is_add_or_sub(d, QOP_ADD) && is_local(d->result, index) && is_local(d->src1, p)
+                 && immediate(d->src2, &c) && c >= 0 && static_cast<u4>(c) <= MAX_PROOF_OFFSET;
     }
     return proof;
 }
@@ -426,7 +430,7 @@ bool rewrite(method_compile_context* m, candidate* c)
 
 int lopt_linear_index_counters(method_compile_context* m)
 {
-    if ((m->mb != nullptr && m->mb->exception_table_length > 0) || m->subroutine_count > 0)
+    if (m->subroutine_count > 0)
         return 0;
     int changed = 0;
     for (u4 i = 1; i < m->bb_count; i++) {
