@@ -210,8 +210,28 @@ bbattr* pre_header(method_compile_context* m, const bbattr* b)
     return pad;
 }
 
-// An access of the block reads index p + c, 0 <= c, and every quadruple of
-// the block is unable to raise.
+// Arithmetic, moves, conversions and element accesses: what a block may
+// hold that raises nothing when its array references are fixed.
+bool plain_opcode(const quadruple* q)
+{
+    switch (q->opcode) {
+    case OPC_ILOAD: case OPC_ICONST: case OPC_ISTORE: case OPC_IOP2: case OPC_IOP1:
+    case OPC_LLOAD: case OPC_LCONST: case OPC_LSTORE: case OPC_LOP2: case OPC_LSHIFT: case OPC_LOP1:
+    case OPC_FLOAD: case OPC_FCONST: case OPC_FSTORE: case OPC_FOP2: case OPC_FOP1:
+    case OPC_DLOAD: case OPC_DCONST: case OPC_DSTORE: case OPC_DOP2: case OPC_DOP1:
+    case OPC_IMOVE: case OPC_FMOVE: case OPC_LMOVE: case OPC_DMOVE: case OPC_ARRAYLENGTH:
+    case OPC_I2L: case OPC_I2F: case OPC_I2D: case OPC_L2I: case OPC_L2F: case OPC_L2D:
+    case OPC_F2I: case OPC_F2L: case OPC_F2D: case OPC_D2I: case OPC_D2L: case OPC_D2F:
+        return true;
+    default:
+        return q->opcode < OPC_COUNT && (opc_info_quadruple[q->opcode] & (OPA_ARRAY_LOAD | OPA_ARRAY_STORE));
+    }
+}
+
+// An access of the block reads index p + c, 0 <= c, and the block cannot
+// leave by an exception: every quadruple has the class "cannot raise", and
+// none makes a reference, so the arrays are the same in every iteration and
+// one that is null faults in the first, before any test has run.
 bool proven_index(const bbattr* b, u4 p)
 {
     bool proof = false;
@@ -219,7 +239,8 @@ bool proven_index(const bbattr* b, u4 p)
         quadruple* q = b->catbl[k];
         if (!live(q))
             continue;
-        if (df_exception_class(q) != DF_CANNOT_RAISE)
+        if (df_exception_class(q) != DF_CANNOT_RAISE || (!plain_opcode(q) && k + 1 < b->quad_count)
+            || (kind_of(q->result) != QK_NONE && (q->result.kind >> QT_SHIFT) == QT_REF))
             return false;
         if (!(q->opcode < OPC_COUNT && (opc_info_quadruple[q->opcode] & OPA_ARRAY_LOAD)) || sources(q) != 2
             || !int_local(q->src2))
