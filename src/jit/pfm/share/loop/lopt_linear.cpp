@@ -18,9 +18,11 @@
 // before, bit for bit (32-bit arithmetic wraps the same way either way);
 // only the closing test changes and needs a reason to hold:
 //
-// Nothing in B can raise (every quadruple has the exception class "cannot
-// raise"), so B's element accesses are in bounds in every iteration and the
-// closing test is B's only exit.  One of them reads index p + c with
+// Nothing in B can raise after its first iteration (every quadruple has
+// the exception class "cannot raise" and none makes a reference, so the
+// arrays are fixed and a null one faults before any test has run): B's
+// element accesses are in bounds in every iteration and the closing test
+// is B's only exit.  One of them reads index p + c with
 // 0 <= c, so in every iteration 0 <= p + c < length, and p lies in
 // [-c, 2^31 - 1 - c): p never wraps between iterations.  Let x_e be the
 // counter's value at the test that ends the loop: limit when x starts below
