@@ -163,6 +163,9 @@ void reset_entry_exit(bbattr* b, s4 kind, s4 pad_kind);
 
 // ---- lopt_driver.cpp: the loop optimizer (records and phases in lopt_dag.h) --------
 int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc);
+// lopt_linear.cpp: a one-block loop whose counter only makes an index
+// p = inv + x counts by p; 1 when a loop changed, -1 without memory.
+int lopt_linear_index_counters(method_compile_context* m);
 
 // ---- loop_pending.cpp: loop Parts still to come (weak stand-ins) ------------------
 int bb_goto_elimination(method_compile_context* m);

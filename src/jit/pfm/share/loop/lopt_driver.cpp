@@ -496,11 +496,17 @@ int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc)
         return 0;
     // The checks in front of the loops now prove the arrays the loop bodies
     // read: those reads are marked, and dead ones go once the duties of the
-    // deleted checks are settled.
-    pc->flags |= DFP_PROVE_ACCESSES;
+    // deleted checks are settled.  The run is due even when the copy
+    // propagation counted no explicit checks: a fast body whose bounds checks
+    // went keeps their length reads for the null check alone, and without
+    // the marks one of them stayed as a dead load in every iteration.
+    pc->flags |= DFP_PROVE_ACCESSES | DFP_NULLCHECK_WANTED;
     int failed = dataflow_Q_nullcheck(m, pc);
     pc->flags &= ~DFP_PROVE_ACCESSES;
     if (failed == 1 || dataflow_Q_deadstore(m, pc) == 1)
+        return 0;
+    // The one-block loops the replacement left may count by their index.
+    if (lopt_linear_index_counters(m) < 0)
         return 0;
     return 1;
 }
