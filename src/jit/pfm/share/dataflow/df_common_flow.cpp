@@ -301,7 +301,8 @@ u8 cm_memory_kills(commoning_table* t, const quadruple* q, bool exception_mode, 
     *store_kills = 0;
     *call_like = false;
     u1 op = q->opcode;
-    u8 all_array = cm_category_set(t, CMC_ARRAY);
+    // Most quadruples touch no array: the set is made only when needed.
+    auto all_array = [t] { return cm_category_set(t, CMC_ARRAY); };
     switch (op) {
     case OPC_JSR:
         *store_kills = ALL;
@@ -313,10 +314,10 @@ u8 cm_memory_kills(commoning_table* t, const quadruple* q, bool exception_mode, 
     case OPC_NULLCHECK:
         return is_local(q->src1) ? cm_checked_readers(t, q->src1.number) : 0;
     case OPC_SIZECHECK: case OPC_SIZECHECK_RANGE:
-        return is_local(q->src1) ? cm_checked_readers(t, q->src1.number) & all_array : all_array;
+        return is_local(q->src1) ? cm_checked_readers(t, q->src1.number) & all_array() : all_array();
     case OPC_XASTORE: case OPC_ARRAYCOPY:
-        *store_kills = all_array;
-        return all_array;
+        *store_kills = all_array();
+        return all_array();
     case OPC_CLINIT:
         *store_kills = ALL;
         return memory_values(t);
@@ -366,15 +367,15 @@ u8 cm_memory_kills(commoning_table* t, const quadruple* q, bool exception_mode, 
     if (attr & OPA_ARRAY_LOAD) {
         commoning_key k;
         bool store = false;
-        *store_kills = cm_build_key(t->m, q, &k, &store) ? array_store_kills(t, k) : all_array;
+        *store_kills = cm_build_key(t->m, q, &k, &store) ? array_store_kills(t, k) : all_array();
         return 0;
     }
     if (attr & OPA_ARRAY_STORE) {
         commoning_key k;
         bool store = false;
         if (!cm_build_key(t->m, q, &k, &store)) {
-            *store_kills = all_array;
-            return all_array;
+            *store_kills = all_array();
+            return all_array();
         }
         u8 set = array_store_kills(t, k);
         *store_kills = set;

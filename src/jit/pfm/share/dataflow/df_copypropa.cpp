@@ -220,11 +220,6 @@ void mark_defined(cp_run* r, u4 local)
     v[local >> 5] |= 1u << (local & 31);
 }
 
-bool is_defined(const cp_run* r, u4 block, u4 local)
-{
-    return local < r->w.nlocals && (r->defined[block][local >> 5] >> (local & 31) & 1) != 0;
-}
-
 // A definition of x (and x + 1 for a two-word value): its facts and every
 // fact that depends on it go.
 void kill_definition(cp_run* r, u4 x, bool wide)
@@ -770,18 +765,46 @@ void build_sets(cp_run* r)
                     masks[j] = mask;
         }
     }
+    // A candidate dies in every block that defines its local or, for a
+    // copy, its source (either word of a two-word value): gather per local
+    // the masks its definition kills, then give each block the union over
+    // the locals it defines.
+    u4 nlocals = w.nlocals;
+    auto* killed_by = static_cast<u8*>(df_alloc(m, w.pc, nlocals * words * sizeof(u8)));
+    memset(killed_by, 0, nlocals * words * sizeof(u8));
+    auto add_kill = [&](u4 local, const u8* mask) {
+        if (local >= nlocals)
+            return;
+        u8* row = killed_by + local * words;
+        for (u4 k = 0; k < words; k++)
+            row[k] |= mask[k];
+    };
     for (s4 i = w.candidate_count - 1; i >= 0; i--) {
         const copy_candidate& c = w.candidates[i];
         const u8* mask = masks + i * words;
         for (u4 k = 0; k < words; k++)
             w.sets[c.block].gen[k] |= mask[k];
-        for (u4 b = 1; b + 1 < n; b++) {
-            bool kills = is_defined(r, b, c.local) || (two_word(c.dst_row) && is_defined(r, b, c.local + 1u));
-            if (c.kind == CPV_LOCAL)
-                kills = kills || is_defined(r, b, c.value) || (two_word(c.src_type) && is_defined(r, b, c.value + 1));
-            if (kills)
+        add_kill(c.local, mask);
+        if (two_word(c.dst_row))
+            add_kill(c.local + 1u, mask);
+        if (c.kind == CPV_LOCAL) {
+            add_kill(c.value, mask);
+            if (two_word(c.src_type))
+                add_kill(c.value + 1u, mask);
+        }
+    }
+    for (u4 b = 1; b + 1 < n; b++) {
+        const u4* defined = r->defined[b];
+        u8* kill = w.sets[b].kill;
+        for (u4 vw = 0; vw < r->vec_words; vw++) {
+            for (u4 bits = defined[vw]; bits != 0; bits &= bits - 1) {
+                u4 local = vw * 32 + static_cast<u4>(__builtin_ctz(bits));
+                if (local >= nlocals)
+                    continue;
+                const u8* row = killed_by + local * words;
                 for (u4 k = 0; k < words; k++)
-                    w.sets[b].kill[k] |= mask[k];
+                    kill[k] |= row[k];
+            }
         }
     }
 }

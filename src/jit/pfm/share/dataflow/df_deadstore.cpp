@@ -67,7 +67,17 @@ u8* out_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 1) 
 u8* gen_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 2) * p.words; }
 u8* kill_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 3) * p.words; }
 
-void set_copy(u8* d, const u8* s, u4 w) { memcpy(d, s, w * sizeof(u8)); }
+// Sets are mostly one word: plain loops beat the library calls.
+void set_copy(u8* d, const u8* s, u4 w)
+{
+    for (u4 i = 0; i < w; i++)
+        d[i] = s[i];
+}
+void set_clear(u8* d, u4 w)
+{
+    for (u4 i = 0; i < w; i++)
+        d[i] = 0;
+}
 void set_or(u8* d, const u8* s, u4 w)
 {
     for (u4 i = 0; i < w; i++)
@@ -408,7 +418,7 @@ void liveness(ds_pass& p)
                 continue;
             bbattr* b = p.m->bb_table[block];
             u8* out = out_of(p, block);
-            memset(out, 0, p.words * sizeof(u8));
+            set_clear(out, p.words);
             u4 nsucc = block + 1 == p.m->bb_count ? 0 : b->succ_count;
             for (u4 s = 0; s < nsucc; s++) {
                 u4 succ = bb_succ_block(b->succ[s]);

@@ -276,6 +276,8 @@ double _coloring_similarity(const coloring& c, u8* adj, int v, int w)
     int common = 0, na = 0, nb = 0;
     for (int i = 0; i < c.nw; i++) {
         u8 x = a.w[i], y = b.w[i], z = x & y;
+        if ((x | y) == 0)
+            continue;
         for (int k = 0; k < 8; k++) {
             common += bitnum_table[(z >> (8 * k)) & 0xFF];
             na += bitnum_table[(x >> (8 * k)) & 0xFF];

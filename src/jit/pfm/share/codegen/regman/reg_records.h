@@ -291,17 +291,30 @@ inline void sw_put(u4* m, int r, u4 w)
             m[k] &= ~(1u << r);
     }
 }
+// A mask known at the call folds to its planes; any other mask visits only
+// the planes it names.
+constexpr u4 RM_STATUS_ALL = (1u << RM_STATUS_BITS) - 1;
 inline void sw_set(u4* m, int r, u4 bits)
 {
-    for (int k = 0; k < RM_STATUS_BITS; k++)
-        if ((bits >> k) & 1u)
-            m[k] |= 1u << r;
+    if (__builtin_constant_p(bits)) {
+        for (int k = 0; k < RM_STATUS_BITS; k++)
+            if ((bits >> k) & 1u)
+                m[k] |= 1u << r;
+        return;
+    }
+    for (u4 b = bits & RM_STATUS_ALL; b != 0; b &= b - 1)
+        m[__builtin_ctz(b)] |= 1u << r;
 }
 inline void sw_clear(u4* m, int r, u4 bits)
 {
-    for (int k = 0; k < RM_STATUS_BITS; k++)
-        if ((bits >> k) & 1u)
-            m[k] &= ~(1u << r);
+    if (__builtin_constant_p(bits)) {
+        for (int k = 0; k < RM_STATUS_BITS; k++)
+            if ((bits >> k) & 1u)
+                m[k] &= ~(1u << r);
+        return;
+    }
+    for (u4 b = bits & RM_STATUS_ALL; b != 0; b &= b - 1)
+        m[__builtin_ctz(b)] &= ~(1u << r);
 }
 inline bool sw_has(const u4* m, int r, int bit) { return ((m[bit] >> r) & 1u) != 0; }
 
