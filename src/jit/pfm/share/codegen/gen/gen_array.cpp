@@ -472,7 +472,10 @@ void check_index(codegen_context* cg, quadruple** slot, reg_operand* idx, reg_op
 
 }  // namespace
 
-// The addition at slot makes an index that every reader folds.
+// The addition at slot makes an index that every reader folds.  Those
+// readers read x instead: the register manager keeps x alive up to the last
+// of them (no later quadruple names x, so it would count x dead after the
+// addition and give up a dirty x's register without storing it).
 bool index_fold_skips_sum(codegen_context* cg, quadruple** slot)
 {
     if (cg->cur_bb <= 0)
@@ -481,7 +484,13 @@ bool index_fold_skips_sum(codegen_context* cg, quadruple** slot)
     if (slot < b->catbl || slot >= b->catbl + b->quad_count)
         return false;
     fold_plan plan;
-    return sum_folds(cg, b, (u4)(slot - b->catbl), &plan);
+    if (!sum_folds(cg, b, (u4)(slot - b->catbl), &plan))
+        return false;
+    const quad_operand* xo;
+    s4 c;
+    if (index_sum(*slot, &xo, &c))
+        rm_int_local_read_until(cg, (s4)xo->number, (s4)plan.last);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -204,7 +204,8 @@ const memop_pattern_row* memop_definition_search(u2 type_word, bbattr* b, s4 pos
 int _memop_getregs(codegen_context* cg, memop* m, reg_operand* op, quadruple** slot, int a, int b, int c, int d);
 int memop_is_defined(codegen_context* cg, reg_operand* op);
 // Whether the index addition at slot is left out: every read of its result
-// is an element access that folds the constant into its displacement.
+// is an element access that folds the constant into its displacement (the
+// register manager then keeps the addition's source alive up to the last).
 bool index_fold_skips_sum(codegen_context* cg, quadruple** slot);
 int Qmemop_is_defined(u2 type_word, bbattr* b, s4 pos, codegen_context* cg);
 int memop_is_used(codegen_context* cg, quad_operand* op, u4 reg);

@@ -48,6 +48,9 @@ int initialize_reg_alloc(codegen_context* cg, work_pool* pool)
         rm->int_bound_at = static_cast<s4*>(jit_wmem_alloc(pool, (u4)n * 4));
         if (rm->int_bound_at != nullptr)
             memset(rm->int_bound_at, 0xFF, (size_t)n * 4);
+        rm->int_read_until = static_cast<s4*>(jit_wmem_alloc(pool, (u4)n * 4));
+        if (rm->int_read_until != nullptr)
+            memset(rm->int_read_until, 0xFF, (size_t)n * 4);
     }
     if (!(m->state_flags & MCC_NO_LOOP_LIVE_COPY)) {
         for (u4 i = 0; i < m->loop_count; i++) {
@@ -137,6 +140,8 @@ void BB_reg_initialize(codegen_context* cg, int block)
     cg->cur_quad = 0;
     if (RM(cg)->int_bound_at != nullptr)
         memset(RM(cg)->int_bound_at, 0xFF, (size_t)mcc_nlocals(cg->m) * 4);
+    if (RM(cg)->int_read_until != nullptr)
+        memset(RM(cg)->int_read_until, 0xFF, (size_t)mcc_nlocals(cg->m) * 4);
     RM(cg)->bound_block = block;
     bbattr* b = cg->bbtable[block];
     register_info* c = CUR(cg);

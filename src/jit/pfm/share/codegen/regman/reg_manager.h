@@ -93,6 +93,7 @@ int local_set_has(const u4* set, int nlocals, s4 local);
 // ---- reg_spill.cpp: spilling, allocation, spill choice, swaps, work registers ----
 void _spillout_ireg(codegen_context* cg, int r, int force);
 int rm_int_local_dead_here(codegen_context* cg, s4 local);
+void rm_int_local_read_until(codegen_context* cg, s4 local, s4 quad);
 void _spillout_freg(codegen_context* cg, int slot, int force);
 int _spillout_and_alloc_ireg(codegen_context* cg, u4 mask, u4 exclude, const reg_operand* op);
 s4 _spillout_and_alloc_freg(codegen_context* cg);

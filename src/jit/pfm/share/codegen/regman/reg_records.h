@@ -270,6 +270,9 @@ struct reg_manager {
     s4* int_bound_at;      // per local: the quadruple of the current block that last bound a
                            // new value of it to an integer register, -1 none (null: not kept)
     s4 bound_block;        // the block whose quadruples int_bound_at follows, -1 outside a block's walk
+    s4* int_read_until;    // per local: the last quadruple of the current block that reads it in
+                           // place of an index it makes (a left-out x + c whose accesses fold the
+                           // constant), -1 none (null: not kept)
 };
 
 // ---------------------------------------------------------------------------

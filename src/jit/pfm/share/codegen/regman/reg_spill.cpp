@@ -30,7 +30,9 @@ static bool names_int_local(const df_operand* o, s4 local)
 // just written into holds the new value, not the old one).  Never dead in a
 // block a handler covers or may raise into (a handler reads the frame), when
 // the handlers read every local, without live sets, or outside a quadruple
-// (the changes at an edge have their own liveness rule).
+// (the changes at an edge have their own liveness rule).  Nor dead before the
+// last access that reads it in place of a left-out index x + c: the block's
+// quadruples name the index there, not x.
 int rm_int_local_dead_here(codegen_context* cg, s4 local)
 {
     method_compile_context* m = cg->m;
@@ -46,6 +48,8 @@ int rm_int_local_dead_here(codegen_context* cg, s4 local)
         return 0;
     if (RM(cg)->int_bound_at[local] == cg->cur_quad)
         return 0;
+    if (RM(cg)->int_read_until != nullptr && RM(cg)->int_read_until[local] >= cg->cur_quad)
+        return 0;
     for (u4 i = (u4)cg->cur_quad; i < b->quad_count; i++) {
         quadruple* q = b->catbl[i];
         if (df_deleted(q))
@@ -60,6 +64,18 @@ int rm_int_local_dead_here(codegen_context* cg, s4 local)
             return 1;
     }
     return !local_set_has(bb_live_out(b), mcc_nlocals(m), local);
+}
+
+// The quadruple `quad` of the current block reads integer local `local`
+// without naming it (it folds an index made from it): keeps the local alive
+// up to there.
+void rm_int_local_read_until(codegen_context* cg, s4 local, s4 quad)
+{
+    s4* until = RM(cg)->int_read_until;
+    if (until == nullptr || local < 0 || local >= mcc_nlocals(cg->m) || RM(cg)->bound_block != cg->cur_bb)
+        return;
+    if (quad > until[local])
+        until[local] = quad;
 }
 
 // Store a dirty register (or, forced, any register but a constant) to its
