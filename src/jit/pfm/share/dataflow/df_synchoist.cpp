@@ -284,21 +284,6 @@ int compute_monitor_enter_sets(method_compile_context* m, dataflow_pass_context*
 
 namespace {
 
-// Opens a slot at `at` in the block's quadruple array and puts q there.
-bool insert_quad(method_compile_context* m, bbattr* b, u4 at, quadruple* q)
-{
-    auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (b->quad_count + 2) * sizeof(quadruple*)));
-    if (table == nullptr)
-        return false;
-    memcpy(table, b->catbl, at * sizeof(quadruple*));
-    table[at] = q;
-    memcpy(table + at + 1, b->catbl + at, (b->quad_count - at) * sizeof(quadruple*));
-    b->catbl = table;
-    b->quad_count++;
-    m->total_quad_count++;
-    return true;
-}
-
 // The index in front of the block's closing jump quadruples.
 u4 before_closing_jumps(const bbattr* b)
 {
@@ -476,7 +461,7 @@ int hoist_monitor_out_of_loop(method_compile_context* m, dataflow_pass_context* 
     u4 at = before_closing_jumps(pre);
     ChangeNOP(m, static_cast<s4>(quad_ref_block(r->enter)), static_cast<s4>(quad_ref_index(r->enter)));
     shift_sites_after(st, pre->id, at);
-    if (!insert_quad(m, pre, at, copy))
+    if (!bb_insert_quad(m, pre, at, copy))
         return 1;
     r->enter = make_quad_ref(pre->id, at);
     push_site(m, pc, &st->loop_enters[loop], pre->id, at, k);
@@ -505,11 +490,11 @@ int release_monitor_around_block(method_compile_context* m, dataflow_pass_contex
     if (exit == nullptr || enter == nullptr)
         return 1;
     shift_sites_after(st, b->id, 0);
-    if (!insert_quad(m, b, 0, exit))
+    if (!bb_insert_quad(m, b, 0, exit))
         return 1;
     u4 at = before_closing_jumps(b);
     shift_sites_after(st, b->id, at);
-    if (!insert_quad(m, b, at, enter))
+    if (!bb_insert_quad(m, b, at, enter))
         return 1;
     sync_add_site(m, pc, r, MR_ONE_EXIT, &r->exit, make_quad_ref(b->id, 0));
     sync_add_site(m, pc, r, MR_ONE_ENTER, &r->enter, make_quad_ref(b->id, at));

@@ -21,6 +21,9 @@ int gen_cins_info(method_compile_context* m, s4 bbid, s4 first, s4 last, s4 kind
 // With renumber_dfs the DFS list is renumbered in place (else the caller
 // rebuilds it).  1 on success, 0 when the new table cannot be had.
 int bb_renumbering(method_compile_context* m, int renumber_dfs);
+// Opens a slot at `at` in the block's quadruple array and puts q there;
+// false when work memory answers 0 (the block is then unchanged).
+bool bb_insert_quad(method_compile_context* m, bbattr* b, u4 at, quadruple* q);
 s4 sort_cins_list_and_get_first_insert_bbid(method_compile_context* m);
 bbattr** change_bb_id_and_gen_new_bb_table(method_compile_context* m, s4 last_existing, u4* out_count);
 void copy_back_bb_table(method_compile_context* m, bbattr** table, u4 count);

@@ -232,6 +232,20 @@ void copy_back_bb_table(method_compile_context* m, bbattr** table, u4 count)
     m->bb_count = count;
 }
 
+bool bb_insert_quad(method_compile_context* m, bbattr* b, u4 at, quadruple* q)
+{
+    auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (b->quad_count + 2) * sizeof(quadruple*)));
+    if (table == nullptr)
+        return false;
+    memcpy(table, b->catbl, at * sizeof(quadruple*));
+    table[at] = q;
+    memcpy(table + at + 1, b->catbl + at, (b->quad_count - at) * sizeof(quadruple*));
+    b->catbl = table;
+    b->quad_count++;
+    m->total_quad_count++;
+    return true;
+}
+
 int bb_renumbering(method_compile_context* m, int renumber_dfs)
 {
     u4 n = m->bb_count;

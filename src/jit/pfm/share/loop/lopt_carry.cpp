@@ -497,19 +497,12 @@ void carry_into_load(quadruple* load, const quad_operand& value)
 int insert_move(method_compile_context* m, bbattr* b, u4 at, const quadruple* like, const quad_operand& to,
                 const quad_operand& value)
 {
-    auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (b->quad_count + 2) * sizeof(quadruple*)));
     quadruple* q = copy_quad(m, like);
-    if (table == nullptr || q == nullptr)
+    if (q == nullptr)
         return 0;
     carry_into_load(q, value);
     q->result = to;
-    memcpy(table, b->catbl, at * sizeof(quadruple*));
-    table[at] = q;
-    memcpy(table + at + 1, b->catbl + at, (b->quad_count - at) * sizeof(quadruple*));
-    b->catbl = table;
-    b->quad_count++;
-    m->total_quad_count++;
-    return 1;
+    return bb_insert_quad(m, b, at, q) ? 1 : 0;
 }
 
 // One loop block: the first store whose element a load reads back.

@@ -333,20 +333,6 @@ bool find_candidate(method_compile_context* m, bbattr* b, candidate* c)
     return true;
 }
 
-bool insert_quad(method_compile_context* m, bbattr* b, u4 at, quadruple* q)
-{
-    auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (b->quad_count + 2) * sizeof(quadruple*)));
-    if (table == nullptr)
-        return false;
-    memcpy(table, b->catbl, at * sizeof(quadruple*));
-    table[at] = q;
-    memcpy(table + at + 1, b->catbl + at, (b->quad_count - at) * sizeof(quadruple*));
-    b->catbl = table;
-    b->quad_count++;
-    m->total_quad_count++;
-    return true;
-}
-
 u4 before_closing_jumps(const bbattr* b)
 {
     u4 at = b->quad_count;
@@ -437,11 +423,11 @@ bool rewrite(method_compile_context* m, candidate* c)
     ChangeNOP(m, static_cast<s4>(b->id), c->at_p);
     ChangeNOP(m, static_cast<s4>(b->id), c->at_step);
     for (u4 i = 0; i < n; i++)
-        if (!insert_quad(m, c->pad, at + i, pad_quads[i]))
+        if (!bb_insert_quad(m, c->pad, at + i, pad_quads[i]))
             return false;
     u4 end = b->quad_count - 1;
     for (u4 i = 0; i < s; i++)
-        if (!insert_quad(m, b, end + i, steps[i]))
+        if (!bb_insert_quad(m, b, end + i, steps[i]))
             return false;
     set_local(&c->test->src1, c->p);
     set_local(&c->test->src2, big);
