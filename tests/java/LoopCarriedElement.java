@@ -162,7 +162,7 @@ public class LoopCarriedElement {
             double[] dd = new double[8], de = new double[8];
             for (int i = 0; i < dd.length; i++) { dd[i] = i; de[i] = 10 - i; }
             addOther(dd, de, dd.length);
-            System.out.println("addOther apart " + show(dd));
+            System.out.println("addOther distinct " + show(dd));
 
             int[] ic = new int[8];
             writeOther(ic, ic, ic.length);
@@ -170,7 +170,7 @@ public class LoopCarriedElement {
             int[] id = new int[8], ie = new int[8];
             for (int i = 0; i < ie.length; i++) ie[i] = i;
             writeOther(id, ie, id.length);
-            System.out.println("writeOther apart " + show(id) + " / " + show(ie));
+            System.out.println("writeOther distinct " + show(id) + " / " + show(ie));
 
             long[] lb = new long[7];
             storeTwice(lb, lb.length);
