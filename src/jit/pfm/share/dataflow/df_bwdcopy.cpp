@@ -30,7 +30,8 @@ struct bwd_run {
     bool any_record;
 };
 
-bool two_word(u4 type) { return type < 8 && opc_table_type[type].two_word != 0; }
+// Long and double (the two-word rows of `opc_table_type`, fixed at start-up).
+bool two_word(u4 type) { return type == QT_LONG || type == QT_DOUBLE; }
 u1 type_of(u1 kind) { return static_cast<u1>(kind >> QT_SHIFT); }
 u1 kind_of(u1 kind) { return static_cast<u1>(kind & QK_KIND_MASK); }
 

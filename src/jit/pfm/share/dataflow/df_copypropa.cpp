@@ -87,7 +87,8 @@ bool in_debug_range(const method_compile_context* m, int selector, u4 block)
            && static_cast<s4>(block) <= skip_bb_upto;
 }
 
-bool two_word(u4 type) { return type < 8 && opc_table_type[type].two_word != 0; }
+// Long and double (the two-word rows of `opc_table_type`, fixed at start-up).
+bool two_word(u4 type) { return type == QT_LONG || type == QT_DOUBLE; }
 u1 type_of(u2 kind) { return static_cast<u1>((kind >> QT_SHIFT) & 0xF); }
 u1 kind_of(u2 kind) { return static_cast<u1>(kind & QK_KIND_MASK); }
 bool is_move(const quadruple* q) { return (opc_info_quadruple[q->opcode] & OPA_COPY) != 0; }
@@ -146,6 +147,9 @@ struct cp_run {
     quadruple* prev;
     u4 block;
     u1* done;                       // per block: handled in this phase
+    u2* touched;                    // the locals that got a record or a copy list since the last reset
+    u1* on_touched;                 // per local: listed in `touched`
+    u4 touched_count;
 };
 
 cp_run* run_of(copypropa_work* w) { return reinterpret_cast<cp_run*>(w); }
@@ -165,8 +169,26 @@ copy_dependent_node* new_node(cp_run* r)
     return n;
 }
 
+// Outside the `touched` locals every record is empty and every copy list
+// too, so that a reset visits only those instead of every local.
+void touch(cp_run* r, u4 local)
+{
+    if (local < r->w.nlocals && !r->on_touched[local]) {
+        r->on_touched[local] = 1;
+        r->touched[r->touched_count++] = static_cast<u2>(local);
+    }
+}
+
+void forget_touched(cp_run* r)
+{
+    for (u4 i = 0; i < r->touched_count; i++)
+        r->on_touched[r->touched[i]] = 0;
+    r->touched_count = 0;
+}
+
 void push_dependent(cp_run* r, u4 source, u4 local)
 {
+    touch(r, source);
     copy_dependent_node* n = new_node(r);
     n->local = local;
     n->next = r->w.dependents[source];
@@ -200,9 +222,12 @@ void clear_all(cp_run* r)
 {
     if (!r->any_record)
         return;
-    memset(r->w.records, 0, r->w.records_bytes);
-    for (u4 s = 0; s < r->w.nlocals; s++)
+    for (u4 i = 0; i < r->touched_count; i++) {
+        u4 s = r->touched[i];
+        memset(&r->w.records[s], 0, sizeof(copy_value_record));
         clear_copies_of(r, s, true, [](const copy_value_record&) { return true; });
+    }
+    forget_touched(r);
     r->any_record = false;
 }
 
@@ -242,6 +267,7 @@ void kill_definition(cp_run* r, u4 x, bool wide)
 
 void note_record(cp_run* r, u4 local)
 {
+    touch(r, local);
     r->any_record = true;
     if (r->lo < 0 || static_cast<s4>(local) < r->lo)
         r->lo = static_cast<s4>(local);
@@ -449,6 +475,7 @@ void process_definition(cp_run* r, quadruple* q, u4 index)
             mark_defined(r, v);
         memset(r->w.records, 0, r->w.records_bytes);
         memset(r->w.dependents, 0, r->w.dependents_bytes);
+        forget_touched(r);
         r->any_record = false;
         reset_small_constants(r);
         return;
@@ -723,7 +750,6 @@ void append_candidates(cp_run* r)
 u4 set_words(const copypropa_work* w) { return w->candidate_count <= DF_WORD_ITEMS ? 1u : df_words(w->candidate_count); }
 
 void set_bit(u8* v, u4 i) { v[i >> 6] |= ABIT_llshr[i & 63]; }
-bool test_bit(const u8* v, u4 i) { return (v[i >> 6] & ABIT_llshr[i & 63]) != 0; }
 
 void build_sets(cp_run* r)
 {
@@ -979,22 +1005,29 @@ void seed_from_in(cp_run* r, u4 block)
 {
     copypropa_work& w = r->w;
     const u8* in = w.sets[block].in;
-    for (s4 i = w.candidate_count - 1; i >= 0; i--) {
-        if (!test_bit(in, static_cast<u4>(i)))
-            continue;
-        const copy_candidate& c = w.candidates[i];
-        copy_value_record& rec = w.records[c.local];
-        if (rec.kind != CPV_NONE)
-            continue;
-        rec.kind = c.kind;
-        rec.value = c.value;
-        rec.block = static_cast<u2>(block);
-        rec.index = static_cast<u2>(i);
-        rec.src_type = c.src_type;
-        rec.dst_row = c.dst_row;
-        if (c.kind == CPV_LOCAL)
-            push_dependent(r, c.value, c.local);
-        r->any_record = true;
+    // Candidates from the last down, visiting only those IN holds: item i
+    // is bit 63 - i % 64 of word i / 64, so within a word the lowest set
+    // bit is the highest item.
+    for (s4 k = static_cast<s4>(set_words(&w)) - 1; k >= 0; k--) {
+        for (u8 bits = in[k]; bits != 0; bits &= bits - 1) {
+            s4 i = k * 64 + 63 - __builtin_ctzll(bits);
+            if (i >= w.candidate_count)
+                continue;
+            const copy_candidate& c = w.candidates[i];
+            copy_value_record& rec = w.records[c.local];
+            if (rec.kind != CPV_NONE)
+                continue;
+            touch(r, c.local);
+            rec.kind = c.kind;
+            rec.value = c.value;
+            rec.block = static_cast<u2>(block);
+            rec.index = static_cast<u2>(i);
+            rec.src_type = c.src_type;
+            rec.dst_row = c.dst_row;
+            if (c.kind == CPV_LOCAL)
+                push_dependent(r, c.value, c.local);
+            r->any_record = true;
+        }
     }
 }
 
@@ -1058,6 +1091,9 @@ void setup(cp_run* r, method_compile_context* m, dataflow_pass_context* pc)
     w.order_count = static_cast<s4>(count);
     w.order = order;
     r->done = static_cast<u1*>(df_alloc(m, pc, m->bb_count));
+    r->touched = static_cast<u2*>(df_alloc(m, pc, w.nlocals * sizeof(u2)));
+    r->on_touched = static_cast<u1*>(df_alloc(m, pc, w.nlocals));
+    memset(r->on_touched, 0, w.nlocals);
     r->lo = r->hi = -1;
 }
 
@@ -1097,6 +1133,7 @@ int CopyPropa_Local_Q(method_compile_context* m, copypropa_work* w)
         r->defined[b] = vectors + b * r->vec_words;
     memset(w->records, 0, w->records_bytes);
     memset(w->dependents, 0, w->dependents_bytes);
+    forget_touched(r);
     w->pc->flags &= ~(DFP_COUNTED_CLASS | DFP_NULLCHECK_WANTED);
     r->final_phase = false;
     walk_blocks(r);

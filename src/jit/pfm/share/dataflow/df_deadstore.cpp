@@ -14,6 +14,16 @@
 // a liveness iteration over per-block GEN/KILL gives every block its OUT and
 // a second (global) scan restarts each block from its OUT.
 //
+// The global scan revisits only the chains where its answers can differ.
+// While the local scan walks a chain it notes the slots `seen` (defined or
+// read since the chain's last block) and the slots `hits` that were live at
+// a definition only through the restart (not seen yet).  With L = OUT
+// instead of every local, a definition's answer changes only for a slot
+// of `hits` outside OUT; everything else the scan does is already done and
+// repeats without effect.  A chain with hits outside OUT, or where a call
+// became a null check (which keeps its destination for the next scan to
+// drop), is scanned again; the others are left as they are.
+//
 // Exceptions: inside a try range a quadruple that may raise reads every
 // local that some handler reads (the handler-live set, found by a first run
 // of the same scan and iteration without deletion), so a store whose value a
@@ -47,68 +57,111 @@ constexpr u4 SIDE_EFFECT_MASK = 0x80078;        // attributes that keep a dead q
 constexpr u4 ARRAY_LENGTH_LIMIT = 0x1FFFFFFF;   // a constant length not above this cannot fail
 constexpr u4 BB2_NOT_HANDLER_LIVE = BB2_EMPTY_ENTRY;   // an entry successor that is no handler
 
+// The pass's own sets of locals: one bit per local, 32 to a word (IA-32
+// handles a 32-bit word in one instruction, a 64-bit one in two).
 struct ds_pass {
     method_compile_context* m;
     u4 nlocals;
-    u4 words;               // 64-bit words per set
-    u8* sets;               // per block: in, out, gen, kill (words each)
-    u8* handler_live;
-    u8* subr_live;
-    u8* all;
-    u8* live;               // the running set L
+    u4 words;               // 32-bit words per set
+    u4* sets;               // per block: in, out, gen, kill (words each)
+    u4* handler_live;
+    u4* subr_live;
+    u4* all;
+    u4* live;               // the running set L
+    u4* stamps;             // per block, two clocks of the liveness iteration
     u4* order;
     u4 order_count;
     bool deleting;
     bool settled;           // null-exception duties are settled: proven array reads may go
+    bool tracking;          // the scan builds each block's GEN and KILL (the global scan needs neither)
+    bool noting;            // the deleting local scan notes what the global scan needs to revisit
+    bool converted;         // a dead call became a null check in the chain being scanned
+    bool any_revisit;       // some chain needs the global scan
+    u4* seen;               // slots defined or read since the chain's last block
+    u4* hits;               // per block: slots live only through the restart (at a chain's last block)
+    u1* revisit;            // per block: the chain ending there is scanned again
 };
 
-u8* in_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 0) * p.words; }
-u8* out_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 1) * p.words; }
-u8* gen_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 2) * p.words; }
-u8* kill_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 3) * p.words; }
+u4* in_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 0) * p.words; }
+u4* out_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 1) * p.words; }
+u4* gen_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 2) * p.words; }
+u4* kill_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 3) * p.words; }
 
 // Sets are mostly one word: plain loops beat the library calls.
-void set_copy(u8* d, const u8* s, u4 w)
+void set_copy(u4* d, const u4* s, u4 w)
 {
     for (u4 i = 0; i < w; i++)
         d[i] = s[i];
 }
-void set_clear(u8* d, u4 w)
+void set_clear(u4* d, u4 w)
 {
     for (u4 i = 0; i < w; i++)
         d[i] = 0;
 }
-void set_or(u8* d, const u8* s, u4 w)
+void set_or(u4* d, const u4* s, u4 w)
 {
     for (u4 i = 0; i < w; i++)
         d[i] |= s[i];
 }
 
-bool two_slot(const df_operand* o) { return opc_table_type[df_type(o) & 7].two_word != 0; }
+u4* hits_of(ds_pass& p, u4 b) { return p.hits + static_cast<size_t>(b) * p.words; }
+
+// The local scan leaves the chain that ends at `head`: anything in it for
+// the global scan?
+void finish_chain(ds_pass& p, s4 head)
+{
+    if (head < 0)
+        return;
+    if (p.converted)
+        p.revisit[head] = 1;
+    p.converted = false;
+    const u4* hits = hits_of(p, static_cast<u4>(head));
+    for (u4 w = 0; w < p.words && !p.any_revisit; w++)
+        p.any_revisit = hits[w] != 0;
+    if (p.revisit[head])
+        p.any_revisit = true;
+}
 
 bool skipped_block(const bbattr* b) { return b->quad_count == 0 || (b->flags & BB_DEAD); }
 
-// Slot s and, for long and double, s + 1.
-void add_slots(ds_pass& p, u8* set, const df_operand* o)
+// The slots of a local operand as bits: slot s and, for long and double,
+// s + 1, each only when it names a local of the method.  `bits` lie in
+// word `word`; `next` in the word after, when s + 1 starts a new word.
+struct slot_bits {
+    u4 word;
+    u4 bits;
+    u4 next;
+};
+
+inline slot_bits slots_of(const ds_pass& p, const df_operand* o)
 {
     u4 s = o->number;
-    if (s < p.nlocals)
-        df_vset(set, s);
-    if (two_slot(o) && s + 1 < p.nlocals)
-        df_vset(set, s + 1);
+    if (s >= p.nlocals)
+        return {0, 0, 0};
+    slot_bits sb = {s >> 5, 1u << (s & 31), 0};
+    if (df_two_slot_type(df_type(o) & 7) && s + 1 < p.nlocals) {
+        if ((s & 31) == 31)
+            sb.next = 1;
+        else
+            sb.bits |= 2u << (s & 31);
+    }
+    return sb;
 }
-void remove_slots(ds_pass& p, u8* set, const df_operand* o)
+void add_slots(u4* set, const slot_bits& sb)
 {
-    u4 s = o->number;
-    if (s < p.nlocals)
-        df_vclear(set, s);
-    if (two_slot(o) && s + 1 < p.nlocals)
-        df_vclear(set, s + 1);
+    set[sb.word] |= sb.bits;
+    if (sb.next != 0)
+        set[sb.word + 1] |= sb.next;
 }
-bool any_slot(ds_pass& p, const u8* set, const df_operand* o)
+void remove_slots(u4* set, const slot_bits& sb)
 {
-    u4 s = o->number;
-    return (s < p.nlocals && df_vtest(set, s)) || (two_slot(o) && s + 1 < p.nlocals && df_vtest(set, s + 1));
+    set[sb.word] &= ~sb.bits;
+    if (sb.next != 0)
+        set[sb.word + 1] &= ~sb.next;
+}
+bool any_slot(const u4* set, const slot_bits& sb)
+{
+    return (set[sb.word] & sb.bits) != 0 || (sb.next != 0 && (set[sb.word + 1] & sb.next) != 0);
 }
 
 void empty_destination(quadruple* q)
@@ -286,49 +339,58 @@ bool dead_definition(ds_pass& p, u4 block, u4 index)
         }
         return false;
     }
-    if (indexof_to_nullcheck(m, block, index))
+    if (indexof_to_nullcheck(m, block, index)) {
+        p.converted = true;
         return false;
+    }
     ChangeNOP(m, static_cast<s4>(block), static_cast<s4>(index));
     delete_argument_pushes(m, block, index);
     return true;
 }
 
-// The reads of a quadruple that stays: added to GEN and L.
-void add_uses(ds_pass& p, u4 block, quadruple* q, u8* gen)
+// The reads of a quadruple that stays: added to L (and to GEN while the
+// scan builds it).  Returns how many values it takes from the accumulator.
+u4 add_uses(ds_pass& p, const bbattr* b, quadruple* q, u4* gen)
 {
-    const bbattr* b = p.m->bb_table[block];
-    if (q->opcode == OPC_JSR) {
-        set_or(gen, p.subr_live, p.words);
-        set_or(p.live, p.subr_live, p.words);
-    }
-    if (q->opcode == OPC_OTHER && quad_kind_nibble(q) == OTHER_RET) {
-        set_or(gen, p.all, p.words);
-        set_or(p.live, p.all, p.words);
+    // Reads through the extra sets below stay out of `seen`: a slot they
+    // make live may then count as a hit, which only costs a scan.
+    const u4* extra = nullptr;
+    if (q->opcode == OPC_JSR)
+        extra = p.subr_live;
+    else if (q->opcode == OPC_OTHER && quad_kind_nibble(q) == OTHER_RET)
+        extra = p.all;
+    if (extra != nullptr) {
+        if (p.tracking)
+            set_or(gen, extra, p.words);
+        set_or(p.live, extra, p.words);
     }
     if ((b->flags & BB_IN_TRY) && df_exception_class(q) != DF_CANNOT_RAISE) {
-        set_or(gen, p.handler_live, p.words);
+        if (p.tracking)
+            set_or(gen, p.handler_live, p.words);
         set_or(p.live, p.handler_live, p.words);
     }
+    u4 reads = 0;
     df_for_each_source(q, [&](df_operand* o) {
-        if (df_is_local(o)) {
-            add_slots(p, gen, o);
-            add_slots(p, p.live, o);
+        u1 kind = df_kind(o);
+        if (kind == QK_VARIABLE) {
+            slot_bits sb = slots_of(p, o);
+            if (p.tracking)
+                add_slots(gen, sb);
+            if (p.noting)
+                add_slots(p.seen, sb);
+            add_slots(p.live, sb);
+        } else if (kind == QK_ACCUMULATOR) {
+            reads++;
         }
     });
-}
-
-u4 accumulator_reads(quadruple* q)
-{
-    u4 reads = 0;
-    df_for_each_source(q, [&](df_operand* o) { reads += df_kind(o) == QK_ACCUMULATOR; });
     return reads;
 }
 
-void scan_block(ds_pass& p, u4 block)
+void scan_block(ds_pass& p, u4 block, u4* hits)
 {
     bbattr* b = p.m->bb_table[block];
-    u8* gen = gen_of(p, block);
-    u8* kill = kill_of(p, block);
+    u4* gen = gen_of(p, block);
+    u4* kill = kill_of(p, block);
     // Values handed on through the x87 accumulator live within a block,
     // each from the quadruple that writes it to the read that takes it off
     // the x87 stack; a read marked to keep the value leaves it for a later
@@ -343,17 +405,27 @@ void scan_block(ds_pass& p, u4 block)
         if (df_deleted(q))
             continue;
         df_operand* d = df_opnd(&q->result);
-        if (p.deleting && df_kind(d) == QK_ACCUMULATOR) {
+        u1 dest = df_kind(d);
+        if (p.deleting && dest == QK_ACCUMULATOR) {
             if (acc_needed == 0 && dead_definition(p, block, static_cast<u4>(k)))
                 continue;
             if (acc_needed > 0)
                 acc_needed--;
         }
-        if (df_is_local(d)) {
-            remove_slots(p, gen, d);
-            add_slots(p, kill, d);
-            bool live = any_slot(p, p.live, d);
-            remove_slots(p, p.live, d);
+        if (dest == QK_VARIABLE) {
+            slot_bits sb = slots_of(p, d);
+            if (p.tracking) {
+                remove_slots(gen, sb);
+                add_slots(kill, sb);
+            }
+            bool live = any_slot(p.live, sb);
+            if (p.noting) {
+                hits[sb.word] |= sb.bits & ~p.seen[sb.word];
+                if (sb.next != 0)
+                    hits[sb.word + 1] |= sb.next & ~p.seen[sb.word + 1];
+                add_slots(p.seen, sb);
+            }
+            remove_slots(p.live, sb);
             if (!live && p.deleting && dead_definition(p, block, static_cast<u4>(k)))
                 continue;
         } else if (p.deleting && quad_operand_kind(q->result) == QK_NONE && proven_read_goes(p, q)) {
@@ -363,8 +435,7 @@ void scan_block(ds_pass& p, u4 block)
         }
         if (df_deleted(q))
             continue;
-        add_uses(p, block, q, gen);
-        u4 reads = accumulator_reads(q);
+        u4 reads = add_uses(p, b, q, gen);
         if (reads > 0 && (q->flags_a & QA_KEEP_FP_POP)) {
             if (acc_needed > 0)
                 reads--;        // the value read stays for the later read
@@ -375,12 +446,24 @@ void scan_block(ds_pass& p, u4 block)
     }
 }
 
+bool subset(const u4* a, const u4* b, u4 w)
+{
+    for (u4 i = 0; i < w; i++)
+        if (a[i] & ~b[i])
+            return false;
+    return true;
+}
+
 // Local scan (global = false) or global scan; the local scan answers whether
 // some block had to restart with every local live.
 bool scan(ds_pass& p, bool global)
 {
     bool restarted = false;
+    bool skipping = false;          // the global scan leaves the current chain alone
     s4 previous = -1;
+    s4 head = -1;                   // the chain's last block, which keeps its notes
+    p.tracking = !global;
+    p.noting = p.deleting && !global;
     for (s4 i = static_cast<s4>(p.order_count) - 1; i >= 0; i--) {
         u4 block = p.order[i];
         if (block >= p.m->bb_count)
@@ -390,23 +473,43 @@ bool scan(ds_pass& p, bool global)
             continue;
         bool chained = !(b->flags & BB_IN_TRY) && b->succ_count == 1 && previous >= 0
                        && bb_succ_block(b->succ[0]) == static_cast<u4>(previous);
+        previous = static_cast<s4>(block);
         if (!chained) {
+            if (p.noting)
+                finish_chain(p, head);
+            head = static_cast<s4>(block);
             if (global) {
+                skipping = !p.revisit[block] && subset(hits_of(p, block), out_of(p, block), p.words);
+                if (skipping)
+                    continue;
                 set_copy(p.live, out_of(p, block), p.words);
             } else {
                 set_copy(p.live, p.all, p.words);
+                set_clear(p.seen, p.words);
                 restarted = true;
             }
+        } else if (skipping) {
+            continue;
         }
-        scan_block(p, block);
-        previous = static_cast<s4>(block);
+        scan_block(p, block, hits_of(p, static_cast<u4>(head)));
     }
+    if (p.noting)
+        finish_chain(p, head);
     return restarted;
 }
 
+// Round-robin sweeps in reverse visiting order until no IN changes.  After
+// the first sweep a block is evaluated again only when the IN of one of its
+// successors changed since its last evaluation; otherwise its OUT stands.
+// Stamps from one clock order the two events.
 void liveness(ds_pass& p)
 {
-    u8* old_in = p.live;        // scratch between the scans
+    u4 n = p.m->bb_count;
+    u4* changed_at = p.stamps;      // per block: when its IN last changed
+    u4* seen_at = p.stamps + n;     // per block: when its OUT was last made
+    memset(p.stamps, 0, static_cast<size_t>(n) * 2 * sizeof(u4));
+    u4 clock = 0;
+    bool first = true;
     bool changed = true;
     while (changed) {
         changed = false;
@@ -414,39 +517,54 @@ void liveness(ds_pass& p)
             // Block 0 is only the list of entries; the exit block's list
             // names the blocks that reach it, and nothing is live after it.
             u4 block = p.order[i];
-            if (block == 0 || block >= p.m->bb_count)
+            if (block == 0 || block >= n)
                 continue;
             bbattr* b = p.m->bb_table[block];
-            u8* out = out_of(p, block);
+            u4 nsucc = block + 1 == n ? 0 : b->succ_count;
+            if (!first) {
+                bool stale = false;
+                for (u4 s = 0; s < nsucc && !stale; s++) {
+                    u4 succ = bb_succ_block(b->succ[s]);
+                    stale = succ < n && changed_at[succ] > seen_at[block];
+                }
+                if (!stale)
+                    continue;
+            }
+            seen_at[block] = clock;
+            u4* out = out_of(p, block);
             set_clear(out, p.words);
-            u4 nsucc = block + 1 == p.m->bb_count ? 0 : b->succ_count;
             for (u4 s = 0; s < nsucc; s++) {
                 u4 succ = bb_succ_block(b->succ[s]);
-                if (succ < p.m->bb_count)
+                if (succ < n)
                     set_or(out, in_of(p, succ), p.words);
             }
-            u8* in = in_of(p, block);
-            set_copy(old_in, in, p.words);
-            const u8* gen = gen_of(p, block);
-            const u8* kill = kill_of(p, block);
+            u4* in = in_of(p, block);
+            const u4* gen = gen_of(p, block);
+            const u4* kill = kill_of(p, block);
+            bool moved = false;
             for (u4 w = 0; w < p.words; w++) {
-                in[w] = gen[w] | (out[w] & ~kill[w]);
-                if (in[w] != old_in[w])
-                    changed = true;
+                u4 v = gen[w] | (out[w] & ~kill[w]);
+                moved |= v != in[w];
+                in[w] = v;
+            }
+            if (moved) {
+                changed_at[block] = ++clock;
+                changed = true;
             }
         }
+        first = false;
     }
 }
 
 // Locals live into some handler and into some subroutine.
 void preliminary(ds_pass& p)
 {
-    memset(p.handler_live, 0, p.words * sizeof(u8));
+    set_clear(p.handler_live, p.words);
     set_copy(p.subr_live, p.all, p.words);
     p.deleting = false;
     scan(p, false);
     liveness(p);
-    memset(p.subr_live, 0, p.words * sizeof(u8));
+    set_clear(p.subr_live, p.words);
     const bbattr* entry = p.m->bb_table[0];
     for (u4 k = 0; k < entry->succ_count; k++) {
         s4 s = static_cast<s4>(entry->succ[k]);
@@ -459,7 +577,7 @@ void preliminary(ds_pass& p)
             set_or(p.subr_live, in_of(p, static_cast<u4>(-s)), p.words);
         }
     }
-    memset(p.sets, 0, static_cast<size_t>(p.m->bb_count) * 4 * p.words * sizeof(u8));
+    memset(p.sets, 0, static_cast<size_t>(p.m->bb_count) * 4 * p.words * sizeof(u4));
 }
 
 } // namespace
@@ -472,27 +590,31 @@ int dataflow_Q_deadstore(method_compile_context* m, dataflow_pass_context* pc)
     p.m = m;
     p.nlocals = m->local_count;
     p.settled = (pc->flags & DFP_DUTIES_SETTLED) != 0;
-    p.words = df_words(static_cast<s4>(p.nlocals));
-    size_t set_bytes = static_cast<size_t>(p.words) * sizeof(u8);
-    size_t total = (static_cast<size_t>(m->bb_count) * 4 + 4) * set_bytes;
-    auto* area = static_cast<u8*>(jit_wmem_alloc(m->pool1, static_cast<u4>(total)));
+    p.words = (p.nlocals + 31) / 32;
+    size_t blocks = m->bb_count;
+    size_t total = ((blocks * 5 + 5) * p.words + blocks * 2) * sizeof(u4) + blocks;
+    auto* area = static_cast<u4*>(jit_wmem_alloc(m->pool1, static_cast<u4>(total)));
     if (area == nullptr)
         return 1;
     memset(area, 0, total);
     p.sets = area;
-    u8* extra = area + static_cast<size_t>(m->bb_count) * 4 * p.words;
+    u4* extra = area + blocks * 4 * p.words;
     p.handler_live = extra;
     p.subr_live = extra + p.words;
     p.all = extra + 2 * p.words;
     p.live = extra + 3 * p.words;
+    p.seen = extra + 4 * p.words;
+    p.hits = extra + 5 * p.words;
+    p.stamps = p.hits + blocks * p.words;
+    p.revisit = reinterpret_cast<u1*>(p.stamps + blocks * 2);
     for (u4 s = 0; s < p.nlocals; s++)
-        df_vset(p.all, s);
+        p.all[s >> 5] |= 1u << (s & 31);
     CreateDFSforDFQuadruple(m, pc, &p.order_count, &p.order);
     set_copy(p.subr_live, p.all, p.words);
     if (df_exception_entries(m) > 0 || m->subroutine_count > 0)
         preliminary(p);
     p.deleting = true;
-    if (scan(p, false)) {
+    if (scan(p, false) && p.any_revisit) {
         liveness(p);
         scan(p, true);
     }
