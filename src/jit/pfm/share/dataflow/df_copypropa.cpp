@@ -147,9 +147,6 @@ struct cp_run {
     quadruple* prev;
     u4 block;
     u1* done;                       // per block: handled in this phase
-    u2* touched;                    // the locals that got a record or a copy list since the last reset
-    u1* on_touched;                 // per local: listed in `touched`
-    u4 touched_count;
 };
 
 cp_run* run_of(copypropa_work* w) { return reinterpret_cast<cp_run*>(w); }
@@ -169,26 +166,8 @@ copy_dependent_node* new_node(cp_run* r)
     return n;
 }
 
-// Outside the `touched` locals every record is empty and every copy list
-// too, so that a reset visits only those instead of every local.
-void touch(cp_run* r, u4 local)
-{
-    if (local < r->w.nlocals && !r->on_touched[local]) {
-        r->on_touched[local] = 1;
-        r->touched[r->touched_count++] = static_cast<u2>(local);
-    }
-}
-
-void forget_touched(cp_run* r)
-{
-    for (u4 i = 0; i < r->touched_count; i++)
-        r->on_touched[r->touched[i]] = 0;
-    r->touched_count = 0;
-}
-
 void push_dependent(cp_run* r, u4 source, u4 local)
 {
-    touch(r, source);
     copy_dependent_node* n = new_node(r);
     n->local = local;
     n->next = r->w.dependents[source];
@@ -222,12 +201,9 @@ void clear_all(cp_run* r)
 {
     if (!r->any_record)
         return;
-    for (u4 i = 0; i < r->touched_count; i++) {
-        u4 s = r->touched[i];
-        memset(&r->w.records[s], 0, sizeof(copy_value_record));
+    memset(r->w.records, 0, r->w.records_bytes);
+    for (u4 s = 0; s < r->w.nlocals; s++)
         clear_copies_of(r, s, true, [](const copy_value_record&) { return true; });
-    }
-    forget_touched(r);
     r->any_record = false;
 }
 
@@ -267,7 +243,6 @@ void kill_definition(cp_run* r, u4 x, bool wide)
 
 void note_record(cp_run* r, u4 local)
 {
-    touch(r, local);
     r->any_record = true;
     if (r->lo < 0 || static_cast<s4>(local) < r->lo)
         r->lo = static_cast<s4>(local);
@@ -475,7 +450,6 @@ void process_definition(cp_run* r, quadruple* q, u4 index)
             mark_defined(r, v);
         memset(r->w.records, 0, r->w.records_bytes);
         memset(r->w.dependents, 0, r->w.dependents_bytes);
-        forget_touched(r);
         r->any_record = false;
         reset_small_constants(r);
         return;
@@ -1017,7 +991,6 @@ void seed_from_in(cp_run* r, u4 block)
             copy_value_record& rec = w.records[c.local];
             if (rec.kind != CPV_NONE)
                 continue;
-            touch(r, c.local);
             rec.kind = c.kind;
             rec.value = c.value;
             rec.block = static_cast<u2>(block);
@@ -1091,9 +1064,6 @@ void setup(cp_run* r, method_compile_context* m, dataflow_pass_context* pc)
     w.order_count = static_cast<s4>(count);
     w.order = order;
     r->done = static_cast<u1*>(df_alloc(m, pc, m->bb_count));
-    r->touched = static_cast<u2*>(df_alloc(m, pc, w.nlocals * sizeof(u2)));
-    r->on_touched = static_cast<u1*>(df_alloc(m, pc, w.nlocals));
-    memset(r->on_touched, 0, w.nlocals);
     r->lo = r->hi = -1;
 }
 
@@ -1133,7 +1103,6 @@ int CopyPropa_Local_Q(method_compile_context* m, copypropa_work* w)
         r->defined[b] = vectors + b * r->vec_words;
     memset(w->records, 0, w->records_bytes);
     memset(w->dependents, 0, w->dependents_bytes);
-    forget_touched(r);
     w->pc->flags &= ~(DFP_COUNTED_CLASS | DFP_NULLCHECK_WANTED);
     r->final_phase = false;
     walk_blocks(r);

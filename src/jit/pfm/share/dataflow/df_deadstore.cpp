@@ -463,7 +463,7 @@ bool scan(ds_pass& p, bool global)
     s4 previous = -1;
     s4 head = -1;                   // the chain's last block, which keeps its notes
     p.tracking = !global;
-    p.noting = p.deleting && !global;
+    p.noting = p.deleting && !global && p.hits != nullptr;
     for (s4 i = static_cast<s4>(p.order_count) - 1; i >= 0; i--) {
         u4 block = p.order[i];
         if (block >= p.m->bb_count)
@@ -479,19 +479,21 @@ bool scan(ds_pass& p, bool global)
                 finish_chain(p, head);
             head = static_cast<s4>(block);
             if (global) {
-                skipping = !p.revisit[block] && subset(hits_of(p, block), out_of(p, block), p.words);
+                skipping = p.hits != nullptr && !p.revisit[block]
+                           && subset(hits_of(p, block), out_of(p, block), p.words);
                 if (skipping)
                     continue;
                 set_copy(p.live, out_of(p, block), p.words);
             } else {
                 set_copy(p.live, p.all, p.words);
-                set_clear(p.seen, p.words);
+                if (p.noting)
+                    set_clear(p.seen, p.words);
                 restarted = true;
             }
         } else if (skipping) {
             continue;
         }
-        scan_block(p, block, hits_of(p, static_cast<u4>(head)));
+        scan_block(p, block, p.noting ? hits_of(p, static_cast<u4>(head)) : nullptr);
     }
     if (p.noting)
         finish_chain(p, head);
@@ -507,7 +509,8 @@ void liveness(ds_pass& p)
     u4 n = p.m->bb_count;
     u4* changed_at = p.stamps;      // per block: when its IN last changed
     u4* seen_at = p.stamps + n;     // per block: when its OUT was last made
-    memset(p.stamps, 0, static_cast<size_t>(n) * 2 * sizeof(u4));
+    if (p.stamps != nullptr)
+        memset(p.stamps, 0, static_cast<size_t>(n) * 2 * sizeof(u4));
     u4 clock = 0;
     bool first = true;
     bool changed = true;
@@ -521,7 +524,7 @@ void liveness(ds_pass& p)
                 continue;
             bbattr* b = p.m->bb_table[block];
             u4 nsucc = block + 1 == n ? 0 : b->succ_count;
-            if (!first) {
+            if (p.stamps != nullptr && !first) {
                 bool stale = false;
                 for (u4 s = 0; s < nsucc && !stale; s++) {
                     u4 succ = bb_succ_block(b->succ[s]);
@@ -530,7 +533,8 @@ void liveness(ds_pass& p)
                 if (!stale)
                     continue;
             }
-            seen_at[block] = clock;
+            if (p.stamps != nullptr)
+                seen_at[block] = clock;
             u4* out = out_of(p, block);
             set_clear(out, p.words);
             for (u4 s = 0; s < nsucc; s++) {
@@ -548,7 +552,8 @@ void liveness(ds_pass& p)
                 in[w] = v;
             }
             if (moved) {
-                changed_at[block] = ++clock;
+                if (p.stamps != nullptr)
+                    changed_at[block] = ++clock;
                 changed = true;
             }
         }
@@ -591,8 +596,14 @@ int dataflow_Q_deadstore(method_compile_context* m, dataflow_pass_context* pc)
     p.nlocals = m->local_count;
     p.settled = (pc->flags & DFP_DUTIES_SETTLED) != 0;
     p.words = (p.nlocals + 31) / 32;
+    // The work area keeps the size it has always had (in 64-bit words): the
+    // pool's layout, and so every later allocation of the compile, stays
+    // as it was.  The notes for the global scan and the liveness clocks
+    // live in what the 32-bit sets leave free (methods of up to 32 locals);
+    // without room the liveness sweeps every block and the global scan
+    // every chain.
     size_t blocks = m->bb_count;
-    size_t total = ((blocks * 5 + 5) * p.words + blocks * 2) * sizeof(u4) + blocks;
+    size_t total = (blocks * 4 + 4) * df_words(static_cast<s4>(p.nlocals)) * sizeof(u8);
     auto* area = static_cast<u4*>(jit_wmem_alloc(m->pool1, static_cast<u4>(total)));
     if (area == nullptr)
         return 1;
@@ -603,10 +614,14 @@ int dataflow_Q_deadstore(method_compile_context* m, dataflow_pass_context* pc)
     p.subr_live = extra + p.words;
     p.all = extra + 2 * p.words;
     p.live = extra + 3 * p.words;
-    p.seen = extra + 4 * p.words;
-    p.hits = extra + 5 * p.words;
-    p.stamps = p.hits + blocks * p.words;
-    p.revisit = reinterpret_cast<u1*>(p.stamps + blocks * 2);
+    size_t used = (blocks * 4 + 4) * p.words * sizeof(u4);
+    size_t notes = (p.words + blocks * p.words + blocks * 2) * sizeof(u4) + blocks;
+    if (used + notes <= total) {
+        p.seen = extra + 4 * p.words;
+        p.hits = extra + 5 * p.words;
+        p.stamps = p.hits + blocks * p.words;
+        p.revisit = reinterpret_cast<u1*>(p.stamps + blocks * 2);
+    }
     for (u4 s = 0; s < p.nlocals; s++)
         p.all[s >> 5] |= 1u << (s & 31);
     CreateDFSforDFQuadruple(m, pc, &p.order_count, &p.order);
@@ -614,7 +629,7 @@ int dataflow_Q_deadstore(method_compile_context* m, dataflow_pass_context* pc)
     if (df_exception_entries(m) > 0 || m->subroutine_count > 0)
         preliminary(p);
     p.deleting = true;
-    if (scan(p, false) && p.any_revisit) {
+    if (scan(p, false) && (p.any_revisit || p.hits == nullptr)) {
         liveness(p);
         scan(p, true);
     }
