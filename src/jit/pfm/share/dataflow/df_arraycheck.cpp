@@ -143,12 +143,13 @@ void facts_bind(facts* f, u1* storage, u4 nindex, u4 narray)
     f->narray = narray;
 }
 
+// The ranges of a pair are read only while its bit is set, and every rule
+// that sets a bit writes its range: clearing leaves the ranges as they are.
 void facts_clear(facts* f)
 {
     memset(f->pairs, 0, f->nindex * 8);
     for (u4 a = 0; a < f->narray; a++)
         f->cmax[a] = NO_CONSTANT;
-    memset(f->low, 0, 2 * f->nindex * f->narray);
 }
 
 void facts_top(facts* f)
@@ -171,13 +172,13 @@ bool facts_equal(const facts* a, const facts* b)
 {
     if (memcmp(a->pairs, b->pairs, a->nindex * 8 + a->narray * 4) != 0)
         return false;
+    // Array k is bit 63 - k of a pair word.
     for (u4 i = 0; i < a->nindex; i++)
-        for (u4 k = 0; k < a->narray; k++)
-            if (df_test(a->pairs[i], k)) {
-                u4 s = i * a->narray + k;
-                if (a->low[s] != b->low[s] || a->high[s] != b->high[s])
-                    return false;
-            }
+        for (u8 left = a->pairs[i]; left != 0; left &= left - 1) {
+            u4 s = i * a->narray + (63 - static_cast<u4>(__builtin_ctzll(left)));
+            if (a->low[s] != b->low[s] || a->high[s] != b->high[s])
+                return false;
+        }
     return true;
 }
 
@@ -221,9 +222,8 @@ void facts_kill_all(facts* f)
 // nothing left drops the fact.
 void facts_shift(facts* f, u4 i, s4 d)
 {
-    for (u4 a = 0; a < f->narray; a++) {
-        if (!df_test(f->pairs[i], a))
-            continue;
+    for (u8 left = f->pairs[i]; left != 0; left &= left - 1) {
+        u4 a = 63 - static_cast<u4>(__builtin_ctzll(left));
         u4 s = i * f->narray + a;
         s4 low = f->low[s] - d, high = f->high[s] - d;
         if (low < OFFSET_MIN)
@@ -244,9 +244,8 @@ void facts_meet(facts* dst, const facts* src)
 {
     for (u4 i = 0; i < dst->nindex; i++) {
         dst->pairs[i] &= src->pairs[i];
-        for (u4 a = 0; a < dst->narray && dst->pairs[i] != 0; a++) {
-            if (!df_test(dst->pairs[i], a))
-                continue;
+        for (u8 left = dst->pairs[i]; left != 0; left &= left - 1) {
+            u4 a = 63 - static_cast<u4>(__builtin_ctzll(left));
             u4 s = i * dst->narray + a;
             s4 low = dst->low[s] > src->low[s] ? dst->low[s] : src->low[s];
             s4 high = dst->high[s] < src->high[s] ? dst->high[s] : src->high[s];
@@ -989,9 +988,10 @@ void first_check_meet(facts* dst, const facts* src)
 {
     for (u4 i = 0; i < dst->nindex; i++) {
         dst->pairs[i] &= src->pairs[i];
-        for (u4 a = 0; a < dst->narray && dst->pairs[i] != 0; a++) {
+        for (u8 left = dst->pairs[i]; left != 0; left &= left - 1) {
+            u4 a = 63 - static_cast<u4>(__builtin_ctzll(left));
             u4 s = i * dst->narray + a;
-            if (df_test(dst->pairs[i], a) && (dst->low[s] != src->low[s] || dst->high[s] != src->high[s]))
+            if (dst->low[s] != src->low[s] || dst->high[s] != src->high[s])
                 facts_drop(dst, i, a);
         }
     }
@@ -1111,10 +1111,10 @@ void place_available_block(const pass* p, u4 b, facts* f, const facts* placed)
         }
     }
     for (u4 i = 0; i < f->nindex; i++) {
-        for (u4 a = 0; a < f->narray && placed->pairs[i] != 0; a++) {
+        for (u8 left = placed->pairs[i]; left != 0; left &= left - 1) {
+            u4 a = 63 - static_cast<u4>(__builtin_ctzll(left));
             s4 pl, ph, l, h;
-            if (!facts_has(placed, i, a, &pl, &ph))
-                continue;
+            facts_has(placed, i, a, &pl, &ph);
             if (facts_has(f, i, a, &l, &h)) {
                 pl = pl < l ? pl : l;
                 ph = ph > h ? ph : h;

@@ -587,8 +587,10 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
     t->speculate = 0;
     t->speculated = 0;
     for (u4 k = 0; k < t->order_count; k++)
-        if (t->nodes[t->order[k]].flags & CMF_SPECULATE)
+        if (t->nodes[t->order[k]].flags & CMF_SPECULATE) {
             t->speculate = speculable(t, placeable);
+            break;
+        }
     if (t->speculate != 0) {
         u8 keep = t->speculate;
         t->speculate = 0;

@@ -102,9 +102,10 @@ void kill(walk& w, u8 set)
     if ((w.avail & set) == 0) {
         return;
     }
-    for (s4 c = 0; c < w.t->count; c++)
-        if (set & ABIT_llshr[c])
-            w.avail_pos[c] = -1;
+    // Candidate c is bit 63 - c.
+    u8 live = w.t->count >= 64 ? ~0ull : ~(~0ull >> w.t->count);
+    for (u8 left = set & live; left != 0; left &= left - 1)
+        w.avail_pos[63 - __builtin_ctzll(left)] = -1;
     w.avail &= ~set;
 }
 
@@ -476,7 +477,7 @@ int Commoning_Final_Dataflow_B(method_compile_context* m, commoning_table* t)
         w.insert = v.s[CS_INSERT];
         u8 entry_kill = cm_block_entry_kill(b);
         w.avail = v.s[CS_TAVIN] & ~entry_kill;
-        for (u4 c = 0; c < CM_MAX; c++) {
+        for (s4 c = 0; c < t->count; c++) {
             w.avail_pos[c] = -2;
             w.store_pos[c] = -1;
         }

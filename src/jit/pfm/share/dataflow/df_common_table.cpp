@@ -778,11 +778,7 @@ u8 cm_checked_readers(const commoning_table* t, u4 local)
 
 u8 cm_category_set(const commoning_table* t, u1 category)
 {
-    u8 set = 0;
-    for (s4 i = 0; i < t->count; i++)
-        if (t->cands[i].key.category == category)
-            set |= ABIT_llshr[i];
-    return set;
+    return category <= CMC_ADDRESS ? t->category_sets[category] : 0;
 }
 
 s4 Commoning_Create_Table(method_compile_context* m, commoning_table* t)
@@ -798,8 +794,11 @@ s4 Commoning_Create_Table(method_compile_context* m, commoning_table* t)
     t->count = kept > static_cast<s4>(CM_MAX) ? static_cast<s4>(CM_MAX) : kept;
     t->memory_union = 0;
     t->no_exception = 0;
+    memset(t->category_sets, 0, sizeof t->category_sets);
     for (s4 i = 0; i < t->count; i++) {
         commoning_candidate* c = &t->cands[i];
+        if (c->key.category <= CMC_ADDRESS)
+            t->category_sets[c->key.category] |= ABIT_llshr[i];
         c->memory_kinds = memory_kind_mask(c->key);
         t->memory_union |= c->memory_kinds;
         if (!(opc_info_quadruple[c->key.opcode] & OPA_MAY_RAISE) && df_exception_class(&c->quad) == DF_CANNOT_RAISE)

@@ -124,6 +124,7 @@ struct commoning_table {
     u8 store_rewrite;                    // union of the store rewrite sets
     u8 insert_union;                     // union of the value insertion sets
     u8 debug_keep;                       // candidates the debug range leaves enabled
+    u8 category_sets[CMC_ADDRESS + 1];   // per category: its candidates (set once the count is final)
     quadruple* store_model[CM_MAX];      // per candidate: a copy of one deferrable store
     // Rewrite walk.
     commoning_edit* edits;

@@ -95,6 +95,13 @@ inline bool empty(const u8* v, u4 w)
     return true;
 }
 inline bool same(const u8* a, const u8* b, u4 w) { return memcmp(a, b, w * 8) == 0; }
+// Calls fn(x) for each local x of the set, in increasing order.
+template <typename F> void each_member(const u8* v, u4 w, F fn)
+{
+    for (u4 j = 0; j < w; j++)
+        for (u8 left = v[j]; left != 0; left &= ~ABIT_llshr[__builtin_clzll(left)])
+            fn(j * 64 + static_cast<u4>(__builtin_clzll(left)));
+}
 // d = a | (b & ~c)
 inline void gen_kill(u8* d, const u8* a, const u8* b, const u8* c, u4 w)
 {
@@ -522,9 +529,11 @@ void keep_checks_of_one_body(nullcheck_pass& p, const bbattr* b, u8* ins)
         p.sole_body = sole_bodies(p.m, p.nvars);
     u4 at = insertion_point(b);
     u2 body = b->catbl[at < b->quad_count ? at : b->quad_count - 1]->body;
-    for (u4 x = 0; x < p.nvars; x++)
-        if (has(ins, x) && (p.sole_body == nullptr || (p.sole_body[x] != SOLE_BODY_NONE && p.sole_body[x] != body)))
+    each_member(ins, p.w, [&](u4 x) {
+        if (x < p.nvars
+            && (p.sole_body == nullptr || (p.sole_body[x] != SOLE_BODY_NONE && p.sole_body[x] != body)))
             drop(ins, x);
+    });
 }
 
 void nc_solve(nullcheck_pass& p)
@@ -698,9 +707,7 @@ void insert_checks(nullcheck_pass& p, bbattr* b, const u8* missing)
 {
     method_compile_context* m = p.m;
     u4 n = 0;
-    for (u4 x = 0; x < p.nvars; x++)
-        if (has(missing, x))
-            n++;
+    each_member(missing, p.w, [&](u4 x) { n += x < p.nvars ? 1 : 0; });
     if (n == 0)
         return;
     u4 at = insertion_point(b);
@@ -708,9 +715,10 @@ void insert_checks(nullcheck_pass& p, bbattr* b, const u8* missing)
     auto** table = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (b->quad_count + n) * sizeof(quadruple*)));
     memcpy(table, b->catbl, at * sizeof(quadruple*));
     u4 put = at;
-    for (u4 x = 0; x < p.nvars; x++)
-        if (has(missing, x))
+    each_member(missing, p.w, [&](u4 x) {
+        if (x < p.nvars)
             table[put++] = fresh_check(m, x, like);
+    });
     memcpy(table + put, b->catbl + at, (b->quad_count - at) * sizeof(quadruple*));
     b->catbl = table;
     b->quad_count += n;

@@ -35,6 +35,40 @@ bool insert(method_compile_context* m, dataflow_pass_context* pc, varref_list** 
     return true;
 }
 
+// One walk over both sorted lists; a reference of src missing from dst is
+// linked in before the first greater one.  The solver merges every item on
+// every edge of every sweep, so the walk lives here, out of the exported
+// entry's call path.
+int merge_into(method_compile_context* m, dataflow_pass_context* pc, varref_list** dst, const varref_list* src)
+{
+    // A list shared by both (a block that defines nothing passes its IN on
+    // as its OUT) holds everything already.
+    if (*dst == src)
+        return 0;
+    int added = 0;
+    varref_list** link = dst;
+    for (const varref_list* s = src; s != nullptr; s = s->next) {
+        while (*link != nullptr && (*link)->ref < s->ref)
+            link = &(*link)->next;
+        if (*link != nullptr && (*link)->ref == s->ref)
+            continue;
+        *link = new_node(m, pc, s->ref, *link);
+        link = &(*link)->next;
+        added = 1;
+    }
+    return added;
+}
+
+int same_list(const varref_list* a, const varref_list* b)
+{
+    if (a == b)
+        return 1;
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
+        if (a->ref != b->ref)
+            return 0;
+    return a == nullptr && b == nullptr;
+}
+
 int alloc_heads(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets, u4 nblocks, u4 n)
 {
     u4 bytes = 4 * n;
@@ -150,45 +184,26 @@ void DUP_VARREF(method_compile_context* m, dataflow_pass_context* pc, varref_lis
         DUP_VARREF0(m, pc, dst, src, static_cast<u4>(i));
 }
 
-// One walk over both sorted lists; a reference of src missing from dst is
-// linked in before the first greater one.
 int MERGE_VARREF0(method_compile_context* m, dataflow_pass_context* pc, varref_list** dst, varref_list** src,
                   u4 item)
 {
-    int added = 0;
-    varref_list** link = &dst[item];
-    for (const varref_list* s = src[item]; s != nullptr; s = s->next) {
-        while (*link != nullptr && (*link)->ref < s->ref)
-            link = &(*link)->next;
-        if (*link != nullptr && (*link)->ref == s->ref)
-            continue;
-        *link = new_node(m, pc, s->ref, *link);
-        link = &(*link)->next;
-        added = 1;
-    }
-    return added;
+    return merge_into(m, pc, &dst[item], src[item]);
 }
 
 int MERGE_VARREF(method_compile_context* m, dataflow_pass_context* pc, varref_list** dst, varref_list** src, s4 n)
 {
     int added = 0;
     for (s4 i = 0; i < n; i++)
-        added |= MERGE_VARREF0(m, pc, dst, src, static_cast<u4>(i));
+        added |= merge_into(m, pc, &dst[i], src[i]);
     return added;
 }
 
-int SAME_VARREF0(const varref_list* a, const varref_list* b)
-{
-    for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
-        if (a->ref != b->ref)
-            return 0;
-    return a == nullptr && b == nullptr;
-}
+int SAME_VARREF0(const varref_list* a, const varref_list* b) { return same_list(a, b); }
 
 int SAME_VARREF(varref_list* const* a, varref_list* const* b, s4 n)
 {
     for (s4 i = 0; i < n; i++)
-        if (!SAME_VARREF0(a[i], b[i]))
+        if (!same_list(a[i], b[i]))
             return 0;
     return 1;
 }
