@@ -134,3 +134,53 @@ TEST_F(Dfs, UnreachedBlocksCascade)
         g.release();
     });
 }
+
+// The walk resumes a block's successor choice where its last choice stopped
+// instead of scanning the list again; while the walks below it reach more
+// successors, each resumed choice must be the one a scan from the end makes
+// (a resumption that skipped a successor still unvisited, or took one again,
+// would reorder the list).  Block 1 has six successors; 2, 4, 6 and 7 lead
+// straight to the exit (first phase), 3 and 5 do not; the walk below 7
+// reaches 6 and the one below 5 reaches 3.
+TEST_F(Dfs, ResumedChoiceMatchesAScanFromTheEnd)
+{
+    dftest::run([&](EE*) {
+        struct variant {
+            u4 rule_flags;
+            int forward_rule;
+        };
+        for (variant v : {variant{0, 0}, variant{BB_DFS_RULE, 0}, variant{0, 1}}) {
+            graph g;
+            g.build(9, {{1}, {2, 3, 4, 5, 6, 7}, {8}, {4}, {8}, {6}, {8}, {8}});
+            g.block(1)->flags |= v.rule_flags;
+            if (v.forward_rule)
+                g.block(1)->flags2 |= BB2_FORWARD_BRANCH;
+            u4 visited[1] = {1u << 1};
+            auto reach = [&](u4 b) {
+                visited[0] |= 1u << b;
+                if (b == 7)
+                    visited[0] |= 1u << 6;
+                if (b == 5)
+                    visited[0] |= 1u << 3;
+            };
+            u4 position = g.block(1)->succ_count, phase = 1;
+            list resumed_order;
+            for (int step = 0; step < 8; step++) {
+                u4 p = 0, f = 0;
+                s4 fresh = dfs_choose_next_successor(&g.m, 1, visited, &p, &f, v.forward_rule);
+                s4 resumed = dfs_resume_next_successor(&g.m, 1, visited, &position, &phase, v.forward_rule);
+                ASSERT_EQ(resumed, fresh) << "step " << step << " rule " << v.rule_flags << "/" << v.forward_rule;
+                if (fresh <= 0)
+                    break;
+                EXPECT_EQ(position, p);
+                EXPECT_EQ(phase, f);
+                resumed_order.push_back(static_cast<u4>(resumed));
+                reach(static_cast<u4>(fresh));
+            }
+            // Every successor is taken once, or reached below another.
+            EXPECT_EQ(visited[0] & 0xFEu, 0xFEu);
+            EXPECT_FALSE(resumed_order.empty());
+            g.release();
+        }
+    });
+}

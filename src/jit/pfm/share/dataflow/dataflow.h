@@ -185,6 +185,10 @@ int dfs_search(method_compile_context* m, u4 start, u4* visited, u4* next_free, 
 // conditional branch's taken side counts as a first-phase successor too.
 int dfs_choose_next_successor(method_compile_context* m, u4 block, const u4* visited, u4* position, u4* phase,
                               int forward_rule = 0);
+// The same choice resumed after the one at (*position, *phase), the block's
+// (succ_count, 1) before its first; what resuming skips could not be chosen.
+int dfs_resume_next_successor(method_compile_context* m, u4 block, const u4* visited, u4* position, u4* phase,
+                              int forward_rule);
 int generate_dfs_list_traditional(method_compile_context* m);
 int generate_dfs_list(method_compile_context* m);
 int regenerate_dfs_list(method_compile_context* m);

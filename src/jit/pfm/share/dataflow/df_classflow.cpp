@@ -1144,10 +1144,14 @@ bool classflow_solve(method_compile_context* m, classflow_state* s)
         if (handler_entry(m, b))
             for (s4 t = 0; t < n; t++)
                 s->blocks[b].sets[2 * t] = ANY;
-    auto* pending = static_cast<u1*>(jit_wmem_alloc(m->pool2, nblocks));
-    if (pending == nullptr)
+    // Per block: its transfer is to run again (PENDING); its OUT changed
+    // since it was last joined into its successors (UNJOINED).  IN sets only
+    // grow, so joining an OUT that has not changed since would change nothing.
+    constexpr u1 PENDING = 1, UNJOINED = 2;
+    auto* state = static_cast<u1*>(jit_wmem_alloc(m->pool2, nblocks));
+    if (state == nullptr)
         return false;
-    memset(pending, 1, nblocks);
+    memset(state, PENDING | UNJOINED, nblocks);
     u4 exit_id = nblocks - 1;
     for (bool changed = true; changed;) {
         changed = false;
@@ -1158,26 +1162,33 @@ bool classflow_solve(method_compile_context* m, classflow_state* s)
             bbattr* b = m->bb_table[id];
             if (b->flags & BB_DEAD)
                 continue;
-            if (pending[id]) {
-                pending[id] = 0;
-                changed |= classflow_transfer(m, s, id) != 0;
+            if (state[id] & PENDING) {
+                state[id] &= static_cast<u1>(~PENDING);
+                if (classflow_transfer(m, s, id) != 0) {
+                    changed = true;
+                    state[id] |= UNJOINED;
+                }
             }
             // A block flagged so (the interpreter's transfer entry) passes nothing on.
             if (b->flags2 & BB2_ENDS_IN_BRANCH)
                 continue;
+            bool join = (state[id] & UNJOINED) != 0;
+            state[id] &= static_cast<u1>(~UNJOINED);
             const u8* out = s->blocks[id].sets;
             for (u4 k = b->succ_count; k-- > 0;) {
                 u4 t = bb_succ_block(b->succ[k]);
                 if (t >= nblocks || t == exit_id)
                     continue;
                 if (changed)
-                    pending[t] = 1;
+                    state[t] |= PENDING;
+                if (!join)
+                    continue;
                 u8* in = s->blocks[t].sets;
                 for (s4 x = 0; x < n; x++) {
                     u8 joined = in[2 * x] | out[2 * x + 1];
                     if (joined != in[2 * x]) {
                         in[2 * x] = joined;
-                        pending[t] = 1;
+                        state[t] |= PENDING;
                         changed = true;
                     }
                 }

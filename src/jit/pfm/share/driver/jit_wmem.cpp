@@ -59,6 +59,38 @@ void free_segments(work_segment* s)
     exit(1);
 }
 
+// The current segment cannot hold `size` (a multiple of 4).  Kept out of
+// jit_wmem_alloc so that the bump path, taken by nearly every allocation,
+// stays a leaf that needs no set-up.
+[[gnu::noinline]] void* alloc_in_next_segment(work_pool* pool, u4 size)
+{
+    work_segment* cur = pool->current;
+    // A later segment (left by a clear) that is large enough becomes current;
+    // the too-small ones are released on the way.
+    while (cur->next != nullptr) {
+        work_segment* s = cur->next;
+        if (s->size >= size) {
+            pool->current = s;
+            pool->bump = work_segment_bytes(s) + size;
+            return work_segment_bytes(s);
+        }
+        cur->next = s->next;
+        jit_mem_free(s);
+        pool->seg_count--;
+    }
+    u4 want = size <= WMEM_SEGMENT_SIZE ? WMEM_SEGMENT_SIZE : (size > cur->size ? size : cur->size);
+    work_segment* seg = new_segment(want);
+    if (seg == nullptr && want != size)
+        seg = new_segment(size);
+    if (seg == nullptr)
+        exhausted(size);
+    cur->next = seg;
+    pool->current = seg;
+    pool->seg_count++;
+    pool->bump = work_segment_bytes(seg) + size;
+    return work_segment_bytes(seg);
+}
+
 } // namespace
 
 work_pool* jit_wmem_init(u4 size)
@@ -100,30 +132,7 @@ void* jit_wmem_alloc(work_pool* pool, u4 size)
         pool->bump += size;
         return p;
     }
-    // A later segment (left by a clear) that is large enough becomes current;
-    // the too-small ones are released on the way.
-    while (cur->next != nullptr) {
-        work_segment* s = cur->next;
-        if (s->size >= size) {
-            pool->current = s;
-            pool->bump = work_segment_bytes(s) + size;
-            return work_segment_bytes(s);
-        }
-        cur->next = s->next;
-        jit_mem_free(s);
-        pool->seg_count--;
-    }
-    u4 want = size <= WMEM_SEGMENT_SIZE ? WMEM_SEGMENT_SIZE : (size > cur->size ? size : cur->size);
-    work_segment* seg = new_segment(want);
-    if (seg == nullptr && want != size)
-        seg = new_segment(size);
-    if (seg == nullptr)
-        exhausted(size);
-    cur->next = seg;
-    pool->current = seg;
-    pool->seg_count++;
-    pool->bump = work_segment_bytes(seg) + size;
-    return work_segment_bytes(seg);
+    return alloc_in_next_segment(pool, size);
 }
 
 void jit_wmem_free(work_pool* pool)

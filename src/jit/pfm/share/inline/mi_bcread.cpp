@@ -89,7 +89,7 @@ bool mi_is_conditional_branch(u1 op)
            || (op >= BC_VM_BRANCH_FIRST_ && op <= BC_VM_BRANCH_LAST_);
 }
 
-u1 mi_read_instruction(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4])
+u1 mi_read_instruction_slow(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4])
 {
     for (;;) {
         load(code, length, pc, out);
@@ -97,7 +97,7 @@ u1 mi_read_instruction(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4])
             sleep(0);
             continue;
         }
-        if (jit_multiprocessor() && out[0] >= 180 && out[0] <= 184 && length - pc >= 4
+        if (jit_multiprocessor() && out[0] >= BC_GETFIELD_ && out[0] <= BC_INVOKESTATIC_ && length - pc >= 4
             && straddles_line(code + pc) && vm.sysMonitorEnter != nullptr && orva_code_lock != nullptr) {
             void* thread = orva_sys_thread(ee);
             vm.sysMonitorEnter(thread, orva_code_lock);
@@ -110,7 +110,7 @@ u1 mi_read_instruction(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4])
     }
 }
 
-u4 mi_instruction_length(const u1* code, u4 length, u4 pc)
+u4 mi_instruction_length_slow(const u1* code, u4 length, u4 pc)
 {
     if (pc >= length)
         return 0;

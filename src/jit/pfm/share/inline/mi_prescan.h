@@ -72,7 +72,7 @@ constexpr u1 BC_GOTO_W_ = 200, BC_JSR_W_ = 201;
 constexpr u1 BC_INVOKEVIRTUAL_QUICK_ = 214, BC_INVOKENONVIRTUAL_QUICK_ = 215, BC_INVOKESUPER_QUICK_ = 216;
 constexpr u1 BC_INVOKESTATIC_QUICK_ = 217, BC_INVOKEINTERFACE_QUICK_ = 218, BC_INVOKEVIRTUALOBJECT_QUICK_ = 219;
 constexpr u1 BC_INVOKEIGNORED_QUICK_ = 220, BC_INVOKEVIRTUAL_QUICK_W_ = 226;
-constexpr u1 BC_GETSTATIC_ = 178, BC_LDC_QUICK_ = 203, BC_LDC2_W_QUICK_ = 205;
+constexpr u1 BC_GETSTATIC_ = 178, BC_GETFIELD_ = 180, BC_LDC_QUICK_ = 203, BC_LDC2_W_QUICK_ = 205;
 constexpr u1 BC_VM_BRANCH_FIRST_ = 230, BC_VM_BRANCH_LAST_ = 253, BC_REWRITING_ = 254;
 
 // Method-block compiler flag word bits (methodblock::jit_flags): the verdicts
@@ -99,10 +99,33 @@ extern int16_t opcode_length[256];
 // code lock for a field or invoke instruction straddling a 32-byte line on a
 // multiprocessor, and again after sleep(0) while the opcode reads as the
 // transient 254.  `out` receives the bytes read (up to 4); returns the opcode.
-u1 mi_read_instruction(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4]);
+// Inline is the common case, one load of an opcode that needs nothing more;
+// the rest of the protocol is the out-of-line part.
+u1 mi_read_instruction_slow(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4]);
+inline u1 mi_read_instruction(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4])
+{
+    if (pc < length && length - pc >= 4) {
+        u4 word = *reinterpret_cast<const volatile u4*>(code + pc);
+        __builtin_memcpy(out, &word, 4);
+        u1 op = out[0];
+        if (op != BC_REWRITING_ && (op < BC_GETFIELD_ || op > BC_INVOKESTATIC_))
+            return op;
+    }
+    return mi_read_instruction_slow(ee, code, length, pc, out);
+}
 // Length of the instruction at pc, switches and wide included; 0 when it
-// would run past `length`.
-u4 mi_instruction_length(const u1* code, u4 length, u4 pc);
+// would run past `length`.  The switches and wide, whose length comes from
+// their operands, take the out-of-line part.
+u4 mi_instruction_length_slow(const u1* code, u4 length, u4 pc);
+inline u4 mi_instruction_length(const u1* code, u4 length, u4 pc)
+{
+    if (pc >= length)
+        return 0;
+    s4 fixed = opcode_length[code[pc]];
+    if (fixed > 0)
+        return static_cast<u4>(fixed) <= length - pc ? static_cast<u4>(fixed) : 0;
+    return mi_instruction_length_slow(code, length, pc);
+}
 bool mi_is_conditional_branch(u1 op);
 // The reachability scan shared by the prescan and the call-graph walk: marks
 // leaders (pc 0, handlers, targets, fall-throughs of conditional branches),

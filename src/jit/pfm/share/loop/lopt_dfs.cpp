@@ -178,12 +178,10 @@ int dfs_walk(method_compile_context* m, s4 start, u4 stop, u4* visited, u4* out,
     enter(first, sp++);
     while (sp > 0) {
         dfs_frame& f = stack[sp - 1];
-        u4 position = 0, phase = 0;
-        s4 s = f.block == terminal ? 0
-                                   : dfs_choose_next_successor(m, f.block, visited, &position, &phase, forward_rule);
+        s4 s = f.block == terminal
+                   ? 0
+                   : dfs_resume_next_successor(m, f.block, visited, &f.position, &f.phase, forward_rule);
         if (s > 0) {
-            f.position = position;
-            f.phase = phase;
             enter(static_cast<u4>(s), sp++);
             continue;
         }
