@@ -56,25 +56,36 @@ int cs_method_initialize(codegen_context* cg)
         return 1;
     cs->pending = 0;
     cs->ring_start = 0;
+    cs->stage[0][0] = nullptr;   // the first window deals the slots out
     cg->cs = cs;
     return 0;
 }
 
 void cs_method_finalize(codegen_context*) {}
 
+// Placing an instruction only exchanges slots between a stage and the
+// scratch, so the slots stay dealt out among the stages (w each) and the
+// scratch from one window to the next; they are dealt out again when never
+// dealt (a window fresh from cs_method_initialize or zeroed) or for another
+// stage width (the third slot pointers are null exactly when w is 2).  A
+// stage's slots are emptied when the stage is opened (open_stage), so only
+// the scratch is emptied here.
 void cs_bb_initialize(codegen_context* cg, u1* code)
 {
     cs_window* cs = cg->cs;
     int w = cs_stage_width();
-    for (int s = 0; s < CS_STAGES; s++) {
-        for (int k = 0; k < CS_MAX_WIDTH; k++) {
-            cs->stage[s][k] = k < w ? &cs->slots[s * w + k] : nullptr;
-            if (k < w)
-                empty_slot(cs->stage[s][k]);
+    if (cs->stage[0][0] == nullptr || (cs->stage[0][2] != nullptr) != (w == 3)) {
+        cs_slot* next = cs->slots;
+        for (int s = 0; s < CS_STAGES; s++) {
+            for (int k = 0; k < w; k++)
+                cs->stage[s][k] = next++;
+            for (int k = w; k < CS_MAX_WIDTH; k++)
+                cs->stage[s][k] = nullptr;
         }
-        cs->busy[s] = 0;
+        cs->scratch = next;
     }
-    cs->scratch = &cs->slots[CS_STAGES * w];
+    for (int s = 0; s < CS_STAGES; s++)
+        cs->busy[s] = 0;
     empty_slot(cs->scratch);
     cs->ring_start = 0;
     cs->pending = 0;

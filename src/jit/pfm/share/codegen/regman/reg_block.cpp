@@ -105,7 +105,7 @@ void restore_register_info(codegen_context* cg, register_info* ri)
         memcpy(c->fmask, ri->fmask, sizeof c->fmask);
         return;
     }
-    clear_current_register_info(cg);
+    // The copy overwrites every item that clearing the state would reset.
     copy_state(c, ri);
     int_cache_count(cg) = ri->int_cache_count;
     fp_cache_count(cg) = ri->fp_cache_count;
@@ -166,8 +166,16 @@ void clear_current_register_info(codegen_context* cg)
 // ---------------------------------------------------------------------------
 register_info* BB_save_register_info(codegen_context* cg, int block)
 {
-    register_info* snapshot = save_register_info(cg);
+    // The state is trimmed for the block, saved, and brought back.  The
+    // trimming only empties integer entries and clears status bits, and emits
+    // nothing: a copy of the entries and masks is all that brings it back.
+    _drop_dead_stack_regs(cg);
     register_info* c = CUR(cg);
+    register_entry ient[RM_INT_REGS];
+    u4 imask[RM_STATUS_BITS], fmask[RM_STATUS_BITS];
+    memcpy(ient, c->ient, sizeof ient);
+    memcpy(imask, c->imask, sizeof imask);
+    memcpy(fmask, c->fmask, sizeof fmask);
     method_compile_context* m = cg->m;
     if (!all_locals_eh(cg) && !mcc_no_live_sets(m)) {
         const u4* live = bb_live_in(cg->bbtable[block]);
@@ -184,7 +192,9 @@ register_info* BB_save_register_info(codegen_context* cg, int block)
     if (t >= 0)
         _invalidate_int_cache_regs(cg, used_int_cache_regs(cg, t));
     register_info* ri = save_register_info(cg);
-    restore_register_info(cg, snapshot);
+    memcpy(c->ient, ient, sizeof ient);
+    memcpy(c->imask, imask, sizeof imask);
+    memcpy(c->fmask, fmask, sizeof fmask);
     return ri;
 }
 

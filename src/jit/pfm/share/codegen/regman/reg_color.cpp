@@ -25,12 +25,21 @@
 
 namespace {
 
-u1 bitnum_table[256];
-
-void conv_val_to_bitnum()
+// Population counts without a popcnt instruction (the baseline IA-32 has none).
+int popcount32(u4 x)
 {
-    for (int v = 0; v < 256; v++)
-        bitnum_table[v] = (u1)__builtin_popcount((unsigned)v);
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return (int)((x * 0x01010101u) >> 24);
+}
+int popcount64(u8 x) { return popcount32((u4)x) + popcount32((u4)(x >> 32)); }
+
+// Position of the first member of a set word (bit 63 is the word's first local).
+int first_in_word(u8 x)
+{
+    u4 hi = (u4)(x >> 32);
+    return hi != 0 ? __builtin_clz(hi) : 32 + __builtin_clz((u4)x);
 }
 
 constexpr u2 TM_INT = 0x1, TM_WORD = 0x2, TM_LONG_1 = 0x20, TM_LONG_2 = 0x40, TM_FLOAT = 0x400,
@@ -60,11 +69,35 @@ struct coloring {
     u8* bin_rep;           // representatives
     u8* bin_absorbed;      // absorbed locals
     u8* scratch;           // one set
+    s4* degree;            // per local: its edges in the matrix being coalesced
     bool merged;
 };
 
 bitset row(const coloring& c, u8* base, int i) { return {base + (size_t)i * c.nw, c.nw}; }
 bitset set_of(const coloring& c, u8* base) { return {base, c.nw}; }
+
+// The first member of a set at or after local `from`, leaving out the
+// members of `but` (null: none); n when there is none.
+inline int next_member(const coloring& c, const u8* set, int from, const u8* but = nullptr)
+{
+    if (from >= c.n)
+        return c.n;
+    int i = from >> 6;
+    u8 x = set[i] & (but ? ~but[i] : ~(u8)0) & (~(u8)0 >> (from & 63));
+    while (x == 0) {
+        if (++i >= c.nw)
+            return c.n;
+        x = set[i] & (but ? ~but[i] : ~(u8)0);
+    }
+    return (i << 6) + first_in_word(x);
+}
+
+// The bits of the last set word that name locals (the others stay clear).
+u8 last_word_mask(const coloring& c)
+{
+    int used = c.n - ((c.nw - 1) << 6);
+    return used >= 64 ? ~(u8)0 : ~(~(u8)0 >> used);
+}
 
 u8* alloc_sets(coloring& c, int count)
 {
@@ -140,48 +173,56 @@ void create_preliminary_info_for_coloring(coloring& c)
 // ---------------------------------------------------------------------------
 // Interference graph
 // ---------------------------------------------------------------------------
-void add_edge(coloring& c, int a, int b)
-{
-    if (a == b || a >= c.n || b >= c.n)
-        return;
-    bool ia = c.types[a] & TM_INT_CLASS, ib = c.types[b] & TM_INT_CLASS;
-    bool fa = c.types[a] & TM_FP_CLASS, fb = c.types[b] & TM_FP_CLASS;
-    u8* adj = (ia && ib) ? c.int_adj : (fa && fb) ? c.fp_adj : nullptr;
-    if (adj == nullptr)
-        return;
-    row(c, adj, a).set(b);
-    row(c, adj, b).set(a);
-}
-
 int words_of(u1 kind_byte)
 {
     u1 t = kind_byte >> QT_SHIFT;
     return (t == QT_LONG || t == QT_DOUBLE) ? 2 : 1;
 }
 
-// A defined local against every local live at that point.
-void _add_interference_at(coloring& c, int d, const bitset& live)
+// A defined local against every local of the set (null: every local).  A
+// pair of integer-class locals goes to the integer matrix, another pair of
+// floating-class locals to the floating one; the rows are symmetric.
+void add_interference_with(coloring& c, int d, const u8* with)
 {
-    for (int w = 0; w < c.n; w++)
-        if (live.has(w))
-            add_edge(c, d, w);
+    bool d_int = (c.types[d] & TM_INT_CLASS) != 0, d_fp = (c.types[d] & TM_FP_CLASS) != 0;
+    if (!d_int && !d_fp)
+        return;
+    const u8 self_bit = (u8)1 << (63 - (d & 63));
+    for (int i = 0; i < c.nw; i++) {
+        u8 x = with ? with[i] : ~(u8)0;
+        if (i == d >> 6)
+            x &= ~self_bit;
+        u8 ints = d_int ? x & c.int_set[i] : 0;
+        u8 fps = d_fp ? x & c.fp_set[i] & ~(d_int ? c.int_set[i] : 0) : 0;
+        for (int pass = 0; pass < 2; pass++) {
+            u8 part = pass == 0 ? ints : fps;
+            if (part == 0)
+                continue;
+            u8* adj = pass == 0 ? c.int_adj : c.fp_adj;
+            row(c, adj, d).w[i] |= part;
+            for (; part != 0; part &= part - 1)   // lowest bit: the last local of the word
+                row(c, adj, (i << 6) + 63 - __builtin_ctzll(part)).set(d);
+        }
+    }
 }
 
-// A defined local against every other local.
-void _add_interference_all(coloring& c, int d)
-{
-    for (int w = 0; w < c.n; w++)
-        add_edge(c, d, w);
-}
+void _add_interference_at(coloring& c, int d, const bitset& live) { add_interference_with(c, d, live.w); }
+void _add_interference_all(coloring& c, int d) { add_interference_with(c, d, nullptr); }
 
 // Copy a block's set of locals (the block form: one 64-bit value in place,
-// or a pointer to words when there are more than 61 locals) into a set.
+// low word first, or a pointer to such values when there are more than 61
+// locals) into a set.  Both forms name local i by the same bit as a set.
 void load_block_set(coloring& c, const u4* set, bitset out)
 {
     memset(out.w, 0, (size_t)out.nw * 8);
-    for (int i = 0; i < c.n; i++)
-        if (local_set_has(set, c.n, i))
-            out.set(i);
+    if (set == nullptr)
+        return;
+    const u4* words = c.n + 3 <= 64 ? set : reinterpret_cast<const u4*>((uintptr_t)set[0]);
+    if (words == nullptr)
+        return;
+    for (int i = 0; i < out.nw; i++)
+        out.w[i] = (u8)words[2 * i] | (u8)words[2 * i + 1] << 32;
+    out.w[out.nw - 1] &= last_word_mask(c);
 }
 
 int create_interference_graph(coloring& c)
@@ -216,9 +257,8 @@ int create_interference_graph(coloring& c)
             continue;
         if ((bb->flags & BB_HANDLER) || (bb->flags2 & BB2_INTERFERE_AT_ENTRY)) {
             load_block_set(c, bb_live_in(bb), entry);
-            for (int v = 0; v < c.n; v++)
-                if (entry.has(v))
-                    _add_interference_at(c, v, entry);
+            for (int v = next_member(c, entry.w, 0); v < c.n; v = next_member(c, entry.w, v + 1))
+                _add_interference_at(c, v, entry);
         }
         load_block_set(c, bb_live_out(bb), live);
         bool covered = (bb->flags & BB_HANDLER_COVERED) != 0;
@@ -229,9 +269,11 @@ int create_interference_graph(coloring& c)
             if (covered)
                 for (int i = 0; i < c.nw; i++)
                     live.w[i] |= handler.w[i];
-            if (q->opcode == OPC_OTHER && (q->subcode & QS_KIND_MASK) == OTHER_RET)
-                for (int i = 0; i < c.n; i++)
-                    live.set(i);
+            if (q->opcode == OPC_OTHER && (q->subcode & QS_KIND_MASK) == OTHER_RET) {
+                for (int i = 0; i < c.nw; i++)
+                    live.w[i] = ~(u8)0;
+                live.w[c.nw - 1] &= last_word_mask(c);
+            }
             const quad_operand& r = q->result;
             if ((r.kind & QK_KIND_MASK) == QK_VARIABLE && r.number < c.n) {
                 int words = words_of(r.kind);
@@ -264,28 +306,34 @@ int allocate_bin_info(coloring& c)
     c.bin_rep = alloc_sets(c, 1);
     c.bin_absorbed = alloc_sets(c, 1);
     c.scratch = alloc_sets(c, 1);
-    return (c.color_map && c.bin_rep && c.bin_absorbed && c.scratch) ? 0 : 1;
+    c.degree = static_cast<s4*>(jit_wmem_alloc(c.m->pool1, (u4)c.n * 4));
+    return (c.color_map && c.bin_rep && c.bin_absorbed && c.scratch && c.degree) ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------
 // Coalescing
 // ---------------------------------------------------------------------------
+int row_degree(const coloring& c, u8* adj, int v)
+{
+    int k = 0;
+    for (int i = 0; i < c.nw; i++)
+        k += popcount64(row(c, adj, v).w[i]);
+    return k;
+}
+
+// The neighbours two locals share, over the smaller neighbour count (1 when
+// either has none).  The counts come from c.degree.
 double _coloring_similarity(const coloring& c, u8* adj, int v, int w)
 {
-    bitset a = row(c, adj, v), b = row(c, adj, w);
-    int common = 0, na = 0, nb = 0;
-    for (int i = 0; i < c.nw; i++) {
-        u8 x = a.w[i], y = b.w[i], z = x & y;
-        if ((x | y) == 0)
-            continue;
-        for (int k = 0; k < 8; k++) {
-            common += bitnum_table[(z >> (8 * k)) & 0xFF];
-            na += bitnum_table[(x >> (8 * k)) & 0xFF];
-            nb += bitnum_table[(y >> (8 * k)) & 0xFF];
-        }
-    }
+    int na = c.degree[v], nb = c.degree[w];
     int mn = na < nb ? na : nb;
-    return mn == 0 ? 1.0 : (double)common / mn;
+    if (mn == 0)
+        return 1.0;
+    bitset a = row(c, adj, v), b = row(c, adj, w);
+    int common = 0;
+    for (int i = 0; i < c.nw; i++)
+        common += popcount64(a.w[i] & b.w[i]);
+    return (double)common / mn;
 }
 
 bool interferes(const coloring& c, u8* adj, int a, int b) { return row(c, adj, a).has(b) || row(c, adj, b).has(a); }
@@ -305,12 +353,16 @@ void _coalesce_locals(coloring& c, u8* set, u8* adj, int v, int w, int len, int*
         }
         av.clear(v + k);
         av.clear(w + k);
+        c.degree[v + k] = row_degree(c, adj, v + k);
+        c.degree[w + k] = 0;
         for (int x = 0; x < c.n; x++) {
             bitset ax = row(c, adj, x);
             if (!ax.has(w + k))
                 continue;
             ax.clear(w + k);
-            if (x != v + k)
+            if (ax.has(v + k))
+                c.degree[x]--;   // the edge to w folds into the one to v
+            else if (x != v + k)
                 ax.set(v + k);
         }
         set_of(c, set).clear(w + k);
@@ -357,19 +409,23 @@ void coloring_quadruple(coloring& c, u8* set, u8* adj, int regs)
     for (int i = c.params; i < c.n; i++)
         n_left += in_set(c, set, i);
     int start = n_left;
-    bool done = false;
-    for (double t = 1.0; t > 0 && !done; t -= 0.1) {
-        for (int v = c.params; v < c.n && !done; v++) {
-            if (!in_set(c, set, v) || ((c.types[v] & TM_SECOND) && !(c.types[v] & TM_FIRST)))
+    if (n_left <= regs)
+        return;
+    for (int i = 0; i < c.n; i++)
+        c.degree[i] = row_degree(c, adj, i);
+    // The walks visit the members of the set as they are at each step: a
+    // merge only takes locals after the current w out of it, never v.  A w
+    // in v's row interferes with v, which ends its turn with no effect: the
+    // walk of w leaves v's row (as it is at each step) out.  Once the class
+    // is down to its register count nothing more is merged.
+    for (double t = 1.0; t > 0 && n_left > regs; t -= 0.1) {
+        for (int v = next_member(c, set, c.params); v < c.n && n_left > regs; v = next_member(c, set, v + 1)) {
+            if ((c.types[v] & TM_SECOND) && !(c.types[v] & TM_FIRST))
                 continue;
             bool v_two = (c.types[v] & TM_FIRST) != 0;
-            for (int w = v + 1; w < c.n; w++) {
-                if (n_left <= regs) {
-                    done = true;
-                    break;
-                }
-                if (!in_set(c, set, w) || !in_set(c, set, v))
-                    continue;
+            const u8* v_row = row(c, adj, v).w;
+            for (int w = next_member(c, set, v + 1, v_row); w < c.n && n_left > regs;
+                 w = next_member(c, set, w + 1, v_row)) {
                 bool w_first = (c.types[w] & TM_FIRST) != 0;
                 if ((c.types[w] & TM_SECOND) && !w_first)
                     continue;
@@ -525,7 +581,6 @@ int coloring_driver(method_compile_context* m, dataflow_pass_context* pc)
         if (m->bb_table[b]->quad_count > 65535)
             return 0;
     remove_nop(m);
-    conv_val_to_bitnum();
     pc->flags |= DFP_LAST_USE_TABLE;
     m->state_flags &= ~MCC_LIVENESS_UNAVAILABLE;
     if (dataflow_Q_livevar(m, pc) == 1)

@@ -372,15 +372,25 @@ void _free_int_reg(codegen_context* cg, int r, int clear, int spill_mask, int st
 // (one of its sources) keeps its register, as a temporary that its release
 // empties: were it left as the operand's copy, later reads could take the
 // old value.
+// An unlocked copy is dropped as _invalidate_iregs drops it, in the same walk.
 static void drop_stale_copies(codegen_context* cg, int r, const reg_operand* op)
 {
     register_info* c = C(cg);
-    _invalidate_iregs(cg, r, op);
+    bool is_const = rk_is_const((u1)op->kind);
     for (int k = 0; k < RM_INT_REGS; k++) {
-        if (k == r || !entry_matches(&c->ient[k], op))
+        register_entry* e = &c->ient[k];
+        if (k == r || e->kind != (u1)op->kind || e->index != (s4)op->value)
             continue;
-        c->ient[k] = {RK_TEMP, RT_INT, 0, k, nullptr};
-        sw_clear(c->imask, k, SW(RS_PENDING) | SW(RS_DIRTY) | SW(RS_CONST) | SW(RS_NOVALUE));
+        bool same_type = e->type == (u1)op->type;
+        if (!locked(cg, k)) {
+            if (same_type || !is_const) {
+                entry_clear(e);
+                sw_clear(c->imask, k, SW_1_TO_9);
+            }
+        } else if (same_type) {
+            *e = {RK_TEMP, RT_INT, 0, k, nullptr};
+            sw_clear(c->imask, k, SW(RS_PENDING) | SW(RS_DIRTY) | SW(RS_CONST) | SW(RS_NOVALUE));
+        }
     }
 }
 

@@ -463,14 +463,14 @@ static int same_regs(const register_info* a, const register_info* b, int n, bool
     const register_entry* be = fp ? b->fent : b->ient;
     const register_entry* aie = fp ? a->init_fent : a->init_ient;
     const register_entry* bie = fp ? b->init_fent : b->init_ient;
-    for (int r = 0; r < n; r++) {
-        if (!sw_has(am, r, RS_BUSY) && !sw_has(bm, r, RS_BUSY))
-            continue;
+    // The status words compare plane by plane over all busy registers at once.
+    const u4 busy = (am[RS_BUSY] | bm[RS_BUSY]) & ((1u << n) - 1);
+    for (int k = 0; k < RM_STATUS_BITS; k++)
+        if ((SW_SAME_MASK >> k & 1) && ((am[k] ^ bm[k]) | (aim[k] ^ bim[k])) & busy)
+            return 0;
+    for (u4 rest = busy; rest != 0; rest &= rest - 1) {
+        int r = __builtin_ctz(rest);
         if (!entries_match(&ae[r], &be[r]) || !entries_match(&aie[r], &bie[r]))
-            return 0;
-        if ((sw_get(am, r) & SW_SAME_MASK) != (sw_get(bm, r) & SW_SAME_MASK))
-            return 0;
-        if ((sw_get(aim, r) & SW_SAME_MASK) != (sw_get(bim, r) & SW_SAME_MASK))
             return 0;
     }
     return 1;

@@ -278,28 +278,30 @@ struct reg_manager {
 // ---------------------------------------------------------------------------
 // Status-mask helpers
 // ---------------------------------------------------------------------------
+// The loops over the ten planes are unrolled: they run for every status
+// change of every quadruple, and a mask known at the call then folds to the
+// planes it names.
 inline u4 sw_get(const u4* m, int r)
 {
     u4 w = 0;
+#pragma GCC unroll 10
     for (int k = 0; k < RM_STATUS_BITS; k++)
         w |= ((m[k] >> r) & 1u) << k;
     return w;
 }
 inline void sw_put(u4* m, int r, u4 w)
 {
-    for (int k = 0; k < RM_STATUS_BITS; k++) {
-        if ((w >> k) & 1u)
-            m[k] |= 1u << r;
-        else
-            m[k] &= ~(1u << r);
-    }
+    const u4 bit = 1u << r;
+#pragma GCC unroll 10
+    for (int k = 0; k < RM_STATUS_BITS; k++)
+        m[k] = (m[k] & ~bit) | (((w >> k) & 1u) << r);
 }
-// A mask known at the call folds to its planes; any other mask visits only
-// the planes it names.
+// Any other mask visits only the planes it names.
 constexpr u4 RM_STATUS_ALL = (1u << RM_STATUS_BITS) - 1;
 inline void sw_set(u4* m, int r, u4 bits)
 {
     if (__builtin_constant_p(bits)) {
+#pragma GCC unroll 10
         for (int k = 0; k < RM_STATUS_BITS; k++)
             if ((bits >> k) & 1u)
                 m[k] |= 1u << r;
@@ -311,6 +313,7 @@ inline void sw_set(u4* m, int r, u4 bits)
 inline void sw_clear(u4* m, int r, u4 bits)
 {
     if (__builtin_constant_p(bits)) {
+#pragma GCC unroll 10
         for (int k = 0; k < RM_STATUS_BITS; k++)
             if ((bits >> k) & 1u)
                 m[k] &= ~(1u << r);
