@@ -4,7 +4,11 @@
 # libraries can be compared with code_identity.py:
 #
 #   bench/code_identity.sh <builddir> <libjit.so> <outdir> [jobs] [names file]
-#   bench/code_identity.py <outdir A> <outdir B> <libjit A> <libjit B>
+#   bench/code_identity.py <outdir A> <outdir B> [Name,Name...]
+#
+# CODE_IDENTITY_OPTS (compile options joined with ':') is added to the
+# default set, e.g. NLOPT2:NLOOPVERSIONING to compare with the loop optimizer
+# off (see code_identity.py for why).
 #
 # Keep a copy of the library before a change (build/bin/libjit.so is
 # rewritten by the build).  Programs whose threads or collector race the
@@ -33,7 +37,7 @@ one() {   # <Name>
     args=""; [ -f "$corpus/$p.args" ] && args=$(cat "$corpus/$p.args")
     for set in def NALL; do
         d=$out/$set/$p; rm -rf "$d"; mkdir -p "$d"
-        co=""; [ $set = NALL ] && co=NALL
+        co=${CODE_IDENTITY_OPTS:-}; [ $set = NALL ] && co=NALL
         # shellcheck disable=SC2086
         ORVA_COMPILEOPT=$co ZEK_MIXED_MODE_THRESHOLD=0 LD_LIBRARY_PATH=$out timeout 600 \
             /usr/bin/qemu-i386 "$build/bin/jvm-ia32" -Djava.compiler="$lib" -Xruncodedump:"$d" $opts \
@@ -42,5 +46,5 @@ one() {   # <Name>
     done
 }
 export -f one
-export out corpus build lib
+export out corpus build lib CODE_IDENTITY_OPTS
 xargs -P "$jobs" -I{} bash -c 'one {}' < "$names"
