@@ -190,6 +190,45 @@ TEST_F(Commoning, WhatEndsAKeptFieldValue)
     }
 }
 
+// The walks after the collection reuse what it recorded of the blocks in
+// the visiting order; a live block outside that order (no path reaches it)
+// is still read for the copies that join locals.  A null check of a local
+// that a copy joins with the loaded object ends the kept value, wherever
+// the copy stands.
+TEST_F(Commoning, ACopyOutsideTheVisitingOrderStillJoinsItsLocals)
+{
+    options o(0, 0, 0);
+    struct row {
+        const char* what;
+        s4 copy_block;        // -1 no copy
+        bool commoned;
+    } rows[] = {
+        {"no copy", -1, true},
+        {"copy in the walked block", 1, false},
+        {"copy in a block outside the order", 2, false},
+    };
+    for (const row& r : rows) {
+        graph g;
+        // 1 -> exit 3; block 2 (-> exit) is reached from nowhere.
+        method(g, 4, {{1}, {3}, {3}}, {0, 1, 3}, 8, true);
+        quadruple* copy = quad(&g.m, OPC_AMOVE, 0, opnd(REF_LOCAL, 3), opnd(REF_LOCAL, 1), none(),
+                               static_cast<u2>(1 | CANNOT_RAISE));
+        quadruple* first = getfield(g, 2, 1, &plain_field);
+        quadruple* check = quad(&g.m, OPC_NULLCHECK, 0, none(), opnd(REF_LOCAL, 3), none(), 1);
+        quadruple* second = getfield(g, 4, 1, &plain_field);
+        quadruple* ret = plain(g, OPC_IRETURN, opnd(INT_LOCAL, 4), 1);
+        if (r.copy_block == 1)
+            put(g, 1, {copy, first, check, second, ret});
+        else
+            put(g, 1, {first, check, second, ret});
+        put(g, 2, r.copy_block == 2 ? std::vector<quadruple*>{copy} : std::vector<quadruple*>{plain(g, OPC_OTHER)});
+        dataflow_pass_context pc;
+        run(g, &pc);
+        EXPECT_EQ(second->opcode == OPC_IMOVE, r.commoned) << r.what;
+        g.release();
+    }
+}
+
 // Two stores to the same field of the same object: the first is dropped
 // (it becomes a save into the temporary) only when nothing between can see
 // memory or order it; the last is always written before the method returns.

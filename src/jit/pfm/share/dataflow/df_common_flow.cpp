@@ -2,9 +2,10 @@
 // sets, and the placement of the computations by lazy code motion over the
 // pass's own flow graph.
 //
-// One function decides every quadruple's effect (`cm_quad_effect`); the local
-// sets here and the rewrite walk (df_common_rewrite.cpp) both use it, so the
-// walk never believes a value available that the analysis saw killed.
+// One function decides every quadruple's effect (`cm_quad_effect`), once per
+// run: the local sets are made from the effects, and the rewrite walk
+// (df_common_rewrite.cpp) replays the same effects, so the walk never
+// believes a value available that the analysis saw killed.
 //
 // Placement: anticipability (backward), availability (forward), earliest,
 // later (forward), isolation (backward), the insertion sets, and the
@@ -93,7 +94,9 @@ bool store_forwards(const commoning_key& k, const quad_operand& value)
     return kind == QK_VARIABLE || kind == QK_IMMEDIATE || kind == QK_NEG_IMMEDIATE;
 }
 
-void solve(commoning_table* t, bool forward, bool (*visit)(commoning_table*, u4))
+// Sweeps the visiting order (backward: reversed) until no block changes;
+// `visit` recomputes one block and says whether its result changed.
+template <bool (*visit)(commoning_table*, u4)> void solve(commoning_table* t, bool forward)
 {
     u4 n = t->order_count;
     u1* dirty = static_cast<u1*>(cm_alloc(t, t->nblocks + 1));
@@ -294,9 +297,10 @@ s4 dereferenced_local(const quadruple* q)
     return is_local(q->src1) ? static_cast<s4>(q->src1.number) : -1;
 }
 
-} // namespace
-
-u8 cm_memory_kills(commoning_table* t, const quadruple* q, bool exception_mode, u8* store_kills, bool* call_like)
+// Reads of the quadruple's memory, stores of it and exceptions: candidates a
+// quadruple kills beyond its own key.
+inline u8 memory_kills(commoning_table* t, const quadruple* q, const commoning_quad_key* k, bool exception_mode,
+                       u8* store_kills, bool* call_like)
 {
     *store_kills = 0;
     *call_like = false;
@@ -365,19 +369,15 @@ u8 cm_memory_kills(commoning_table* t, const quadruple* q, bool exception_mode, 
         return set;
     }
     if (attr & OPA_ARRAY_LOAD) {
-        commoning_key k;
-        bool store = false;
-        *store_kills = cm_build_key(t->m, q, &k, &store) ? array_store_kills(t, k) : all_array();
+        *store_kills = k != nullptr ? array_store_kills(t, k->key) : all_array();
         return 0;
     }
     if (attr & OPA_ARRAY_STORE) {
-        commoning_key k;
-        bool store = false;
-        if (!cm_build_key(t->m, q, &k, &store)) {
+        if (k == nullptr) {
             *store_kills = all_array();
             return all_array();
         }
-        u8 set = array_store_kills(t, k);
+        u8 set = array_store_kills(t, k->key);
         *store_kills = set;
         return set;
     }
@@ -393,88 +393,83 @@ u8 cm_memory_kills(commoning_table* t, const quadruple* q, bool exception_mode, 
     return 0;
 }
 
+} // namespace
+
 // Kills before the quadruple's own occurrence, its own candidate (-1 none),
 // whether the occurrence is a store, and the kills of its definitions.
-void cm_quad_effect(commoning_table* t, const quadruple* q, bool exception_mode, cm_effect* e)
+void cm_quad_effect(commoning_table* t, const quadruple* q, const commoning_quad_key* qk, bool exception_mode,
+                    cm_effect* out)
 {
-    e->kill = 0;
-    e->store_kill = 0;
-    e->cand = -1;
-    e->store = false;
-    e->store_defer = false;
-    e->kill_after = 0;
-    e->call = false;
-    if (df_exception_class(q) != DF_CANNOT_RAISE) {
-        e->store_kill = ALL;
+    cm_effect r{};            // built here, then stored: *out may alias nothing the walk reads
+    r.cand = -1;
+    const bool raises = df_exception_class(q) != DF_CANNOT_RAISE;
+    if (raises) {
+        r.store_kill = ALL;
         if (exception_mode)
-            e->kill = ALL;
+            r.kill = ALL;
         // A dereference that checks its object: the loads after it that
         // read that object unchecked must not be computed ahead of it.
         s4 x = dereferenced_local(q);
         if (x >= 0)
-            e->kill |= cm_checked_readers(t, static_cast<u4>(x));
+            r.kill |= cm_checked_readers(t, static_cast<u4>(x));
     }
     u8 store_kills = 0;
-    bool call = false;
-    e->kill |= cm_memory_kills(t, q, exception_mode, &store_kills, &call);
-    e->store_kill |= store_kills;
-    e->call = call;
-    commoning_key k;
-    bool store = false;
-    if (q->opcode != OPC_JSR && cm_build_key(t->m, q, &k, &store)) {
-        s4 c = commoning_lookup(t, &k);
-        if (c >= 0) {
-            if (store) {
-                quad_operand v{};
-                if (df_shape(q) == QC_SRC_LIST) {
-                    const quad_operand_list_entry* x = quad_list_head(q)->next->next;
-                    v.kind = static_cast<u1>(x->kind);
-                    v.number = x->number;
-                } else {
-                    v = q->opcode >= OPC_IPUTSTATIC && q->opcode <= OPC_APUTSTATIC ? q->src1 : q->src2;
-                }
-                if (store_forwards(k, v)) {
-                    e->cand = c;
-                    e->store = true;
-                    // Only a store that cannot raise may wait in the
-                    // temporary: the exception would otherwise move.
-                    e->store_defer = df_exception_class(q) == DF_CANNOT_RAISE && df_shape(q) != QC_SRC_LIST;
-                    if (!e->store_defer)
-                        e->store_kill |= ABIT_llshr[c];
-                } else {
-                    e->kill |= ABIT_llshr[c];
-                    e->store_kill |= ABIT_llshr[c];
-                }
+    r.kill |= memory_kills(t, q, qk, exception_mode, &store_kills, &r.call);
+    r.store_kill |= store_kills;
+    if (qk != nullptr && qk->cand >= 0 && q->opcode != OPC_JSR) {
+        const commoning_key& k = qk->key;
+        s4 c = qk->cand;
+        if (qk->store) {
+            quad_operand v{};
+            if (df_shape(q) == QC_SRC_LIST) {
+                const quad_operand_list_entry* x = quad_list_head(q)->next->next;
+                v.kind = static_cast<u1>(x->kind);
+                v.number = x->number;
             } else {
-                e->cand = c;
-                if (k.category == CMC_UNARY && df_exception_class(q) != DF_CANNOT_RAISE)
-                    e->kill |= cm_local_readers(t, q->src1.number);
+                v = q->opcode >= OPC_IPUTSTATIC && q->opcode <= OPC_APUTSTATIC ? q->src1 : q->src2;
             }
-            // A load's own value is generated after the kills; a store
-            // ends the old value of its place and makes the stored one
-            // available (it is no use of the old value).
-            if (e->cand >= 0 && !e->store)
-                e->kill &= ~ABIT_llshr[e->cand];
-            else if (e->cand >= 0)
-                e->kill |= ABIT_llshr[e->cand];
+            if (store_forwards(k, v)) {
+                r.cand = c;
+                r.store = true;
+                // Only a store that cannot raise may wait in the
+                // temporary: the exception would otherwise move.
+                r.store_defer = !raises && df_shape(q) != QC_SRC_LIST;
+                if (!r.store_defer)
+                    r.store_kill |= ABIT_llshr[c];
+            } else {
+                r.kill |= ABIT_llshr[c];
+                r.store_kill |= ABIT_llshr[c];
+            }
+        } else {
+            r.cand = c;
+            if (k.category == CMC_UNARY && raises)
+                r.kill |= cm_local_readers(t, q->src1.number);
         }
+        // A load's own value is generated after the kills; a store ends
+        // the old value of its place and makes the stored one available
+        // (it is no use of the old value).
+        if (r.cand >= 0 && !r.store)
+            r.kill &= ~ABIT_llshr[r.cand];
+        else if (r.cand >= 0)
+            r.kill |= ABIT_llshr[r.cand];
     }
     // Every kill of a value also writes its deferred store.  A load of its
     // own candidate is settled by the store problem (the temporary holds the
     // value, or the store is written first); a deferrable store overwrites
     // its own pending store.
-    e->store_kill |= e->kill;
-    if (e->cand >= 0 && (!e->store || e->store_defer) && df_exception_class(q) == DF_CANNOT_RAISE)
-        e->store_kill &= ~ABIT_llshr[e->cand];
+    r.store_kill |= r.kill;
+    if (r.cand >= 0 && (!r.store || r.store_defer) && !raises)
+        r.store_kill &= ~ABIT_llshr[r.cand];
     auto defines = [&](const quad_operand& d) {
         if (!is_local(d))
             return;
-        e->kill_after |= cm_local_readers(t, d.number);
+        r.kill_after |= cm_local_readers(t, d.number);
         if (cm_two_slot_operand(d))
-            e->kill_after |= cm_local_readers(t, d.number + 1u);
+            r.kill_after |= cm_local_readers(t, d.number + 1u);
     };
     defines(q->result);
     defines(q->auxop);
+    *out = r;
 }
 
 u8 cm_block_entry_kill(const bbattr* b)
@@ -486,8 +481,36 @@ u8 cm_block_entry_kill(const bbattr* b)
 
 // ---- local sets ----------------------------------------------------------------
 
+namespace {
+
+bool has_effect(const cm_effect& e)
+{
+    return (e.kill | e.store_kill | e.kill_after) != 0 || e.cand >= 0;
+}
+
+// The next step's room.
+commoning_step* next_step(commoning_table* t, u4& capacity, u4 count)
+{
+    if (count == capacity) {
+        capacity = capacity == 0 ? 64 : capacity * 2;
+        auto* grown = static_cast<commoning_step*>(cm_alloc(t, capacity * sizeof(commoning_step)));
+        if (count > 0)
+            memcpy(grown, t->steps, count * sizeof(commoning_step));
+        t->steps = grown;
+    }
+    return &t->steps[count];
+}
+
+} // namespace
+
+// Computes every quadruple's effect once: the local sets here, and the
+// steps the rewrite walk replays (a quadruple without effect changes
+// neither).
 u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
 {
+    u4 capacity = 0, count = 0;
+    t->step_begin = static_cast<u4*>(cm_alloc(t, (t->nblocks + 1) * sizeof(u4)));
+    t->step_end = static_cast<u4*>(cm_alloc(t, (t->nblocks + 1) * sizeof(u4)));
     for (u4 o = 0; o < t->order_count; o++) {
         u4 n = t->order[o];
         bbattr* b = m->bb_table[n];
@@ -507,12 +530,24 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
         u8 entry = cm_block_entry_kill(b);
         kill(a, entry);
         kill(s, entry);
+        t->step_begin[n] = count;
+        // The collection recorded the keyed quadruples of this block in order.
+        u4 next_key = t->key_begin[n];
+        const u4 key_end = t->key_end[n];
         for (u4 i = 0; i < b->quad_count; i++) {
             const quadruple* q = b->catbl[i];
             if (df_deleted(q))
                 continue;
-            cm_effect e;
-            cm_quad_effect(t, q, exception_mode, &e);
+            const commoning_quad_key* k = nullptr;
+            if (next_key < key_end && t->quad_keys[next_key].index == i)
+                k = &t->quad_keys[next_key++];
+            commoning_step* step = next_step(t, capacity, count);
+            cm_quad_effect(t, q, k, exception_mode, &step->e);
+            const cm_effect& e = step->e;
+            if (!has_effect(e))
+                continue;
+            step->index = i;
+            count++;
             kill(a, e.kill);
             kill(s, e.store_kill);
             if (e.cand >= 0 && !e.store) {
@@ -531,6 +566,7 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
             kill(a, e.kill_after);
             kill(s, e.kill_after);
         }
+        t->step_end[n] = count;
         t->store_union |= s.s[CS_ANTLOC] | s.s[CS_COMP];
     }
     return static_cast<u8>(t->count);
@@ -595,15 +631,15 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
         u8 keep = t->speculate;
         t->speculate = 0;
         reset_sets(t);
-        solve(t, false, visit_ant);
+        solve<visit_ant>(t, false);
         plain_antout = static_cast<u8*>(cm_alloc(t, t->nblocks * sizeof(u8)));
         for (u4 k = 0; k < t->order_count; k++)
             plain_antout[t->order[k]] = V(t, t->order[k]).s[CS_ANTOUT];
         t->speculate = keep;
     }
     reset_sets(t);
-    solve(t, false, visit_ant);
-    solve(t, true, visit_av);
+    solve<visit_ant>(t, false);
+    solve<visit_av>(t, true);
     for (u4 k = 0; k < t->order_count; k++) {
         commoning_block_sets& v = V(t, t->order[k]);
         v.s[CS_NOT_AV_ANT] = ~(v.s[CS_AVOUT] | v.s[CS_ANTOUT]);
@@ -619,7 +655,7 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
         v.s[CS_EARLIEST] = e & v.s[CS_ANTIN];
         v.s[CS_ANTOUT_KILL] = v.s[CS_ANTOUT] & v.s[CS_KILL];
     }
-    solve(t, true, visit_later);
+    solve<visit_later>(t, true);
     // Insertion points; the insertion sets below replace avin and avout.
     u8* exit_insert = static_cast<u8*>(cm_alloc(t, t->nblocks * sizeof(u8)));
     for (u4 k = 0; k < t->order_count; k++) {
@@ -637,7 +673,7 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
         v.s[CS_INSERT_EXIT] = exit_insert[b];
     }
     V(t, m->bb_count - 1).s[CS_ISOLOUT] = ALL;
-    solve(t, false, visit_isol);
+    solve<visit_isol>(t, false);
     t->insert_union = 0;
     for (u4 k = 0; k < t->order_count; k++) {
         u4 b = t->order[k];
@@ -657,7 +693,7 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
     if (t->insert_union != 0) {
         for (u4 k = 0; k < t->order_count; k++)
             V(t, t->order[k]).s[CS_INSERT] &= t->debug_keep;
-        solve(t, true, visit_tav);
+        solve<visit_tav>(t, true);
         for (u4 k = 0; k < t->order_count; k++) {
             commoning_block_sets& v = V(t, t->order[k]);
             v.s[CS_TAVIN] &= placeable;

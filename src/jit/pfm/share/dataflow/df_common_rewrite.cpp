@@ -477,26 +477,19 @@ int Commoning_Final_Dataflow_B(method_compile_context* m, commoning_table* t)
         w.insert = v.s[CS_INSERT];
         u8 entry_kill = cm_block_entry_kill(b);
         w.avail = v.s[CS_TAVIN] & ~entry_kill;
-        for (s4 c = 0; c < t->count; c++) {
-            w.avail_pos[c] = -2;
-            w.store_pos[c] = -1;
-        }
+        memset(w.avail_pos, 0xFF, static_cast<u4>(t->count) * sizeof(s4));
+        memset(w.store_pos, 0xFF, static_cast<u4>(t->count) * sizeof(s4));
         w.temp_read = 0;
         w.pending = w.put ? t->stores[n].s[CS_ANTIN] & w.deferrable & ~entry_kill : 0;
         t->edit_count = 0;
         t->replacements_only = 1;
         t->new_quad_count = 0;
-        bool exception_mode = (b->flags & BB_IN_TRY) != 0;
-        for (u4 i = 0; i < b->quad_count; i++) {
-            quadruple* q = b->catbl[i];
-            if (df_deleted(q))
-                continue;
-            if (cm_dead_computation(q)) {
-                ChangeNOP(m, static_cast<s4>(n), static_cast<s4>(i));
-                continue;
-            }
-            cm_effect e;
-            cm_quad_effect(t, q, exception_mode, &e);
+        // The effects the local sets were made from, of the quadruples that
+        // have one.  (The collection, which walks the same blocks, deleted
+        // the dead computations.)
+        for (u4 step = t->step_begin[n]; step < t->step_end[n]; step++) {
+            const cm_effect& e = t->steps[step].e;
+            const u4 i = t->steps[step].index;
             flush_set(w, e.store_kill);
             kill(w, e.kill);
             if (e.cand >= 0) {
@@ -527,10 +520,12 @@ int Commoning_Final_Dataflow_B(method_compile_context* m, commoning_table* t)
             keep &= t->stores[n].s[CS_ANTOUT];
             flush_set(w, w.pending & ~keep);
         }
-        for (s4 c = 0; c < t->count; c++) {
+        // Candidate c is bit 63 - c: the insertions in candidate order.
+        u8 live = t->count >= 64 ? ~0ull : ~(~0ull >> t->count);
+        for (u8 left = w.insert & live; left != 0;) {
+            s4 c = __builtin_clzll(left);
             u8 bit = ABIT_llshr[c];
-            if (!(w.insert & bit))
-                continue;
+            left &= ~bit;
             if (!(w.avail & bit)) {
                 flush(w, c);
                 add_edit(t, CE_SAVE, c, CE_AT_END);

@@ -194,16 +194,29 @@ void bucket_add(commoning_table* t, commoning_bucket& b, commoning_candidate* c,
 
 // ---- collection ------------------------------------------------------------------
 
-void add_occurrence(commoning_table* t, u4 block, commoning_key* k, const quadruple* q, bool load)
+// The collection finds a key's candidate through a hash of its own (the
+// candidate array moves as it grows, so the chains hold indexes).
+constexpr u4 COLLECT_HEADS = 256;
+
+struct collector {
+    s4 heads[COLLECT_HEADS];   // per hash: the newest candidate ...
+    s4* next;                  // ... and per candidate the one filed before it; -1 ends
+    u4 next_capacity;
+};
+
+u4 collect_head(u4 hash) { return (hash * 0x9E3779B1u) >> 24; }
+
+void add_occurrence(commoning_table* t, collector& col, u4 block, const commoning_key* k, const quadruple* q,
+                    bool load)
 {
     method_compile_context* m = t->m;
-    k->hash = key_hash(*k);
     commoning_bucket* excluded = exclude_table(t->pc);
     if (excluded != nullptr && bucket_holds(excluded[k->hash % CM_BUCKETS], *k))
         return;
     u4 w = commoning_block_weight(t, block);
     bool store_weight = (opc_info_quadruple[q->opcode] & (OPA_PUTFIELD | OPA_PUTSTATIC)) != 0;
-    for (s4 i = 0; i < t->count; i++) {
+    s4& head = col.heads[collect_head(k->hash)];
+    for (s4 i = head; i >= 0; i = col.next[i]) {
         commoning_candidate* c = &t->cands[i];
         if (!same_key(c->key, *k))
             continue;
@@ -221,12 +234,43 @@ void add_occurrence(commoning_table* t, u4 block, commoning_key* k, const quadru
         t->cands = grown;
         t->capacity = capacity;
     }
-    commoning_candidate* c = &t->cands[t->count++];
+    if (static_cast<u4>(t->count) == col.next_capacity) {
+        u4 capacity = col.next_capacity * 2;
+        auto* grown = static_cast<s4*>(cm_alloc(t, capacity * sizeof(s4)));
+        memcpy(grown, col.next, col.next_capacity * sizeof(s4));
+        col.next = grown;
+        col.next_capacity = capacity;
+    }
+    s4 index = t->count++;
+    commoning_candidate* c = &t->cands[index];
     memset(c, 0, sizeof *c);
     c->key = *k;
     (store_weight ? c->weight_b : c->weight_a) = w;
     c->temporary = -1;
     c->quad = *q;
+    col.next[index] = head;
+    head = index;
+}
+
+// A keyed quadruple of the visited blocks, recorded for the later walks.
+commoning_quad_key* record_key(commoning_table* t, const commoning_key& k, u4 index, bool store, bool raises)
+{
+    if (t->key_count == t->key_capacity) {
+        u4 capacity = t->key_capacity == 0 ? 64 : t->key_capacity * 2;
+        auto* grown = static_cast<commoning_quad_key*>(cm_alloc(t, capacity * sizeof(commoning_quad_key)));
+        if (t->key_count > 0)
+            memcpy(grown, t->quad_keys, t->key_count * sizeof(commoning_quad_key));
+        t->quad_keys = grown;
+        t->key_capacity = capacity;
+    }
+    commoning_quad_key* r = &t->quad_keys[t->key_count++];
+    r->key = k;
+    r->key.hash = key_hash(k);
+    r->index = index;
+    r->cand = -1;
+    r->store = store;
+    r->raises = raises;
+    return r;
 }
 
 u4 scaled(u4 v, u4 mul, u4 shift) { return (v * mul) >> shift; }
@@ -299,9 +343,8 @@ struct nonnull_state {
 };
 
 // Explicit null checks of locals already known non-null become no-operations.
-void track_nonnull(commoning_table* t, nonnull_state& nn, u4 block, u4 index)
+void track_nonnull(commoning_table* t, nonnull_state& nn, quadruple* q, u4 block, u4 index)
 {
-    quadruple* q = t->m->bb_table[block]->catbl[index];
     if (is_local(q->result)) {
         if ((opc_info_quadruple[q->opcode] & OPA_COPY) && df_shape(q) == 1 && is_local(q->src1)
             && nn.test(q->src1.number))
@@ -321,7 +364,47 @@ void track_nonnull(commoning_table* t, nonnull_state& nn, u4 block, u4 index)
     }
 }
 
-void collect(commoning_table* t)
+u4 copy_root_of(const u2* root, u4 local)
+{
+    while (root[local] != local)
+        local = root[local];
+    return local;
+}
+
+// The null-check pass carries a proven local through copies in either
+// direction, so a check of one local lets the quadruples after it read the
+// others without a check of their own.  Copies join their locals' groups
+// (`root` has local_limit entries; a group's root is its smallest local).
+void join_copy(u2* root, u4 limit, const quadruple* q)
+{
+    if (!(opc_info_quadruple[q->opcode] & OPA_COPY) || !is_local(q->result) || !is_local(q->src1)
+        || q->result.number >= limit || q->src1.number >= limit)
+        return;
+    u4 x = copy_root_of(root, q->result.number);
+    u4 y = copy_root_of(root, q->src1.number);
+    if (x != y)
+        root[x > y ? x : y] = static_cast<u2>(x > y ? y : x);
+}
+
+// Calls fn on every quadruple of the live blocks the collection did not walk
+// (it walks the visiting order) that is not deleted.
+template <typename F> void each_unvisited_quad(const commoning_table* t, F fn)
+{
+    const method_compile_context* m = t->m;
+    for (u4 n = 0; n < m->bb_count; n++) {
+        const bbattr* b = m->bb_table[n];
+        if ((b->flags & BB_DEAD) || t->visited[n])
+            continue;
+        for (u4 i = 0; i < b->quad_count; i++)
+            if (!df_deleted(b->catbl[i]))
+                fn(b->catbl[i]);
+    }
+}
+
+// Walks the blocks in visiting order: drops redundant null checks and dead
+// computations, counts the occurrences of every key, records the keyed
+// quadruples for the later walks and joins the locals that copies link.
+void collect(commoning_table* t, u2* root)
 {
     method_compile_context* m = t->m;
     nonnull_state nn{};
@@ -341,12 +424,19 @@ void collect(commoning_table* t)
         && receiver_never_stored(m))
         df_vset(nn.entry, 0);
 
+    collector col;
+    memset(col.heads, 0xFF, sizeof col.heads);    // every chain empty (-1)
+    col.next_capacity = t->capacity > 0 ? static_cast<u4>(t->capacity) : 64;
+    col.next = static_cast<s4*>(cm_alloc(t, col.next_capacity * sizeof(s4)));
+
     u4 previous = 0;
     for (u4 o = 0; o < t->order_count; o++) {
         u4 n = t->order[o];
         bbattr* b = m->bb_table[n];
         if (b->quad_count == 0 || (b->flags & BB_DEAD))
             continue;
+        t->visited[n] = 1;
+        t->key_begin[n] = t->key_count;
         const bbattr* p = m->bb_table[previous];
         bool fall_through = b->pred_count == 1 && p->succ_count > 0
                             && (bb_succ_block(p->succ[0]) == n || (p->succ_count > 1 && bb_succ_block(p->succ[1]) == n));
@@ -357,17 +447,19 @@ void collect(commoning_table* t)
             quadruple* q = b->catbl[i];
             if (df_deleted(q))
                 continue;
-            track_nonnull(t, nn, n, i);
+            track_nonnull(t, nn, q, n, i);
             if (df_deleted(q))
                 continue;
             if (cm_dead_computation(q)) {
                 ChangeNOP(m, static_cast<s4>(n), static_cast<s4>(i));
                 continue;
             }
+            join_copy(root, t->local_limit, q);
             commoning_key k;
             bool store = false;
             if (!cm_build_key(m, q, &k, &store))
                 continue;
+            const commoning_quad_key* r = record_key(t, k, i, store, df_exception_class(q) != DF_CANNOT_RAISE);
             // A field load right behind the explicit null check of its own
             // destination's object is the check's partner: leave it.
             if (k.category == CMC_FIELD && !store && i > 0 && q->result.number == q->src1.number) {
@@ -376,54 +468,34 @@ void collect(commoning_table* t)
                     && before->src1.number == q->src1.number)
                     continue;
             }
-            add_occurrence(t, n, &k, q, !store);
+            add_occurrence(t, col, n, &r->key, q, !store);
         }
+        t->key_end[n] = t->key_count;
     }
 }
 
-u4 copy_root_of(const u2* root, u4 local)
+// Gives every local the readers of its whole copy group (local_readers is
+// filled; the copies of the walked blocks are joined already).
+void join_copies(commoning_table* t, u2* root)
 {
-    while (root[local] != local)
-        local = root[local];
-    return local;
-}
-
-// The null-check pass carries a proven local through copies in either
-// direction, so a check of one local lets the quadruples after it read the
-// others without a check of their own.  Joins the locals that copies link and
-// gives every local the readers of its whole group (by_local is filled).
-void join_copies(commoning_table* t)
-{
-    const method_compile_context* m = t->m;
     u4 n = t->local_limit;
-    auto* root = static_cast<u2*>(cm_alloc(t, (n + 1) * sizeof(u2)));
+    each_unvisited_quad(t, [&](const quadruple* q) { join_copy(root, n, q); });
     t->checked_readers = static_cast<u8*>(cm_alloc(t, (n + 1) * sizeof(u8)));
-    for (u4 i = 0; i < n; i++) {
-        root[i] = static_cast<u2>(i);
-        t->checked_readers[i] = 0;
-    }
-    each_live_quad(m, [&](const quadruple* q) {
-        if (!(opc_info_quadruple[q->opcode] & OPA_COPY) || !is_local(q->result) || !is_local(q->src1)
-            || q->result.number >= n || q->src1.number >= n)
-            return;
-        u4 x = copy_root_of(root, q->result.number);
-        u4 y = copy_root_of(root, q->src1.number);
-        if (x != y)
-            root[x > y ? x : y] = static_cast<u2>(x > y ? y : x);
-    });
+    memset(t->checked_readers, 0, (n + 1) * sizeof(u8));
     for (u4 i = 0; i < n; i++)
-        t->checked_readers[copy_root_of(root, i)] |= cm_local_readers(t, i);
+        t->checked_readers[copy_root_of(root, i)] |= t->local_readers[i];
     for (u4 i = 0; i < n; i++)
         t->checked_readers[i] = t->checked_readers[copy_root_of(root, i)];
 }
 
-void build_lookup(commoning_table* t)
+// The key hash of the final candidates, and per local the candidates that
+// read it.
+void build_lookup(commoning_table* t, u2* root)
 {
     memset(t->hash, 0, sizeof t->hash);
-    t->local_limit = t->m->local_count;
-    t->by_local = static_cast<commoning_bucket*>(cm_alloc(t, (t->local_limit + 1) * sizeof(commoning_bucket)));
-    memset(t->by_local, 0, (t->local_limit + 1) * sizeof(commoning_bucket));
-    u4 left = static_cast<u4>(t->count) * 2 > 64 ? static_cast<u4>(t->count) * 2 : 64;
+    t->local_readers = static_cast<u8*>(cm_alloc(t, (t->local_limit + 1) * sizeof(u8)));
+    memset(t->local_readers, 0, (t->local_limit + 1) * sizeof(u8));
+    u4 left = static_cast<u4>(t->count);
     auto* spare = static_cast<commoning_link*>(cm_alloc(t, left * sizeof(commoning_link)));
     for (s4 i = 0; i < t->count; i++) {
         commoning_candidate* c = &t->cands[i];
@@ -431,25 +503,47 @@ void build_lookup(commoning_table* t)
         auto index = [&](s4 local, bool two) {
             if (local < 0 || static_cast<u4>(local) >= t->local_limit)
                 return;
-            bucket_add(t, t->by_local[local], c, &spare, &left);
+            t->local_readers[local] |= ABIT_llshr[i];
             if (two && static_cast<u4>(local) + 1 < t->local_limit)
-                bucket_add(t, t->by_local[local + 1], c, &spare, &left);
+                t->local_readers[local + 1] |= ABIT_llshr[i];
         };
         if (!(c->key.flags & CMK_A_NOT_LOCAL))
             index(c->key.operand_a, (c->key.flags & CMK_A_TWO_SLOT) != 0);
         if (!(c->key.flags & CMK_B_NOT_LOCAL))
             index(c->key.operand_b, (c->key.flags & CMK_B_TWO_SLOT) != 0);
     }
-    join_copies(t);
+    join_copies(t, root);
 }
 
-// Candidates that one of their occurrences may raise: they are commoned
-// inside a block only.
-u8 raising_candidates(commoning_table* t)
+// The candidate of a key whose hash is set, or -1.
+s4 find_candidate(const commoning_table* t, const commoning_key& k)
 {
-    method_compile_context* m = t->m;
+    const commoning_bucket& b = t->hash[k.hash % CM_BUCKETS];
+    const commoning_candidate* found = nullptr;
+    if (b.first != nullptr && same_key(b.first->key, k))
+        found = b.first;
+    for (const commoning_link* l = b.rest; found == nullptr && l != nullptr; l = l->next)
+        if (same_key(l->cand->key, k))
+            found = l->cand;
+    if (found == nullptr)
+        return -1;
+    s4 index = static_cast<s4>(found - t->cands);
+    return index < t->count ? index : -1;
+}
+
+// Gives the recorded keys their candidates, and returns the candidates that
+// one of their occurrences may raise: those are commoned inside a block only.
+u8 resolve_keys(commoning_table* t)
+{
     u8 set = 0;
-    each_live_quad(m, [&](const quadruple* q) {
+    for (u4 r = 0; r < t->key_count; r++) {
+        commoning_quad_key& x = t->quad_keys[r];
+        x.cand = static_cast<int16_t>(find_candidate(t, x.key));
+        if (x.cand >= 0 && x.raises)
+            set |= ABIT_llshr[x.cand];
+    }
+    const method_compile_context* m = t->m;
+    each_unvisited_quad(t, [&](const quadruple* q) {
         commoning_key k;
         bool store = false;
         if (df_exception_class(q) == DF_CANNOT_RAISE || !cm_build_key(m, q, &k, &store))
@@ -534,8 +628,6 @@ void* cm_alloc(commoning_table* t, u4 bytes)
     }
     return jit_wmem_alloc(t->m->pool1, bytes);
 }
-
-bool cm_two_slot_operand(const quad_operand& o) { return df_two_slot_type(type_of(o)); }
 
 bool cm_dead_computation(const quadruple* q)
 {
@@ -717,17 +809,7 @@ bool cm_build_key(const method_compile_context* m, const quadruple* q, commoning
 s4 commoning_lookup(commoning_table* t, commoning_key* k)
 {
     k->hash = key_hash(*k);
-    const commoning_bucket& b = t->hash[k->hash % CM_BUCKETS];
-    const commoning_candidate* found = nullptr;
-    if (b.first != nullptr && same_key(b.first->key, *k))
-        found = b.first;
-    for (const commoning_link* l = b.rest; found == nullptr && l != nullptr; l = l->next)
-        if (same_key(l->cand->key, *k))
-            found = l->cand;
-    if (found == nullptr)
-        return -1;
-    s4 index = static_cast<s4>(found - t->cands);
-    return index < t->count ? index : -1;
+    return find_candidate(t, *k);
 }
 
 u2 commoning_block_weight(commoning_table* t, u4 block)
@@ -758,32 +840,20 @@ u2 commoning_block_weight(commoning_table* t, u4 block)
     return static_cast<u2>(w);
 }
 
-u8 cm_local_readers(const commoning_table* t, u4 local)
-{
-    if (local >= t->local_limit)
-        return 0;
-    const commoning_bucket& b = t->by_local[local];
-    u8 set = 0;
-    if (b.first != nullptr)
-        set |= ABIT_llshr[b.first - t->cands];
-    for (const commoning_link* l = b.rest; l != nullptr; l = l->next)
-        set |= ABIT_llshr[l->cand - t->cands];
-    return set;
-}
-
-u8 cm_checked_readers(const commoning_table* t, u4 local)
-{
-    return local < t->local_limit ? t->checked_readers[local] : 0;
-}
-
-u8 cm_category_set(const commoning_table* t, u1 category)
-{
-    return category <= CMC_ADDRESS ? t->category_sets[category] : 0;
-}
-
 s4 Commoning_Create_Table(method_compile_context* m, commoning_table* t)
 {
-    collect(t);
+    t->local_limit = m->local_count;
+    auto* root = static_cast<u2*>(cm_alloc(t, (t->local_limit + 1) * sizeof(u2)));
+    for (u4 i = 0; i < t->local_limit; i++)
+        root[i] = static_cast<u2>(i);
+    u4 blocks = m->bb_count;
+    t->visited = static_cast<u1*>(cm_alloc(t, blocks + 1));
+    memset(t->visited, 0, blocks + 1);
+    t->key_begin = static_cast<u4*>(cm_alloc(t, (blocks + 1) * sizeof(u4)));
+    t->key_end = static_cast<u4*>(cm_alloc(t, (blocks + 1) * sizeof(u4)));
+    t->key_count = 0;
+    t->key_capacity = 0;
+    collect(t, root);
     for (s4 i = 0; i < t->count; i++)
         t->cands[i].score = score_of(t->cands[i]);
     if (t->count > 1)
@@ -805,10 +875,9 @@ s4 Commoning_Create_Table(method_compile_context* m, commoning_table* t)
             t->no_exception |= ABIT_llshr[i];
     }
     if (t->count > 0) {
-        build_lookup(t);
-        t->may_raise = raising_candidates(t);
+        build_lookup(t, root);
+        t->may_raise = resolve_keys(t);
     }
-    (void)m;
     return t->count;
 }
 

@@ -10,6 +10,7 @@
 #define ORVA_DATAFLOW_DF_COMMONING_H
 
 #include "dataflow/dataflow.h"
+#include "dataflow/df_operand.h"
 #include "frontend/quad.h"
 #include "inline/inline.h"
 
@@ -90,6 +91,34 @@ struct commoning_link {
     commoning_link* next;
 };
 
+// A quadruple of the visited blocks that has a key: built once per run by the
+// collection, in visiting order, and read by every later walk (no quadruple
+// of those blocks changes between the collection and the rewrite of its
+// block, but for the collection's own deletions, which come first).
+struct commoning_quad_key {
+    commoning_key key;
+    u4 index;                 // catbl index
+    int16_t cand;             // the candidate once the table is final; -1 none
+    u1 store;                 // a store form
+    u1 raises;                // the quadruple may raise
+};
+
+// What one quadruple does to the candidates (cm_quad_effect); the walks
+// keep only the quadruples that do something.
+struct cm_effect {
+    u8 kill;
+    u8 store_kill;            // deferred stores to emit before the quadruple
+    s4 cand;
+    bool store;
+    bool store_defer;         // a store that may be deferred (it cannot raise)
+    bool call;
+    u8 kill_after;
+};
+struct commoning_step {
+    u4 index;                 // catbl index
+    cm_effect e;
+};
+
 struct commoning_edit {
     int16_t cand;
     int16_t kind;             // CE_* kinds
@@ -105,12 +134,21 @@ struct commoning_table {
     s4 count;
     s4 capacity;
     commoning_bucket hash[CM_BUCKETS];
-    commoning_bucket* by_local;          // one bucket per local: the candidates reading it
-    u4 local_limit;                      // entries of by_local
+    u8* local_readers;                   // per local: the candidates reading it
+    u4 local_limit;                      // entries of local_readers and checked_readers
     u8* checked_readers;                 // per local: the candidates reading it or a local copies join with it
     commoning_block_sets* values;        // per block: the value problem
     commoning_block_sets* stores;        // per block: the store problem
     commoning_flow_node* nodes;
+    u4* key_begin;                       // per block: its keyed quadruples [key_begin, key_end) ...
+    u4* key_end;
+    commoning_quad_key* quad_keys;       // ... in visiting order
+    u4 key_count;
+    u4 key_capacity;
+    u1* visited;                         // per block: walked by the collection
+    u4* step_begin;                      // per block: its steps [step_begin, step_end) ...
+    u4* step_end;
+    commoning_step* steps;               // ... the quadruples with an effect, in order
     u4 nblocks;
     u4 order_count;
     u4* order;                           // visiting order without removed blocks
@@ -147,39 +185,37 @@ s4 commoning_lookup(commoning_table* t, commoning_key* k);
 s4 Commoning_Create_Table(method_compile_context* m, commoning_table* t);
 u2 commoning_block_weight(commoning_table* t, u4 block);
 // Kills: every candidate of a category, by type and element or field code.
-u8 cm_category_set(const commoning_table* t, u1 category);
+inline u8 cm_category_set(const commoning_table* t, u1 category)
+{
+    return category <= CMC_ADDRESS ? t->category_sets[category] : 0;
+}
 // The value of a two-operand operation cannot raise and is not a local:
 // turn it into a no-operation?  Only when nothing reads its destination.
 bool cm_dead_computation(const quadruple* q);
-u8 cm_local_readers(const commoning_table* t, u4 local);
+inline u8 cm_local_readers(const commoning_table* t, u4 local)
+{
+    return local < t->local_limit ? t->local_readers[local] : 0;
+}
 // The candidates reading the local or any local a copy joins it with: a check
 // of one of them proves all of them, so none of those values may be
 // computed ahead of it.
-u8 cm_checked_readers(const commoning_table* t, u4 local);
-bool cm_two_slot_operand(const quad_operand& o);
+inline u8 cm_checked_readers(const commoning_table* t, u4 local)
+{
+    return local < t->local_limit ? t->checked_readers[local] : 0;
+}
+inline bool cm_two_slot_operand(const quad_operand& o) { return df_two_slot_type(o.kind >> QT_SHIFT); }
 
 // ---- df_common_flow.cpp: effects, local sets, placement and the store problem ----
-// What one quadruple does: candidates killed before its own occurrence (value
-// and store problems), its own candidate (-1 none; `store` for a store whose
-// value later loads may take), and the candidates its definitions kill.
-struct cm_effect {
-    u8 kill;
-    u8 store_kill;            // deferred stores to emit before the quadruple
-    s4 cand;
-    bool store;
-    bool store_defer;         // a store that may be deferred (it cannot raise)
-    bool call;
-    u8 kill_after;
-};
-void cm_quad_effect(commoning_table* t, const quadruple* q, bool exception_mode, cm_effect* e);
+// What one quadruple does (`k` is its collected key or null): candidates killed
+// before its own occurrence (value and store problems), its own candidate (-1
+// none; `store` for a store whose value later loads may take), and the
+// candidates its definitions kill.
+void cm_quad_effect(commoning_table* t, const quadruple* q, const commoning_quad_key* k, bool exception_mode,
+                    cm_effect* e);
 // Everything, for a block entered from a handler edge or an interpreter transfer.
 u8 cm_block_entry_kill(const bbattr* b);
 // Candidates killed by a call (by its store summary, or every memory value).
 u8 cm_call_kills(commoning_table* t, const quadruple* q, bool exception_mode, bool* exact);
-// Reads of the quadruple's memory, stores of it and exceptions: candidates a
-// quadruple kills beyond its own key, shared by the local sets and the walk.
-u8 cm_memory_kills(commoning_table* t, const quadruple* q, bool exception_mode, u8* store_kills,
-                   bool* call_like);
 u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t);
 int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t);
 int commoning_store_dataflow(method_compile_context* m, commoning_table* t);
