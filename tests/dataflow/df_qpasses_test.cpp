@@ -140,6 +140,50 @@ TEST_F(QPasses, RaisingQuadruplesInATryRangeUseTheHandlerVariables)
     });
 }
 
+// A definition's uses arrive block by block, but its chain is ordered by
+// index first: uses of later blocks fall between those of earlier ones, a
+// quadruple that reads the local twice is one entry, and a chain longer
+// than the sorting buffer of the final walk keeps the same order.
+TEST_F(QPasses, DefUseChainsInterleaveTheBlocksByIndex)
+{
+    run([&](EE*) {
+        graph g;
+        g.build(5, {{1}, {2}, {3}, {4}});
+        method_shape(g, 4, "()I", 0);
+        fill(g, 1, {op2(OPC_IOP2, QOP_ADD, L(0), C(1), C(2)), op2(OPC_IOP2, QOP_ADD, L(1), L(0), L(0))});
+        fill(g, 2, {op2(OPC_IOP2, QOP_ADD, L(2), C(1), C(2)), op2(OPC_IOP2, QOP_ADD, L(3), C(1), C(2)),
+                    op2(OPC_IOP2, QOP_ADD, L(1), L(0), C(1))});
+        fill(g, 3, {op2(OPC_IOP2, QOP_ADD, L(1), L(0), C(2)), ret(L(0))});
+        dfs(g);
+        dataflow_pass_context pc = pass_context(g);
+        ASSERT_EQ(dataflow_Q_reachdef(&g.m, &pc), 0);
+        EXPECT_EQ(refs(dest(g, 1, 0)), (refs_t{at(3, 0), at(1, 1), at(3, 1), at(2, 2)}));
+        g.release();
+    });
+    run([&](EE*) {
+        constexpr u4 N = 300;   // reads per block
+        graph g;
+        g.build(5, {{1}, {2}, {3}, {4}});
+        method_shape(g, 2, "()I", 0);
+        std::vector<qspec> reads(N, op2(OPC_IOP2, QOP_ADD, L(1), L(0), C(1)));
+        reads[0] = op2(OPC_IOP2, QOP_ADD, L(0), C(1), C(2));
+        fill(g, 1, reads);
+        reads[0] = op2(OPC_IOP2, QOP_ADD, L(1), L(0), C(1));
+        fill(g, 2, reads);
+        fill(g, 3, reads);
+        dfs(g);
+        dataflow_pass_context pc = pass_context(g);
+        ASSERT_EQ(dataflow_Q_reachdef(&g.m, &pc), 0);
+        refs_t want;
+        for (u4 k = 0; k < N; k++)
+            for (u4 b = 1; b <= 3; b++)
+                if (b != 1 || k != 0)
+                    want.push_back(at(b, k));
+        EXPECT_EQ(refs(dest(g, 1, 0)), want);
+        g.release();
+    });
+}
+
 // ---- liveness --------------------------------------------------------------------
 
 TEST_F(QPasses, DeadAfterMarks)

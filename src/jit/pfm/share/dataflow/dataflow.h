@@ -48,8 +48,20 @@ constexpr int QOPT_ERR_PRESET = 10, QOPT_ERR_GENERATE = 11, QOPT_ERR_STRAIGHTEN 
 constexpr int QOPT_ERR_DEADSTORE_CYCLE = 37, QOPT_ERR_CONSTRAINT = 38;     // codes shared by two steps
 
 // ---- df_solver.cpp: the solver, bit-word, bit-vector and integer forms ---------
-// Storage from arena 1 (top down), else from the first work pool.
-void* df_alloc(method_compile_context* m, dataflow_pass_context* pc, u4 bytes);
+// Storage from arena 1 (top down), else from the first work pool.  The arena
+// path is inline: the list form takes its nodes one at a time.
+void* df_alloc_from_pool(method_compile_context* m, u4 bytes);
+inline void* df_alloc(method_compile_context* m, dataflow_pass_context* pc, u4 bytes)
+{
+    bytes = (bytes + 3u) & ~3u;
+    if (bytes == 0)
+        return nullptr;
+    if (pc != nullptr && pc->arena1_base != nullptr && pc->arena1_free >= bytes) {
+        pc->arena1_free -= bytes;
+        return pc->arena1_base + pc->arena1_free;
+    }
+    return df_alloc_from_pool(m, bytes);
+}
 void df_reset_arena1(dataflow_pass_context* pc);
 // Cleared per-block sets for a pass: the caller's `frame` of `frame_count`
 // entries when the method's blocks fit, else the second work pool; null when

@@ -23,6 +23,8 @@
 // until the compilation ends.
 #include <string.h>
 
+#include <algorithm>
+
 #include "driver/driver.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
@@ -48,7 +50,7 @@ varref_list* one_node(method_compile_context* m, dataflow_pass_context* pc, quad
 
 varref_list* pool_node(method_compile_context* m, quad_ref r, varref_list* next)
 {
-    auto* n = static_cast<varref_list*>(jit_wmem_alloc(m->pool1, sizeof(varref_list)));
+    auto* n = static_cast<varref_list*>(jit_wmem_alloc_inline(m->pool1, sizeof(varref_list)));
     n->ref = r;
     n->next = next;
     return n;
@@ -93,6 +95,79 @@ const u8* side_set(const method_compile_context* m, const dataflow_pass_context*
     return reinterpret_cast<const u8*>(field[0]);
 }
 bool side_has(const u8* set, u4 v) { return set == nullptr || (set[v >> 6] & ABIT_llshr[v & 63]) != 0; }
+
+// The list form has no KILL set (GEN holds a block's last definition of each
+// variable), so the KILL slot of a block keeps two counts for the visitor:
+// the low word counts the changes of the block's IN lists, the high word is
+// that count plus one as it was when the block last passed its OUT on (0:
+// never).  The visitor's OUT is IN where GEN is empty, and merges only add to
+// a successor's IN, so while the count stands still a visit recomputes the
+// same OUT, adds nothing to any successor and reports no change: it is
+// skipped.
+u4 in_changes(const dataflow_block_sets& s) { return static_cast<u4>(s.kill); }
+void note_in_change(dataflow_block_sets& s) { s.kill += 1; }
+bool passed_on_since(const dataflow_block_sets& s) { return static_cast<u4>(s.kill >> 32) == in_changes(s) + 1; }
+void mark_passed_on(dataflow_block_sets& s, u4 changes) { s.kill = static_cast<u4>(s.kill) | u8{changes + 1} << 32; }
+
+// Def-use chains during the final walk.  The walk goes block by block and
+// quadruple by quadruple, so the uses reach a definition in walk order, which
+// is not the chain order (index first).  Each use is pushed onto the front of
+// its definition's list instead of being inserted in order, and every list is
+// sorted once when the walk is over (sort_def_chains).  All uses of one
+// quadruple reach a definition before the next quadruple's, so a repeated use
+// can only be the newest one, at the front.
+void push_use(method_compile_context* m, u4 block, u4 index, quad_ref use)
+{
+    if (block == 0 || block >= m->bb_count || index >= m->bb_table[block]->quad_count)
+        return;
+    df_operand* d = df_opnd(&m->bb_table[block]->catbl[index]->result);
+    if (d->kind & DFO_SINGLE_REF) {
+        quad_ref r = d->chain;
+        if (r == use)
+            return;
+        d->chain = reinterpret_cast<u4>(pool_node(m, use, pool_node(m, r, nullptr)));
+        d->kind &= static_cast<u2>(~DFO_SINGLE_REF);
+        return;
+    }
+    if (d->chain == 0) {
+        d->chain = use;
+        d->kind |= DFO_SINGLE_REF;
+        return;
+    }
+    auto* head = reinterpret_cast<varref_list*>(d->chain);
+    if (head->ref != use)
+        d->chain = reinterpret_cast<u4>(pool_node(m, use, head));
+}
+
+void push_use_to_defs(method_compile_context* m, const varref_list* defs, quad_ref use)
+{
+    for (; defs != nullptr; defs = defs->next)
+        if (quad_ref_block(defs->ref) != 0)
+            push_use(m, quad_ref_block(defs->ref), quad_ref_index(defs->ref), use);
+}
+
+// Puts the references of a list pushed in walk order in chain order.  The
+// nodes stay where they are; their references are sorted in `buf` (of `cap`
+// entries, else in arena storage) and written back.
+void sort_chain(method_compile_context* m, dataflow_pass_context* pc, varref_list* list, quad_ref* buf, u4 cap)
+{
+    u4 n = 0;
+    const varref_list* l = list;
+    for (; l != nullptr && n < cap; l = l->next)
+        buf[n++] = l->ref;
+    if (l != nullptr) {
+        for (; l != nullptr; l = l->next)
+            n++;
+        buf = static_cast<quad_ref*>(df_alloc(m, pc, n * sizeof(quad_ref)));
+        n = 0;
+        for (l = list; l != nullptr; l = l->next)
+            buf[n++] = l->ref;
+    }
+    std::sort(buf, buf + n);
+    n = 0;
+    for (varref_list* w = list; w != nullptr; w = w->next)
+        w->ref = buf[n++];
+}
 
 void seed_all(method_compile_context* m, dataflow_pass_context* pc, varref_list** in, u4 nvars, u4 pseudo)
 {
@@ -165,6 +240,8 @@ int ReachDef_Q_Init_DataFlow_R(method_compile_context* m, dataflow_pass_context*
     if (m->max_stack == 0)
         return 0;
     u4 nvars = static_cast<u4>(d->n);
+    for (u4 i = 0; i < nblocks; i++)
+        sets[i].kill = 0;
     for (u4 i = 1; i + 1 < m->bb_count && i < nblocks; i++) {
         bbattr* b = m->bb_table[i];
         if (!walked(b))
@@ -222,6 +299,9 @@ int ReachDef_Q_Fwd_Visit_DataFlow_R(method_compile_context* m, dataflow_pass_con
     varref_list** saved = df_refs(sets[0].out);
     if (nvars <= 0)
         return 0;
+    if (passed_on_since(sets[block]))
+        return 0;
+    u4 changes = in_changes(sets[block]);
     memcpy(saved, out, static_cast<size_t>(nvars) * sizeof(varref_list*));
     for (s4 v = 0; v < nvars; v++)
         if (gen[v] == nullptr)
@@ -234,14 +314,21 @@ int ReachDef_Q_Fwd_Visit_DataFlow_R(method_compile_context* m, dataflow_pass_con
                 continue;
             varref_list** sin = df_refs(sets[s].in);
             if (sets[s].touched) {
-                changed |= MERGE_VARREF(m, pc, sin, out, nvars);
+                if (MERGE_VARREF(m, pc, sin, out, nvars)) {
+                    note_in_change(sets[s]);
+                    changed = 1;
+                }
             } else {
                 sets[s].touched = 1;
                 DUP_VARREF(m, pc, sin, out, nvars);
+                note_in_change(sets[s]);
                 changed = 1;
             }
         }
     }
+    // A merge into this block's own IN (a self loop) bumped the count past
+    // `changes`, so the next visit passes the additions on.
+    mark_passed_on(sets[block], changes);
     if (!SAME_VARREF(saved, out, nvars))
         changed = 1;
     return changed;
@@ -267,10 +354,11 @@ int ReachDef_Q_Final_DataFlow_R(method_compile_context* m, dataflow_pass_context
             quadruple* q = b->catbl[k];
             if (df_deleted(q))
                 continue;
+            quad_ref here = make_quad_ref(i, k);
             if (q->opcode == OPC_JSR) {
                 for (u4 v = 0; v < nvars; v++)
                     if (side_has(exit, v))
-                        add_use_to_def_chains(m, pc, cur[v], i, k);
+                        push_use_to_defs(m, cur[v], here);
             } else {
                 df_for_each_source(q, [&](df_operand* o) {
                     if (!df_is_local(o) || o->number >= nvars)
@@ -289,20 +377,34 @@ int ReachDef_Q_Final_DataFlow_R(method_compile_context* m, dataflow_pass_context
                         o->chain = reinterpret_cast<u4>(copy);
                         o->kind &= static_cast<u2>(~DFO_SINGLE_REF);
                     }
-                    add_use_to_def_chains(m, pc, list, i, k);
+                    push_use_to_defs(m, list, here);
                 });
             }
             if ((b->flags & BB_IN_TRY) && df_exception_class(q) != DF_CANNOT_RAISE)
                 for (u4 v = 0; v < nvars; v++)
                     if (side_has(handler, v))
-                        add_use_to_def_chains(m, pc, cur[v], i, k);
+                        push_use_to_defs(m, cur[v], here);
             if (q->opcode == OPC_JSR) {
                 varref_list* after = one_node(m, pc, make_quad_ref(0, QREF_JSR));
                 for (u4 v = 0; v < nvars; v++)
                     cur[v] = after;
                 continue;
             }
-            definitions(m, q, [&](u4 v) { cur[v] = one_node(m, pc, make_quad_ref(i, k)); });
+            definitions(m, q, [&](u4 v) { cur[v] = one_node(m, pc, here); });
+        }
+    }
+    // Only the walked, live quadruples had their chains erased by the Init
+    // phase, and only they define what reaches a use.
+    quad_ref buf[256];
+    for (u4 i = 1; i + 1 < m->bb_count && i < nblocks; i++) {
+        bbattr* b = m->bb_table[i];
+        if (!walked(b))
+            continue;
+        for (u4 k = 0; k < b->quad_count; k++) {
+            quadruple* q = b->catbl[k];
+            df_operand* d = df_opnd(&q->result);
+            if (!df_deleted(q) && !(d->kind & DFO_SINGLE_REF) && d->chain != 0)
+                sort_chain(m, pc, reinterpret_cast<varref_list*>(d->chain), buf, 256);
         }
     }
     return 0;

@@ -102,17 +102,7 @@ const u8 ABIT_llshr[64] = {
 
 // ---- storage ------------------------------------------------------------------
 
-void* df_alloc(method_compile_context* m, dataflow_pass_context* pc, u4 bytes)
-{
-    bytes = (bytes + 3u) & ~3u;
-    if (bytes == 0)
-        return nullptr;
-    if (pc != nullptr && pc->arena1_base != nullptr && pc->arena1_free >= bytes) {
-        pc->arena1_free -= bytes;
-        return pc->arena1_base + pc->arena1_free;
-    }
-    return jit_wmem_alloc(m->pool1, bytes);
-}
+void* df_alloc_from_pool(method_compile_context* m, u4 bytes) { return jit_wmem_alloc(m->pool1, bytes); }
 
 void df_reset_arena1(dataflow_pass_context* pc) { pc->arena1_free = pc->arena1_size; }
 
@@ -156,12 +146,14 @@ int Alloc_DataFlow_I(method_compile_context* m, dataflow_pass_context* pc, dataf
     u4 n = d->n > 0 ? static_cast<u4>(d->n) : 0;
     u4 bytes = (2 * n + 3u) & ~3u;
     for (u4 b = 0; b < nblocks; b++) {
+        // One piece per block holds its four vectors.
+        auto* v = static_cast<u1*>(bytes != 0 ? df_alloc(m, pc, 4 * bytes) : nullptr);
         u8* slots[4] = {&sets[b].in, &sets[b].out, &sets[b].gen, &sets[b].kill};
-        for (u8* slot : slots) {
-            auto* v = static_cast<int16_t*>(bytes != 0 ? df_alloc(m, pc, bytes) : nullptr);
+        for (u4 k = 0; k < 4; k++) {
+            auto* items = v != nullptr ? reinterpret_cast<int16_t*>(v + k * bytes) : nullptr;
             for (u4 i = 0; i < n; i++)
-                v[i] = static_cast<int16_t>(initial);
-            df_set_slot_ptr(*slot, v);
+                items[i] = static_cast<int16_t>(initial);
+            df_set_slot_ptr(*slots[k], items);
         }
     }
     return 1;

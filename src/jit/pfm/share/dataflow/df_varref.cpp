@@ -73,13 +73,13 @@ int alloc_heads(method_compile_context* m, dataflow_pass_context* pc, dataflow_b
 {
     u4 bytes = 4 * n;
     for (u4 b = 0; b < nblocks; b++) {
+        // One piece per block holds its four head arrays.
+        auto* heads = static_cast<u1*>(bytes != 0 ? df_alloc(m, pc, 4 * bytes) : nullptr);
+        if (heads != nullptr)
+            memset(heads, 0, 4 * bytes);
         u8* slots[4] = {&sets[b].in, &sets[b].out, &sets[b].gen, &sets[b].kill};
-        for (u8* slot : slots) {
-            void* heads = bytes != 0 ? df_alloc(m, pc, bytes) : nullptr;
-            if (heads != nullptr)
-                memset(heads, 0, bytes);
-            df_set_slot_ptr(*slot, heads);
-        }
+        for (u4 k = 0; k < 4; k++)
+            df_set_slot_ptr(*slots[k], heads != nullptr ? heads + k * bytes : nullptr);
     }
     return 1;
 }

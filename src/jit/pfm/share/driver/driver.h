@@ -105,6 +105,19 @@ constexpr u4 NCCB_GATE_OFFSET = 10;             // compiled-code slot after dere
 // ---- jit_wmem.cpp: work memory pools ---------------------------------------
 work_pool* jit_wmem_init(u4 size);
 void* jit_wmem_alloc(work_pool* pool, u4 size);
+// jit_wmem_alloc with its bump path inline, for sites that allocate in their
+// inner loops.  (size - 1) | 3 is the rounded size less one, and wraps to the
+// largest word for a size of 0, which the out-of-line call answers.
+inline void* jit_wmem_alloc_inline(work_pool* pool, u4 size)
+{
+    u4 last = (size - 1u) | 3u;
+    u1* p = pool->bump;
+    if (last < static_cast<u4>(work_segment_bytes(pool->current) + pool->current->size - p)) {
+        pool->bump = p + last + 1u;
+        return p;
+    }
+    return jit_wmem_alloc(pool, size);
+}
 void jit_wmem_free(work_pool* pool);
 void jit_wmem_clear(work_pool* pool);
 void jit_wmem_reset(work_pool* pool);

@@ -59,11 +59,14 @@ void free_segments(work_segment* s)
     exit(1);
 }
 
-// The current segment cannot hold `size` (a multiple of 4).  Kept out of
+// The current segment cannot hold `size` rounded up to a multiple of 4.  Kept out of
 // jit_wmem_alloc so that the bump path, taken by nearly every allocation,
 // stays a leaf that needs no set-up.
 [[gnu::noinline]] void* alloc_in_next_segment(work_pool* pool, u4 size)
 {
+    size = (size + 3u) & ~3u;
+    if (size == 0)
+        return nullptr;
     work_segment* cur = pool->current;
     // A later segment (left by a clear) that is large enough becomes current;
     // the too-small ones are released on the way.
@@ -122,14 +125,13 @@ work_pool* jit_wmem_init(u4 size)
 
 void* jit_wmem_alloc(work_pool* pool, u4 size)
 {
-    if (size == 0)
-        return nullptr;
-    size = (size + 3u) & ~3u;
-    work_segment* cur = pool->current;
-    u1* limit = work_segment_bytes(cur) + cur->size;
-    if (static_cast<u4>(limit - pool->bump) >= size) {
-        u1* p = pool->bump;
-        pool->bump += size;
+    // The rounded size less one: one unsigned comparison does, as a size of
+    // 0 wraps to the largest word and goes to the slow path, which answers
+    // null for it.
+    u4 last = (size - 1u) | 3u;
+    u1* p = pool->bump;
+    if (last < static_cast<u4>(work_segment_bytes(pool->current) + pool->current->size - p)) {
+        pool->bump = p + last + 1u;
         return p;
     }
     return alloc_in_next_segment(pool, size);
