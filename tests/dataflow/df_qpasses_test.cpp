@@ -251,6 +251,52 @@ TEST_F(QPasses, WideSetsAndHandlerSet)
     });
 }
 
+// The largest live count of a block and the last-use table where a raising
+// quadruple in a try range reads what the handler reads: the count follows
+// every step (a long's two slots, the handler's locals added at once) and
+// each handler local made live there dies at that quadruple.  With 66 locals
+// the handler's long spans the two words of the vector form.
+TEST_F(QPasses, LiveCountAndLastUsesAtAHandlerRead)
+{
+    run([&](EE*) {
+        for (u2 locals : {u2(6), u2(66)}) {
+            graph g;
+            g.build(4, {{1, 2}, {3}, {3}});
+            method_shape(g, locals, "(I)I", 1);
+            u2 wide = static_cast<u2>(locals - 3);     // the handler reads the long at wide, wide + 1
+            u2 last = static_cast<u2>(locals - 1);     // and the int at last
+            fill(g, 1, {op2(OPC_IOP2, QOP_DIV, L(1), L(0), C(3), 0), ret(L(1))});
+            fill(g, 2, {op2(OPC_LOP2, QOP_ADD, L(1, QT_LONG), L(wide, QT_LONG), C(1, QT_LONG)), ret(L(last))});
+            g.block(1)->flags |= BB_IN_TRY;
+            g.block(2)->flags |= BB_HANDLER;
+            g.block(2)->pred_count = 1;
+            g.mb.exception_table = reinterpret_cast<u2*>(&g.mb);
+            g.mb.exception_table_length = 1;
+            dfs(g);
+            dataflow_pass_context pc = pass_context(g);
+            pc.flags |= DFP_LAST_USE_TABLE;
+            ASSERT_EQ(dataflow_Q_livevar(&g.m, &pc), 0);
+            // Before the division: local 0 and the handler's three slots.
+            EXPECT_EQ(bb_live_max(g.block(1)), 4u) << locals;
+            EXPECT_EQ(bb_live_max(g.block(2)), 3u) << locals;
+            auto rows = reinterpret_cast<df_last_use***>(mcc_last_use_table(&g.m));
+            ASSERT_NE(rows, nullptr);
+            for (u2 v : {u2(0), wide, u2(wide + 1), last}) {
+                const df_last_use* use = rows[v][1];
+                ASSERT_NE(use, nullptr) << locals << " local " << v;
+                EXPECT_EQ(use->index, 0u) << locals << " local " << v;
+                EXPECT_EQ(use->next, nullptr) << locals << " local " << v;
+            }
+            ASSERT_NE(rows[1][1], nullptr);
+            EXPECT_EQ(rows[1][1]->index, 1u) << locals;
+            EXPECT_EQ(rows[2][1], nullptr) << locals;
+            g.mb.exception_table = nullptr;
+            g.mb.exception_table_length = 0;
+            g.release();
+        }
+    });
+}
+
 // ---- call dominance, meantime, exit paths --------------------------------------------
 
 TEST_F(QPasses, CallDominatedAccesses)

@@ -82,10 +82,16 @@ struct ds_pass {
     u1* revisit;            // per block: the chain ending there is scanned again
 };
 
-u4* in_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 0) * p.words; }
-u4* out_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 1) * p.words; }
-u4* gen_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 2) * p.words; }
-u4* kill_of(ds_pass& p, u4 b) { return p.sets + (static_cast<size_t>(b) * 4 + 3) * p.words; }
+// The walks come in two forms, for one-word sets (methods of up to 32
+// locals: `One`, where every set operation is a single instruction) and for
+// longer ones.
+template <bool One> u4 width(const ds_pass& p) { return One ? 1 : p.words; }
+
+// Per block: in, out, gen, kill.
+template <bool One = false> u4* in_of(ds_pass& p, u4 b) { return p.sets + (size_t{b} * 4 + 0) * width<One>(p); }
+template <bool One = false> u4* out_of(ds_pass& p, u4 b) { return p.sets + (size_t{b} * 4 + 1) * width<One>(p); }
+template <bool One = false> u4* gen_of(ds_pass& p, u4 b) { return p.sets + (size_t{b} * 4 + 2) * width<One>(p); }
+template <bool One = false> u4* kill_of(ds_pass& p, u4 b) { return p.sets + (size_t{b} * 4 + 3) * width<One>(p); }
 
 // Sets are mostly one word: plain loops beat the library calls.
 void set_copy(u4* d, const u4* s, u4 w)
@@ -104,7 +110,7 @@ void set_or(u4* d, const u4* s, u4 w)
         d[i] |= s[i];
 }
 
-u4* hits_of(ds_pass& p, u4 b) { return p.hits + static_cast<size_t>(b) * p.words; }
+template <bool One = false> u4* hits_of(ds_pass& p, u4 b) { return p.hits + size_t{b} * width<One>(p); }
 
 // The local scan leaves the chain that ends at `head`: anything in it for
 // the global scan?
@@ -126,42 +132,60 @@ bool skipped_block(const bbattr* b) { return b->quad_count == 0 || (b->flags & B
 
 // The slots of a local operand as bits: slot s and, for long and double,
 // s + 1, each only when it names a local of the method.  `bits` lie in
-// word `word`; `next` in the word after, when s + 1 starts a new word.
+// word `word`; `next` in the word after, when s + 1 starts a new word.  In
+// the one-word form `word` and `next` are always 0: s + 1 < nlocals <= 32.
 struct slot_bits {
     u4 word;
     u4 bits;
     u4 next;
 };
 
-inline slot_bits slots_of(const ds_pass& p, const df_operand* o)
+template <bool One> [[gnu::always_inline]] inline slot_bits slots_of(const ds_pass& p, const df_operand* o)
 {
     u4 s = o->number;
     if (s >= p.nlocals)
         return {0, 0, 0};
     slot_bits sb = {s >> 5, 1u << (s & 31), 0};
     if (df_two_slot_type(df_type(o) & 7) && s + 1 < p.nlocals) {
-        if ((s & 31) == 31)
+        if (!One && (s & 31) == 31)
             sb.next = 1;
         else
             sb.bits |= 2u << (s & 31);
     }
     return sb;
 }
-void add_slots(u4* set, const slot_bits& sb)
+template <bool One> void add_slots(u4* set, const slot_bits& sb)
 {
+    if (One) {
+        set[0] |= sb.bits;
+        return;
+    }
     set[sb.word] |= sb.bits;
     if (sb.next != 0)
         set[sb.word + 1] |= sb.next;
 }
-void remove_slots(u4* set, const slot_bits& sb)
+template <bool One> void remove_slots(u4* set, const slot_bits& sb)
 {
+    if (One) {
+        set[0] &= ~sb.bits;
+        return;
+    }
     set[sb.word] &= ~sb.bits;
     if (sb.next != 0)
         set[sb.word + 1] &= ~sb.next;
 }
-bool any_slot(const u4* set, const slot_bits& sb)
+template <bool One> bool any_slot(const u4* set, const slot_bits& sb)
 {
+    if (One)
+        return (set[0] & sb.bits) != 0;
     return (set[sb.word] & sb.bits) != 0 || (sb.next != 0 && (set[sb.word + 1] & sb.next) != 0);
+}
+// Adds to `hits` the slots not seen yet.
+template <bool One> void note_hits(u4* hits, const u4* seen, const slot_bits& sb)
+{
+    hits[sb.word] |= sb.bits & ~seen[sb.word];
+    if (!One && sb.next != 0)
+        hits[sb.word + 1] |= sb.next & ~seen[sb.word + 1];
 }
 
 void empty_destination(quadruple* q)
@@ -348,10 +372,30 @@ bool dead_definition(ds_pass& p, u4 block, u4 index)
     return true;
 }
 
+// One read of a quadruple that stays: a local goes into L (and into GEN
+// while the scan builds it, into `seen` while it notes); an accumulator read
+// is counted.
+template <bool One>
+[[gnu::always_inline]] inline void add_use(ds_pass& p, const df_operand* o, u4* gen, u4& reads)
+{
+    u1 kind = df_kind(o);
+    if (kind == QK_VARIABLE) {
+        slot_bits sb = slots_of<One>(p, o);
+        if (p.tracking)
+            add_slots<One>(gen, sb);
+        if (p.noting)
+            add_slots<One>(p.seen, sb);
+        add_slots<One>(p.live, sb);
+    } else if (kind == QK_ACCUMULATOR) {
+        reads++;
+    }
+}
+
 // The reads of a quadruple that stays: added to L (and to GEN while the
 // scan builds it).  Returns how many values it takes from the accumulator.
-u4 add_uses(ds_pass& p, const bbattr* b, quadruple* q, u4* gen)
+template <bool One> u4 add_uses(ds_pass& p, const bbattr* b, quadruple* q, u4* gen)
 {
+    u4 w = width<One>(p);
     // Reads through the extra sets below stay out of `seen`: a slot they
     // make live may then count as a hit, which only costs a scan.
     const u4* extra = nullptr;
@@ -361,36 +405,40 @@ u4 add_uses(ds_pass& p, const bbattr* b, quadruple* q, u4* gen)
         extra = p.all;
     if (extra != nullptr) {
         if (p.tracking)
-            set_or(gen, extra, p.words);
-        set_or(p.live, extra, p.words);
+            set_or(gen, extra, w);
+        set_or(p.live, extra, w);
     }
     if ((b->flags & BB_IN_TRY) && df_exception_class(q) != DF_CANNOT_RAISE) {
         if (p.tracking)
-            set_or(gen, p.handler_live, p.words);
-        set_or(p.live, p.handler_live, p.words);
+            set_or(gen, p.handler_live, w);
+        set_or(p.live, p.handler_live, w);
     }
+    // The sources as df_for_each_source visits them, spelt out so that the
+    // work per operand is inlined.
     u4 reads = 0;
-    df_for_each_source(q, [&](df_operand* o) {
-        u1 kind = df_kind(o);
-        if (kind == QK_VARIABLE) {
-            slot_bits sb = slots_of(p, o);
-            if (p.tracking)
-                add_slots(gen, sb);
-            if (p.noting)
-                add_slots(p.seen, sb);
-            add_slots(p.live, sb);
-        } else if (kind == QK_ACCUMULATOR) {
-            reads++;
-        }
-    });
+    switch (df_shape(q)) {
+    case 1:
+        add_use<One>(p, df_opnd(&q->src1), gen, reads);
+        break;
+    case 2:
+        add_use<One>(p, df_opnd(&q->src1), gen, reads);
+        add_use<One>(p, df_opnd(&q->src2), gen, reads);
+        break;
+    case 3:
+        for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+            add_use<One>(p, df_opnd(e), gen, reads);
+        break;
+    default:
+        break;
+    }
     return reads;
 }
 
-void scan_block(ds_pass& p, u4 block, u4* hits)
+template <bool One> void scan_block(ds_pass& p, u4 block, u4* hits)
 {
     bbattr* b = p.m->bb_table[block];
-    u4* gen = gen_of(p, block);
-    u4* kill = kill_of(p, block);
+    u4* gen = gen_of<One>(p, block);
+    u4* kill = kill_of<One>(p, block);
     // Values handed on through the x87 accumulator live within a block,
     // each from the quadruple that writes it to the read that takes it off
     // the x87 stack; a read marked to keep the value leaves it for a later
@@ -413,19 +461,17 @@ void scan_block(ds_pass& p, u4 block, u4* hits)
                 acc_needed--;
         }
         if (dest == QK_VARIABLE) {
-            slot_bits sb = slots_of(p, d);
+            slot_bits sb = slots_of<One>(p, d);
             if (p.tracking) {
-                remove_slots(gen, sb);
-                add_slots(kill, sb);
+                remove_slots<One>(gen, sb);
+                add_slots<One>(kill, sb);
             }
-            bool live = any_slot(p.live, sb);
+            bool live = any_slot<One>(p.live, sb);
             if (p.noting) {
-                hits[sb.word] |= sb.bits & ~p.seen[sb.word];
-                if (sb.next != 0)
-                    hits[sb.word + 1] |= sb.next & ~p.seen[sb.word + 1];
-                add_slots(p.seen, sb);
+                note_hits<One>(hits, p.seen, sb);
+                add_slots<One>(p.seen, sb);
             }
-            remove_slots(p.live, sb);
+            remove_slots<One>(p.live, sb);
             if (!live && p.deleting && dead_definition(p, block, static_cast<u4>(k)))
                 continue;
         } else if (p.deleting && quad_operand_kind(q->result) == QK_NONE && proven_read_goes(p, q)) {
@@ -435,7 +481,7 @@ void scan_block(ds_pass& p, u4 block, u4* hits)
         }
         if (df_deleted(q))
             continue;
-        u4 reads = add_uses(p, b, q, gen);
+        u4 reads = add_uses<One>(p, b, q, gen);
         if (reads > 0 && (q->flags_a & QA_KEEP_FP_POP)) {
             if (acc_needed > 0)
                 reads--;        // the value read stays for the later read
@@ -454,10 +500,9 @@ bool subset(const u4* a, const u4* b, u4 w)
     return true;
 }
 
-// Local scan (global = false) or global scan; the local scan answers whether
-// some block had to restart with every local live.
-bool scan(ds_pass& p, bool global)
+template <bool One> bool scan_form(ds_pass& p, bool global)
 {
+    u4 w = width<One>(p);
     bool restarted = false;
     bool skipping = false;          // the global scan leaves the current chain alone
     s4 previous = -1;
@@ -480,33 +525,41 @@ bool scan(ds_pass& p, bool global)
             head = static_cast<s4>(block);
             if (global) {
                 skipping = p.hits != nullptr && !p.revisit[block]
-                           && subset(hits_of(p, block), out_of(p, block), p.words);
+                           && subset(hits_of<One>(p, block), out_of<One>(p, block), w);
                 if (skipping)
                     continue;
-                set_copy(p.live, out_of(p, block), p.words);
+                set_copy(p.live, out_of<One>(p, block), w);
             } else {
-                set_copy(p.live, p.all, p.words);
+                set_copy(p.live, p.all, w);
                 if (p.noting)
-                    set_clear(p.seen, p.words);
+                    set_clear(p.seen, w);
                 restarted = true;
             }
         } else if (skipping) {
             continue;
         }
-        scan_block(p, block, p.noting ? hits_of(p, static_cast<u4>(head)) : nullptr);
+        scan_block<One>(p, block, p.noting ? hits_of<One>(p, static_cast<u4>(head)) : nullptr);
     }
     if (p.noting)
         finish_chain(p, head);
     return restarted;
 }
 
+// Local scan (global = false) or global scan; the local scan answers whether
+// some block had to restart with every local live.
+bool scan(ds_pass& p, bool global)
+{
+    return p.words == 1 ? scan_form<true>(p, global) : scan_form<false>(p, global);
+}
+
 // Round-robin sweeps in reverse visiting order until no IN changes.  After
 // the first sweep a block is evaluated again only when the IN of one of its
 // successors changed since its last evaluation; otherwise its OUT stands.
 // Stamps from one clock order the two events.
-void liveness(ds_pass& p)
+template <bool One> void liveness_form(ds_pass& p)
 {
     u4 n = p.m->bb_count;
+    u4 words = width<One>(p);
     u4* changed_at = p.stamps;      // per block: when its IN last changed
     u4* seen_at = p.stamps + n;     // per block: when its OUT was last made
     if (p.stamps != nullptr)
@@ -535,18 +588,18 @@ void liveness(ds_pass& p)
             }
             if (p.stamps != nullptr)
                 seen_at[block] = clock;
-            u4* out = out_of(p, block);
-            set_clear(out, p.words);
+            u4* out = out_of<One>(p, block);
+            set_clear(out, words);
             for (u4 s = 0; s < nsucc; s++) {
                 u4 succ = bb_succ_block(b->succ[s]);
                 if (succ < n)
-                    set_or(out, in_of(p, succ), p.words);
+                    set_or(out, in_of<One>(p, succ), words);
             }
-            u4* in = in_of(p, block);
-            const u4* gen = gen_of(p, block);
-            const u4* kill = kill_of(p, block);
+            u4* in = in_of<One>(p, block);
+            const u4* gen = gen_of<One>(p, block);
+            const u4* kill = kill_of<One>(p, block);
             bool moved = false;
-            for (u4 w = 0; w < p.words; w++) {
+            for (u4 w = 0; w < words; w++) {
                 u4 v = gen[w] | (out[w] & ~kill[w]);
                 moved |= v != in[w];
                 in[w] = v;
@@ -559,6 +612,14 @@ void liveness(ds_pass& p)
         }
         first = false;
     }
+}
+
+void liveness(ds_pass& p)
+{
+    if (p.words == 1)
+        liveness_form<true>(p);
+    else
+        liveness_form<false>(p);
 }
 
 // Locals live into some handler and into some subroutine.
@@ -596,12 +657,11 @@ int dataflow_Q_deadstore(method_compile_context* m, dataflow_pass_context* pc)
     p.nlocals = m->local_count;
     p.settled = (pc->flags & DFP_DUTIES_SETTLED) != 0;
     p.words = (p.nlocals + 31) / 32;
-    // The work area keeps the size it has always had (in 64-bit words): the
-    // pool's layout, and so every later allocation of the compile, stays
-    // as it was.  The notes for the global scan and the liveness clocks
-    // live in what the 32-bit sets leave free (methods of up to 32 locals);
-    // without room the liveness sweeps every block and the global scan
-    // every chain.
+    // The work area keeps the size it has always had (in 64-bit words).
+    // The notes for the global scan and the liveness clocks live in what
+    // the 32-bit sets leave free (methods of up to 32 locals), else in an
+    // area of their own; without one the liveness sweeps every block and
+    // the global scan every chain.
     size_t blocks = m->bb_count;
     size_t total = (blocks * 4 + 4) * df_words(static_cast<s4>(p.nlocals)) * sizeof(u8);
     auto* area = static_cast<u4*>(jit_wmem_alloc(m->pool1, static_cast<u4>(total)));
@@ -616,9 +676,15 @@ int dataflow_Q_deadstore(method_compile_context* m, dataflow_pass_context* pc)
     p.live = extra + 3 * p.words;
     size_t used = (blocks * 4 + 4) * p.words * sizeof(u4);
     size_t notes = (p.words + blocks * p.words + blocks * 2) * sizeof(u4) + blocks;
-    if (used + notes <= total) {
-        p.seen = extra + 4 * p.words;
-        p.hits = extra + 5 * p.words;
+    u4* note_area = extra + 4 * p.words;
+    if (used + notes > total) {
+        note_area = static_cast<u4*>(jit_wmem_alloc(m->pool1, static_cast<u4>(notes)));
+        if (note_area != nullptr)
+            memset(note_area, 0, notes);
+    }
+    if (note_area != nullptr) {
+        p.seen = note_area;
+        p.hits = note_area + p.words;
         p.stamps = p.hits + blocks * p.words;
         p.revisit = reinterpret_cast<u1*>(p.stamps + blocks * 2);
     }

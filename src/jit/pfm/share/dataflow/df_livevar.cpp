@@ -70,26 +70,60 @@ u4 set_count(const u8* s, u4 w)
 
 // The tracked variables of one operand: the first and, for a two-slot value,
 // the second; -1 when the slot is not tracked.
-void operand_vars(const live_ctx& c, const df_operand* o, s4* first, s4* second)
+struct var_pair {
+    s4 first;
+    s4 second;
+};
+
+[[gnu::always_inline]] inline var_pair operand_vars(const live_ctx& c, const df_operand* o)
 {
-    *first = *second = -1;
+    u1 kind = df_kind(o);
     u1 t = df_type(o);
-    if (df_kind(o) == QK_VARIABLE) {
+    if (kind == QK_VARIABLE) {
         if (o->number >= c.nlocals)
-            return;
-        *first = o->number;
-        if ((t == QT_LONG || t == QT_DOUBLE) && o->number + 1u < c.nlocals)
-            *second = o->number + 1;
-        return;
+            return {-1, -1};
+        bool two = (t == QT_LONG || t == QT_DOUBLE) && o->number + 1u < c.nlocals;
+        return {o->number, two ? o->number + 1 : -1};
     }
-    if (df_kind(o) != QK_ARGUMENT || !(t == 1 || t == 2 || t == 3 || t == 6 || t == 7))
-        return;
+    if (kind != QK_ARGUMENT || !(t == 1 || t == 2 || t == 3 || t == 6 || t == 7))
+        return {-1, -1};
     u4 b = o->number & 0xFF;
     if (b > 2)
-        return;
-    *first = static_cast<s4>(c.nlocals + b);
-    if (t == QT_LONG && b + 1 <= 2)
-        *second = static_cast<s4>(c.nlocals + b + 1);
+        return {-1, -1};
+    s4 first = static_cast<s4>(c.nlocals + b);
+    return {first, t == QT_LONG && b + 1 <= 2 ? first + 1 : -1};
+}
+
+// The same as a set of the word form (at most 64 variables).
+[[gnu::always_inline]] inline u8 operand_mask(const live_ctx& c, const df_operand* o)
+{
+    var_pair v = operand_vars(c, o);
+    if (v.first < 0)
+        return 0;
+    u8 mask = ABIT_llshr[v.first];
+    if (v.second >= 0)
+        mask |= ABIT_llshr[v.second];
+    return mask;
+}
+
+// The variables a quadruple reads, in the word form (df_for_each_source spelt
+// out, so that the work per operand is inlined).
+u8 sources_mask(const live_ctx& c, quadruple* q)
+{
+    switch (df_shape(q)) {
+    case 1:
+        return operand_mask(c, df_opnd(&q->src1));
+    case 2:
+        return operand_mask(c, df_opnd(&q->src1)) | operand_mask(c, df_opnd(&q->src2));
+    case 3: {
+        u8 mask = 0;
+        for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+            mask |= operand_mask(c, df_opnd(e));
+        return mask;
+    }
+    default:
+        return 0;
+    }
 }
 
 bool in_try(const bbattr* b) { return (b->flags & BB_IN_TRY) != 0; }
@@ -117,9 +151,14 @@ void account(live_ctx& c, bbattr* b, quadruple* q)
     }
 }
 
-// GEN and KILL of one block (null sets: accounting only).
-void init_block(live_ctx& c, bbattr* b, u8* gen, u8* kill, bool accounting, bool sets)
+// GEN and KILL of one block (null sets: accounting only).  In the word form
+// (`Vec` false) each operand is one mask and the sets stay in registers.
+template <bool Vec> void init_block(live_ctx& c, bbattr* b, u8* gen_set, u8* kill_set, bool accounting, bool sets)
 {
+    u8 word_gen = 0;
+    u8 word_kill = 0;
+    u8* gen = Vec ? gen_set : &word_gen;
+    u8* kill = Vec ? kill_set : &word_kill;
     for (u4 k = b->quad_count; k-- > 0;) {
         quadruple* q = b->catbl[k];
         if (df_deleted(q))
@@ -136,26 +175,39 @@ void init_block(live_ctx& c, bbattr* b, u8* gen, u8* kill, bool accounting, bool
             set_or(gen, c.exit, c.words);
             set_minus(kill, c.exit, c.words);
         }
-        s4 dv[2];
-        operand_vars(c, df_opnd(&q->result), &dv[0], &dv[1]);
-        for (s4 v : dv)
-            if (v >= 0) {
-                set_del(gen, static_cast<u4>(v));
-                set_add(kill, static_cast<u4>(v));
-            }
-        df_for_each_source(q, [&](df_operand* o) {
-            s4 sv[2];
-            operand_vars(c, o, &sv[0], &sv[1]);
-            for (s4 v : sv)
+        if (!Vec) {
+            u8 defs = operand_mask(c, df_opnd(&q->result));
+            word_gen &= ~defs;
+            word_kill |= defs;
+            u8 uses = sources_mask(c, q);
+            word_gen |= uses;
+            word_kill &= ~uses;
+        } else {
+            var_pair dv = operand_vars(c, df_opnd(&q->result));
+            const s4 defs[2] = {dv.first, dv.second};
+            for (s4 v : defs)
                 if (v >= 0) {
-                    set_add(gen, static_cast<u4>(v));
-                    set_del(kill, static_cast<u4>(v));
+                    set_del(gen, static_cast<u4>(v));
+                    set_add(kill, static_cast<u4>(v));
                 }
-        });
+            df_for_each_source(q, [&](df_operand* o) {
+                var_pair sv = operand_vars(c, o);
+                const s4 uses[2] = {sv.first, sv.second};
+                for (s4 v : uses)
+                    if (v >= 0) {
+                        set_add(gen, static_cast<u4>(v));
+                        set_del(kill, static_cast<u4>(v));
+                    }
+            });
+        }
         if (in_try(b) && may_raise(q)) {
             set_or(gen, c.handler, c.words);
             set_minus(kill, c.handler, c.words);
         }
+    }
+    if (!Vec && sets) {
+        *gen_set = word_gen;
+        *kill_set = word_kill;
     }
 }
 
@@ -193,7 +245,10 @@ int init_sets(method_compile_context* m, dataflow_pass_context* pc, dataflow_blo
             memset(gen, 0, 8 * c.words);
             memset(kill, 0, 8 * c.words);
         }
-        init_block(c, m->bb_table[i], gen, kill, accounting, with_sets);
+        if (vec)
+            init_block<true>(c, m->bb_table[i], gen, kill, accounting, with_sets);
+        else
+            init_block<false>(c, m->bb_table[i], gen, kill, accounting, with_sets);
     }
     return 0;
 }
@@ -228,13 +283,16 @@ void note_last_use(method_compile_context* m, last_use_table& t, u4 local, u4 bl
     t.rows[local][block] = node;
 }
 
-// Marks one access: a definition (dest) or a read.
-void mark_access(live_ctx& c, last_use_table& t, df_operand* o, u8* live, bool dest, u4 block, u4 index)
+// Marks one access: a definition (dest) or a read.  `count` follows the
+// size of `live`.
+[[gnu::always_inline]] inline void mark_access(live_ctx& c, last_use_table& t, df_operand* o, u8* live, u4& count,
+                                               bool dest, u4 block, u4 index)
 {
-    s4 vs[2];
-    operand_vars(c, o, &vs[0], &vs[1]);
+    var_pair vs = operand_vars(c, o);
+    if (vs.first < 0)
+        return;
     for (int slot = 0; slot < 2; slot++) {
-        s4 v = vs[slot];
+        s4 v = slot == 0 ? vs.first : vs.second;
         if (v < 0)
             continue;
         u2 bit = slot == 0 ? DFO_DEAD : DFO_DEAD2;
@@ -243,12 +301,14 @@ void mark_access(live_ctx& c, last_use_table& t, df_operand* o, u8* live, bool d
             if (is_live) {
                 o->kind &= static_cast<u2>(~bit);
                 set_del(live, static_cast<u4>(v));
+                count--;
             } else {
                 o->kind |= bit;
             }
         } else if (!is_live) {
             o->kind |= bit;
             set_add(live, static_cast<u4>(v));
+            count++;
             if (df_kind(o) == QK_VARIABLE)
                 note_last_use(c.m, t, static_cast<u4>(v), block, index);
         } else {
@@ -257,11 +317,33 @@ void mark_access(live_ctx& c, last_use_table& t, df_operand* o, u8* live, bool d
     }
 }
 
+// A quadruple that may raise inside a try range reads what the handlers
+// read: the locals this makes live die here, in increasing order.
+void add_handler_reads(live_ctx& c, last_use_table& t, u8* live, u4& count, u4 id, u4 index)
+{
+    for (u4 i = 0; i < c.words; i++) {
+        u8 added = c.handler[i] & ~live[i];
+        if (added == 0)
+            continue;
+        live[i] |= added;
+        count += static_cast<u4>(__builtin_popcountll(added));
+        // Item 64 i + j is bit 63 - j: from the top bit down.
+        while (t.on && added != 0) {
+            u4 j = static_cast<u4>(__builtin_clzll(added));
+            if (64 * i + j < c.nlocals)
+                note_last_use(c.m, t, 64 * i + j, id, index);
+            added &= ~ABIT_llshr[j];
+        }
+    }
+}
+
 void final_block(live_ctx& c, last_use_table& t, u4 id, u8* live, const u8* in)
 {
     bbattr* b = c.m->bb_table[id];
-    u4 maximum = set_count(live, c.words);
-    u8* before = static_cast<u8*>(__builtin_alloca(8 * c.words));
+    // The size of `live`, kept up to date instead of counted after every
+    // quadruple: only the whole-set steps below count again.
+    u4 count = set_count(live, c.words);
+    u4 maximum = count;
     for (u4 k = b->quad_count; k-- > 0;) {
         quadruple* q = b->catbl[k];
         if (df_deleted(q))
@@ -270,19 +352,28 @@ void final_block(live_ctx& c, last_use_table& t, u4 id, u8* live, const u8* in)
             set_all(live, c.nvars, c.words);
         if (q->opcode == OPC_JSR)
             set_or(live, c.exit, c.words);
-        mark_access(c, t, df_opnd(&q->result), live, true, id, k);
-        df_for_each_source(q, [&](df_operand* o) { mark_access(c, t, o, live, false, id, k); });
-        if (in_try(b) && may_raise(q)) {
-            memcpy(before, live, 8 * c.words);
-            set_or(live, c.handler, c.words);
-            if (t.on)
-                for (u4 v = 0; v < c.nlocals; v++)
-                    if (!set_has(before, v) && set_has(live, v))
-                        note_last_use(c.m, t, v, id, k);
+        if (keeps_all_live(q) || q->opcode == OPC_JSR)
+            count = set_count(live, c.words);
+        mark_access(c, t, df_opnd(&q->result), live, count, true, id, k);
+        switch (df_shape(q)) {
+        case 1:
+            mark_access(c, t, df_opnd(&q->src1), live, count, false, id, k);
+            break;
+        case 2:
+            mark_access(c, t, df_opnd(&q->src1), live, count, false, id, k);
+            mark_access(c, t, df_opnd(&q->src2), live, count, false, id, k);
+            break;
+        case 3:
+            for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+                mark_access(c, t, df_opnd(e), live, count, false, id, k);
+            break;
+        default:
+            break;
         }
-        u4 now = set_count(live, c.words);
-        if (now > maximum)
-            maximum = now;
+        if (in_try(b) && may_raise(q))
+            add_handler_reads(c, t, live, count, id, k);
+        if (count > maximum)
+            maximum = count;
     }
     bb_live_max(b) = maximum & 0xFFFF;
     if (t.on)
