@@ -1,8 +1,8 @@
 // Flow-graph and loop-table utilities and the constant tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string.h>
-
 #include <vector>
 
 #include "df_graph.h"
@@ -110,8 +110,9 @@ TEST_F(Flowgraph, TableExpansionGrowsOnlyWhenNeeded)
     });
 }
 
-// A block made only of NOPs keeps one; otherwise the survivors move into the
-// leading records in order and the freed records go onto the free list.
+// A block made only of NOPs keeps its first; otherwise the survivors close
+// up in order and keep their records (a pointer held to one still names
+// it), and the NOP records go onto the free list.
 TEST_F(Flowgraph, RemoveNopSqueezesBlocks)
 {
     dftest::run([&](EE*) {
@@ -124,20 +125,27 @@ TEST_F(Flowgraph, RemoveNopSqueezesBlocks)
         g.block(2)->catbl[0] = nop(&g.m);
         g.block(2)->catbl[1] = nop(&g.m);
         g.m.total_quad_count = 6;
-        quadruple* first = g.block(1)->catbl[0];
+        quadruple* op = g.block(1)->catbl[1];
+        quadruple* jump = g.block(1)->catbl[3];
+        quadruple* first_nop = g.block(2)->catbl[0];
+        quadruple* freed[] = {g.block(1)->catbl[0], g.block(1)->catbl[2], g.block(2)->catbl[1]};
         remove_nop(&g.m);
         ASSERT_EQ(g.block(1)->quad_count, 2u);
-        EXPECT_EQ(g.block(1)->catbl[0], first);
-        EXPECT_EQ(g.block(1)->catbl[0]->opcode, OPC_IOP2);
-        EXPECT_EQ(g.block(1)->catbl[1]->opcode, OPC_GOTO);
-        EXPECT_EQ(g.block(2)->quad_count, 1u);
+        EXPECT_EQ(g.block(1)->catbl[0], op);
+        EXPECT_EQ(g.block(1)->catbl[1], jump);
+        EXPECT_EQ(op->opcode, OPC_IOP2);
+        EXPECT_EQ(jump->opcode, OPC_GOTO);
+        ASSERT_EQ(g.block(2)->quad_count, 1u);
+        EXPECT_EQ(g.block(2)->catbl[0], first_nop);
         EXPECT_EQ(g.m.total_quad_count, 3u);
-        u4 free = 0;
+        std::vector<quadruple*> free;
         for (quadruple* q = mcc_quad_free_list(&g.m); q != nullptr;) {
-            free++;
+            free.push_back(q);
             memcpy(&q, q, sizeof q);
         }
-        EXPECT_EQ(free, 3u);
+        ASSERT_EQ(free.size(), 3u);
+        for (quadruple* q : freed)
+            EXPECT_NE(std::find(free.begin(), free.end(), q), free.end());
         g.release();
     });
 }

@@ -326,6 +326,24 @@ value_pair rewrite_use(cp_run* r, quadruple* q, u2* kind, u2* number, bool in_li
     return same_type ? constant : plain;
 }
 
+// `rewrite_use` for a fixed operand of q.  An operand that is no local, or
+// a local nothing is known of, keeps its words and gives its plain pair:
+// those, the common case, are settled here without the call.
+value_pair rewrite_operand(cp_run* r, quadruple* q, quad_operand& o, bool single_source)
+{
+    if (kind_of(o.kind) != QK_VARIABLE || o.number >= r->w.nlocals)
+        return pair_of(q, o.kind, o.number);
+    u4 known = r->w.records[o.number].kind;
+    if (known == CPV_NONE || known > CPV_PTR)
+        return {CPV_LOCAL, o.number};
+    u2 kind = o.kind | static_cast<u2>(o.flags) << 8;
+    u2 number = o.number;
+    value_pair p = rewrite_use(r, q, &kind, &number, false, single_source);
+    o.kind = static_cast<u1>(kind);
+    o.number = number;
+    return p;
+}
+
 // Step 7: rewrites the uses of q; fills the two pairs for folding.
 void rewrite_uses(cp_run* r, quadruple* q, value_pair* p1, value_pair* p2)
 {
@@ -346,19 +364,10 @@ void rewrite_uses(cp_run* r, quadruple* q, value_pair* p1, value_pair* p2)
         }
         return;
     }
-    if (shape >= 1) {
-        u2 kind = q->src1.kind | static_cast<u2>(q->src1.flags) << 8;
-        u2 number = q->src1.number;
-        *p1 = rewrite_use(r, q, &kind, &number, false, shape == 1);
-        q->src1.kind = static_cast<u1>(kind);
-        q->src1.number = number;
-    }
+    if (shape >= 1)
+        *p1 = rewrite_operand(r, q, q->src1, shape == 1);
     if (shape == 2) {
-        u2 kind = q->src2.kind | static_cast<u2>(q->src2.flags) << 8;
-        u2 number = q->src2.number;
-        *p2 = rewrite_use(r, q, &kind, &number, false, false);
-        q->src2.kind = static_cast<u1>(kind);
-        q->src2.number = number;
+        *p2 = rewrite_operand(r, q, q->src2, false);
         u1 k2 = kind_of(q->src2.kind);
         if (((p2->kind == CPV_INT && p2->value != 0) && (q->opcode == OPC_IOP2 || q->opcode == OPC_LOP2))
             || (q->opcode == OPC_LOP2 && (k2 == QK_IMMEDIATE || k2 == QK_NEG_IMMEDIATE) && q->src2.number != 0))
@@ -943,15 +952,13 @@ int iterate(cp_run* r)
             if (bb->flags2 & BB2_TRANSFER_POINT)
                 for (u4 k = 0; k < words; k++)
                     s.in[k] &= ~foreign[k];
-            for (u4 k = 0; k < words; k++) {
-                u8 out = (bb->flags2 & BB2_TRANSPARENT) && !(bb->flags2 & BB2_NO_FACTS)
-                             ? ~s.kill[k] | s.gen[k]
-                             : (s.in[k] & ~s.kill[k]) | s.gen[k];
-                if (out != s.out[k]) {
-                    s.out[k] = out;
-                    changed = true;
-                }
-            }
+            for (u4 k = 0; k < words; k++)
+                s.out[k] = (bb->flags2 & BB2_TRANSPARENT) && !(bb->flags2 & BB2_NO_FACTS)
+                               ? ~s.kill[k] | s.gen[k]
+                               : (s.in[k] & ~s.kill[k]) | s.gen[k];
+            // Only a block whose IN shrank is visited again: every block
+            // is visited once (all start on the list), the sets only shrink,
+            // and the greatest solution does not depend on the order.
             for (u4 j = 0; j < bb->succ_count; j++) {
                 u4 t = bb_succ_block(bb->succ[j]);
                 if (t >= n)
@@ -965,10 +972,10 @@ int iterate(cp_run* r)
                         moved = true;
                     }
                 }
-                if (moved)
+                if (moved) {
                     changed = true;
-                if (changed)
                     work[t] = 1;
+                }
             }
         }
     }

@@ -24,6 +24,13 @@ template <typename T> T* pool_array(method_compile_context* m, u4 count)
 
 bool is_nop(const quadruple* q) { return q->opcode == OPC_OTHER && (q->subcode & QS_KIND_MASK) == OTHER_NOP_DELETED; }
 
+void free_quadruple(method_compile_context* m, quadruple* q)
+{
+    quadruple* head = mcc_quad_free_list(m);
+    memcpy(q, &head, sizeof head);
+    mcc_set_quad_free_list(m, q);
+}
+
 // The level record of a nest at level k (the body record for a collapsed
 // region or a nest without a level array).
 loopattribute* level_record(loop_table_record* loop, s4 k)
@@ -466,34 +473,34 @@ int eliminate_unreachable_bb_from_loop_table(method_compile_context* m)
 }
 
 // Squeezes the NOP quadruples (opcode 0, kind 5) out of every live block.
-// The survivors are copied into the block's leading records, so the pointer
-// array stays where it is; a block keeps at least one quadruple.  The records
-// freed at the end go onto the context's free list.
+// Only the block's pointer array closes up: the surviving records stay where
+// they are (a pointer held to one of them still names it), and the NOP
+// records go onto the context's free list.  A block keeps at least one
+// quadruple: one made only of NOPs keeps its first.
 void remove_nop(method_compile_context* m)
 {
     for (u4 i = 0; i < m->bb_count; i++) {
         bbattr* b = m->bb_table[i];
         if (b == nullptr || b->quad_count == 0 || (b->flags & BB_DEAD))
             continue;
-        u4 kept = 0;
-        for (u4 k = 0; k < b->quad_count; k++) {
-            if (is_nop(b->catbl[k]))
-                continue;
-            if (kept != k)
-                *b->catbl[kept] = *b->catbl[k];
+        quadruple** slots = b->catbl;
+        u4 n = b->quad_count, kept = 0;
+        while (kept < n && !is_nop(slots[kept]))
             kept++;
+        if (kept == n)
+            continue;
+        quadruple* first_nop = slots[kept];
+        for (u4 k = kept + 1; k < n; k++) {
+            if (!is_nop(slots[k]))
+                slots[kept++] = slots[k];
+            else
+                free_quadruple(m, slots[k]);
         }
         if (kept == 0)
-            kept = 1;
-        if (kept == b->quad_count)
-            continue;
-        for (u4 k = kept; k < b->quad_count; k++) {
-            quadruple* q = b->catbl[k];
-            quadruple* head = mcc_quad_free_list(m);
-            memcpy(q, &head, sizeof head);
-            mcc_set_quad_free_list(m, q);
-        }
-        m->total_quad_count -= b->quad_count - kept;
+            slots[kept++] = first_nop;
+        else
+            free_quadruple(m, first_nop);
+        m->total_quad_count -= n - kept;
         b->quad_count = kept;
     }
 }
