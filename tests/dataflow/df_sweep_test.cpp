@@ -2,6 +2,8 @@
 // not change ends every sweep with the sets of a solve that walks them all.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <vector>
 
 #include "dataflow/df_sweep.h"
@@ -9,21 +11,21 @@
 namespace {
 
 // A forward availability solve over 64-bit sets on a small graph (block 0
-// unused), out = gen | (meet of the predecessors' outs & ~kill), every
+// unused), out = gen | (meet of the predecessors' outs & ~killed), every
 // block but the entry starting full.  Returns the outs after each sweep.
 struct graph {
     std::vector<std::vector<u4>> preds;
-    std::vector<u8> gen, kill;
+    std::vector<uint64_t> gen, killed;
 };
 
-std::vector<std::vector<u8>> solve(const graph& g, bool skip, u4* walks)
+std::vector<std::vector<uint64_t>> solve(const graph& g, bool skip, u4* walks)
 {
     u4 n = static_cast<u4>(g.preds.size());
-    std::vector<u8> out(n, ~0ull);
+    std::vector<uint64_t> out(n, ~0ull);
     out[1] = g.gen[1];
     std::vector<u4> read(n), changed(n);
     sweep_marks marks{read.data(), changed.data(), 0, n};
-    std::vector<std::vector<u8>> sweeps;
+    std::vector<std::vector<uint64_t>> sweeps;
     *walks = 0;
     for (bool again = true; again;) {
         again = false;
@@ -32,10 +34,10 @@ std::vector<std::vector<u8>> solve(const graph& g, bool skip, u4* walks)
                 continue;
             mark_read(&marks, b);
             ++*walks;
-            u8 in = ~0ull;
+            uint64_t in = ~0ull;
             for (u4 p : g.preds[b])
                 in &= out[p];
-            u8 v = g.gen[b] | (in & ~g.kill[b]);
+            uint64_t v = g.gen[b] | (in & ~g.killed[b]);
             if (v != out[b]) {
                 out[b] = v;
                 mark_changed(&marks, b);
@@ -54,7 +56,7 @@ TEST(SweepMarks, SkippingKeepsEverySweep)
     graph g;
     g.preds = {{}, {}, {1, 4}, {2, 3, 5}, {3}, {4}};
     g.gen = {0, 0x1, 0x2, 0x4, 0x10, 0x20};
-    g.kill = {0, 0, 0x1, 0x2, 0x4, 0x8};
+    g.killed = {0, 0, 0x1, 0x2, 0x4, 0x8};
     u4 full_walks, skip_walks;
     auto full = solve(g, false, &full_walks);
     auto skipped = solve(g, true, &skip_walks);
