@@ -67,6 +67,7 @@
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_arraycheck.h"
+#include "dataflow/df_sweep.h"
 
 namespace {
 
@@ -147,9 +148,9 @@ void facts_bind(facts* f, u1* storage, u4 nindex, u4 narray)
 // that sets a bit writes its range: clearing leaves the ranges as they are.
 void facts_clear(facts* f)
 {
+    static_assert(NO_CONSTANT == -1, "every byte of an absent constant is 0xFF");
     memset(f->pairs, 0, f->nindex * 8);
-    for (u4 a = 0; a < f->narray; a++)
-        f->cmax[a] = NO_CONSTANT;
+    memset(f->cmax, 0xFF, f->narray * 4);
 }
 
 void facts_top(facts* f)
@@ -1019,7 +1020,8 @@ void keep_covered(facts* dst, const facts* src)
 void anticipated_at_exit(const pass* p, u4 b, const facts* ant, facts* into)
 {
     bbattr* bb = p->m->bb_table[b];
-    facts_clear(into);
+    if (bb->succ_count == 0)
+        facts_clear(into);
     for (u4 k = 0; k < bb->succ_count; k++) {
         u4 s = bb_succ_block(bb->succ[k]);
         if (s >= p->m->bb_count || !p->visited[s] || exit_block(p, s)) {
@@ -1035,19 +1037,22 @@ void anticipated_at_exit(const pass* p, u4 b, const facts* ant, facts* into)
 
 // Phase 1: anticipation at every block's start, from the empty start up;
 // false when it does not settle within the sweeps allowed.
-bool solve_anticipation(const pass* p, facts* ant, facts* run)
+bool solve_anticipation(const pass* p, facts* ant, facts* run, sweep_marks* marks)
 {
     u4 entry = p->order[0];
+    reset_marks(marks);
     for (u4 sweep = 0; sweep < ANTICIPATION_SWEEPS; sweep++) {
         bool changed = false;
         for (u4 pos = p->order_count; pos-- > 0;) {
             u4 b = p->order[pos];
-            if (!p->visited[b] || b == entry || exit_block(p, b))
+            if (!p->visited[b] || b == entry || exit_block(p, b) || !stale_from_successors(marks, p->m->bb_table[b]))
                 continue;
+            mark_read(marks, b);
             anticipated_at_exit(p, b, ant, run);
             anticipate_block(p, b, run);
             if (!facts_equal(run, &ant[b])) {
                 facts_copy(&ant[b], run);
+                mark_changed(marks, b);
                 changed = true;
             }
         }
@@ -1169,14 +1174,23 @@ bool empty_facts(const facts* f)
 // solved by phase 1), what each block places, left in `out`.  False when
 // nothing is left to place.
 bool choose_facts(const pass* p, const pass_graph* g, const facts* ant, facts* out, facts* pavin, facts* pavout,
-                  const facts* exits, facts* run)
+                  const facts* exits, facts* run, sweep_marks* marks)
 {
     u4 n = p->m->bb_count, entry = p->order[0];
+    bool anticipated = false;
     for (u4 b = 0; b < n; b++) {
-        if (placement_block(p, b))
+        if (placement_block(p, b)) {
             anticipated_at_exit(p, b, ant, &out[b]);
-        else
+            anticipated |= !empty_facts(&out[b]);
+        } else {
             facts_clear(&out[b]);
+        }
+    }
+    // Phases 3 and 4 only trim what is anticipated: with nothing, nothing
+    // is placed.
+    if (!anticipated)
+        return false;
+    for (u4 b = 0; b < n; b++) {
         if (p->visited[b] && b != entry)
             facts_top(&pavout[b]);
         else
@@ -1184,17 +1198,20 @@ bool choose_facts(const pass* p, const pass_graph* g, const facts* ant, facts* o
         facts_clear(&pavin[b]);
     }
     // Phase 2, forward to a fixed point.
+    reset_marks(marks);
     for (u4 sweep = 0; sweep < ANTICIPATION_SWEEPS; sweep++) {
         bool changed = false;
         for (u4 pos = 1; pos < p->order_count; pos++) {
             u4 b = p->order[pos];
-            if (!p->visited[b] || b == entry)
+            if (!p->visited[b] || b == entry || !stale_from(marks, b, g->pred[b], g->npred[b]))
                 continue;
+            mark_read(marks, b);
             entry_facts(g, b, &pavin[b], pavout, p->visited, entry);
             facts_copy(run, &pavin[b]);
             place_available_block(p, b, run, &out[b]);
             if (!facts_equal(run, &pavout[b])) {
                 facts_copy(&pavout[b], run);
+                mark_changed(marks, b);
                 changed = true;
             }
         }
@@ -1723,18 +1740,24 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
                 facts_clear(&exits[b]);
         }
     }
+    sweep_marks marks{};
+    if (exits != nullptr)
+        make_marks(m, &marks);
     auto solve_exits = [&]() {
+        reset_marks(&marks);
         for (bool changed = exits != nullptr; changed;) {
             changed = false;
             for (u4 pos = 0; pos < p.order_count; pos++) {
                 u4 b = p.order[pos];
-                if (!p.visited[b] || b == entry)
+                if (!p.visited[b] || b == entry || !stale_from(&marks, b, g.pred[b], g.npred[b]))
                     continue;
+                mark_read(&marks, b);
                 entry_facts(&g, b, &run, exits, p.visited, entry);
                 if (p.ev_first[b] != NO_EVENTS)
                     walk_block(&p, b, &run, false);
                 if (!facts_equal(&run, &exits[b])) {
                     facts_copy(&exits[b], &run);
+                    mark_changed(&marks, b);
                     changed = true;
                 }
             }
@@ -1743,17 +1766,26 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
     solve_exits();
 
     // Checks move up to the block ends the four phases choose; the facts
-    // are then solved again with the checks placed.
-    facts* ant = exits != nullptr ? static_cast<facts*>(jit_wmem_alloc(m->pool1, 4 * n * sizeof(facts))) : nullptr;
+    // are then solved again with the checks placed.  Only a check makes an
+    // anticipated fact: without one nothing is placed.
+    bool any_check = false;
+    for (u4 e = 0; e < p.count && !any_check; e++)
+        any_check = (p.ev[e].kind & EV_KIND_MASK) == EV_CHECK && array_number(&p, p.ev[e].array) >= 0;
+    facts* ant = exits != nullptr && any_check
+                     ? static_cast<facts*>(jit_wmem_alloc(m->pool1, 4 * n * sizeof(facts)))
+                     : nullptr;
     u1* ant_store = ant != nullptr ? static_cast<u1*>(jit_wmem_alloc(m->pool1, fbytes * 4 * n)) : nullptr;
     if (ant_store != nullptr) {
-        for (u4 b = 0; b < 4 * n; b++) {
+        // The anticipated facts start empty; choose_facts sets the other
+        // three before it reads them.
+        for (u4 b = 0; b < 4 * n; b++)
             facts_bind(&ant[b], ant_store + fbytes * b, p.nindex, p.narray);
+        for (u4 b = 0; b < n; b++)
             facts_clear(&ant[b]);
-        }
         facts* out = ant + n;
         placements chosen{};
-        if (solve_anticipation(&p, ant, &run) && choose_facts(&p, &g, ant, out, ant + 2 * n, ant + 3 * n, exits, &run)) {
+        if (solve_anticipation(&p, ant, &run, &marks)
+            && choose_facts(&p, &g, ant, out, ant + 2 * n, ant + 3 * n, exits, &run, &marks)) {
             for (u4 pos = p.order_count; pos-- > 1;) {
                 u4 b = p.order[pos];
                 if (placement_block(&p, b) && !empty_facts(&out[b]))

@@ -50,6 +50,7 @@
 #include "driver/options.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
+#include "dataflow/df_sweep.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 
@@ -116,7 +117,7 @@ constexpr u2 NO_NULL_EXCEPTION = QC_NO_NULL_EXCEPTION;
 constexpr u4 BB2_REMOVED_FACTS = 0x2000;      // holds every fact (check passes), passes nothing on
 constexpr u4 BB2_FACTS_RESET = 0x100000;
 
-u4 attr(const quadruple* q) { return opc_info_quadruple[q->opcode]; }
+inline u4 attr(const quadruple* q) { return opc_info_quadruple[q->opcode]; }
 bool flagged(const quadruple* q) { return (q->flags_a & QA_NULLCHECK_VARIANT) != 0; }
 void set_flagged(quadruple* q) { q->flags_a |= QA_NULLCHECK_VARIANT; }
 bool walked(const bbattr* b) { return b->quad_count != 0 && !(b->flags & BB_DEAD); }
@@ -166,13 +167,13 @@ s4 defined_local(const quadruple* q, u4 nvars, bool* two)
     return x;
 }
 
-void kill(u8* v, s4 x, bool two, u4 nvars)
+inline void kill(u8* v, s4 x, bool two, u4 nvars)
 {
     drop(v, static_cast<u4>(x));
     if (two && static_cast<u4>(x) + 1 < nvars)
         drop(v, static_cast<u4>(x) + 1);
 }
-void define(u8* v, s4 x, bool two, u4 nvars)
+inline void define(u8* v, s4 x, bool two, u4 nvars)
 {
     add(v, static_cast<u4>(x));
     if (two && static_cast<u4>(x) + 1 < nvars)
@@ -357,8 +358,9 @@ void note_branch(nullcheck_pass& p, u4 block, u4 successor, u4 x)
 }
 
 // The tested local of a null test ending the block and the successor on
-// whose edge it is non-null; -1 when the quadruple is none.
-s4 null_test(nullcheck_pass& p, const bbattr* b, u4 k, u4* successor, bool* taken_when_null)
+// whose edge it is non-null; -1 when the quadruple is none.  (null_test asks
+// only the branches that may be one.)
+s4 null_test_of(nullcheck_pass& p, const bbattr* b, u4 k, u4* successor, bool* taken_when_null)
 {
     const quadruple* q = b->catbl[k];
     s4 x = -1;
@@ -388,10 +390,16 @@ s4 null_test(nullcheck_pass& p, const bbattr* b, u4 k, u4* successor, bool* take
     return x;
 }
 
+inline s4 null_test(nullcheck_pass& p, const bbattr* b, u4 k, u4* successor, bool* taken_when_null)
+{
+    u1 op = b->catbl[k]->opcode;
+    return op == OPC_IFNULL || op == OPC_IFZ ? null_test_of(p, b, k, successor, taken_when_null) : -1;
+}
+
 // Definition of x by q: x leaves the running set, then comes back when the
 // value is never null.  `running` is P or R.
-void apply_definition(nullcheck_pass& p, const bbattr* b, quadruple* q, u8* running, u8* proven, u8* barred,
-                      u8* defined)
+void apply_definition_of(nullcheck_pass& p, const bbattr* b, quadruple* q, u8* running, u8* proven, u8* barred,
+                         u8* defined)
 {
     bool two;
     s4 x = defined_local(q, p.nvars, &two);
@@ -426,6 +434,13 @@ void apply_definition(nullcheck_pass& p, const bbattr* b, quadruple* q, u8* runn
         if (proven != nullptr)
             add(proven, static_cast<u4>(x));
     }
+}
+
+inline void apply_definition(nullcheck_pass& p, const bbattr* b, quadruple* q, u8* running, u8* proven, u8* barred,
+                             u8* defined)
+{
+    if (local_of(q->result, p.nvars) >= 0)
+        apply_definition_of(p, b, q, running, proven, barred, defined);
 }
 
 int nc_init(nullcheck_pass& p)
@@ -549,14 +564,17 @@ void nc_solve(nullcheck_pass& p)
         const bbattr* b = m->bb_table[p.order[i]];
         fill(slot(p, b->id, S_ANTIC), w, only_self(b) ? 0 : ~0ULL);
     }
+    sweep_marks marks{};
+    make_marks(m, &marks);
     if (no_handlers) {
         for (bool changed = true; changed;) {
             changed = false;
             for (u4 i = p.count; i-- > 1;) {
                 u4 id = p.order[i];
                 const bbattr* b = m->bb_table[id];
-                if (b->flags & BB_DEAD)
+                if ((b->flags & BB_DEAD) || !stale_from_successors(&marks, b))
                     continue;
+                mark_read(&marks, id);
                 u8* out = slot(p, id, S_OUT);
                 if (b->succ_count > 0) {
                     fill(out, w, ~0ULL);
@@ -570,6 +588,7 @@ void nc_solve(nullcheck_pass& p)
                 u8* antic = slot(p, id, S_ANTIC);
                 if (!same(tmp, antic, w)) {
                     copy(antic, tmp, w);
+                    mark_changed(&marks, id);
                     changed = true;
                 }
                 if (p.explicit_sets.base != nullptr) {
@@ -584,6 +603,7 @@ void nc_solve(nullcheck_pass& p)
                     u8* ahead = p.explicit_sets.at(id, E_AHEAD_ENTRY);
                     if (!same(tmp, ahead, w)) {
                         copy(ahead, tmp, w);
+                        mark_changed(&marks, id);
                         changed = true;
                     }
                 }
@@ -646,13 +666,18 @@ void nc_solve(nullcheck_pass& p)
         if (p.start_has_receiver)
             add(in, 0);
     }
+    // A block's exit set follows from its entry set alone, and the entry sets
+    // only shrink: a block whose entry set is as at its last walk has
+    // narrowed its successors' by its exit set already.
+    reset_marks(&marks);
     for (bool changed = true; changed;) {
         changed = false;
         for (u4 i = 1; i < p.count; i++) {
             u4 id = p.order[i];
             const bbattr* b = m->bb_table[id];
-            if (b->flags & BB_DEAD)
+            if ((b->flags & BB_DEAD) || !stale_self(&marks, id))
                 continue;
+            mark_read(&marks, id);
             u8* in = slot(p, id, S_IN);
             u8* out = slot(p, id, S_OUT);
             if (holds_every_fact(m, b))
@@ -673,6 +698,7 @@ void nc_solve(nullcheck_pass& p)
                     u8 v = sin[j] & o;
                     if (v != sin[j]) {
                         sin[j] = v;
+                        mark_changed(&marks, s);
                         changed = true;
                     }
                 }
