@@ -57,6 +57,16 @@ TEST(RegRules, LocalSetForms)
     EXPECT_FALSE(local_set_has(ptr, 62, 0));
     EXPECT_EQ(local_bit64[0][1], 0x80000000u);
     EXPECT_EQ(local_bit64[63][0], 1u);
+    // Each local of both forms against the table, across the word boundary.
+    for (int i = 0; i < 64; i++) {
+        u4 one[2] = {local_bit64[i][0], local_bit64[i][1]};
+        u4 second[4] = {0, 0, one[0], one[1]};
+        u4 at[2] = {(u4)(uintptr_t)second, 0};
+        for (int j = 0; j < 64; j++) {
+            EXPECT_EQ(local_set_has(one, 61, j), i == j) << i << " " << j;
+            EXPECT_EQ(local_set_has(at, 100, 64 + j), i == j) << i << " " << j;
+        }
+    }
 }
 
 // Loop candidates 9, 4 and 0: two cached locals, in registers 0 and 1, or 6
@@ -224,6 +234,53 @@ TEST(RegRules, FreeRegisterSearchAndHint)
     f.bb[0].catbl = qs;
     f.bb[0].quad_count = 1;
     EXPECT_EQ(_search_free_ireg(&f.cg, 0x0C, nullptr, 3), 2);
+}
+
+// The free-register search takes the lowest register that the mask, the
+// busy set and the hint allow, falls back (modes 1 and 2) to the lowest one
+// the mask and the busy set allow, and never answers a bit of the mask above
+// the seven integer registers.
+TEST(RegRules, FreeRegisterSearchOverBusySets)
+{
+    rm_fixture f;
+    rm_setup(&f, 4, 8);
+    quadruple q = {};
+    q.byte81 = 0x06;   // edx, ecx hinted
+    quadruple* qs[1] = {&q};
+    f.bb[1].catbl = qs;
+    f.bb[1].quad_count = 1;
+    struct { u4 busy, mask; int mode, expected; } rows[] = {
+        {0x02, 0x7F, 2, 2}, {0x06, 0x7F, 2, 0}, {0x06, 0x7F, 4, -1}, {0x01, 0x7F, 1, 3},
+        {0x79, 0x7F, 1, 1}, {0x79, 0x7F, 3, -1}, {0x3F, 0xFF, 0, 6}, {0x7F, 0xFF, 0, -1},
+        {0x7F, 0xFF, 2, -1}, {0x00, 0x00, 0, -1},
+    };
+    for (auto& r : rows) {
+        CUR(&f.cg)->imask[RS_BUSY] = r.busy;
+        EXPECT_EQ(_search_free_ireg(&f.cg, r.mask, nullptr, r.mode), r.expected)
+            << std::hex << r.busy << " " << r.mask << " mode " << r.mode;
+    }
+}
+
+// A search for an operand looks only at busy registers (and valid ones when
+// asked), lowest first; an entry left in a free register is no copy.
+TEST(RegRules, OperandSearchSeesOnlyBusyRegisters)
+{
+    rm_fixture f;
+    rm_setup(&f, 4, 8);
+    register_info* c = CUR(&f.cg);
+    for (int r : {2, 4, 6})
+        c->ient[r] = {RK_LOCAL, RT_INT, 0, 5, nullptr};
+    reg_operand l5 = local_op(5);
+    struct { u4 busy, valid; int any, valid_only; } rows[] = {
+        {0x00, 0x7F, -1, -1}, {0x50, 0x40, 4, 6}, {0x54, 0x00, 2, -1}, {0x14, 0x04, 2, 2}, {0x2B, 0x7F, -1, -1},
+    };
+    for (auto& r : rows) {
+        c->imask[RS_BUSY] = r.busy;
+        c->imask[RS_VALID] = r.valid;
+        EXPECT_EQ(_search_ireg(&f.cg, &l5, 0), r.any) << std::hex << r.busy;
+        EXPECT_EQ(_search_ireg(&f.cg, &l5, 1), r.valid_only) << std::hex << r.busy;
+        EXPECT_EQ(_simple_search_ireg(&f.cg, RK_LOCAL, 5, 0), r.any) << std::hex << r.busy;
+    }
 }
 
 // A mask with a single locked register yields no spill candidate; operand-

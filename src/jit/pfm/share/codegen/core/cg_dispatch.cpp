@@ -523,6 +523,7 @@ static int dispatch_quad(codegen_context* cg, quadruple** slot, s4 next)
         fatal("Bad Single OPCODE found (opcode no=%d)\n", (int)opc);
     const cg_dispatch_row& row = cg_dispatch_table[opc];
     cg_operands o;
+#pragma GCC unroll 6
     for (int i = 0; i < 6; i++)
         o.r[i] = o.x[i] = CG_EMPTY_OPERAND;
     o.list_n = 0;

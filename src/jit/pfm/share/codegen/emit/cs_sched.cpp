@@ -39,7 +39,10 @@ static void empty_slot(cs_slot* s)
     s->sp_ref = nullptr;
 }
 
-static int abs_stage(const cs_window* cs, int rel) { return (cs->ring_start + rel) % CS_STAGES; }
+// The ring start and relative stage numbers are never negative, so the
+// remainder is the low bits of the sum.
+static_assert((CS_STAGES & (CS_STAGES - 1)) == 0, "the stage ring wraps by a mask");
+static int abs_stage(const cs_window* cs, int rel) { return (cs->ring_start + rel) & (CS_STAGES - 1); }
 
 static void empty_stage(cs_window* cs, int abs)
 {
@@ -145,7 +148,7 @@ static int open_stage(codegen_context* cg, int* shifted)
     }
     flush_stage(cg, cs->ring_start);
     empty_stage(cs, cs->ring_start);
-    cs->ring_start = (cs->ring_start + 1) % CS_STAGES;
+    cs->ring_start = (cs->ring_start + 1) & (CS_STAGES - 1);
     if (shifted)
         (*shifted)++;
     return CS_STAGES - 1;

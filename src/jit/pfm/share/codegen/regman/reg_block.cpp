@@ -14,11 +14,17 @@
 // ---------------------------------------------------------------------------
 // Allocation and copies
 // ---------------------------------------------------------------------------
-static void* rm_alloc(codegen_context* cg, u4 size)
+static void* rm_alloc_uncleared(codegen_context* cg, u4 size)
 {
     void* p = jit_wmem_alloc(RM(cg)->pool, size);
     if (p == nullptr)
         rm_fatal("no work memory for a register state");
+    return p;
+}
+
+static void* rm_alloc(codegen_context* cg, u4 size)
+{
+    void* p = rm_alloc_uncleared(cg, size);
     memset(p, 0, size);
     return p;
 }
@@ -47,7 +53,8 @@ register_info* allocate_kill_register_area(codegen_context* cg)
     return ri;
 }
 
-// Entries, masks and scalar items of a full-form state into another.
+// Entries, masks and scalar items of a full-form state into another: with
+// the area pointers, every byte of the record.
 static void copy_state(register_info* dst, const register_info* src)
 {
     memcpy(dst->ient, src->ient, sizeof(register_entry) * RM_INT_REGS);
@@ -82,10 +89,18 @@ void _drop_dead_stack_regs(codegen_context* cg)
             freg_empty(cg, s);
 }
 
+// A full-form state that copy_state fills entirely: not cleared first.
+static register_info* allocate_register_info_for_copy(codegen_context* cg)
+{
+    register_info* ri = static_cast<register_info*>(rm_alloc_uncleared(cg, sizeof(register_info)));
+    point_at_own_areas(ri, true);
+    return ri;
+}
+
 register_info* save_register_info(codegen_context* cg)
 {
     _drop_dead_stack_regs(cg);
-    register_info* ri = allocate_register_info(cg);
+    register_info* ri = allocate_register_info_for_copy(cg);
     copy_state(ri, CUR(cg));
     ri->int_cache_count = int_cache_count(cg);
     ri->fp_cache_count = fp_cache_count(cg);
@@ -114,7 +129,7 @@ void restore_register_info(codegen_context* cg, register_info* ri)
 
 register_info* duplicate_register_info(codegen_context* cg, register_info* ri)
 {
-    register_info* d = allocate_register_info(cg);
+    register_info* d = allocate_register_info_for_copy(cg);
     copy_state(d, ri);
     return d;
 }

@@ -26,11 +26,9 @@ int is_EH_Use(codegen_context* cg, s4 local)
 // Tick record: for each local a quadruple defines, the quadruple's distance
 // value and its number in the block.
 // ---------------------------------------------------------------------------
-static void tick_descriptor(codegen_context* cg, const u1* d)
+static void tick_variable(codegen_context* cg, const u1* d)
 {
     u2 kind_type = (u2)(d[0] | d[1] << 8);
-    if ((kind_type & 0xF) != QK_VARIABLE)
-        return;
     u2 local = (u2)(d[2] | d[3] << 8);
     s2 value = (s2)(d[6] | d[7] << 8);
     int n = mcc_nlocals(cg->m);
@@ -41,6 +39,14 @@ static void tick_descriptor(codegen_context* cg, const u1* d)
         cg->tick_val[local + k] = value;
         cg->tick_pos[local + k] = (s2)cg->cur_quad;
     }
+}
+
+// Most operands are no variable: the test is made where the descriptor is
+// read, without a call.
+static void tick_descriptor(codegen_context* cg, const u1* d)
+{
+    if ((d[0] & 0xF) == QK_VARIABLE)
+        tick_variable(cg, d);
 }
 
 void _TICK(codegen_context* cg, quadruple** slot, int flags)

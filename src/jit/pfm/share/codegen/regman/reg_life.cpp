@@ -173,18 +173,17 @@ void BB_reg_initialize(codegen_context* cg, int block)
     }
     if (!(cg->m->state_flags & MCC_NO_TICKS) && cg->tick_val != nullptr) {
         const s2* dist = bb_distance(b);
-        int n = mcc_nlocals(cg->m);
-        for (int i = 0; i < n; i++) {
-            cg->tick_val[i] = dist ? dist[i] : 0;
-            cg->tick_pos[i] = 0;
-        }
+        size_t bytes = (size_t)mcc_nlocals(cg->m) * sizeof(s2);
+        if (dist != nullptr)
+            memcpy(cg->tick_val, dist, bytes);
+        else
+            memset(cg->tick_val, 0, bytes);
+        memset(cg->tick_pos, 0, bytes);
     }
-    for (int r = 0; r < RM_INT_REGS; r++)
-        if (!sw_has(c->imask, r, RS_BUSY))
-            sw_clear(c->imask, r, SW(RS_ASSIGNED));
-    for (int s = 0; s < RM_FP_SLOTS; s++)
-        if (!sw_has(c->fmask, s, RS_BUSY))
-            sw_clear(c->fmask, s, SW(RS_ASSIGNED));
+    // A register that is not busy is not assigned either (plane-wise over
+    // the registers; the bits above them stay).
+    c->imask[RS_ASSIGNED] &= c->imask[RS_BUSY] | ~RM_ALL_INT;
+    c->fmask[RS_ASSIGNED] &= c->fmask[RS_BUSY] | ~RM_ALL_FP;
 }
 
 // Every busy, valid cached local of a state that the region writes becomes

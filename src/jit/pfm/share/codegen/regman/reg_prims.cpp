@@ -60,11 +60,17 @@ void freg_empty(codegen_context* cg, int s)
 // ---------------------------------------------------------------------------
 // Searches for an operand
 // ---------------------------------------------------------------------------
+// The registers a search looks at, lowest first: the busy ones (and valid,
+// when asked) among the n.
+static u4 searched(const u4* m, int n, int valid_only)
+{
+    u4 regs = m[RS_BUSY] & ((1u << n) - 1);
+    return valid_only ? regs & m[RS_VALID] : regs;
+}
 static int search_entries(const register_entry* e, const u4* m, int n, const reg_operand* op, int valid_only)
 {
-    for (int r = 0; r < n; r++) {
-        if (!sw_has(m, r, RS_BUSY) || (valid_only && !sw_has(m, r, RS_VALID)))
-            continue;
+    for (u4 regs = searched(m, n, valid_only); regs != 0; regs &= regs - 1) {
+        int r = __builtin_ctz(regs);
         if (entry_matches(&e[r], op))
             return r;
     }
@@ -72,9 +78,8 @@ static int search_entries(const register_entry* e, const u4* m, int n, const reg
 }
 static int simple_search_entries(const register_entry* e, const u4* m, int n, int kind, s4 index, int valid_only)
 {
-    for (int r = 0; r < n; r++) {
-        if (!sw_has(m, r, RS_BUSY) || (valid_only && !sw_has(m, r, RS_VALID)))
-            continue;
+    for (u4 regs = searched(m, n, valid_only); regs != 0; regs &= regs - 1) {
+        int r = __builtin_ctz(regs);
         if (e[r].kind == kind && e[r].index == index)
             return r;
     }
@@ -199,15 +204,13 @@ int _search_free_ireg(codegen_context* cg, u4 mask, const reg_operand* op, int m
                 return r;
         }
     }
-    for (int r = 0; r < RM_INT_REGS; r++)
-        if ((mask >> r & 1) && !(busy >> r & 1) && (h >> r & 1))
-            return r;
-    if (mode == 3 || mode == 4)
+    // The lowest-numbered register of each choice.
+    u4 free = mask & ~busy & RM_ALL_INT;
+    if ((free & h) != 0)
+        return __builtin_ctz(free & h);
+    if (mode == 3 || mode == 4 || free == 0)
         return -1;
-    for (int r = 0; r < RM_INT_REGS; r++)
-        if ((mask >> r & 1) && !(busy >> r & 1))
-            return r;
-    return -1;
+    return __builtin_ctz(free);
 }
 
 // Push a new x87 slot: mark the slot at the top busy and raise the top
@@ -345,8 +348,10 @@ int local_set_has(const u4* set, int nlocals, s4 local)
             return 0;
         w = arr + 2 * (local / 64);
     }
+    // Bit 63 - i of the value: in the high word for i below 32 (local_bit64
+    // spelled out, without a table to address).
     int i = local % 64;
-    return ((w[0] & local_bit64[i][0]) | (w[1] & local_bit64[i][1])) != 0;
+    return i < 32 ? (w[1] >> (31 - i)) & 1 : (w[0] >> (63 - i)) & 1;
 }
 
 static int map_index(const local_usage_entry* map, s4 count, s4 local)
@@ -465,9 +470,13 @@ static int same_regs(const register_info* a, const register_info* b, int n, bool
     const register_entry* bie = fp ? b->init_fent : b->init_ient;
     // The status words compare plane by plane over all busy registers at once.
     const u4 busy = (am[RS_BUSY] | bm[RS_BUSY]) & ((1u << n) - 1);
+    u4 differ = 0;
+#pragma GCC unroll 10
     for (int k = 0; k < RM_STATUS_BITS; k++)
-        if ((SW_SAME_MASK >> k & 1) && ((am[k] ^ bm[k]) | (aim[k] ^ bim[k])) & busy)
-            return 0;
+        if (SW_SAME_MASK >> k & 1)
+            differ |= (am[k] ^ bm[k]) | (aim[k] ^ bim[k]);
+    if (differ & busy)
+        return 0;
     for (u4 rest = busy; rest != 0; rest &= rest - 1) {
         int r = __builtin_ctz(rest);
         if (!entries_match(&ae[r], &be[r]) || !entries_match(&aie[r], &bie[r]))
@@ -606,8 +615,11 @@ void _drop_overlapping_local_copies(codegen_context* cg, const reg_operand* op)
     auto overlaps = [&](const register_entry& e) {
         return e.kind == RK_LOCAL && !entry_matches(&e, op) && e.index < hi && e.index + local_words(e) > lo;
     };
-    for (int s = 0; s < RM_FP_SLOTS; s++) {
-        if (!sw_has(c->fmask, s, RS_BUSY) || !overlaps(c->fent[s]))
+    // Only busy registers hold copies; a step changes only its own
+    // register's entry and bits, so the busy sets are taken once.
+    for (u4 busy = c->fmask[RS_BUSY] & RM_ALL_FP; busy != 0; busy &= busy - 1) {
+        int s = __builtin_ctz(busy);
+        if (!overlaps(c->fent[s]))
             continue;
         if (sw_has(c->fmask, s, RS_LOCKED)) {
             sw_clear(c->fmask, s, SW(RS_DIRTY));
@@ -616,8 +628,9 @@ void _drop_overlapping_local_copies(codegen_context* cg, const reg_operand* op)
         entry_clear(&c->fent[s]);
         sw_clear(c->fmask, s, SW_1_TO_9);
     }
-    for (int r = 0; r < RM_INT_REGS; r++) {
-        if (!sw_has(c->imask, r, RS_BUSY) || !overlaps(c->ient[r]))
+    for (u4 busy = c->imask[RS_BUSY] & RM_ALL_INT; busy != 0; busy &= busy - 1) {
+        int r = __builtin_ctz(busy);
+        if (!overlaps(c->ient[r]))
             continue;
         if (sw_has(c->imask, r, RS_LOCKED)) {
             c->ient[r] = {RK_TEMP, RT_INT, 0, r, nullptr};

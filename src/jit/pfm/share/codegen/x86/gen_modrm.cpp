@@ -71,7 +71,10 @@ static bool in_scheduler_slot(const codegen_context* cg, const u1* at)
     return at >= slots && at <= slots + sizeof cg->cs->slots;
 }
 
-void cg_code_overflow(codegen_context* cg, const u1* at)
+// Out of line, so that the emitters' common path needs no address of the
+// message (it is reached for every instruction encoded into a scheduler slot
+// that lies past the limit, so it is not rare).
+[[gnu::noinline]] void cg_code_overflow(codegen_context* cg, const u1* at)
 {
     if (cg->code_limit == nullptr || in_scheduler_slot(cg, at))
         return;

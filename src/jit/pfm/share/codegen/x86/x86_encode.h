@@ -45,8 +45,14 @@ constexpr int x86_encode_modrm_mem(u1* out, int reg_field, int base, int index, 
         out[1] = (u1)(ss << 6 | idx << 3 | sib_base);
         length = 2;
     }
-    for (int i = 0; i < disp_bytes; i++)
-        out[length + i] = (u1)((u4)disp >> (8 * i));
+    // disp_bytes is 0, 1 or 4: the bytes are written without a loop.
+    if (disp_bytes != 0)
+        out[length] = (u1)disp;
+    if (disp_bytes == 4) {
+        out[length + 1] = (u1)((u4)disp >> 8);
+        out[length + 2] = (u1)((u4)disp >> 16);
+        out[length + 3] = (u1)((u4)disp >> 24);
+    }
     return length + disp_bytes;
 }
 
