@@ -583,3 +583,70 @@ TEST_F(Prescan, TryRangeBoundariesStartBlocks)
         }
     });
 }
+
+namespace {
+
+struct flow_case {
+    const char* what;
+    std::vector<u1> code;
+    std::vector<u4> leaders, live, starts;
+    s4 try_start = -1, try_end = -1, handler = -1;  // one catch-all entry when handler >= 0
+};
+
+} // namespace
+
+// The flow scan's reading of each instruction kind: what ends the flow (the
+// instruction after it starts a block, dead unless reached), what splits it
+// (the next instruction starts a live block), where branches lead, and that
+// a try range's ends start blocks.  Expected sets by hand from the bytecode.
+TEST(FlowScan, MarksBlocksByInstructionKind)
+{
+    std::vector<flow_case> cases = {
+        {"ifeq", {0x03, 0x99, 0x00, 0x05, 0x04, 0xac, 0x05, 0xac}, {0, 4, 6}, {0, 4, 6}, {0, 1, 4, 5, 6, 7}},
+        {"VM branch 230", {0x03, 0xe6, 0x00, 0x05, 0x04, 0xac, 0x05, 0xac}, {0, 4, 6}, {0, 4, 6}, {0, 1, 4, 5, 6, 7}},
+        {"goto over dead code", {0xa7, 0x00, 0x04, 0x00, 0xb1}, {0, 3, 4}, {0, 4}, {0, 4}},
+        {"goto_w over dead code", {0xc8, 0, 0, 0, 6, 0x00, 0xb1}, {0, 5, 6}, {0, 6}, {0, 6}},
+        {"jsr, wide ret", {0xa8, 0x00, 0x04, 0xb1, 0x4c, 0xc4, 0xa9, 0x00, 0x01, 0x00}, {0, 3, 4, 9}, {0, 3, 4},
+         {0, 3, 4, 5}},
+        {"jsr_w, ret", {0xc9, 0, 0, 0, 6, 0xb1, 0x4c, 0xa9, 0x01}, {0, 5, 6}, {0, 5, 6}, {0, 5, 6, 7}},
+        {"tableswitch",
+         {0x03, 0xaa, 0, 0, 0, 0, 0, 23, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 24, 0, 0, 0, 23, 0xb1, 0xb1},
+         {0, 24, 25}, {0, 24, 25}, {0, 1, 24, 25}},
+        {"lookupswitch", {0x03, 0xab, 0, 0, 0, 0, 0, 19, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 20, 0xb1, 0xb1},
+         {0, 20, 21}, {0, 20, 21}, {0, 1, 20, 21}},
+        {"athrow", {0x01, 0xbf, 0x00, 0xb1}, {0, 2}, {0}, {0, 1}},
+        {"try range inside a run", {0x03, 0x04, 0x60, 0xac, 0x03, 0xac}, {0, 1, 3, 4}, {0, 1, 3, 4},
+         {0, 1, 2, 3, 4, 5}, 1, 3, 4},
+    };
+    for (const flow_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Code is 4-aligned and padded with zero bytes, as the VM keeps it.
+        std::vector<u4> words((c.code.size() + 8) / 4, 0);
+        memcpy(words.data(), c.code.data(), c.code.size());
+        u4 length = static_cast<u4>(c.code.size());
+        exception_entry entry{};
+        methodblock mb{};
+        mb.code = reinterpret_cast<u1*>(words.data());
+        mb.code_length = length;
+        if (c.handler >= 0) {
+            entry.start_pc = static_cast<u2>(c.try_start);
+            entry.end_pc = static_cast<u2>(c.try_end);
+            entry.handler_pc = static_cast<u2>(c.handler);
+            mb.exception_table = reinterpret_cast<u2*>(&entry);
+            mb.exception_table_length = 1;
+        }
+        u4 bytes = mi_pc_vector_bytes(length);
+        std::vector<u4> leaders(bytes / 4), live(bytes / 4), starts(bytes / 4), work(length + 1);
+        ASSERT_EQ(mi_flow_scan(nullptr, &mb, leaders.data(), live.data(), starts.data(), work.data()), 0);
+        auto set_of = [&](const std::vector<u4>& v) {
+            std::vector<u4> pcs;
+            for (u4 pc = 0; pc < length; pc++)
+                if (mi_bit(v.data(), pc))
+                    pcs.push_back(pc);
+            return pcs;
+        };
+        EXPECT_EQ(set_of(leaders), c.leaders);
+        EXPECT_EQ(set_of(live), c.live);
+        EXPECT_EQ(set_of(starts), c.starts);
+    }
+}

@@ -362,6 +362,21 @@ bool dup_of_simple_push(cattr_builder* b, quadruple* q)
     return true;
 }
 
+// The common case of read_bytecode_instruction inline: four bytes left and
+// an opcode that is neither the VM's transient one nor a field or invoke
+// instruction (which may need the code lock).
+u1 read_instruction(EE* ee, const u1* code, u4 code_length, u4 pc, u1 out[4])
+{
+    if (code_length - pc >= 4) {
+        u4 word = *reinterpret_cast<const volatile u4*>(code + pc);
+        memcpy(out, &word, 4);
+        u1 op = out[0];
+        if (op != BC_REWRITING && (op < BC_GETFIELD || op > BC_INVOKESTATIC))
+            return op;
+    }
+    return read_bytecode_instruction(ee, code, code_length, pc, out);
+}
+
 } // namespace
 
 u1 read_bytecode_instruction(EE* ee, const u1* code, u4 code_length, u4 pc, u1 out[4])
@@ -420,8 +435,8 @@ int gen_bb_cattr_from_bytecode(cattr_builder* b, u4 start_pc, u4 instruction_cou
         quadruple* q = b->slots[b->used];
         quad_clear_fresh(q, static_cast<s4>(pc));
         u1 ins[4];
-        u1 op = read_bytecode_instruction(b->ee, code, length, pc, ins);
-        u4 len = instruction_length(code, pc);
+        u1 op = read_instruction(b->ee, code, length, pc, ins);
+        u4 len = opcode_length[op] > 0 ? static_cast<u4>(opcode_length[op]) : instruction_length(code, pc);
         u4 before = b->used;
         bool last = k + 1 == instruction_count || pc + len >= length;
         int r = 0;

@@ -39,7 +39,7 @@ constexpr u4 FP_OPS_PER_BLOCK = 5;
 
 u1 type_of(u1 kind) { return (u1)(kind >> QT_SHIFT); }
 
-bool double_opcode(u4 opc)
+constexpr bool double_opcode(u4 opc)
 {
     switch (opc) {
     case OPC_DLOAD: case OPC_DCONST: case OPC_DSTORE: case OPC_DOP2: case OPC_DOP1: case OPC_DALOAD:
@@ -53,7 +53,7 @@ bool double_opcode(u4 opc)
     }
 }
 
-bool float_opcode(u4 opc)
+constexpr bool float_opcode(u4 opc)
 {
     switch (opc) {
     case OPC_FLOAD: case OPC_FCONST: case OPC_FSTORE: case OPC_FOP2: case OPC_FOP1: case OPC_FALOAD:
@@ -66,23 +66,38 @@ bool float_opcode(u4 opc)
     }
 }
 
-// Whether q holds a value of data type t in an operand, or by its opcode.
-bool quad_has_type(const quadruple* q, u1 t)
+// The data types a quadruple holds, as bits: double and float.
+constexpr u1 HAS_DOUBLE = 1, HAS_FLOAT = 2;
+
+u1 type_bit(u1 t) { return t == QT_DOUBLE ? HAS_DOUBLE : t == QT_FLOAT ? HAS_FLOAT : 0; }
+
+struct opcode_types {
+    u1 v[256];
+};
+constexpr opcode_types make_opcode_types()
 {
-    if (t == QT_DOUBLE ? double_opcode(q->opcode) : float_opcode(q->opcode))
-        return true;
-    u4 kind = q->subcode & QS_KIND_MASK;
-    if ((q->opcode == OPC_XALOAD || q->opcode == OPC_XASTORE || q->opcode == OPC_LDCTABLE)
-        && kind == (t == QT_DOUBLE ? T_DOUBLE : T_FLOAT))
-        return true;
-    if (type_of(q->result.kind) == t || type_of(q->auxop.kind) == t || type_of(q->src2.kind) == t)
-        return true;
+    opcode_types t{};
+    for (u4 i = 0; i < 256; i++)
+        t.v[i] = static_cast<u1>((double_opcode(i) ? HAS_DOUBLE : 0) | (float_opcode(i) ? HAS_FLOAT : 0));
+    return t;
+}
+constexpr opcode_types kOpcodeTypes = make_opcode_types();
+
+// Which of double and float q holds a value of in an operand, or by its
+// opcode.
+u1 quad_types(const quadruple* q)
+{
+    u1 has = kOpcodeTypes.v[q->opcode];
+    if (q->opcode == OPC_XALOAD || q->opcode == OPC_XASTORE || q->opcode == OPC_LDCTABLE) {
+        u4 kind = q->subcode & QS_KIND_MASK;
+        has |= kind == T_DOUBLE ? HAS_DOUBLE : kind == T_FLOAT ? HAS_FLOAT : 0;
+    }
+    has |= type_bit(type_of(q->result.kind)) | type_bit(type_of(q->auxop.kind)) | type_bit(type_of(q->src2.kind));
     if ((q->opcount & QC_SRC_MASK) != QC_SRC_LIST)
-        return type_of(q->src1.kind) == t;
+        return has | type_bit(type_of(q->src1.kind));
     for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
-        if (type_of((u1)e->kind) == t)
-            return true;
-    return false;
+        has |= type_bit(type_of((u1)e->kind));
+    return has;
 }
 
 bool rounding_float_op(const quadruple* q)
@@ -122,9 +137,10 @@ void count_fp_work(method_compile_context* m)
                 continue;
             if (opc_info_quadruple[q->opcode] & OPA_CALL)
                 call = true;
-            if (quad_has_type(q, QT_DOUBLE))
+            u1 types = quad_types(q);
+            if (types & HAS_DOUBLE)
                 m->fp_double_need++;
-            if (quad_has_type(q, QT_FLOAT) && (strict || strict_owner(q)))
+            if ((types & HAS_FLOAT) && (strict || strict_owner(q)))
                 m->fp_flags |= FPW_STRICT;
             if (rounding_float_op(q))
                 ops++;

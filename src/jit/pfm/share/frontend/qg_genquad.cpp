@@ -1023,32 +1023,47 @@ int convert(conv& c, quadruple** slot, quadruple** end)
 // left in it (the list head of source count 3 is not an operand).
 void none_means_no_number(quadruple* q)
 {
-    quad_operand* ops[4] = {&q->result, &q->auxop, &q->src1, &q->src2};
-    for (int i = 0; i < 4; i++) {
-        if (i == 2 && (q->opcount & QC_SRC_MASK) == QC_SRC_LIST)
-            continue;
-        if ((ops[i]->kind & QK_KIND_MASK) == QK_NONE)
-            ops[i]->number = QUAD_NO_NUMBER;
-    }
+    auto none = [](quad_operand& o) {
+        if ((o.kind & QK_KIND_MASK) == QK_NONE)
+            o.number = QUAD_NO_NUMBER;
+    };
+    none(q->result);
+    none(q->auxop);
+    if ((q->opcount & QC_SRC_MASK) != QC_SRC_LIST)
+        none(q->src1);
+    none(q->src2);
 }
 
-u4 max_top_plus_one(const method_compile_context* m, bool floating)
+// One more than the highest int-stack (tops.v[0]) and float-stack (tops.v[1])
+// top of the live blocks, their quadruples' tops before and after included.
+struct stack_tops {
+    u4 v[2];
+};
+stack_tops max_tops_plus_one(const method_compile_context* m)
 {
-    u4 best = 0;
+    stack_tops best{};
+    auto raise = [](u4& to, u4 v) {
+        if (v > to)
+            to = v;
+    };
     for (u4 i = 1; i + 1 < m->bb_count; i++) {
         const bbattr* b = m->bb_table[i];
         if (b->flags & BB_DEAD)
             continue;
-        s4 h = floating ? b->max_float_height : b->max_int_height;
-        if (h > static_cast<s4>(best))
-            best = static_cast<u4>(h);
+        if (b->max_int_height > 0)
+            raise(best.v[0], static_cast<u4>(b->max_int_height));
+        if (b->max_float_height > 0)
+            raise(best.v[1], static_cast<u4>(b->max_float_height));
         for (u4 k = 0; k < b->quad_count; k++) {
             const quadruple* q = b->catbl[k];
-            u2 t[2] = {floating ? quad_ftop_before(q) : quad_itop_before(q),
-                       floating ? quad_ftop_after(q) : quad_itop_after(q)};
-            for (u2 v : t)
-                if (v != QTOP_EMPTY && v + 1u > best)
-                    best = v + 1u;
+            u2 it[2] = {quad_itop_before(q), quad_itop_after(q)};
+            u2 ft[2] = {quad_ftop_before(q), quad_ftop_after(q)};
+            for (int j = 0; j < 2; j++) {
+                if (it[j] != QTOP_EMPTY)
+                    raise(best.v[0], it[j] + 1u);
+                if (ft[j] != QTOP_EMPTY)
+                    raise(best.v[1], ft[j] + 1u);
+            }
         }
     }
     return best;
@@ -1061,8 +1076,9 @@ int generate_quadruple(method_compile_context* m)
     conv c{};
     c.m = m;
     c.B = m->local_count;
-    u4 SI = max_top_plus_one(m, false);
-    u4 SF = max_top_plus_one(m, true);
+    stack_tops tops = max_tops_plus_one(m);
+    u4 SI = tops.v[0];
+    u4 SF = tops.v[1];
     if (m->max_int_height > SI)
         SI = m->max_int_height;
     if (m->max_float_height > SF)

@@ -118,6 +118,7 @@ struct sim {
     lvattr_entry* mt;           // method table (or none)
     stack_word* stack;
     u1* marks;
+    bool marked;                // a mark was set in this block
     u2 d, hi, hf;
     u2 max_d, min_d, max_hi, min_hi, max_hf, min_hf;
     const_candidate* bcand;
@@ -152,8 +153,10 @@ void push(sim& s, u4 kind, s4 local, quadruple** producer)
     } else if (kind == SK_FLOAT) {
         s.hf++;
     } else if (kind == SK_DOUBLE1) {
-        if (s.hf < s.m->max_stack)
+        if (s.hf < s.m->max_stack) {
             s.marks[s.hf] = 1;
+            s.marked = true;
+        }
         s.hf++;
     }
     note_push(s);
@@ -491,6 +494,7 @@ int shuffle(sim& s, quadruple** slot, u1 op)
         if (top[i].kind == SK_DOUBLE1) {
             if (s.hf < s.m->max_stack) s.marks[s.hf] = 1;
             if (s.hf + 1 < s.m->max_stack) s.marks[s.hf + 1] = 1;
+            s.marked = true;
         }
     s.d = static_cast<u2>(s.d + copied);
     s.hi = static_cast<u2>(s.hi + pushed_i);
@@ -852,7 +856,8 @@ int BB_stack_simulate(method_compile_context* m, bbattr** table, u4 block, u2* d
     b->cand_count = static_cast<u2>(s.bcount);
     entry->cand_count = static_cast<u2>(s.mcount);
     auto* mark_array = static_cast<u1*>(m->mark_array);
-    if (mark_array != nullptr)
+    // The marks were cleared above: a block that set none adds nothing.
+    if (mark_array != nullptr && s.marked)
         for (u4 i = 0; i < m->max_stack; i++)
             mark_array[i] |= marks[i];
     *depth = s.d;

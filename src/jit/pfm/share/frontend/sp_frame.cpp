@@ -40,7 +40,7 @@ constexpr int SC_ARG_HIGH_WATER = 1;    // stack_counts[1]
 // The case group of a quadruple opcode.
 enum sp_case : u1 { CASE_NONE, CASE_SHUFFLE, CASE_INVOKE, CASE_ARRAY, CASE_OBJECT };
 
-constexpr sp_case case_of(u1 op)
+constexpr sp_case case_group(int op)
 {
     if (op >= OPC_DUP && op <= OPC_SWAP)
         return CASE_SHUFFLE;
@@ -57,6 +57,20 @@ constexpr sp_case case_of(u1 op)
         return op >= OPC_IGETFIELD && op <= OPC_ARRAYLENGTH ? CASE_OBJECT : CASE_NONE;
     }
 }
+
+struct case_table {
+    sp_case v[256];
+};
+constexpr case_table make_cases()
+{
+    case_table t{};
+    for (int i = 0; i < 256; i++)
+        t.v[i] = case_group(i);
+    return t;
+}
+constexpr case_table kCases = make_cases();
+
+sp_case case_of(u1 op) { return kCases.v[op]; }
 
 u4 count_case(stack_pass_state* s, quadruple* q)
 {

@@ -47,8 +47,6 @@ constexpr length_table make_lengths()
 }
 constexpr length_table kLengths = make_lengths();
 
-bool straddles_line(const u1* address) { return (reinterpret_cast<u4>(address) & 31) + 2 >= 32; }
-
 void load(const u1* code, u4 length, u4 pc, u1 out[4])
 {
     if (length - pc >= 4) {
@@ -65,12 +63,47 @@ void load(const u1* code, u4 length, u4 pc, u1 out[4])
 void mark(u4* v, u4 p) { v[p >> 5] |= 1u << (p & 31); }
 bool marked(const u4* v, u4 p) { return (v[p >> 5] >> (p & 31)) & 1; }
 
-bool ends_flow(u1 op, const u1* ins)
+// What the flow scan does with an opcode, by opcode.
+constexpr u1 FS_BRANCH16 = 0x01;   // a 16-bit offset after the opcode: conditional branches, goto, jsr
+constexpr u1 FS_BRANCH32 = 0x02;   // a 32-bit offset: goto_w, jsr_w
+constexpr u1 FS_SWITCH = 0x04;     // tableswitch, lookupswitch
+constexpr u1 FS_ENDS = 0x08;       // no fall-through (wide ret is told by its second byte)
+constexpr u1 FS_SPLITS = 0x10;     // falls through into a block of its own: conditional branches, jsr, jsr_w
+
+constexpr bool conditional_branch(int op)
 {
-    return op == BC_GOTO_ || op == BC_GOTO_W_ || op == BC_TABLESWITCH_ || op == BC_LOOKUPSWITCH_
-           || (op >= BC_IRETURN_ && op <= BC_RETURN_) || op == 191 || op == BC_RET_
-           || (op == BC_WIDE_ && ins[1] == BC_RET_);
+    return (op >= BC_IFEQ_ && op <= BC_IF_ACMPNE_) || op == BC_IFNULL_ || op == BC_IFNONNULL_
+           || (op >= BC_VM_BRANCH_FIRST_ && op <= BC_VM_BRANCH_LAST_);
 }
+
+constexpr u1 flow_kind(int op)
+{
+    u1 k = 0;
+    if (conditional_branch(op) || op == BC_GOTO_ || op == BC_JSR_)
+        k |= FS_BRANCH16;
+    if (op == BC_GOTO_W_ || op == BC_JSR_W_)
+        k |= FS_BRANCH32;
+    if (op == BC_TABLESWITCH_ || op == BC_LOOKUPSWITCH_)
+        k |= FS_SWITCH;
+    if (op == BC_GOTO_ || op == BC_GOTO_W_ || op == BC_TABLESWITCH_ || op == BC_LOOKUPSWITCH_
+        || (op >= BC_IRETURN_ && op <= BC_RETURN_) || op == 191 || op == BC_RET_)
+        k |= FS_ENDS;
+    if (conditional_branch(op) || op == BC_JSR_ || op == BC_JSR_W_)
+        k |= FS_SPLITS;
+    return k;
+}
+
+struct flow_table {
+    u1 v[256];
+};
+constexpr flow_table make_flow_kinds()
+{
+    flow_table t{};
+    for (int i = 0; i < 256; i++)
+        t.v[i] = flow_kind(i);
+    return t;
+}
+constexpr flow_table kFlowKinds = make_flow_kinds();
 
 } // namespace
 
@@ -83,11 +116,7 @@ int16_t opcode_length[256] = {
 #undef L8
 };
 
-bool mi_is_conditional_branch(u1 op)
-{
-    return (op >= BC_IFEQ_ && op <= BC_IF_ACMPNE_) || op == BC_IFNULL_ || op == BC_IFNONNULL_
-           || (op >= BC_VM_BRANCH_FIRST_ && op <= BC_VM_BRANCH_LAST_);
-}
+bool mi_is_conditional_branch(u1 op) { return conditional_branch(op); }
 
 u1 mi_read_instruction_slow(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4])
 {
@@ -98,7 +127,7 @@ u1 mi_read_instruction_slow(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4])
             continue;
         }
         if (jit_multiprocessor() && out[0] >= BC_GETFIELD_ && out[0] <= BC_INVOKESTATIC_ && length - pc >= 4
-            && straddles_line(code + pc) && vm.sysMonitorEnter != nullptr && orva_code_lock != nullptr) {
+            && mi_straddles_line(code + pc) && vm.sysMonitorEnter != nullptr && orva_code_lock != nullptr) {
             void* thread = orva_sys_thread(ee);
             vm.sysMonitorEnter(thread, orva_code_lock);
             load(code, length, pc, out);
@@ -143,16 +172,6 @@ u4 mi_instruction_length_slow(const u1* code, u4 length, u4 pc)
     return static_cast<u4>(len);
 }
 
-// pc starts or ends (exclusively) the range of an exception-table entry.
-static bool try_boundary(const methodblock* mb, u4 pc)
-{
-    const auto* exc = reinterpret_cast<const exception_entry*>(mb->exception_table);
-    for (u4 i = 0; exc != nullptr && i < mb->exception_table_length; i++)
-        if (exc[i].start_pc == pc || exc[i].end_pc == pc)
-            return true;
-    return false;
-}
-
 int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* starts, u4* work)
 {
     u4 length = mb->code_length;
@@ -171,9 +190,17 @@ int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* sta
     };
     start_point(0);
     const auto* exc = reinterpret_cast<const exception_entry*>(mb->exception_table);
-    for (u4 i = 0; exc != nullptr && i < mb->exception_table_length; i++)
+    u4 exc_count = exc != nullptr ? mb->exception_table_length : 0;
+    for (u4 i = 0; i < exc_count; i++)
         if (!start_point(exc[i].handler_pc))
             return 1;
+    // pc starts or ends (exclusively) the range of an exception-table entry.
+    auto try_boundary = [&](u4 pc) {
+        for (u4 i = 0; i < exc_count; i++)
+            if (exc[i].start_pc == pc || exc[i].end_pc == pc)
+                return true;
+        return false;
+    };
     while (top > 0) {
         u4 pc = work[--top];
         if (marked(live_leaders, pc))
@@ -186,13 +213,14 @@ int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* sta
             u4 len = mi_instruction_length(code, length, pc);
             if (len == 0)
                 return 1;
-            if (mi_is_conditional_branch(op) || op == BC_GOTO_ || op == BC_JSR_) {
+            u1 kind = kFlowKinds.v[op];
+            if (kind & FS_BRANCH16) {
                 if (!start_point(static_cast<int64_t>(pc) + mi_be16(code + pc + 1)))
                     return 1;
-            } else if (op == BC_GOTO_W_ || op == BC_JSR_W_) {
+            } else if (kind & FS_BRANCH32) {
                 if (!start_point(static_cast<int64_t>(pc) + mi_be32(code + pc + 1)))
                     return 1;
-            } else if (op == BC_TABLESWITCH_ || op == BC_LOOKUPSWITCH_) {
+            } else if (kind & FS_SWITCH) {
                 u4 p = (pc + 4) & ~3u;
                 if (!start_point(static_cast<int64_t>(pc) + mi_be32(code + p)))
                     return 1;
@@ -205,7 +233,7 @@ int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* sta
                 }
             }
             u4 next = pc + len;
-            if (ends_flow(op, ins)) {
+            if ((kind & FS_ENDS) || (op == BC_WIDE_ && ins[1] == BC_RET_)) {
                 // The instruction after a transfer starts a block (dead
                 // unless something branches to it).
                 if (next < length)
@@ -222,7 +250,7 @@ int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* sta
             // drop the block's instructions from the range (fault mended: a
             // method did not catch its own exception when its try range
             // began or ended in the middle of a block).
-            if (mi_is_conditional_branch(op) || op == BC_JSR_ || op == BC_JSR_W_ || try_boundary(mb, next))
+            if ((kind & FS_SPLITS) || try_boundary(next))
                 mark(leaders, next);
             if (marked(live_leaders, next))
                 break;
@@ -232,12 +260,6 @@ int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* sta
         }
     }
     return 0;
-}
-
-bool mi_is_invoke(u1 op)
-{
-    return (op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_)
-           || (op >= BC_INVOKEVIRTUAL_QUICK_ && op <= BC_INVOKEVIRTUALOBJECT_QUICK_) || op == BC_INVOKEVIRTUAL_QUICK_W_;
 }
 
 bool mi_is_virtual_invoke(u1 op)

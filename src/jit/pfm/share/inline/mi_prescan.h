@@ -99,16 +99,21 @@ extern int16_t opcode_length[256];
 // code lock for a field or invoke instruction straddling a 32-byte line on a
 // multiprocessor, and again after sleep(0) while the opcode reads as the
 // transient 254.  `out` receives the bytes read (up to 4); returns the opcode.
-// Inline is the common case, one load of an opcode that needs nothing more;
-// the rest of the protocol is the out-of-line part.
+// Inline is the common case, one load of an opcode that needs nothing more
+// (a field or invoke instruction whose operand bytes lie in the opcode's
+// 32-byte line needs nothing more either); the rest of the protocol is the
+// out-of-line part.
 u1 mi_read_instruction_slow(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4]);
+// The operand bytes of the instruction at `address` reach into the next
+// 32-byte line.
+inline bool mi_straddles_line(const u1* address) { return (reinterpret_cast<u4>(address) & 31) + 2 >= 32; }
 inline u1 mi_read_instruction(EE* ee, const u1* code, u4 length, u4 pc, u1 out[4])
 {
     if (pc < length && length - pc >= 4) {
         u4 word = *reinterpret_cast<const volatile u4*>(code + pc);
         __builtin_memcpy(out, &word, 4);
         u1 op = out[0];
-        if (op != BC_REWRITING_ && (op < BC_GETFIELD_ || op > BC_INVOKESTATIC_))
+        if (op != BC_REWRITING_ && (op < BC_GETFIELD_ || op > BC_INVOKESTATIC_ || !mi_straddles_line(code + pc)))
             return op;
     }
     return mi_read_instruction_slow(ee, code, length, pc, out);
@@ -141,7 +146,11 @@ methodblock* mi_invoke_target(EE* ee, methodblock* mb, u4 pc, u1* opcode);
 // Invoke instructions: every form, the virtual forms, and whether a
 // virtual call's target is bound at compile time (private or final, or of a
 // final class).
-bool mi_is_invoke(u1 op);
+inline bool mi_is_invoke(u1 op)
+{
+    return (op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_)
+           || (op >= BC_INVOKEVIRTUAL_QUICK_ && op <= BC_INVOKEVIRTUALOBJECT_QUICK_) || op == BC_INVOKEVIRTUAL_QUICK_W_;
+}
 bool mi_is_virtual_invoke(u1 op);
 bool mi_is_final_target(const methodblock* t);
 // The method a constant-pool entry names when it is a resolved Methodref or
