@@ -21,17 +21,7 @@ namespace {
 
 constexpr u8 abit(int i) { return u8{1} << (63 - i); }
 
-struct abit_table {
-    u8 v[64];
-};
-constexpr abit_table make_abit()
-{
-    abit_table t{};
-    for (int i = 0; i < 64; i++)
-        t.v[i] = abit(i);
-    return t;
-}
-constexpr abit_table kAbit = make_abit();
+constexpr auto kAbit = make_fixed_table<u8, 64>(abit);
 
 // The mask of the first r items (1 <= r <= 64) of a 64-bit word.
 u8 first_items(s4 r) { return r >= 64 ? ~u8{0} : ~(~u8{0} >> r); }

@@ -105,10 +105,10 @@ constexpr u4 NCCB_GATE_OFFSET = 10;             // compiled-code slot after dere
 // ---- jit_wmem.cpp: work memory pools ---------------------------------------
 work_pool* jit_wmem_init(u4 size);
 void* jit_wmem_alloc(work_pool* pool, u4 size);
-// jit_wmem_alloc with its bump path inline, for sites that allocate in their
-// inner loops.  (size - 1) | 3 is the rounded size less one, and wraps to the
-// largest word for a size of 0, which the out-of-line call answers.
-inline void* jit_wmem_alloc_inline(work_pool* pool, u4 size)
+// The bump path of jit_wmem_alloc: the space, or null when the current
+// segment has no room.  (size - 1) | 3 is the rounded size less one, and
+// wraps to the largest word for a size of 0, which never fits here.
+inline void* jit_wmem_bump(work_pool* pool, u4 size)
 {
     u4 last = (size - 1u) | 3u;
     u1* p = pool->bump;
@@ -116,7 +116,14 @@ inline void* jit_wmem_alloc_inline(work_pool* pool, u4 size)
         pool->bump = p + last + 1u;
         return p;
     }
-    return jit_wmem_alloc(pool, size);
+    return nullptr;
+}
+// jit_wmem_alloc with its bump path inline, for sites that allocate in their
+// inner loops.
+inline void* jit_wmem_alloc_inline(work_pool* pool, u4 size)
+{
+    void* p = jit_wmem_bump(pool, size);
+    return p != nullptr ? p : jit_wmem_alloc(pool, size);
 }
 void jit_wmem_free(work_pool* pool);
 void jit_wmem_clear(work_pool* pool);
@@ -257,6 +264,19 @@ enum jit_compile_phase : u4 {
 unsigned long long jit_phase_begin(void);
 void jit_phase_end(jit_compile_phase phase, unsigned long long start);
 // Runs `pass` (a callable answering int) as `phase`; answers its result.
+// A table of N entries filled at compile time from a constexpr function of
+// the index (opcode classifications, bit masks).
+template <typename T, int N> struct fixed_table {
+    T v[N];
+};
+template <typename T, int N, typename F> constexpr fixed_table<T, N> make_fixed_table(F f)
+{
+    fixed_table<T, N> t{};
+    for (int i = 0; i < N; i++)
+        t.v[i] = f(i);
+    return t;
+}
+
 template <typename Pass> int jit_timed(jit_compile_phase phase, Pass pass)
 {
     unsigned long long start = jit_phase_begin();

@@ -125,16 +125,10 @@ work_pool* jit_wmem_init(u4 size)
 
 void* jit_wmem_alloc(work_pool* pool, u4 size)
 {
-    // The rounded size less one: one unsigned comparison does, as a size of
-    // 0 wraps to the largest word and goes to the slow path, which answers
-    // null for it.
-    u4 last = (size - 1u) | 3u;
-    u1* p = pool->bump;
-    if (last < static_cast<u4>(work_segment_bytes(pool->current) + pool->current->size - p)) {
-        pool->bump = p + last + 1u;
-        return p;
-    }
-    return alloc_in_next_segment(pool, size);
+    // A size of 0 does not bump (see jit_wmem_bump) and goes to the slow
+    // path, which answers null for it.
+    void* p = jit_wmem_bump(pool, size);
+    return p != nullptr ? p : alloc_in_next_segment(pool, size);
 }
 
 void jit_wmem_free(work_pool* pool)

@@ -58,17 +58,7 @@ constexpr sp_case case_group(int op)
     }
 }
 
-struct case_table {
-    sp_case v[256];
-};
-constexpr case_table make_cases()
-{
-    case_table t{};
-    for (int i = 0; i < 256; i++)
-        t.v[i] = case_group(i);
-    return t;
-}
-constexpr case_table kCases = make_cases();
+constexpr auto kCases = make_fixed_table<sp_case, 256>(case_group);
 
 sp_case case_of(u1 op) { return kCases.v[op]; }
 

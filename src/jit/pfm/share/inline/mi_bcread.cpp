@@ -35,17 +35,7 @@ constexpr int16_t length_of(int op)
     return 1;
 }
 
-struct length_table {
-    int16_t v[256];
-};
-constexpr length_table make_lengths()
-{
-    length_table t{};
-    for (int i = 0; i < 256; i++)
-        t.v[i] = length_of(i);
-    return t;
-}
-constexpr length_table kLengths = make_lengths();
+constexpr auto kLengths = make_fixed_table<int16_t, 256>(length_of);
 
 void load(const u1* code, u4 length, u4 pc, u1 out[4])
 {
@@ -93,17 +83,7 @@ constexpr u1 flow_kind(int op)
     return k;
 }
 
-struct flow_table {
-    u1 v[256];
-};
-constexpr flow_table make_flow_kinds()
-{
-    flow_table t{};
-    for (int i = 0; i < 256; i++)
-        t.v[i] = flow_kind(i);
-    return t;
-}
-constexpr flow_table kFlowKinds = make_flow_kinds();
+constexpr auto kFlowKinds = make_fixed_table<u1, 256>(flow_kind);
 
 } // namespace
 
