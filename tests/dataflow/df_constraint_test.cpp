@@ -163,6 +163,22 @@ TEST_F(Constraint, KillFallsBackToFreeRegisters)
         EXPECT_EQ(busy, 0x08);
         g.release();
     });
+    // Wider arrays go four colours at a time: a group with fixed colours, an
+    // empty one, one without a fixed colour and a fixed one in the tail.
+    dftest::run([&](EE*) {
+        graph g;
+        g.build(3, {{1}, {2}});
+        g.m.local_count = 13;
+        u1 colors[13] = {0x0C, 0, EAX | FIXED, 0x0C | FIXED, 0, 0, 0, 0, 0x7F, 0x05, 0x40, 0x03, 0x10 | FIXED};
+        EXPECT_EQ(collect_fixed_colors(&g.m, colors), 0x1D);
+        u1 busy = 0x1D;
+        kill_colors(&g.m, CALLER_SAVED, &busy, colors);
+        const u1 want[13] = {0x08, 0, 0x60, 0x08 | FIXED, 0, 0, 0, 0, 0x78, 0, 0x40, 0, 0x10 | FIXED};
+        for (u4 i = 0; i < 13; i++)
+            EXPECT_EQ(colors[i], want[i]) << "slot " << i;
+        EXPECT_EQ(busy, 0x18);
+        g.release();
+    });
 }
 
 }  // namespace

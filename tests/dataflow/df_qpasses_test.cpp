@@ -67,6 +67,29 @@ TEST_F(QPasses, ParameterReachesALoopHeadAlongsideTheBackEdge)
     });
 }
 
+// A block's OUT lists are shared with the successors it reaches first: a
+// later merge into one of them (block 2's definition into block 3) must not
+// show in the block's own lists nor in the other successor's.
+TEST_F(QPasses, MergeIntoASharedListLeavesItsOtherHoldersAlone)
+{
+    run([&](EE*) {
+        graph g;
+        g.build(5, {{1}, {2, 3}, {3}, {4}});
+        method_shape(g, 2, "()I", 0);
+        fill(g, 1, {op2(OPC_IOP2, QOP_ADD, L(0), C(1), C(2)), op2(OPC_IFZ, 0, NONE(), L(0), NONE())});
+        fill(g, 2, {op2(OPC_IOP2, QOP_ADD, L(1), L(0), C(1)), op2(OPC_IOP2, QOP_ADD, L(0), C(1), C(2))});
+        fill(g, 3, {ret(L(0))});
+        dfs(g);
+        dataflow_pass_context pc = pass_context(g);
+        ASSERT_EQ(dataflow_Q_reachdef(&g.m, &pc), 0);
+        EXPECT_EQ(refs(s1(g, 1, 1)), (refs_t{at(1, 0)}));
+        EXPECT_EQ(refs(s1(g, 2, 0)), (refs_t{at(1, 0)}));
+        EXPECT_EQ(refs(s1(g, 3, 0)), (refs_t{at(1, 0), at(2, 1)}));
+        EXPECT_EQ(refs(dest(g, 1, 0)), (refs_t{at(2, 0), at(3, 0), at(1, 1)}));
+        g.release();
+    });
+}
+
 // Inline and list forms; one entry for two reads by one quadruple; long
 // definitions cover both slots; a local read before any store has no chain.
 TEST_F(QPasses, ChainForms)

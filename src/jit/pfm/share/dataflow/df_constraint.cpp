@@ -65,23 +65,53 @@ bool int_class(u1 kind_byte)
 }
 bool two_slot(u1 kind_byte) { return (kind_byte & 0xF0) == 0x30; }
 
+void kill_one(walk& w, u4 i, u1 mask)
+{
+    u1 c = w.c[i];
+    if (is_fixed(c)) {
+        w.busy &= static_cast<u1>(~c);
+        u1 rest = c & static_cast<u1>(~mask) & COLOR_REGS;
+        if (rest != 0) {
+            w.c[i] = rest | COLOR_FIXED;
+            w.busy |= rest;
+        } else {
+            w.c[i] = static_cast<u1>(~(mask | w.busy | COLOR_FIXED));
+        }
+    } else {
+        w.c[i] = c & static_cast<u1>(~mask) & COLOR_REGS;
+    }
+}
+
+constexpr u4 FIXED_BYTES = 0x80808080u;   // the fixed bit of four colours in a word
+
+u4 four_colors(const u1* c)
+{
+    u4 x;
+    memcpy(&x, c, 4);
+    return x;
+}
+
+// Takes the registers of mask from every colour.  Only fixed colours move
+// busy, and they are met in slot order as one by one; four colours without a
+// fixed one lose the mask at once.
 void kill(walk& w, u1 mask)
 {
-    for (u4 i = 0; i < w.n; i++) {
-        u1 c = w.c[i];
-        if (is_fixed(c)) {
-            w.busy &= static_cast<u1>(~c);
-            u1 rest = c & static_cast<u1>(~mask) & COLOR_REGS;
-            if (rest != 0) {
-                w.c[i] = rest | COLOR_FIXED;
-                w.busy |= rest;
-            } else {
-                w.c[i] = static_cast<u1>(~(mask | w.busy | COLOR_FIXED));
-            }
-        } else {
-            w.c[i] = c & static_cast<u1>(~mask) & COLOR_REGS;
+    u4 keep = (static_cast<u4>(~mask) & COLOR_REGS) * 0x01010101u;
+    u4 i = 0;
+    for (; i + 4 <= w.n; i += 4) {
+        u4 x = four_colors(w.c + i);
+        if (x == 0)
+            continue;
+        if ((x & FIXED_BYTES) == 0) {
+            x &= keep;
+            memcpy(w.c + i, &x, 4);
+            continue;
         }
+        for (u4 j = i; j < i + 4; j++)
+            kill_one(w, j, mask);
     }
+    for (; i < w.n; i++)
+        kill_one(w, i, mask);
     w.busy &= COLOR_REGS;
 }
 
@@ -169,7 +199,13 @@ bool quad_reads_local(u4 n, const quadruple* q)
 u1 collect_fixed_colors(method_compile_context* m, const u1* colors)
 {
     u1 busy = 0;
-    for (u4 i = 0; i < m->local_count; i++)
+    u4 n = m->local_count, i = 0;
+    for (; i + 4 <= n; i += 4)
+        if (four_colors(colors + i) & FIXED_BYTES)
+            for (u4 j = i; j < i + 4; j++)
+                if (is_fixed(colors[j]))
+                    busy |= colors[j];
+    for (; i < n; i++)
         if (is_fixed(colors[i]))
             busy |= colors[i];
     return busy & COLOR_REGS;

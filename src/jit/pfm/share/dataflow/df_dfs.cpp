@@ -20,6 +20,7 @@
 
 #include "driver/driver.h"
 #include "dataflow/dataflow.h"
+#include "dataflow/df_dfs_choice.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "loop/loop.h"
@@ -70,60 +71,10 @@ int dfs_choose_next_successor(method_compile_context* m, u4 block, const u4* vis
     return dfs_resume_next_successor(m, block, visited, position, phase, forward_rule);
 }
 
-// A walk asks each block for its successors again after every one it took.
-// Whether a successor passes the first phase's test depends only on fixed
-// flags of the two blocks, and a visited one stays visited until the walk
-// ends, so the successors already passed over in either phase would still be
-// passed over: the choice resumes below the one it made last instead of
-// scanning the list again from its end.
 int dfs_resume_next_successor(method_compile_context* m, u4 block, const u4* visited, u4* position, u4* phase,
                               int forward_rule)
 {
-    const bbattr* b = m->bb_table[block];
-    u4 n = m->bb_count;
-    u4 terminal = n - 1;
-    bool in_loop = (b->flags & BB_KIND_MASK) == BB_KIND_LOOP;
-    auto candidate = [&](u4 i) -> s4 {
-        u4 s = b->succ[i];
-        if (s == 0 || s >= n || test_bit(visited, s))
-            return -1;
-        return static_cast<s4>(s);
-    };
-    // Phase 1: from the end of the list, a successor that leaves the block's
-    // loop, or one that leads straight to the exit (position 0 only when the
-    // block carries the branch-sense flag); with the forward rule also the
-    // taken side of a forward conditional branch.
-    u4 from = *position;
-    if (*phase == 1) {
-        for (u4 i = from; i-- > 0;) {
-            s4 s = candidate(i);
-            if (s < 0)
-                continue;
-            const bbattr* sb = m->bb_table[s];
-            if (in_loop && (!(sb->flags & BB_LOOP_MEMBER) || sb->loop_index != b->loop_index)) {
-                *position = i;
-                return s;
-            }
-            bool take = (b->flags & BB_DFS_RULE) ? i == 0 : (sb->succ_count > 0 && sb->succ[0] == terminal);
-            if (forward_rule && (b->flags2 & BB2_FORWARD_BRANCH) && i != 0)
-                take = true;
-            if (take) {
-                *position = i;
-                return s;
-            }
-        }
-        from = b->succ_count;
-    }
-    // Phase 2: the last unvisited successor in list order.
-    for (u4 i = from; i-- > 0;) {
-        s4 s = candidate(i);
-        if (s >= 0) {
-            *position = i;
-            *phase = 2;
-            return s;
-        }
-    }
-    return 0;
+    return dfs_resume_choice(m, m->bb_table[block], visited, position, phase, forward_rule);
 }
 
 int dfs_search(method_compile_context* m, u4 start, u4* visited, u4* next_free, u4* frames)

@@ -104,19 +104,23 @@ int init_block(method_compile_context* m, dataflow_pass_context* pc, dataflow_bl
     return 0;
 }
 
-// The entry attribute of local v in block 0's attribute list (0: none).
-u4 entry_attribute(method_compile_context* m, u4 v)
+// The entry attribute of each local below n in block 0's attribute list (0:
+// none; the first entry of a local counts), read once per run.
+const u4* entry_attributes(method_compile_context* m, dataflow_pass_context* pc, u4 n)
 {
+    auto* attrs = static_cast<u4*>(df_alloc(m, pc, 4 * n + 4));
+    memset(attrs, 0, 4 * n + 4);
     bbattr* entry = m->bb_table[0];
     const auto* list = reinterpret_cast<const u4*>(bb_lvattr_list(entry));
-    u4 count = bb_lvattr_count(entry);
-    for (u4 i = 0; list != nullptr && i < count; i++)
-        if (list[4 * i] == v)
-            return list[4 * i + 1];
-    return 0;
+    u4 count = list != nullptr ? bb_lvattr_count(entry) : 0;
+    for (u4 i = count; i-- > 0;)
+        if (list[4 * i] < n)
+            attrs[list[4 * i]] = list[4 * i + 1];
+    return attrs;
 }
 
-meantime_call_candidates* pick_candidates(method_compile_context* m, const int16_t* running, u4 n, s4 position)
+meantime_call_candidates* pick_candidates(method_compile_context* m, const u4* attrs, const int16_t* running, u4 n,
+                                          s4 position)
 {
     auto* rec = static_cast<meantime_call_candidates*>(jit_wmem_alloc(m->pool1, sizeof(meantime_call_candidates)));
     rec->locals = static_cast<u2*>(jit_wmem_alloc(m->pool1, 2 * MAX_CANDIDATES));
@@ -133,7 +137,7 @@ meantime_call_candidates* pick_candidates(method_compile_context* m, const int16
         for (u4 v = 0; v < n; v++) {
             if (taken[v >> 5] >> (v & 31) & 1)
                 continue;
-            if ((entry_attribute(m, v) & LVA_KIND_BITS) == 0 || running[v] == NONE) {
+            if ((attrs[v] & LVA_KIND_BITS) == 0 || running[v] == NONE) {
                 taken[v >> 5] |= 1u << (v & 31);
                 continue;
             }
@@ -146,7 +150,7 @@ meantime_call_candidates* pick_candidates(method_compile_context* m, const int16
         if (best < 0)
             break;
         taken[best >> 5] |= 1u << (best & 31);
-        if (entry_attribute(m, static_cast<u4>(best)) & LVA_CACHEABLE)
+        if (attrs[best] & LVA_CACHEABLE)
             rec->locals[appended++] = static_cast<u2>(best);
         else
             continue;
@@ -155,7 +159,8 @@ meantime_call_candidates* pick_candidates(method_compile_context* m, const int16
     return rec;
 }
 
-void call_candidates(method_compile_context* m, dataflow_pass_context* pc, u4 id, const int16_t* out, u4 n, int16_t* running)
+void call_candidates(method_compile_context* m, dataflow_pass_context* pc, u4 id, const int16_t* out, u4 n,
+                     int16_t* running, const u4* attrs)
 {
     bbattr* b = m->bb_table[id];
     s4 len = static_cast<s4>(b->quad_count);
@@ -167,7 +172,7 @@ void call_candidates(method_compile_context* m, dataflow_pass_context* pc, u4 id
             continue;
         local_slots(df_opnd(&q->result), n, [&](u4 v) { running[v] = NONE; });
         if (NeedCall(q))
-            quad_set_call_candidates(q, pick_candidates(m, running, n, static_cast<s4>(k)));
+            quad_set_call_candidates(q, pick_candidates(m, attrs, running, n, static_cast<s4>(k)));
         occurrences(q, [&](df_operand* o, bool dest) {
             if (!dest)
                 local_slots(o, n, [&](u4 v) { running[v] = static_cast<int16_t>(k); });
@@ -199,14 +204,24 @@ int Meantime_Q_Bwd_Visit_DataFlow_I(method_compile_context* m, dataflow_pass_con
     int16_t* out = df_ints(sets[block].out);
     int16_t* in = df_ints(sets[block].in);
     const int16_t* gen = df_ints(sets[block].gen);
-    for (u4 v = 0; v < n; v++) {
-        s4 sum = 0;
-        for (u4 k = 0; k < ns; k++) {
-            u4 s = b->succ[k];
-            sum += s < m->bb_count ? df_ints(sets[s].in)[v] : NONE;
+    // The mean of the successors (truncating toward zero); one or two
+    // successors, the common cases, without the general loop.
+    const int16_t* a = ns <= 2 && b->succ[0] < m->bb_count ? df_ints(sets[b->succ[0]].in) : nullptr;
+    const int16_t* c = ns == 2 && b->succ[1] < m->bb_count ? df_ints(sets[b->succ[1]].in) : nullptr;
+    if (ns == 1 && a != nullptr) {
+        memcpy(out, a, 2 * n);
+    } else if (ns == 2 && a != nullptr && c != nullptr) {
+        for (u4 v = 0; v < n; v++)
+            out[v] = static_cast<int16_t>((a[v] + c[v]) / 2);
+    } else {
+        for (u4 v = 0; v < n; v++) {
+            s4 sum = 0;
+            for (u4 k = 0; k < ns; k++) {
+                u4 s = b->succ[k];
+                sum += s < m->bb_count ? df_ints(sets[s].in)[v] : NONE;
+            }
+            out[v] = static_cast<int16_t>(sum / static_cast<s4>(ns));
         }
-        // The mean of the successors (truncating toward zero).
-        out[v] = static_cast<int16_t>(sum / static_cast<s4>(ns));
     }
     s4 len = static_cast<s4>(b->quad_count);
     for (u4 v = 0; v < n; v++)
@@ -220,6 +235,7 @@ int Meantime_Q_Final_DataFlow_I(method_compile_context* m, dataflow_pass_context
 {
     u4 n = static_cast<u4>(d->n);
     int16_t* running = scratch(m, pc, n);
+    const u4* attrs = nullptr;
     for (u4 i = 1; i + 1 < m->bb_count && i < nblocks; i++) {
         bbattr* b = m->bb_table[i];
         if (!walked(b))
@@ -246,7 +262,9 @@ int Meantime_Q_Final_DataFlow_I(method_compile_context* m, dataflow_pass_context
         }
         bool in_loop = (b->flags & BB_LOOP_MEMBER) && !(b->flags & BB_LOOP_INVALID);
         if (mcc_call_quads(m) != 0 && in_loop) {
-            call_candidates(m, pc, i, out, n, running);
+            if (attrs == nullptr)
+                attrs = entry_attributes(m, pc, n);
+            call_candidates(m, pc, i, out, n, running, attrs);
         } else {
             for (u4 k = 0; k < b->quad_count; k++)
                 if (!df_deleted(b->catbl[k]) && NeedCall(b->catbl[k]))

@@ -12,7 +12,11 @@
 // A long or double definition of n also defines n + 1.
 //
 // The forward problem is solved in the reference-list form: GEN holds a
-// block's last definition of each variable, the meet is union.  Every entry
+// block's last definition of each variable, the meet is union.  The lists of
+// the solve are never changed once linked: a merge that adds references
+// builds a new list that shares the old one's tail, so a block's OUT and the
+// IN of a successor it reaches first share its lists instead of copying them,
+// and one node can stand for every variable.  Every entry
 // the method has is seeded before the iteration and marked as reached, so a
 // back edge into it merges with the entry facts instead of replacing them:
 // block 1 with the parameters, each handler entry with 0xFFFD and each
@@ -116,11 +120,13 @@ void mark_passed_on(dataflow_block_sets& s, u4 changes) { s.kill = static_cast<u
 // sorted once when the walk is over (sort_def_chains).  All uses of one
 // quadruple reach a definition before the next quadruple's, so a repeated use
 // can only be the newest one, at the front.
-void push_use(method_compile_context* m, u4 block, u4 index, quad_ref use)
+//
+// The lists of the walk hold the pseudo definitions of block 0 and otherwise
+// only references that the Init phase or the final walk made for quadruples
+// of walked blocks, so a reference outside block 0 names a quadruple.
+void push_use(method_compile_context* m, quad_ref def, quad_ref use)
 {
-    if (block == 0 || block >= m->bb_count || index >= m->bb_table[block]->quad_count)
-        return;
-    df_operand* d = df_opnd(&m->bb_table[block]->catbl[index]->result);
+    df_operand* d = df_opnd(&m->bb_table[quad_ref_block(def)]->catbl[quad_ref_index(def)]->result);
     if (d->kind & DFO_SINGLE_REF) {
         quad_ref r = d->chain;
         if (r == use)
@@ -143,7 +149,7 @@ void push_use_to_defs(method_compile_context* m, const varref_list* defs, quad_r
 {
     for (; defs != nullptr; defs = defs->next)
         if (quad_ref_block(defs->ref) != 0)
-            push_use(m, quad_ref_block(defs->ref), quad_ref_index(defs->ref), use);
+            push_use(m, defs->ref, use);
 }
 
 // Puts the references of a list pushed in walk order in chain order.  The
@@ -171,9 +177,55 @@ void sort_chain(method_compile_context* m, dataflow_pass_context* pc, varref_lis
 
 void seed_all(method_compile_context* m, dataflow_pass_context* pc, varref_list** in, u4 nvars, u4 pseudo)
 {
+    varref_list* seed = one_node(m, pc, make_quad_ref(0, pseudo));
     for (u4 v = 0; v < nvars; v++)
         if (in[v] == nullptr)
-            in[v] = one_node(m, pc, make_quad_ref(0, pseudo));
+            in[v] = seed;
+}
+
+// Sets *dst to the union of the sorted lists *dst and src; false when src
+// adds nothing.  Neither list changes: the union copies *dst up to the last
+// reference it lacked and shares the rest of it.
+bool merge_shared(method_compile_context* m, dataflow_pass_context* pc, varref_list** dst, const varref_list* src)
+{
+    varref_list* a = *dst;
+    if (a == src)
+        return false;
+    const varref_list* p = a;
+    const varref_list* missing = nullptr;
+    for (const varref_list* s = src; s != nullptr; s = s->next) {
+        while (p != nullptr && p->ref < s->ref)
+            p = p->next;
+        if (p == nullptr || p->ref != s->ref)
+            missing = s;
+    }
+    if (missing == nullptr)
+        return false;
+    quad_ref last = missing->ref;
+    varref_list* head = nullptr;
+    varref_list** tail = &head;
+    p = a;
+    const varref_list* s = src;
+    for (;;) {
+        quad_ref r;
+        if (s != nullptr && s->ref <= last && (p == nullptr || s->ref <= p->ref)) {
+            r = s->ref;
+            if (p != nullptr && p->ref == r)
+                p = p->next;
+            s = s->next;
+        } else if (p != nullptr && p->ref < last) {
+            r = p->ref;
+            p = p->next;
+        } else {
+            break;
+        }
+        *tail = one_node(m, pc, r);
+        tail = &(*tail)->next;
+    }
+    // `last` is missing from *dst, so p holds its references above it.
+    *tail = const_cast<varref_list*>(p);
+    *dst = head;
+    return true;
 }
 
 } // namespace
@@ -247,25 +299,24 @@ int ReachDef_Q_Init_DataFlow_R(method_compile_context* m, dataflow_pass_context*
         if (!walked(b))
             continue;
         varref_list** gen = df_refs(sets[i].gen);
-        varref_list** out = df_refs(sets[i].out);
-        if (b->flags & BB_HANDLER)
+        if (b->flags & BB_HANDLER) {
+            varref_list* any = one_node(m, pc, make_quad_ref(0, QREF_HANDLER));
             for (u4 v = 0; v < nvars; v++)
-                gen[v] = one_node(m, pc, make_quad_ref(0, QREF_HANDLER));
+                gen[v] = any;
+        }
         for (u4 k = 0; k < b->quad_count; k++) {
             quadruple* q = b->catbl[k];
             if (df_deleted(q))
                 continue;
             erase_chains(q);
             if (q->opcode == OPC_JSR) {
+                varref_list* after = one_node(m, pc, make_quad_ref(0, QREF_JSR));
                 for (u4 v = 0; v < nvars; v++)
-                    gen[v] = one_node(m, pc, make_quad_ref(0, QREF_JSR));
+                    gen[v] = after;
                 continue;
             }
             definitions(m, q, [&](u4 v) { gen[v] = one_node(m, pc, make_quad_ref(i, k)); });
         }
-        for (u4 v = 0; v < nvars; v++)
-            if (gen[v] != nullptr)
-                out[v] = gen[v];
     }
     // Seed every entry of the method and mark it reached.
     bbattr* entry = m->bb_table[0];
@@ -277,9 +328,10 @@ int ReachDef_Q_Init_DataFlow_R(method_compile_context* m, dataflow_pass_context*
         varref_list** in = df_refs(sets[target].in);
         if (k == 0) {
             u4 params = count_parameter_words(m);
+            varref_list* parameter = params > 0 ? one_node(m, pc, make_quad_ref(0, QREF_PARAMETER)) : nullptr;
             for (u4 v = 0; v < params && v < nvars; v++)
                 if (in[v] == nullptr)
-                    in[v] = one_node(m, pc, make_quad_ref(0, QREF_PARAMETER));
+                    in[v] = parameter;
         } else {
             seed_all(m, pc, in, nvars, s < 0 ? QREF_JSR : QREF_HANDLER);
         }
@@ -288,6 +340,9 @@ int ReachDef_Q_Init_DataFlow_R(method_compile_context* m, dataflow_pass_context*
     return 0;
 }
 
+// Merges only add to a successor's IN, and every merge that adds reports a
+// change, so a sweep without one has passed every block's OUT on after its
+// IN last changed: what the visit's own OUT did need not be compared.
 int ReachDef_Q_Fwd_Visit_DataFlow_R(method_compile_context* m, dataflow_pass_context* pc,
                                     dataflow_block_sets* sets, u4 block, dataflow_pass_descriptor* d)
 {
@@ -296,16 +351,13 @@ int ReachDef_Q_Fwd_Visit_DataFlow_R(method_compile_context* m, dataflow_pass_con
     varref_list** in = df_refs(sets[block].in);
     varref_list** out = df_refs(sets[block].out);
     varref_list** gen = df_refs(sets[block].gen);
-    varref_list** saved = df_refs(sets[0].out);
     if (nvars <= 0)
         return 0;
     if (passed_on_since(sets[block]))
         return 0;
     u4 changes = in_changes(sets[block]);
-    memcpy(saved, out, static_cast<size_t>(nvars) * sizeof(varref_list*));
     for (s4 v = 0; v < nvars; v++)
-        if (gen[v] == nullptr)
-            out[v] = in[v];
+        out[v] = gen[v] != nullptr ? gen[v] : in[v];
     int changed = 0;
     if (!(b->flags & BB_DEAD)) {
         for (u4 k = 0; k < b->succ_count; k++) {
@@ -314,13 +366,17 @@ int ReachDef_Q_Fwd_Visit_DataFlow_R(method_compile_context* m, dataflow_pass_con
                 continue;
             varref_list** sin = df_refs(sets[s].in);
             if (sets[s].touched) {
-                if (MERGE_VARREF(m, pc, sin, out, nvars)) {
+                bool added = false;
+                for (s4 v = 0; v < nvars; v++)
+                    added |= merge_shared(m, pc, &sin[v], out[v]);
+                if (added) {
                     note_in_change(sets[s]);
                     changed = 1;
                 }
             } else {
+                // The first arrival shares this block's lists.
                 sets[s].touched = 1;
-                DUP_VARREF(m, pc, sin, out, nvars);
+                memcpy(sin, out, static_cast<size_t>(nvars) * sizeof(varref_list*));
                 note_in_change(sets[s]);
                 changed = 1;
             }
@@ -329,8 +385,6 @@ int ReachDef_Q_Fwd_Visit_DataFlow_R(method_compile_context* m, dataflow_pass_con
     // A merge into this block's own IN (a self loop) bumped the count past
     // `changes`, so the next visit passes the additions on.
     mark_passed_on(sets[block], changes);
-    if (!SAME_VARREF(saved, out, nvars))
-        changed = 1;
     return changed;
 }
 

@@ -31,6 +31,7 @@
 
 #include "driver/driver.h"
 #include "dataflow/dataflow.h"
+#include "dataflow/df_dfs_choice.h"
 #include "frontend/catch.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
@@ -180,7 +181,7 @@ int dfs_walk(method_compile_context* m, s4 start, u4 stop, u4* visited, u4* out,
         dfs_frame& f = stack[sp - 1];
         s4 s = f.block == terminal
                    ? 0
-                   : dfs_resume_next_successor(m, f.block, visited, &f.position, &f.phase, forward_rule);
+                   : dfs_resume_choice(m, m->bb_table[f.block], visited, &f.position, &f.phase, forward_rule);
         if (s > 0) {
             enter(static_cast<u4>(s), sp++);
             continue;

@@ -1,0 +1,65 @@
+// The successor choice of the DFS walks, inline for the walk loops that ask
+// it once per successor taken (dfs_walk) and behind the exported entries of
+// df_dfs.cpp for everyone else.
+#ifndef ORVA_DATAFLOW_DF_DFS_CHOICE_H
+#define ORVA_DATAFLOW_DF_DFS_CHOICE_H
+
+#include "driver/driver.h"
+#include "frontend/frontend.h"
+
+// A walk asks each block for its successors again after every one it took.
+// Whether a successor passes the first phase's test depends only on fixed
+// flags of the two blocks, and a visited one stays visited until the walk
+// ends, so the successors already passed over in either phase would still be
+// passed over: the choice resumes below the one it made last instead of
+// scanning the list again from its end.
+inline int dfs_resume_choice(const method_compile_context* m, const bbattr* b, const u4* visited, u4* position,
+                             u4* phase, int forward_rule)
+{
+    u4 n = m->bb_count;
+    u4 terminal = n - 1;
+    auto candidate = [&](u4 i) -> s4 {
+        u4 s = b->succ[i];
+        if (s == 0 || s >= n || ((visited[s >> 5] >> (s & 31)) & 1))
+            return -1;
+        return static_cast<s4>(s);
+    };
+    // Phase 1: from the end of the list, a successor that leaves the block's
+    // loop, or one that leads straight to the exit (position 0 only when the
+    // block carries the branch-sense flag); with the forward rule also the
+    // taken side of a forward conditional branch.
+    u4 from = *position;
+    if (*phase == 1) {
+        bool in_loop = (b->flags & BB_KIND_MASK) == BB_KIND_LOOP;
+        for (u4 i = from; i-- > 0;) {
+            s4 s = candidate(i);
+            if (s < 0)
+                continue;
+            const bbattr* sb = m->bb_table[s];
+            if (in_loop && (!(sb->flags & BB_LOOP_MEMBER) || sb->loop_index != b->loop_index)) {
+                *position = i;
+                return s;
+            }
+            bool take = (b->flags & BB_DFS_RULE) ? i == 0 : (sb->succ_count > 0 && sb->succ[0] == terminal);
+            if (forward_rule && (b->flags2 & BB2_FORWARD_BRANCH) && i != 0)
+                take = true;
+            if (take) {
+                *position = i;
+                return s;
+            }
+        }
+        from = b->succ_count;
+    }
+    // Phase 2: the last unvisited successor in list order.
+    for (u4 i = from; i-- > 0;) {
+        s4 s = candidate(i);
+        if (s >= 0) {
+            *position = i;
+            *phase = 2;
+            return s;
+        }
+    }
+    return 0;
+}
+
+#endif
