@@ -272,18 +272,6 @@ rcc* plain_sccc0(u4 pc) { return search_committed_code0(pc); }
 
 methodblock* plain_search_cached_cc0(u4 pc) { return search_committed_code(pc); }
 
-// The search behind a cache miss, kept out of line so that a hit saves and
-// restores no more registers than its own few instructions need.
-__attribute__((noinline)) rcc* cache_miss(u4 pc, u4 index)
-{
-    jit_cc_read_lock();
-    rcc* r = lookup(pc);
-    if (r != nullptr)
-        scc_write(index, scc_pack(pc, r));
-    jit_cc_read_unlock();
-    return r;
-}
-
 rcc* cached_sccc0(u4 pc)
 {
     u4 index = pc & (SCC_ENTRIES - 1);
@@ -292,7 +280,12 @@ rcc* cached_sccc0(u4 pc)
         if (scc_pc(e) == pc)
             return scc_record(e);
     }
-    return cache_miss(pc, index);
+    jit_cc_read_lock();
+    rcc* r = lookup(pc);
+    if (r != nullptr)
+        scc_write(index, scc_pack(pc, r));
+    jit_cc_read_unlock();
+    return r;
 }
 
 methodblock* cached_search_cached_cc0(u4 pc)

@@ -198,6 +198,9 @@ void add_interference_with(coloring& c, int d, const u8* with)
     if (!d_int && !d_fp)
         return;
     const u8 self_bit = (u8)1 << (63 - (d & 63));
+    // d's member bit sits in the same half word of every row.
+    const u4 d_bit = half_bit(d);
+    const int d_half = (d >> 5) ^ 1, row_halves = 2 * c.nw;
     for (int i = 0; i < c.nw; i++) {
         u8 x = with ? with[i] : ~(u8)0;
         if (i == d >> 6)
@@ -210,8 +213,13 @@ void add_interference_with(coloring& c, int d, const u8* with)
                 continue;
             u8* adj = pass == 0 ? c.int_adj : c.fp_adj;
             row(c, adj, d).w[i] |= part;
-            for (; part != 0; part &= part - 1)   // lowest bit: the last local of the word
-                row(c, adj, (i << 6) + 63 - __builtin_ctzll(part)).set(d);
+            // Each neighbour's row names d; the low half's bit b is local
+            // 63 - b of the word, the high half's bit b local 31 - b.
+            set_half* column = reinterpret_cast<set_half*>(adj) + d_half;
+            for (u4 lo = (u4)part; lo != 0; lo &= lo - 1)
+                column[((i << 6) + 63 - __builtin_ctz(lo)) * row_halves] |= d_bit;
+            for (u4 hi = (u4)(part >> 32); hi != 0; hi &= hi - 1)
+                column[((i << 6) + 31 - __builtin_ctz(hi)) * row_halves] |= d_bit;
         }
     }
 }
