@@ -137,6 +137,37 @@ TEST_P(Registry, DeregisteredRecordIsNotFoundThroughTheCache)
     EXPECT_EQ(sccc0(pc), &r2);
 }
 
+// Every pc of a range read through the cache, then the record removed: none
+// of them finds it, whatever index the range starts at (wrapping past the
+// cache's last entry), however long (empty, under, at and over the entry
+// count), and the record after it is still found.
+TEST_P(Registry, EveryCachedPcOfARemovedRangeIsForgotten)
+{
+    struct span_case { u4 start_offset; u4 length; };
+    const span_case cases[] = {{0x00, 0}, {0x7F, 0}, {0x7C, 8}, {0x41, 127}, {0x41, 128}, {0x13, 300}};
+    static rcc r, neighbour;
+    static methodblock mb;
+    u4 at = 0x51000000u;
+    for (const span_case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << k.start_offset << " length " << k.length);
+        at += 0x1000;
+        u1* start = reinterpret_cast<u1*>(at + k.start_offset);
+        u1* after = start + k.length + 1;
+        register_committed_code0(&r, &mb, start, start + k.length, nullptr, nullptr);
+        register_committed_code0(&neighbour, &mb, after, after + 3, nullptr, nullptr);
+        for (u4 pc = reinterpret_cast<u4>(start); pc <= reinterpret_cast<u4>(after + 3); pc++)
+            ASSERT_EQ(sccc0(pc), pc < reinterpret_cast<u4>(after) ? &r : &neighbour);
+        rcc* one[1] = {&r};
+        deregister_committed_code(one, 1);
+        for (u4 pc = reinterpret_cast<u4>(start); pc < reinterpret_cast<u4>(after); pc++)
+            ASSERT_EQ(sccc0(pc), nullptr) << std::hex << pc;
+        for (u4 pc = reinterpret_cast<u4>(after); pc <= reinterpret_cast<u4>(after + 3); pc++)
+            ASSERT_EQ(sccc0(pc), &neighbour) << std::hex << pc;
+        one[0] = &neighbour;
+        deregister_committed_code(one, 1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ProcessorTypes, Registry, testing::Values(3, 5));
 
 TEST(RegistryEdges, EndIsInclusiveAndEqualStartsShareANode)

@@ -550,11 +550,20 @@ void jit_cc_read_unlock(void) { jit_monitor_exit(cc_lock); }
 void jit_cc_write_lock(void) { jit_monitor_enter(cc_lock); }
 void jit_cc_write_unlock(void) { jit_monitor_exit(cc_lock); }
 
+// An entry naming the record was written for a pc that the record's range
+// held (lookup found it there, and a registered record's range never
+// changes), and an entry sits at its pc's index: only the indices of the
+// range's pcs - one for a placeholder - can name it.
 void invalidate_scc_cache(rcc* record)
 {
-    for (u4 i = 0; i < SCC_ENTRIES; i++)
+    u4 start = reinterpret_cast<u4>(record->start);
+    u4 span = reinterpret_cast<u4>(record->end) - start;
+    u4 count = span < SCC_ENTRIES ? span + 1 : SCC_ENTRIES;
+    for (u4 k = 0; k < count; k++) {
+        u4 i = (start + k) & (SCC_ENTRIES - 1);
         if (scc_record(scc_cache[i]) == record)
             scc_write(i, scc_pack(0xFFFFFFFFu, nullptr));
+    }
 }
 
 // `size` is the figure printed; the buffer must hold DUMP_CC_INFO_MAX bytes.

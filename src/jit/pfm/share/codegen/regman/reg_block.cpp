@@ -53,10 +53,33 @@ register_info* allocate_kill_register_area(codegen_context* cg)
     return ri;
 }
 
+static bool uses_own_areas(const register_info* ri)
+{
+    return ri->ient == ri->ient_area && ri->fent == ri->fent_area && ri->init_ient == ri->init_ient_area &&
+           ri->init_fent == ri->init_fent_area;
+}
+
 // Entries, masks and scalar items of a full-form state into another: with
 // the area pointers, every byte of the record.
 static void copy_state(register_info* dst, const register_info* src)
 {
+    if (uses_own_areas(dst) && uses_own_areas(src)) {
+        // Every state made here points at its own areas: then the items are
+        // two runs of the record, the masks before the entry pointers and
+        // everything after them, and two block copies move them all.
+        static_assert(offsetof(register_info, init_ient) == offsetof(register_info, fmask) + sizeof src->fmask);
+        static_assert(offsetof(register_info, init_imask) == offsetof(register_info, init_fent) + sizeof(void*));
+        static_assert(offsetof(register_info, int_cache_count) ==
+                      offsetof(register_info, init_fmask) + sizeof src->init_fmask);
+        static_assert(offsetof(register_info, ient_area) == offsetof(register_info, fp_map_count) + sizeof(s4));
+        auto* d = reinterpret_cast<u1*>(dst);
+        auto* s = reinterpret_cast<const u1*>(src);
+        memcpy(d + offsetof(register_info, imask), s + offsetof(register_info, imask),
+               offsetof(register_info, init_ient) - offsetof(register_info, imask));
+        memcpy(d + offsetof(register_info, init_imask), s + offsetof(register_info, init_imask),
+               sizeof(register_info) - offsetof(register_info, init_imask));
+        return;
+    }
     memcpy(dst->ient, src->ient, sizeof(register_entry) * RM_INT_REGS);
     memcpy(dst->fent, src->fent, sizeof(register_entry) * RM_FP_SLOTS);
     memcpy(dst->imask, src->imask, sizeof dst->imask);

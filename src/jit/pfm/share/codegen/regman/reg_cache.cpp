@@ -26,7 +26,7 @@ int is_EH_Use(codegen_context* cg, s4 local)
 // Tick record: for each local a quadruple defines, the quadruple's distance
 // value and its number in the block.
 // ---------------------------------------------------------------------------
-static void tick_variable(codegen_context* cg, const u1* d)
+__attribute__((noinline)) static void tick_variable(codegen_context* cg, const u1* d)
 {
     u2 kind_type = (u2)(d[0] | d[1] << 8);
     u2 local = (u2)(d[2] | d[3] << 8);
@@ -43,7 +43,7 @@ static void tick_variable(codegen_context* cg, const u1* d)
 
 // Most operands are no variable: the test is made where the descriptor is
 // read, without a call.
-static void tick_descriptor(codegen_context* cg, const u1* d)
+__attribute__((always_inline)) static inline void tick_descriptor(codegen_context* cg, const u1* d)
 {
     if ((d[0] & 0xF) == QK_VARIABLE)
         tick_variable(cg, d);

@@ -47,12 +47,22 @@ constexpr u2 TM_INT = 0x1, TM_WORD = 0x2, TM_LONG_1 = 0x20, TM_LONG_2 = 0x40, TM
 constexpr u2 TM_INT_CLASS = 0x63, TM_FP_CLASS = 0x1C00, TM_SECOND = 0x1040, TM_FIRST = 0x820;
 constexpr u4 BB_SKIP = 0x2000;
 
+// One member is tested or changed in the 32-bit half of its set word: bit
+// 63 - (i mod 64) of word i / 64 is bit 31 - (i mod 32) of half (i / 32) ^ 1
+// (the high half of a word comes second in memory).  A 32-bit shift costs a
+// fraction of a 64-bit one on IA-32.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+typedef u4 __attribute__((may_alias)) set_half;
+inline set_half& half_of(u8* w, int i) { return reinterpret_cast<set_half*>(w)[(i >> 5) ^ 1]; }
+inline u4 half_of(const u8* w, int i) { return reinterpret_cast<const set_half*>(w)[(i >> 5) ^ 1]; }
+inline u4 half_bit(int i) { return 0x80000000u >> (i & 31); }
+
 struct bitset {
     u8* w;
     int nw;
-    bool has(int i) const { return (w[i >> 6] >> (63 - (i & 63))) & 1; }
-    void set(int i) { w[i >> 6] |= (u8)1 << (63 - (i & 63)); }
-    void clear(int i) { w[i >> 6] &= ~((u8)1 << (63 - (i & 63))); }
+    bool has(int i) const { return (half_of(static_cast<const u8*>(w), i) & half_bit(i)) != 0; }
+    void set(int i) { half_of(w, i) |= half_bit(i); }
+    void clear(int i) { half_of(w, i) &= ~half_bit(i); }
 };
 
 struct coloring {
@@ -188,6 +198,9 @@ void add_interference_with(coloring& c, int d, const u8* with)
     if (!d_int && !d_fp)
         return;
     const u8 self_bit = (u8)1 << (63 - (d & 63));
+    // d's member bit sits in the same half word of every row.
+    const u4 d_bit = half_bit(d);
+    const int d_half = (d >> 5) ^ 1, row_halves = 2 * c.nw;
     for (int i = 0; i < c.nw; i++) {
         u8 x = with ? with[i] : ~(u8)0;
         if (i == d >> 6)
@@ -200,8 +213,13 @@ void add_interference_with(coloring& c, int d, const u8* with)
                 continue;
             u8* adj = pass == 0 ? c.int_adj : c.fp_adj;
             row(c, adj, d).w[i] |= part;
-            for (; part != 0; part &= part - 1)   // lowest bit: the last local of the word
-                row(c, adj, (i << 6) + 63 - __builtin_ctzll(part)).set(d);
+            // Each neighbour's row names d; the low half's bit b is local
+            // 63 - b of the word, the high half's bit b local 31 - b.
+            set_half* column = reinterpret_cast<set_half*>(adj) + d_half;
+            for (u4 lo = (u4)part; lo != 0; lo &= lo - 1)
+                column[((i << 6) + 63 - __builtin_ctz(lo)) * row_halves] |= d_bit;
+            for (u4 hi = (u4)(part >> 32); hi != 0; hi &= hi - 1)
+                column[((i << 6) + 31 - __builtin_ctz(hi)) * row_halves] |= d_bit;
         }
     }
 }
@@ -347,7 +365,11 @@ void _coalesce_locals(coloring& c, u8* set, u8* adj, int v, int w, int len, int*
 {
     for (int k = 0; k < len; k++) {
         bitset av = row(c, adj, v + k), aw = row(c, adj, w + k);
+        // The rows are symmetric (every edge is added in both directions, and
+        // each merge below keeps it so): the rows that name w are those of
+        // w's neighbours, kept in scratch while w's row is emptied.
         for (int i = 0; i < c.nw; i++) {
+            c.scratch[i] = aw.w[i];
             av.w[i] |= aw.w[i];
             aw.w[i] = 0;
         }
@@ -355,7 +377,7 @@ void _coalesce_locals(coloring& c, u8* set, u8* adj, int v, int w, int len, int*
         av.clear(w + k);
         c.degree[v + k] = row_degree(c, adj, v + k);
         c.degree[w + k] = 0;
-        for (int x = 0; x < c.n; x++) {
+        for (int x = next_member(c, c.scratch, 0); x < c.n; x = next_member(c, c.scratch, x + 1)) {
             bitset ax = row(c, adj, x);
             if (!ax.has(w + k))
                 continue;
@@ -389,7 +411,7 @@ int run_length(const coloring& c, int w)
     return len;
 }
 
-bool in_set(const coloring& c, const u8* set, int i) { return (set[i >> 6] >> (63 - (i & 63))) & 1; }
+bool in_set(const coloring&, const u8* set, int i) { return (half_of(set, i) & half_bit(i)) != 0; }
 
 }  // namespace
 

@@ -377,6 +377,8 @@ static void drop_stale_copies(codegen_context* cg, int r, const reg_operand* op)
 {
     register_info* c = C(cg);
     bool is_const = rk_is_const((u1)op->kind);
+    // Runs at every write of a local or stack value; a copy is rare.
+#pragma GCC unroll 7
     for (int k = 0; k < RM_INT_REGS; k++) {
         register_entry* e = &c->ient[k];
         if (k == r || e->kind != (u1)op->kind || e->index != (s4)op->value)
