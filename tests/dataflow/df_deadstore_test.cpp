@@ -75,4 +75,56 @@ TEST_F(DeadStore, LoopChainsAndWordBoundaries)
     });
 }
 
+// The liveness between blocks evaluates a block again when a successor's IN
+// grows.  Here the loop head reads local 3 and the latch, 35 blocks further
+// on in the visiting order (another word of positions), stores it before
+// the back edge: the head's IN grows only after the latch was evaluated, so
+// the latch must be evaluated again or its store, live only round the loop,
+// goes.
+TEST_F(DeadStore, LoopBackEdgeAcrossManyBlocks)
+{
+    options o(0, 0, 0);
+    dftest::run([&](EE*) {
+        constexpr u4 LATCH = 36;
+        constexpr u4 BLOCKS = LATCH + 3;    // then the return block and the exit
+        std::vector<std::vector<s4>> succ;
+        std::vector<u4> order;
+        for (u4 b = 0; b + 1 < BLOCKS; b++) {
+            order.push_back(b);
+            if (b == LATCH)
+                succ.push_back({static_cast<s4>(b + 1), 2});
+            else
+                succ.push_back({static_cast<s4>(b + 1)});
+        }
+        order.push_back(BLOCKS - 1);
+        graph g;
+        g.build(BLOCKS, succ);
+        g.m.local_count = 8;
+        g.m.state_flags |= MCC_QUAD_FORM;
+        method_compile_context* m = &g.m;
+        quadruple* before = move(m, OPC_IMOVE, opnd(INT_LOCAL, 3), opnd(INT_IMM, 0));
+        quadruple* flag = move(m, OPC_IMOVE, opnd(INT_LOCAL, 2), opnd(INT_IMM, 1));
+        quadruple* loop_store = move(m, OPC_IMOVE, opnd(INT_LOCAL, 3), opnd(INT_IMM, 7));
+        quadruple* unread = move(m, OPC_IMOVE, opnd(INT_LOCAL, 5), opnd(INT_IMM, 9));
+        put(g, 1, {before, flag, unread});
+        quadruple* read = move(m, OPC_IMOVE, opnd(INT_LOCAL, 4), opnd(INT_LOCAL, 3));
+        quadruple* use = quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 2), opnd(INT_LOCAL, 2), opnd(INT_LOCAL, 4),
+                              2 | CANNOT_RAISE);
+        put(g, 2, {read, use});
+        quadruple* test = quad(m, OPC_IFZ, QCC_NE, none(), opnd(INT_LOCAL, 2), none(), 1 | CANNOT_RAISE);
+        test->target = 2;
+        put(g, LATCH, {loop_store, test});
+        put(g, LATCH + 1, {quad(m, OPC_IRETURN, 0, none(), opnd(INT_LOCAL, 2), none(), 1 | CANNOT_RAISE)});
+        dfs(g, order);
+        dataflow_pass_context pc;
+        df_init_pass_context(m, &pc);
+        ASSERT_EQ(dataflow_Q_deadstore(m, &pc), 0);
+        EXPECT_FALSE(deleted(loop_store));
+        EXPECT_FALSE(deleted(read));
+        EXPECT_FALSE(deleted(before));
+        EXPECT_TRUE(deleted(unread));
+        g.release();
+    });
+}
+
 }  // namespace

@@ -277,12 +277,14 @@ TEST_F(QPasses, WideSetsAndHandlerSet)
 // The largest live count of a block and the last-use table where a raising
 // quadruple in a try range reads what the handler reads: the count follows
 // every step (a long's two slots, the handler's locals added at once) and
-// each handler local made live there dies at that quadruple.  With 66 locals
-// the handler's long spans the two words of the vector form.
+// each handler local made live there dies at that quadruple.  The sets take
+// three forms: half a word (up to 32 variables), a whole 64-bit word (40
+// locals) and the vector form (66 locals, where the handler's long spans
+// its two words).
 TEST_F(QPasses, LiveCountAndLastUsesAtAHandlerRead)
 {
     run([&](EE*) {
-        for (u2 locals : {u2(6), u2(66)}) {
+        for (u2 locals : {u2(6), u2(40), u2(66)}) {
             graph g;
             g.build(4, {{1, 2}, {3}, {3}});
             method_shape(g, locals, "(I)I", 1);

@@ -143,6 +143,14 @@ struct slot_bits {
 template <bool One> [[gnu::always_inline]] inline slot_bits slots_of(const ds_pass& p, const df_operand* o)
 {
     u4 s = o->number;
+    if (One) {
+        // Slots s and s + 1 of the pattern, kept where they name a local:
+        // `all` holds exactly the slots below nlocals (<= 32).
+        if (s >= 32)
+            return {0, 0, 0};
+        u4 pattern = df_two_slot_type(df_type(o) & 7) ? 3u : 1u;
+        return {0, (pattern << s) & p.all[0], 0};
+    }
     if (s >= p.nlocals)
         return {0, 0, 0};
     slot_bits sb = {s >> 5, 1u << (s & 31), 0};
@@ -372,20 +380,27 @@ bool dead_definition(ds_pass& p, u4 block, u4 index)
     return true;
 }
 
+// What one scan does, fixed per scan so that the walk carries no tests of
+// it: `Tracking`, build each block's GEN and KILL (the local scans);
+// `Deleting`, follow L and remove what is dead (the first local scan of a
+// method with handlers or subroutines only builds GEN and KILL, and L is no
+// use to it); `Noting`, note what the global scan needs to revisit.
+
 // One read of a quadruple that stays: a local goes into L (and into GEN
 // while the scan builds it, into `seen` while it notes); an accumulator read
 // is counted.
-template <bool One>
+template <bool One, bool Tracking, bool Deleting, bool Noting>
 [[gnu::always_inline]] inline void add_use(ds_pass& p, const df_operand* o, u4* gen, u4& reads)
 {
     u1 kind = df_kind(o);
     if (kind == QK_VARIABLE) {
         slot_bits sb = slots_of<One>(p, o);
-        if (p.tracking)
+        if (Tracking)
             add_slots<One>(gen, sb);
-        if (p.noting)
+        if (Noting)
             add_slots<One>(p.seen, sb);
-        add_slots<One>(p.live, sb);
+        if (Deleting)
+            add_slots<One>(p.live, sb);
     } else if (kind == QK_ACCUMULATOR) {
         reads++;
     }
@@ -393,7 +408,8 @@ template <bool One>
 
 // The reads of a quadruple that stays: added to L (and to GEN while the
 // scan builds it).  Returns how many values it takes from the accumulator.
-template <bool One> u4 add_uses(ds_pass& p, const bbattr* b, quadruple* q, u4* gen)
+template <bool One, bool Tracking, bool Deleting, bool Noting>
+u4 add_uses(ds_pass& p, bool in_try, quadruple* q, u4* gen)
 {
     u4 w = width<One>(p);
     // Reads through the extra sets below stay out of `seen`: a slot they
@@ -404,29 +420,31 @@ template <bool One> u4 add_uses(ds_pass& p, const bbattr* b, quadruple* q, u4* g
     else if (q->opcode == OPC_OTHER && quad_kind_nibble(q) == OTHER_RET)
         extra = p.all;
     if (extra != nullptr) {
-        if (p.tracking)
+        if (Tracking)
             set_or(gen, extra, w);
-        set_or(p.live, extra, w);
+        if (Deleting)
+            set_or(p.live, extra, w);
     }
-    if ((b->flags & BB_IN_TRY) && df_exception_class(q) != DF_CANNOT_RAISE) {
-        if (p.tracking)
+    if (in_try && df_exception_class(q) != DF_CANNOT_RAISE) {
+        if (Tracking)
             set_or(gen, p.handler_live, w);
-        set_or(p.live, p.handler_live, w);
+        if (Deleting)
+            set_or(p.live, p.handler_live, w);
     }
     // The sources as df_for_each_source visits them, spelt out so that the
     // work per operand is inlined.
     u4 reads = 0;
     switch (df_shape(q)) {
     case 1:
-        add_use<One>(p, df_opnd(&q->src1), gen, reads);
+        add_use<One, Tracking, Deleting, Noting>(p, df_opnd(&q->src1), gen, reads);
         break;
     case 2:
-        add_use<One>(p, df_opnd(&q->src1), gen, reads);
-        add_use<One>(p, df_opnd(&q->src2), gen, reads);
+        add_use<One, Tracking, Deleting, Noting>(p, df_opnd(&q->src1), gen, reads);
+        add_use<One, Tracking, Deleting, Noting>(p, df_opnd(&q->src2), gen, reads);
         break;
     case 3:
         for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
-            add_use<One>(p, df_opnd(e), gen, reads);
+            add_use<One, Tracking, Deleting, Noting>(p, df_opnd(e), gen, reads);
         break;
     default:
         break;
@@ -434,11 +452,12 @@ template <bool One> u4 add_uses(ds_pass& p, const bbattr* b, quadruple* q, u4* g
     return reads;
 }
 
-template <bool One> void scan_block(ds_pass& p, u4 block, u4* hits)
+template <bool One, bool Tracking, bool Deleting, bool Noting> void scan_block(ds_pass& p, u4 block, u4* hits)
 {
     bbattr* b = p.m->bb_table[block];
     u4* gen = gen_of<One>(p, block);
     u4* kill = kill_of<One>(p, block);
+    bool in_try = (b->flags & BB_IN_TRY) != 0;
     // Values handed on through the x87 accumulator live within a block,
     // each from the quadruple that writes it to the read that takes it off
     // the x87 stack; a read marked to keep the value leaves it for a later
@@ -454,7 +473,7 @@ template <bool One> void scan_block(ds_pass& p, u4 block, u4* hits)
             continue;
         df_operand* d = df_opnd(&q->result);
         u1 dest = df_kind(d);
-        if (p.deleting && dest == QK_ACCUMULATOR) {
+        if (Deleting && dest == QK_ACCUMULATOR) {
             if (acc_needed == 0 && dead_definition(p, block, static_cast<u4>(k)))
                 continue;
             if (acc_needed > 0)
@@ -462,34 +481,51 @@ template <bool One> void scan_block(ds_pass& p, u4 block, u4* hits)
         }
         if (dest == QK_VARIABLE) {
             slot_bits sb = slots_of<One>(p, d);
-            if (p.tracking) {
+            if (Tracking) {
                 remove_slots<One>(gen, sb);
                 add_slots<One>(kill, sb);
             }
-            bool live = any_slot<One>(p.live, sb);
-            if (p.noting) {
-                note_hits<One>(hits, p.seen, sb);
-                add_slots<One>(p.seen, sb);
+            if (Deleting) {
+                bool live = any_slot<One>(p.live, sb);
+                if (Noting) {
+                    note_hits<One>(hits, p.seen, sb);
+                    add_slots<One>(p.seen, sb);
+                }
+                remove_slots<One>(p.live, sb);
+                if (!live && dead_definition(p, block, static_cast<u4>(k)))
+                    continue;
             }
-            remove_slots<One>(p.live, sb);
-            if (!live && p.deleting && dead_definition(p, block, static_cast<u4>(k)))
-                continue;
-        } else if (p.deleting && quad_operand_kind(q->result) == QK_NONE && proven_read_goes(p, q)) {
+        } else if (Deleting && quad_operand_kind(q->result) == QK_NONE && proven_read_goes(p, q)) {
             // Left without a destination by an earlier run.
             ChangeNOP(p.m, static_cast<s4>(block), k);
             continue;
         }
-        if (df_deleted(q))
+        if (Deleting && df_deleted(q))
             continue;
-        u4 reads = add_uses<One>(p, b, q, gen);
+        u4 reads = add_uses<One, Tracking, Deleting, Noting>(p, in_try, q, gen);
+        if (!Deleting)
+            continue;
         if (reads > 0 && (q->flags_a & QA_KEEP_FP_POP)) {
             if (acc_needed > 0)
                 reads--;        // the value read stays for the later read
-            else if (p.deleting)
+            else
                 q->flags_a &= static_cast<u1>(~QA_KEEP_FP_POP);
         }
         acc_needed += reads;
     }
+}
+
+// The walk of one block as the scan's flags ask.
+template <bool One> void scan_block_as(ds_pass& p, u4 block, u4* hits)
+{
+    if (!p.deleting)
+        scan_block<One, true, false, false>(p, block, hits);
+    else if (!p.tracking)
+        scan_block<One, false, true, false>(p, block, hits);
+    else if (p.noting)
+        scan_block<One, true, true, true>(p, block, hits);
+    else
+        scan_block<One, true, true, false>(p, block, hits);
 }
 
 bool subset(const u4* a, const u4* b, u4 w)
@@ -538,7 +574,7 @@ template <bool One> bool scan_form(ds_pass& p, bool global)
         } else if (skipping) {
             continue;
         }
-        scan_block<One>(p, block, p.noting ? hits_of<One>(p, static_cast<u4>(head)) : nullptr);
+        scan_block_as<One>(p, block, p.noting ? hits_of<One>(p, static_cast<u4>(head)) : nullptr);
     }
     if (p.noting)
         finish_chain(p, head);

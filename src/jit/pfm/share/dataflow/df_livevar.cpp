@@ -94,31 +94,55 @@ struct var_pair {
     return {first, t == QT_LONG && b + 1 <= 2 ? first + 1 : -1};
 }
 
-// The same as a set of the word form (at most 64 variables).
-[[gnu::always_inline]] inline u8 operand_mask(const live_ctx& c, const df_operand* o)
+// The word form in one 64-bit word, or, with at most 32 variables, in its
+// top half alone (variable i at bit 31 - i there): IA-32 handles a 32-bit
+// word in one instruction and keeps more of them in registers.
+template <typename W> W var_bit(u4 v);
+template <> [[gnu::always_inline]] inline u8 var_bit<u8>(u4 v) { return ABIT_llshr[v]; }
+template <> [[gnu::always_inline]] inline u4 var_bit<u4>(u4 v) { return 0x80000000u >> v; }
+// A set of the 64-bit word form in W, and back.
+template <typename W> W from_word(u8 set) { return static_cast<W>(sizeof(W) == 8 ? set : set >> 32); }
+template <typename W> u8 to_word(W set) { return sizeof(W) == 8 ? static_cast<u8>(set) : static_cast<u8>(set) << 32; }
+template <typename W> u4 bits_in(W set)
+{
+    return static_cast<u4>(sizeof(W) == 8 ? __builtin_popcountll(set) : __builtin_popcount(static_cast<u4>(set)));
+}
+template <typename W> u4 first_bit(W set)     // the variable of the top bit
+{
+    return static_cast<u4>(sizeof(W) == 8 ? __builtin_clzll(set) : __builtin_clz(static_cast<u4>(set)));
+}
+template <typename W> W all_vars(u4 nvars)
+{
+    u8 v = 0;
+    set_all(&v, nvars, 1);
+    return from_word<W>(v);
+}
+
+// The same as a set of the word form.
+template <typename W> [[gnu::always_inline]] inline W operand_mask(const live_ctx& c, const df_operand* o)
 {
     var_pair v = operand_vars(c, o);
     if (v.first < 0)
         return 0;
-    u8 mask = ABIT_llshr[v.first];
+    W mask = var_bit<W>(static_cast<u4>(v.first));
     if (v.second >= 0)
-        mask |= ABIT_llshr[v.second];
+        mask |= var_bit<W>(static_cast<u4>(v.second));
     return mask;
 }
 
 // The variables a quadruple reads, in the word form (df_for_each_source spelt
 // out, so that the work per operand is inlined).
-u8 sources_mask(const live_ctx& c, quadruple* q)
+template <typename W> W sources_mask(const live_ctx& c, quadruple* q)
 {
     switch (df_shape(q)) {
     case 1:
-        return operand_mask(c, df_opnd(&q->src1));
+        return operand_mask<W>(c, df_opnd(&q->src1));
     case 2:
-        return operand_mask(c, df_opnd(&q->src1)) | operand_mask(c, df_opnd(&q->src2));
+        return operand_mask<W>(c, df_opnd(&q->src1)) | operand_mask<W>(c, df_opnd(&q->src2));
     case 3: {
-        u8 mask = 0;
+        W mask = 0;
         for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
-            mask |= operand_mask(c, df_opnd(e));
+            mask |= operand_mask<W>(c, df_opnd(e));
         return mask;
     }
     default:
@@ -151,21 +175,16 @@ void account(live_ctx& c, bbattr* b, quadruple* q)
     }
 }
 
-// GEN and KILL of one block (null sets: accounting only).  In the word form
-// (`Vec` false) each operand is one mask and the sets stay in registers.
-template <bool Vec> void init_block(live_ctx& c, bbattr* b, u8* gen_set, u8* kill_set, bool accounting, bool sets)
+// GEN and KILL of one block in the vector form (null sets: accounting only).
+void init_block_vec(live_ctx& c, bbattr* b, u8* gen, u8* kill, bool accounting)
 {
-    u8 word_gen = 0;
-    u8 word_kill = 0;
-    u8* gen = Vec ? gen_set : &word_gen;
-    u8* kill = Vec ? kill_set : &word_kill;
     for (u4 k = b->quad_count; k-- > 0;) {
         quadruple* q = b->catbl[k];
         if (df_deleted(q))
             continue;
         if (accounting)
             account(c, b, q);
-        if (!sets)
+        if (gen == nullptr)
             continue;
         if (keeps_all_live(q)) {
             set_all(gen, c.nvars, c.words);
@@ -175,39 +194,70 @@ template <bool Vec> void init_block(live_ctx& c, bbattr* b, u8* gen_set, u8* kil
             set_or(gen, c.exit, c.words);
             set_minus(kill, c.exit, c.words);
         }
-        if (!Vec) {
-            u8 defs = operand_mask(c, df_opnd(&q->result));
-            word_gen &= ~defs;
-            word_kill |= defs;
-            u8 uses = sources_mask(c, q);
-            word_gen |= uses;
-            word_kill &= ~uses;
-        } else {
-            var_pair dv = operand_vars(c, df_opnd(&q->result));
-            const s4 defs[2] = {dv.first, dv.second};
-            for (s4 v : defs)
+        var_pair dv = operand_vars(c, df_opnd(&q->result));
+        const s4 defs[2] = {dv.first, dv.second};
+        for (s4 v : defs)
+            if (v >= 0) {
+                set_del(gen, static_cast<u4>(v));
+                set_add(kill, static_cast<u4>(v));
+            }
+        df_for_each_source(q, [&](df_operand* o) {
+            var_pair sv = operand_vars(c, o);
+            const s4 uses[2] = {sv.first, sv.second};
+            for (s4 v : uses)
                 if (v >= 0) {
-                    set_del(gen, static_cast<u4>(v));
-                    set_add(kill, static_cast<u4>(v));
+                    set_add(gen, static_cast<u4>(v));
+                    set_del(kill, static_cast<u4>(v));
                 }
-            df_for_each_source(q, [&](df_operand* o) {
-                var_pair sv = operand_vars(c, o);
-                const s4 uses[2] = {sv.first, sv.second};
-                for (s4 v : uses)
-                    if (v >= 0) {
-                        set_add(gen, static_cast<u4>(v));
-                        set_del(kill, static_cast<u4>(v));
-                    }
-            });
-        }
+        });
         if (in_try(b) && may_raise(q)) {
             set_or(gen, c.handler, c.words);
             set_minus(kill, c.handler, c.words);
         }
     }
-    if (!Vec && sets) {
-        *gen_set = word_gen;
-        *kill_set = word_kill;
+}
+
+// GEN and KILL of one block in the word form (null sets: accounting only):
+// each operand is one mask and the sets stay in registers.
+template <typename W> void init_block_word(live_ctx& c, bbattr* b, u8* gen_set, u8* kill_set, bool accounting)
+{
+    bool sets = gen_set != nullptr;
+    W gen = 0;
+    W kill = 0;
+    const W all = all_vars<W>(c.nvars);
+    const W exit = from_word<W>(*c.exit);
+    const W handler = from_word<W>(*c.handler);
+    const bool try_range = in_try(b);
+    for (u4 k = b->quad_count; k-- > 0;) {
+        quadruple* q = b->catbl[k];
+        if (df_deleted(q))
+            continue;
+        if (accounting)
+            account(c, b, q);
+        if (!sets)
+            continue;
+        if (keeps_all_live(q)) {
+            gen = all;
+            kill = 0;
+        }
+        if (q->opcode == OPC_JSR) {
+            gen |= exit;
+            kill &= ~exit;
+        }
+        W defs = operand_mask<W>(c, df_opnd(&q->result));
+        gen &= ~defs;
+        kill |= defs;
+        W uses = sources_mask<W>(c, q);
+        gen |= uses;
+        kill &= ~uses;
+        if (try_range && may_raise(q)) {
+            gen |= handler;
+            kill &= ~handler;
+        }
+    }
+    if (sets) {
+        *gen_set = to_word(gen);
+        *kill_set = to_word(kill);
     }
 }
 
@@ -246,9 +296,11 @@ int init_sets(method_compile_context* m, dataflow_pass_context* pc, dataflow_blo
             memset(kill, 0, 8 * c.words);
         }
         if (vec)
-            init_block<true>(c, m->bb_table[i], gen, kill, accounting, with_sets);
+            init_block_vec(c, m->bb_table[i], gen, kill, accounting);
+        else if (c.nvars <= 32)
+            init_block_word<u4>(c, m->bb_table[i], gen, kill, accounting);
         else
-            init_block<false>(c, m->bb_table[i], gen, kill, accounting, with_sets);
+            init_block_word<u8>(c, m->bb_table[i], gen, kill, accounting);
     }
     return 0;
 }
@@ -281,6 +333,21 @@ void note_last_use(method_compile_context* m, last_use_table& t, u4 local, u4 bl
     node->index = static_cast<u2>(index);
     node->next = t.rows[local][block];
     t.rows[local][block] = node;
+}
+
+// The locals live into block `id` with no last use in it get the mark 1:
+// the set bits of IN, item 64 i + j at bit 63 - j of word i.
+void mark_live_through(const live_ctx& c, last_use_table& t, u4 id, const u8* in)
+{
+    for (u4 i = 0; i < c.words && 64 * i < c.nlocals; i++) {
+        for (u8 bits = in[i]; bits != 0; bits &= ~ABIT_llshr[__builtin_clzll(bits)]) {
+            u4 v = 64 * i + static_cast<u4>(__builtin_clzll(bits));
+            if (v >= c.nlocals)
+                break;          // the argument slots follow the locals
+            if (t.rows[v][id] == nullptr)
+                t.rows[v][id] = reinterpret_cast<df_last_use*>(1);
+        }
+    }
 }
 
 // Marks one access: a definition (dest) or a read.  `count` follows the
@@ -377,9 +444,100 @@ void final_block(live_ctx& c, last_use_table& t, u4 id, u8* live, const u8* in)
     }
     bb_live_max(b) = maximum & 0xFFFF;
     if (t.on)
-        for (u4 v = 0; v < c.nlocals; v++)
-            if (set_has(in, v) && t.rows[v][id] == nullptr)
-                t.rows[v][id] = reinterpret_cast<df_last_use*>(1);
+        mark_live_through(c, t, id, in);
+}
+
+// Marks one access in the word form: a definition (dest) or a read.
+template <typename W>
+[[gnu::always_inline]] inline void mark_access_word(live_ctx& c, last_use_table& t, df_operand* o, W& live,
+                                                    u4& count, bool dest, u4 block, u4 index)
+{
+    var_pair vs = operand_vars(c, o);
+    if (vs.first < 0)
+        return;
+    for (int slot = 0; slot < 2; slot++) {
+        s4 v = slot == 0 ? vs.first : vs.second;
+        if (v < 0)
+            continue;
+        u2 bit = slot == 0 ? DFO_DEAD : DFO_DEAD2;
+        W mask = var_bit<W>(static_cast<u4>(v));
+        bool is_live = (live & mask) != 0;
+        if (dest) {
+            if (is_live) {
+                o->kind &= static_cast<u2>(~bit);
+                live &= ~mask;
+                count--;
+            } else {
+                o->kind |= bit;
+            }
+        } else if (!is_live) {
+            o->kind |= bit;
+            live |= mask;
+            count++;
+            if (df_kind(o) == QK_VARIABLE)
+                note_last_use(c.m, t, static_cast<u4>(v), block, index);
+        } else {
+            o->kind &= static_cast<u2>(~bit);
+        }
+    }
+}
+
+// final_block in the word form, `live` starting as the block's OUT.
+template <typename W> void final_block_word(live_ctx& c, last_use_table& t, u4 id, W live, const u8* in)
+{
+    bbattr* b = c.m->bb_table[id];
+    const W all = all_vars<W>(c.nvars);
+    const W exit = from_word<W>(*c.exit);
+    const W handler = from_word<W>(*c.handler);
+    const bool try_range = in_try(b);
+    u4 count = bits_in(live);
+    u4 maximum = count;
+    for (u4 k = b->quad_count; k-- > 0;) {
+        quadruple* q = b->catbl[k];
+        if (df_deleted(q))
+            continue;
+        if (keeps_all_live(q)) {
+            live = all;
+            count = bits_in(live);
+        }
+        if (q->opcode == OPC_JSR) {
+            live |= exit;
+            count = bits_in(live);
+        }
+        mark_access_word<W>(c, t, df_opnd(&q->result), live, count, true, id, k);
+        switch (df_shape(q)) {
+        case 1:
+            mark_access_word<W>(c, t, df_opnd(&q->src1), live, count, false, id, k);
+            break;
+        case 2:
+            mark_access_word<W>(c, t, df_opnd(&q->src1), live, count, false, id, k);
+            mark_access_word<W>(c, t, df_opnd(&q->src2), live, count, false, id, k);
+            break;
+        case 3:
+            for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+                mark_access_word<W>(c, t, df_opnd(e), live, count, false, id, k);
+            break;
+        default:
+            break;
+        }
+        if (try_range && may_raise(q)) {
+            // As add_handler_reads.
+            W added = handler & ~live;
+            live |= added;
+            count += bits_in(added);
+            while (t.on && added != 0) {
+                u4 j = first_bit(added);
+                if (j < c.nlocals)
+                    note_last_use(c.m, t, j, id, k);
+                added &= ~var_bit<W>(j);
+            }
+        }
+        if (count > maximum)
+            maximum = count;
+    }
+    bb_live_max(b) = maximum & 0xFFFF;
+    if (t.on)
+        mark_live_through(c, t, id, in);
 }
 
 int final_sets(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets, u4 nblocks,
@@ -408,8 +566,14 @@ int final_sets(method_compile_context* m, dataflow_pass_context* pc, dataflow_bl
         store_block_set(c, df_bb_live_out(b), out);
         if (!marks)
             continue;
-        memcpy(live, out, 8 * c.words);
-        final_block(c, t, i, live, in);
+        if (vec) {
+            memcpy(live, out, 8 * c.words);
+            final_block(c, t, i, live, in);
+        } else if (c.nvars <= 32) {
+            final_block_word<u4>(c, t, i, from_word<u4>(*out), in);
+        } else {
+            final_block_word<u8>(c, t, i, *out, in);
+        }
     }
     return 0;
 }
