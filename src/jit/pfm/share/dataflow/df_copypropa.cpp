@@ -12,7 +12,8 @@
 // become the candidates of a forward must-problem (available at a block's
 // entry only when available at the end of every predecessor); after solving
 // it a final phase walks the blocks again, each block that starts fresh
-// seeded with the facts available at its entry.
+// seeded with the facts available at its entry (a chain of blocks that
+// walk would only repeat is left out: see skip_quiet_chain).
 //
 // Two mends over the plain scheme, both conservative:
 //  - a move made dead by the next quadruple is kept when that quadruple can
@@ -160,7 +161,7 @@ struct cp_run {
     s4* walk_link;
     u4* skipped;                    // the chain being looked at by skip_quiet_chain
     u4* seeded;                     // skip_quiet_chain's locals with a fact from the entry (vec_words)
-    bool block_edited;              // the block's walk changed something (or may have)
+    bool block_edited;              // the block holds a select the folder saw or a long compare the final phase may narrow
     bool idle_fold;                 // the folder was called on the block and left its quadruple alone
 };
 
