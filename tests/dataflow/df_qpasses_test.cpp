@@ -687,6 +687,53 @@ TEST_F(QPasses, NoOperationKeepsChainsExact)
     });
 }
 
+// ---- copy propagation ------------------------------------------------------------------
+
+// A fact available only at a join reaches the chain that starts there
+// through the final phase.  Block 1 makes x (local 1) a copy of p; the join
+// (block 4, two predecessors) and the block chained after it (5) read x
+// nowhere the local phase could rewrite, so that phase leaves the chain as
+// it is.  The final phase must still rewrite the reads of x to p -- in the
+// join, in the chained block, as a call argument -- but not a read after
+// the chain wrote x itself.
+TEST_F(QPasses, CopyFactsFromAJoinReachTheChainStartingThere)
+{
+    struct row {
+        const char* what;
+        std::vector<qspec> join, next;
+        u4 block, index;        // the operand checked: src1, or the list's first entry
+        u2 expected;
+    };
+    const row rows[] = {
+        {"read in the join", {op2(OPC_IOP2, QOP_ADD, L(3), L(1), C(1))}, {ret(L(3))}, 4, 0, 0},
+        {"read in the chained block", {op2(OPC_IOP2, QOP_ADD, L(3), L(0), C(1))},
+         {op2(OPC_IOP2, QOP_ADD, L(3), L(1), L(3)), ret(L(3))}, 5, 0, 0},
+        {"call argument", {call({L(1)})}, {ret(L(0))}, 4, 0, 0},
+        {"written first", {op2(OPC_IOP2, QOP_ADD, L(1), L(0), C(1))}, {ret(L(1))}, 5, 0, 1},
+    };
+    for (const row& r : rows) {
+        run([&](EE*) {
+            graph g;
+            g.build(7, {{1}, {2, 3}, {4}, {4}, {5}, {6}});
+            method_shape(g, 4, "(I)I", 1);
+            fill(g, 1, {op1(OPC_IMOVE, 0, L(1), L(0)), op1(OPC_IFZ, 0, NONE(), L(0))});
+            fill(g, 2, {op2(OPC_IOP2, QOP_ADD, L(2), L(0), C(1))});
+            fill(g, 3, {op2(OPC_IOP2, QOP_ADD, L(2), L(0), C(2))});
+            fill(g, 4, r.join);
+            fill(g, 5, r.next);
+            g.m.state_flags |= MCC_QUAD_FORM;
+            dfs(g);
+            dataflow_pass_context pc = pass_context(g);
+            pc.flags |= DFP_PROPAGATE_CONST;
+            EXPECT_EQ(dataflow_Q_copypropa(&g.m, &pc, 1), 0);
+            quadruple* q = g.block(r.block)->catbl[r.index];
+            u2 got = df_shape(q) == QC_SRC_LIST ? quad_list_head(q)->number : q->src1.number;
+            EXPECT_EQ(got, r.expected) << r.what;
+            g.release();
+        });
+    }
+}
+
 // ---- constant evaluation and local characteristics ------------------------------------
 
 TEST(QConst, Operators)

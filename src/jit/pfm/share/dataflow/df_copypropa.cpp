@@ -12,7 +12,8 @@
 // become the candidates of a forward must-problem (available at a block's
 // entry only when available at the end of every predecessor); after solving
 // it a final phase walks the blocks again, each block that starts fresh
-// seeded with the facts available at its entry.
+// seeded with the facts available at its entry (a chain of blocks that
+// walk would only repeat is left out: see skip_quiet_chain).
 //
 // Two mends over the plain scheme, both conservative:
 //  - a move made dead by the next quadruple is kept when that quadruple can
@@ -147,7 +148,25 @@ struct cp_run {
     quadruple* prev;
     u4 block;
     u1* done;                       // per block: handled in this phase
+    // The locals whose record or list of dependents may be set since the
+    // last clear_all (each listed once, by its flag): clear_all visits only
+    // these instead of every local.
+    u4* touched;
+    u4 touched_count;
+    u1* touched_flag;
+    // How the local phase walked each block (WALK_* bits) and the block it
+    // continued (-1 when it started knowing nothing): the final phase skips
+    // the chains it would only repeat.
+    u1* walk_info;
+    s4* walk_link;
+    u4* skipped;                    // the chain being looked at by skip_quiet_chain
+    u4* seeded;                     // skip_quiet_chain's locals with a fact from the entry (vec_words)
+    bool block_edited;              // the block holds a select the folder saw or a long compare the final phase may narrow
+    bool idle_fold;                 // the folder was called on the block and left its quadruple alone
 };
+
+constexpr u1 WALK_QUIET = 1;        // walked, changed nothing, holds no compare the final phase narrows
+constexpr u1 WALK_KEEP_PREV = 2;    // the previous block's last quadruple stayed `prev`
 
 cp_run* run_of(copypropa_work* w) { return reinterpret_cast<cp_run*>(w); }
 
@@ -166,8 +185,17 @@ copy_dependent_node* new_node(cp_run* r)
     return n;
 }
 
+void touch(cp_run* r, u4 local)
+{
+    if (!r->touched_flag[local]) {
+        r->touched_flag[local] = 1;
+        r->touched[r->touched_count++] = local;
+    }
+}
+
 void push_dependent(cp_run* r, u4 source, u4 local)
 {
+    touch(r, source);
     copy_dependent_node* n = new_node(r);
     n->local = local;
     n->next = r->w.dependents[source];
@@ -201,9 +229,13 @@ void clear_all(cp_run* r)
 {
     if (!r->any_record)
         return;
-    memset(r->w.records, 0, r->w.records_bytes);
-    for (u4 s = 0; s < r->w.nlocals; s++)
+    for (u4 i = 0; i < r->touched_count; i++) {
+        u4 s = r->touched[i];
+        r->touched_flag[s] = 0;
+        memset(&r->w.records[s], 0, sizeof(copy_value_record));
         clear_copies_of(r, s, true, [](const copy_value_record&) { return true; });
+    }
+    r->touched_count = 0;
     r->any_record = false;
 }
 
@@ -244,6 +276,7 @@ void kill_definition(cp_run* r, u4 x, bool wide)
 void note_record(cp_run* r, u4 local)
 {
     r->any_record = true;
+    touch(r, local);
     if (r->lo < 0 || static_cast<s4>(local) < r->lo)
         r->lo = static_cast<s4>(local);
     if (static_cast<s4>(local) > r->hi)
@@ -329,19 +362,24 @@ value_pair rewrite_use(cp_run* r, quadruple* q, u2* kind, u2* number, bool in_li
 // `rewrite_use` for a fixed operand of q.  An operand that is no local, or
 // a local nothing is known of, keeps its words and gives its plain pair:
 // those, the common case, are settled here without the call.
-value_pair rewrite_operand(cp_run* r, quadruple* q, quad_operand& o, bool single_source)
+[[gnu::noinline]] value_pair rewrite_known(cp_run* r, quadruple* q, quad_operand& o, bool single_source)
 {
-    if (kind_of(o.kind) != QK_VARIABLE || o.number >= r->w.nlocals)
-        return pair_of(q, o.kind, o.number);
-    u4 known = r->w.records[o.number].kind;
-    if (known == CPV_NONE || known > CPV_PTR)
-        return {CPV_LOCAL, o.number};
     u2 kind = o.kind | static_cast<u2>(o.flags) << 8;
     u2 number = o.number;
     value_pair p = rewrite_use(r, q, &kind, &number, false, single_source);
     o.kind = static_cast<u1>(kind);
     o.number = number;
     return p;
+}
+
+[[gnu::always_inline]] inline value_pair rewrite_operand(cp_run* r, quadruple* q, quad_operand& o, bool single_source)
+{
+    if (kind_of(o.kind) != QK_VARIABLE || o.number >= r->w.nlocals)
+        return pair_of(q, o.kind, o.number);
+    u4 known = r->w.records[o.number].kind;
+    if (known == CPV_NONE || known > CPV_PTR)
+        return {CPV_LOCAL, o.number};
+    return rewrite_known(r, q, o, single_source);
 }
 
 // Step 7: rewrites the uses of q; fills the two pairs for folding.
@@ -619,15 +657,26 @@ void process_block(cp_run* r, u4 block)
         value_pair p1, p2;
         rewrite_uses(r, q, &p1, &p2);
         if (df_shape(q) == QC_SRC_LIST) {
-            if (foldable(q))
+            if (foldable(q)) {
                 df_calc_select(r->m, r->w.pc, block, slot);
+                r->block_edited = true;
+            }
         }
         if (redundant_move(r, slot, p1))
             continue;
         known_array_length(r, q);
         if ((is_constant_pair(p1) || is_constant_pair(p2)) && foldable(q) && df_shape(q) != QC_SRC_LIST) {
+            // Whatever the folder does, it does to the quadruple (a branch it
+            // decides becomes a goto or a no-operation): an equal record is a
+            // call that changed nothing.  It still counts as a change for
+            // the passes that follow.
+            quadruple before;
+            memcpy(&before, q, sizeof before);
             df_calc_const_quad(r->m, r->w.pc, block, slot, p1.kind, p1.value, p2.kind, p2.value);
-            r->changed = true;
+            if (memcmp(&before, q, sizeof before) != 0)
+                r->changed = true;
+            else
+                r->idle_fold = true;
             if (df_deleted(q))
                 continue;
         }
@@ -642,6 +691,8 @@ void process_block(cp_run* r, u4 block)
                 r->field_count++;
             if (q->opcode == OPC_NULLCHECK)
                 r->nullcheck_count += r->weight;
+            if (q->opcode == OPC_LCMP || q->opcode == OPC_LCMP_BRANCH)
+                r->block_edited = true;     // the final phase may narrow it
         }
     }
 }
@@ -1006,9 +1057,129 @@ void seed_from_in(cp_run* r, u4 block)
             rec.dst_row = c.dst_row;
             if (c.kind == CPV_LOCAL)
                 push_dependent(r, c.value, c.local);
+            touch(r, c.local);
             r->any_record = true;
         }
     }
+}
+
+// Marks in r->seeded the locals of the facts available at the entry of
+// `block`; false when there are none.
+bool mark_seeded(cp_run* r, u4 block)
+{
+    const u8* in = r->w.sets[block].in;
+    memset(r->seeded, 0, r->vec_words * sizeof(u4));
+    bool any = false;
+    for (u4 k = 0; k < set_words(&r->w); k++) {
+        for (u8 bits = in[k]; bits != 0; bits &= bits - 1) {
+            s4 i = static_cast<s4>(k * 64 + 63) - __builtin_ctzll(bits);
+            if (i >= r->w.candidate_count)
+                continue;
+            u4 local = r->w.candidates[i].local;
+            r->seeded[local >> 5] |= 1u << (local & 31);
+            any = true;
+        }
+    }
+    return any;
+}
+
+// A record read at a quadruple of the walk: of a source operand, or of the
+// destination of a constant move (the redundant-move test).
+bool reads_seeded(const cp_run* r, u2 kind, u4 local)
+{
+    return kind_of(kind) == QK_VARIABLE && local < r->w.nlocals && (r->seeded[local >> 5] & (1u << (local & 31)));
+}
+
+// Does the walk of these blocks read the record of a seeded local before
+// clearing it?  Clearing follows the block's defined-locals vector
+// conservatively: a quadruple's own reads come before its definition, and
+// only its destination (both words of a two-word value) is taken as cleared.
+bool chain_reads_seeds(cp_run* r, const u4* blocks, u4 count)
+{
+    for (u4 c = 0; c < count; c++) {
+        bbattr* b = r->m->bb_table[blocks[c]];
+        if (b->flags2 & BB2_TRANSFER_POINT)
+            return true;            // entry_reset's clears: not followed here
+        for (u4 i = 0; i < b->quad_count; i++) {
+            const quadruple* q = b->catbl[i];
+            if (df_deleted(q))
+                continue;
+            u4 shape = df_shape(q);
+            if (shape == QC_SRC_LIST) {
+                for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+                    if (reads_seeded(r, e->kind, e->number))
+                        return true;
+            } else {
+                if (shape >= 1 && reads_seeded(r, q->src1.kind, q->src1.number))
+                    return true;
+                if (shape == 2 && reads_seeded(r, q->src2.kind, q->src2.number))
+                    return true;
+                if (shape == 1 && (opc_info_quadruple[q->opcode] & (OPA_COPY | OPA_SIMPLE_ASSIGN))
+                    && reads_seeded(r, q->result.kind, q->result.number))
+                    return true;
+            }
+            if (q->opcode == OPC_JSR_)
+                return false;       // every record is cleared
+            u4 x = q->result.number;
+            if (kind_of(q->result.kind) == QK_VARIABLE && x < r->w.nlocals) {
+                r->seeded[x >> 5] &= ~(1u << (x & 31));
+                if (two_word(type_of(q->result.kind)) && x + 1 < r->w.nlocals)
+                    r->seeded[(x + 1) >> 5] &= ~(1u << ((x + 1) & 31));
+            }
+        }
+    }
+    return false;
+}
+
+// The final phase at order position `at`, where a chain of blocks starts.
+// When the local phase walked that very chain (the same blocks, each
+// continuing the same one, `prev` kept or dropped alike) from nothing known
+// too, and changed nothing in it, walking it again would repeat that walk
+// step for step: the quadruples are the same (only a changed block could
+// have been edited since, and the final phase's own step, the narrowing of
+// long compares, is counted as a change), and so is the state, but for the
+// facts seeded from the chain's entry set.  A seeded fact is only ever read
+// through its own local (an operand, or the destination of a constant
+// move); if the chain reads none of them before writing it (which clears
+// the record), the seeds change nothing either.  Such a chain is marked
+// done without the walk; the result is its last block, or -1 (nothing
+// marked) when it must be walked.
+s4 skip_quiet_chain(cp_run* r, s4 at)
+{
+    method_compile_context* m = r->m;
+    u4 head = r->w.order[at];
+    if (!(r->walk_info[head] & WALK_QUIET) || r->walk_link[head] != -1)
+        return -1;
+    u4 count = 0;
+    r->done[head] = 1;
+    r->skipped[count++] = head;
+    s4 last = static_cast<s4>(head);
+    for (s4 i = at + 1; i < r->w.order_count; i++) {
+        u4 block = r->w.order[i];
+        if (block >= m->bb_count || r->done[block])
+            continue;
+        bbattr* b = m->bb_table[block];
+        if (!walked(b))
+            continue;
+        if (!continues_chain(r, b, last))
+            break;                  // the next chain starts afresh
+        bool keep = m->bb_table[last]->succ_count == 1;
+        if (!(r->walk_info[block] & WALK_QUIET) || r->walk_link[block] != last
+            || ((r->walk_info[block] & WALK_KEEP_PREV) != 0) != keep) {
+            for (u4 k = 0; k < count; k++)
+                r->done[r->skipped[k]] = 0;
+            return -1;
+        }
+        r->done[block] = 1;
+        r->skipped[count++] = block;
+        last = static_cast<s4>(block);
+    }
+    if (mark_seeded(r, head) && chain_reads_seeds(r, r->skipped, count)) {
+        for (u4 k = 0; k < count; k++)
+            r->done[r->skipped[k]] = 0;
+        return -1;
+    }
+    return last;
 }
 
 // The walk shared by the local and the final phase.
@@ -1016,6 +1187,7 @@ void walk_blocks(cp_run* r)
 {
     method_compile_context* m = r->m;
     memset(r->done, 0, m->bb_count);
+    bool may_skip = r->final_phase && debug_byte(m) != SELECT_FINAL;
     s4 last = -1;
     for (s4 i = 0; i < r->w.order_count; i++) {
         u4 block = r->w.order[i];
@@ -1024,10 +1196,24 @@ void walk_blocks(cp_run* r)
         bbattr* b = m->bb_table[block];
         if (!walked(b))
             continue;
-        r->done[block] = 1;
         bool chained = continues_chain(r, b, last);
-        if (!chained || m->bb_table[last]->succ_count != 1)
+        if (!chained && may_skip) {
+            s4 end = skip_quiet_chain(r, i);
+            if (end >= 0) {
+                // The records stay as the last chain left them; the next
+                // block starts a chain and clears them.
+                last = end;
+                continue;
+            }
+        }
+        r->done[block] = 1;
+        bool keep_prev = chained && m->bb_table[last]->succ_count == 1;
+        if (!keep_prev)
             r->prev = nullptr;
+        if (!r->final_phase) {
+            r->walk_link[block] = chained ? last : -1;
+            r->walk_info[block] = keep_prev ? WALK_KEEP_PREV : 0;
+        }
         if (!chained) {
             if (r->any_record)
                 r->dropped = true;
@@ -1046,7 +1232,14 @@ void walk_blocks(cp_run* r)
             skip_block(r, block);
             continue;
         }
+        bool changed = r->changed;
+        r->changed = false;
+        r->block_edited = false;
+        r->idle_fold = false;
         process_block(r, block);
+        if (!r->final_phase && !r->changed && !r->block_edited)
+            r->walk_info[block] |= WALK_QUIET;
+        r->changed = r->changed || changed || r->idle_fold;
         if (!r->final_phase)
             append_candidates(r);
     }
@@ -1071,6 +1264,13 @@ void setup(cp_run* r, method_compile_context* m, dataflow_pass_context* pc)
     w.order_count = static_cast<s4>(count);
     w.order = order;
     r->done = static_cast<u1*>(df_alloc(m, pc, m->bb_count));
+    r->touched = static_cast<u4*>(df_alloc(m, pc, w.nlocals * sizeof(u4)));
+    r->touched_flag = static_cast<u1*>(df_alloc(m, pc, w.nlocals));
+    memset(r->touched_flag, 0, w.nlocals);
+    r->walk_info = static_cast<u1*>(df_alloc(m, pc, m->bb_count));
+    memset(r->walk_info, 0, m->bb_count);
+    r->walk_link = static_cast<s4*>(df_alloc(m, pc, m->bb_count * sizeof(s4)));
+    r->skipped = static_cast<u4*>(df_alloc(m, pc, m->bb_count * sizeof(u4)));
     r->lo = r->hi = -1;
 }
 
@@ -1108,6 +1308,7 @@ int CopyPropa_Local_Q(method_compile_context* m, copypropa_work* w)
     memset(vectors, 0, r->vec_bytes);
     for (u4 b = 0; b < n; b++)
         r->defined[b] = vectors + b * r->vec_words;
+    r->seeded = static_cast<u4*>(df_alloc(m, w->pc, r->vec_words * sizeof(u4)));
     memset(w->records, 0, w->records_bytes);
     memset(w->dependents, 0, w->dependents_bytes);
     w->pc->flags &= ~(DFP_COUNTED_CLASS | DFP_NULLCHECK_WANTED);
