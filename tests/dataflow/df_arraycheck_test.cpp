@@ -234,21 +234,37 @@ TEST_F(ArrayCheck, BlocksWithoutChecksStillKill)
 }
 
 // t = x + 1 read as x + 1 only while neither t nor x changed: after
-// x = y * z, the check of t says nothing of the new x + 1.
+// x = y * z, the check of t says nothing of the new x + 1.  The remembered
+// additions are looked up through bit v & 63 of their locals, so a write of
+// local 65 shares x's bit: it must neither end x's addition nor keep a later
+// write of x from ending it.
 TEST_F(ArrayCheck, AdditionIsStaleOnceItsSourceChanges)
 {
+    const qspec write_x = op2(OPC_IOP2, QOP_MUL, L(1), L(5), L(6));
+    const qspec write_65 = op2(OPC_IOP2, QOP_MUL, L(65), L(5), L(6));
+    struct row {
+        const char* what;
+        std::vector<qspec> writes;
+        bool second_deleted;
+    } rows[] = {
+        {"nothing written", {}, true},
+        {"x written", {write_x}, false},
+        {"local 65 written", {write_65}, true},
+        {"local 65, then x written", {write_65, write_x}, false},
+    };
     run([&](EE*) {
-        for (bool write_x : {false, true}) {
+        for (const row& r : rows) {
             graph g;
             g.build(3, {{1}, {2}});
-            method_shape(g, 30, "([II)V", 2);
-            std::vector<qspec> quads = {op2(OPC_IOP2, QOP_ADD, L(21), L(1), C(1)), alen(20), check(L(21), 20),
-                                        op2(OPC_IOP2, QOP_ADD, L(23), L(1), C(1)), alen(22), check(L(23), 22)};
-            if (write_x)
-                quads.insert(quads.begin() + 1, op2(OPC_IOP2, QOP_MUL, L(1), L(5), L(6)));
+            method_shape(g, 70, "([II)V", 2);
+            std::vector<qspec> quads = {op2(OPC_IOP2, QOP_ADD, L(21), L(1), C(1))};
+            quads.insert(quads.end(), r.writes.begin(), r.writes.end());
+            for (const qspec& q : {alen(20), check(L(21), 20), op2(OPC_IOP2, QOP_ADD, L(23), L(1), C(1)), alen(22),
+                                   check(L(23), 22)})
+                quads.push_back(q);
             fill(g, 1, quads);
             run_pass(g);
-            EXPECT_EQ(deleted_at(g, 1, write_x ? 6 : 5), !write_x);
+            EXPECT_EQ(deleted_at(g, 1, static_cast<u4>(quads.size() - 1)), r.second_deleted) << r.what;
             g.release();
         }
     });

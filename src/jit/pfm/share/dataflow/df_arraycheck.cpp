@@ -291,21 +291,31 @@ struct pass {
     u1* visited;               // per block: in the visit order
     add_entry adds[ADD_WINDOW];
     u4 nadds;
+    // Over the remembered additions, bit v & 63 for each t (add_targets) and
+    // for each t and x (add_names): a clear bit spares the scan of the window.
+    u8 add_targets;
+    u8 add_names;
     counters* stats;
     bool operands_changed;
 };
 
-bool push(pass* p, u4 pos, u4 block, u2 kind, u2 index, u2 array, s4 low, s4 high, u4 k, quadruple* q)
+// Twice the room for events; false without memory.
+bool grow_events(pass* p)
 {
-    if (p->count == p->capacity) {
-        u4 cap = p->capacity * 2;
-        event* bigger = static_cast<event*>(jit_wmem_alloc(p->m->pool1, cap * sizeof(event)));
-        if (bigger == nullptr)
-            return false;
-        memcpy(bigger, p->ev, p->count * sizeof(event));
-        p->ev = bigger;
-        p->capacity = cap;
-    }
+    u4 cap = p->capacity * 2;
+    event* bigger = static_cast<event*>(jit_wmem_alloc(p->m->pool1, cap * sizeof(event)));
+    if (bigger == nullptr)
+        return false;
+    memcpy(bigger, p->ev, p->count * sizeof(event));
+    p->ev = bigger;
+    p->capacity = cap;
+    return true;
+}
+
+inline bool push(pass* p, u4 pos, u4 block, u2 kind, u2 index, u2 array, s4 low, s4 high, u4 k, quadruple* q)
+{
+    if (p->count == p->capacity && !grow_events(p))
+        return false;
     event* e = &p->ev[p->count++];
     e->position = static_cast<u2>(pos);
     e->block = static_cast<u2>(block);
@@ -324,18 +334,28 @@ bool last_is_barrier(const pass* p, u4 first)
     return p->count > first && (p->ev[p->count - 1].kind & EV_KIND_MASK) == EV_BARRIER;
 }
 
+inline u8 name_bit(u2 v) { return 1ULL << (v & 63); }
+
 // A write of v ends every remembered addition that defines v or reads it.
 void forget_adds(pass* p, u2 v)
 {
+    if (!(p->add_names & name_bit(v)))
+        return;
     u4 n = 0;
+    p->add_targets = p->add_names = 0;
     for (u4 k = 0; k < p->nadds; k++)
-        if (p->adds[k].t != v && p->adds[k].x != v)
+        if (p->adds[k].t != v && p->adds[k].x != v) {
             p->adds[n++] = p->adds[k];
+            p->add_targets |= name_bit(p->adds[k].t);
+            p->add_names |= name_bit(p->adds[k].t) | name_bit(p->adds[k].x);
+        }
     p->nadds = n;
 }
 
 const add_entry* find_add(const pass* p, u2 t)
 {
+    if (!(p->add_targets & name_bit(t)))
+        return nullptr;
     for (u4 k = p->nadds; k-- > 0;)
         if (p->adds[k].t == t)
             return &p->adds[k];
@@ -417,6 +437,10 @@ void remember_add(pass* p, const add_entry& e)
         p->nadds--;
     }
     p->adds[p->nadds++] = e;
+    // The entry shifted out above may leave its bits set: a set bit only
+    // asks for the scan.
+    p->add_targets |= name_bit(e.t);
+    p->add_names |= name_bit(e.t) | name_bit(e.x);
 }
 
 // x = x + d or x = x - d with |d| < 128: d, else 0.
@@ -591,6 +615,7 @@ bool collect_events(pass* p)
         u4 first = p->count;
         p->ev_first[b] = first;
         p->nadds = 0;
+        p->add_targets = p->add_names = 0;
         for (u4 k = 0; k < bb->quad_count; k++) {
             quadruple* q = bb->catbl[k];
             if (q == nullptr || df_deleted(q))

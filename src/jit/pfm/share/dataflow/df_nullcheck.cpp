@@ -328,6 +328,7 @@ struct nullcheck_pass {
     const u4* order;
     u4 count;
     bool start_has_receiver;
+    bool receiver_fixed;                // receiver_fixed(m), asked per definition
     bool single_chain;
     u8* scratch;
     u4* sole_body;                      // null until first asked (sole_bodies)
@@ -396,51 +397,60 @@ inline s4 null_test(nullcheck_pass& p, const bbattr* b, u4 k, u4* successor, boo
     return op == OPC_IFNULL || op == OPC_IFZ ? null_test_of(p, b, k, successor, taken_when_null) : -1;
 }
 
-// Definition of x by q: x leaves the running set, then comes back when the
-// value is never null.  `running` is P or R.
-void apply_definition_of(nullcheck_pass& p, const bbattr* b, quadruple* q, u8* running, u8* proven, u8* barred,
-                         u8* defined)
+// Definition of local x by q (`second`: the value takes x + 1 as well): x
+// leaves the running set, then comes back when the value is never null.
+// `running` is P or R; the block's own sets are given in the init walk only.
+void apply_definition_of(nullcheck_pass& p, const bbattr* b, quadruple* q, u4 x, bool second, u8* running,
+                         u8* proven, u8* barred, u8* defined)
 {
-    bool two;
-    s4 x = defined_local(q, p.nvars, &two);
-    if (x < 0)
-        return;
-    s4 y = local_of(q->src1, p.nvars);
-    bool copy_of_proven = (attr(q) & OPA_COPY) && y >= 0 && has(running, static_cast<u4>(y));
-    if (barred != nullptr)
-        define(barred, x, two, p.nvars);
-    if (defined != nullptr)
-        define(defined, x, two, p.nvars);
-    if (proven != nullptr)
-        kill(proven, x, two, p.nvars);
-    kill(running, x, two, p.nvars);
-    bool never_null = false;
+    // Read before the kill: a copy of x into itself keeps what x held.
+    bool never_null;
     switch (q->opcode) {
     case OPC_NEW: case OPC_NEWARRAY: case OPC_ANEWARRAY: case OPC_MULTIANEWARRAY: case OPC_LDC:
         never_null = true;
         break;
     case OPC_ACALL:
-        if (known_string_method(b, q)) {
-            never_null = true;
+        never_null = known_string_method(b, q);
+        if (never_null)
             p.pc->flags |= DFP_DEADSTORE_WANTED;
-        }
         break;
-    default:
-        never_null = copy_of_proven || receiver_copy(p.m, q);
+    default: {
+        u4 a = attr(q);
+        s4 y = (a & OPA_COPY) ? local_of(q->src1, p.nvars) : -1;
+        never_null = (y >= 0 && has(running, static_cast<u4>(y)))
+                     || (p.receiver_fixed && (a & OPA_LOCAL_COPY) && (q->src1.kind & QK_KIND_MASK) == QK_ARGUMENT
+                         && q->src1.number == 0);
         break;
     }
+    }
+    // The second slot, or x again: setting or clearing a bit twice is the
+    // same as once.
+    u4 x2 = second ? x + 1 : x;
+    if (barred != nullptr) {
+        add(barred, x);
+        add(barred, x2);
+        add(defined, x);
+        add(defined, x2);
+        drop(proven, x);
+        drop(proven, x2);
+    }
+    drop(running, x);
+    drop(running, x2);
     if (never_null) {
-        add(running, static_cast<u4>(x));
+        add(running, x);
         if (proven != nullptr)
-            add(proven, static_cast<u4>(x));
+            add(proven, x);
     }
 }
 
 inline void apply_definition(nullcheck_pass& p, const bbattr* b, quadruple* q, u8* running, u8* proven, u8* barred,
                              u8* defined)
 {
-    if (local_of(q->result, p.nvars) >= 0)
-        apply_definition_of(p, b, q, running, proven, barred, defined);
+    s4 x = local_of(q->result, p.nvars);
+    if (x >= 0)
+        apply_definition_of(p, b, q, static_cast<u4>(x),
+                            df_two_slot_type((q->result.kind >> QT_SHIFT) & 0xF) && static_cast<u4>(x) + 1 < p.nvars,
+                            running, proven, barred, defined);
 }
 
 int nc_init(nullcheck_pass& p)
@@ -890,6 +900,7 @@ int dataflow_Q_nullcheck(method_compile_context* m, dataflow_pass_context* pc)
     }
     p.w = p.sets.words;
     p.scratch = static_cast<u8*>(df_alloc(m, pc, p.w * 8));
+    p.receiver_fixed = receiver_fixed(m);
     p.start_has_receiver = local0_holds_receiver(m, order, count);
     if (nc_init(p)) {
         nc_solve(p);
@@ -1068,7 +1079,7 @@ int dataflow_Q_nullexception_propa(method_compile_context* m, dataflow_pass_cont
     u8* tmp = static_cast<u8*>(df_alloc(m, pc, p.w * 8));
 
     // Init: the checks go, and each block's own pending and kill sets.
-    bool anything = false, single_chain = true;
+    bool anything = false, any_pending = false, single_chain = true;
     const bbattr* prev = nullptr;
     for (u4 i = 1; i < count; i++) {
         u4 id = order[i];
@@ -1082,10 +1093,17 @@ int dataflow_Q_nullexception_propa(method_compile_context* m, dataflow_pass_cont
         }
         prev = b;
         propagate_block(p, id, true);
-        if (!empty(p.sets.at(id, P_SUMMARY), p.w) || !empty(p.sets.at(id, P_TOUCHED), p.w)
-            || !empty(p.sets.at(id, P_PENDING), p.w))
+        if (!empty(p.sets.at(id, P_PENDING), p.w))
+            any_pending = true;
+        else if (!empty(p.sets.at(id, P_TOUCHED), p.w))
             anything = true;
     }
+    // With nothing pending at any block's end every entry set stays empty,
+    // and a walk of a chain from an empty entry set repeats the first walk --
+    // unless the first walk deleted checks that a hand-over to another body
+    // looked at, which a second look passes over.
+    bool rescan = frames_recorded(m) && p.removed > 0;
+    anything = any_pending || (anything && rescan);
     if (anything && !single_chain) {
         // Solve: a local is pending at a block's entry when it is pending at
         // the end of some predecessor.
@@ -1116,15 +1134,22 @@ int dataflow_Q_nullexception_propa(method_compile_context* m, dataflow_pass_cont
             }
         }
         // Rewrite: the walk again, each chain starting from its entry set.
+        // A chain whose entry set is empty walks as in the first walk, which
+        // did all it would do: it is passed over.
         prev = nullptr;
+        bool same_as_first = false;
         for (u4 i = 1; i < count; i++) {
             u4 id = order[i];
             bbattr* b = m->bb_table[id];
             if (!walked(b))
                 continue;
-            if (!continues_chain(b, prev))
+            if (!continues_chain(b, prev)) {
+                same_as_first = !rescan && empty(p.sets.at(id, P_IN), p.w);
                 copy(p.P, p.sets.at(id, P_IN), p.w);
+            }
             prev = b;
+            if (same_as_first)
+                continue;
             copy(tmp, p.sets.at(id, P_PENDING), p.w);
             propagate_block(p, id, false);
             copy(p.sets.at(id, P_PENDING), tmp, p.w);
@@ -1375,7 +1400,10 @@ int dataflow_Q_eliminate_explicit_nullcheck(method_compile_context* m, dataflow_
                 }
             }
         }
+        // A chain that starts from an empty set walks as in the first walk,
+        // which deleted all it would delete: it is passed over.
         prev = nullptr;
+        bool same_as_first = false;
         for (u4 i = count; i-- > 1;) {
             u4 id = order[i];
             const bbattr* b = m->bb_table[id];
@@ -1384,10 +1412,13 @@ int dataflow_Q_eliminate_explicit_nullcheck(method_compile_context* m, dataflow_
             if (!continues_backward(b, prev)) {
                 // What the successors dereference first is known by local
                 // only, not by body.
+                same_as_first = empty(e.sets.at(id, X_OUT), e.w);
                 copy(e.A, e.sets.at(id, X_OUT), e.w);
                 forget_bodies(e);
             }
             prev = b;
+            if (same_as_first)
+                continue;
             remove_block(e, id, true);
         }
     }
