@@ -448,13 +448,19 @@ void collect(commoning_table* t, u2* root)
             if (df_deleted(q))
                 continue;
             track_nonnull(t, nn, q, n, i);
-            if (df_deleted(q))
+            // A quadruple the collection can neither key, delete nor join
+            // through is passed by at once.
+            const u1 form = cm_opcode_forms.v[q->opcode] & (CMO_KEYED | CMO_DEAD | CMO_COPY);
+            if (form == 0 || df_deleted(q))
                 continue;
-            if (cm_dead_computation(q)) {
+            if ((form & CMO_DEAD) && cm_dead_computation(q)) {
                 ChangeNOP(m, static_cast<s4>(n), static_cast<s4>(i));
                 continue;
             }
-            join_copy(root, t->local_limit, q);
+            if (form & CMO_COPY)
+                join_copy(root, t->local_limit, q);
+            if (!(form & CMO_KEYED))
+                continue;
             commoning_key k;
             bool store = false;
             if (!cm_build_key(m, q, &k, &store))
