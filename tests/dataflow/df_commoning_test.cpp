@@ -429,8 +429,12 @@ TEST_F(Commoning, OpcodeFormsAgreeWithTheKeyAndEffectRules)
                 q->aux = reinterpret_cast<u4>(&plain_field);
                 commoning_key k;
                 bool store = false;
-                if (cm_build_key(&g.m, q, &k, &store))
+                if (cm_build_key(&g.m, q, &k, &store)) {
                     EXPECT_TRUE(form & CMO_KEYED) << "keyed: " << op;
+                    // Placement tells a store template by its opcode alone.
+                    EXPECT_EQ(store, (opc_info_quadruple[op] & (OPA_PUTFIELD | OPA_PUTSTATIC | OPA_ARRAY_STORE)) != 0)
+                        << "store: " << op;
+                }
                 if (cm_dead_computation(q))
                     EXPECT_TRUE(form & CMO_DEAD) << "dead: " << op;
                 if (form & CMO_MEMORY_QUIET) {

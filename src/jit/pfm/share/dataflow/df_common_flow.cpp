@@ -636,12 +636,11 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
         t->cands[i].temporary = -1;
     // Only values that cannot raise and whose template computes them move.
     u8 placeable = ~t->may_raise;
-    for (s4 i = 0; i < t->count; i++) {
-        commoning_key k;
-        bool store = false;
-        if (!cm_build_key(m, &t->cands[i].quad, &k, &store) || store)
+    // A candidate's template is a copy of an occurrence its key was built
+    // from, so it keys again: only a store template cannot compute the value.
+    for (s4 i = 0; i < t->count; i++)
+        if (opc_info_quadruple[t->cands[i].quad.opcode] & (OPA_PUTFIELD | OPA_PUTSTATIC | OPA_ARRAY_STORE))
             placeable &= ~ABIT_llshr[i];
-    }
     // Every set below is solved bit by bit, and only the placeable bits of
     // the insertion and temporary-availability sets are kept: with none,
     // nothing is inserted, and both sets keep the zeros they were made with

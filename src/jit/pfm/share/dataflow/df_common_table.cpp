@@ -311,25 +311,20 @@ int compare_candidates(const void* a, const void* b)
     return 0;
 }
 
-// Calls fn on every quadruple of the live blocks that is not deleted.
-template <typename F> void each_live_quad(const method_compile_context* m, F fn)
+// Local 0 holds the receiver from entry to exit only when nothing defines it.
+bool receiver_never_stored(const method_compile_context* m)
 {
     for (u4 n = 0; n < m->bb_count; n++) {
         const bbattr* b = m->bb_table[n];
         if (b->flags & BB_DEAD)
             continue;
-        for (u4 i = 0; i < b->quad_count; i++)
-            if (!df_deleted(b->catbl[i]))
-                fn(b->catbl[i]);
+        for (u4 i = 0; i < b->quad_count; i++) {
+            const quadruple* q = b->catbl[i];
+            if (!df_deleted(q) && is_local(q->result) && q->result.number == 0)
+                return false;
+        }
     }
-}
-
-// Local 0 holds the receiver from entry to exit only when nothing defines it.
-bool receiver_never_stored(const method_compile_context* m)
-{
-    bool stored = false;
-    each_live_quad(m, [&](const quadruple* q) { stored |= is_local(q->result) && q->result.number == 0; });
-    return !stored;
+    return true;
 }
 
 struct nonnull_state {
