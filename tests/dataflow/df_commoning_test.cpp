@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loop_quads.h"
+#include "dataflow/df_commoning.h"
 #include "dataflow/df_operand.h"
 #include "driver/options.h"
 
@@ -399,6 +400,53 @@ TEST_F(Commoning, AValueLeftAloneIsExaminedAgainAfterTheExclusionsAreDropped)
     dataflow_Q_commoning(&g.m, &pc);
     EXPECT_EQ(later[1]->opcode, OPC_IMOVE);
     EXPECT_EQ(later[2]->opcode, OPC_IMOVE);
+    g.release();
+}
+
+// The walks pass by a quadruple on its opcode alone: the collection one it
+// can neither key, delete as dead nor join locals through, the effect walk
+// one of a memory-quiet opcode that cannot raise and has no candidate (all
+// it can do is end the values of the locals it defines).  Every opcode, in
+// the shapes keys are made from, must agree with the rules themselves.
+TEST_F(Commoning, OpcodeFormsAgreeWithTheKeyAndEffectRules)
+{
+    options o(0, 0, 0);
+    graph g;
+    method(g, 3, {{1}, {2}}, {0, 1, 2}, 8, true);
+    commoning_table t;
+    memset(&t, 0, sizeof t);
+    t.m = &g.m;
+    for (u8& set : t.category_sets)
+        set = ~0ull;                        // every memory value at stake
+    for (int op = 0; op < OPC_COUNT; op++) {
+        const u1 form = cm_opcode_forms.v[op];
+        EXPECT_EQ((form & CMO_COPY) != 0, (opc_info_quadruple[op] & OPA_COPY) != 0) << op;
+        for (u2 shape : {1, 2}) {
+            for (bool with_result : {true, false}) {
+                quadruple* q = quad(&g.m, static_cast<u1>(op), QOP_ADD,
+                                    with_result ? opnd(INT_LOCAL, 2) : none(), opnd(INT_LOCAL, 0),
+                                    opnd(INT_LOCAL, 1), static_cast<u2>(shape | CANNOT_RAISE));
+                q->aux = reinterpret_cast<u4>(&plain_field);
+                commoning_key k;
+                bool store = false;
+                if (cm_build_key(&g.m, q, &k, &store)) {
+                    EXPECT_TRUE(form & CMO_KEYED) << "keyed: " << op;
+                    // Placement tells a store template by its opcode alone.
+                    EXPECT_EQ(store, (opc_info_quadruple[op] & (OPA_PUTFIELD | OPA_PUTSTATIC | OPA_ARRAY_STORE)) != 0)
+                        << "store: " << op;
+                }
+                if (cm_dead_computation(q))
+                    EXPECT_TRUE(form & CMO_DEAD) << "dead: " << op;
+                if (form & CMO_MEMORY_QUIET) {
+                    cm_effect e;
+                    cm_quad_effect(&t, q, nullptr, true, &e);
+                    EXPECT_EQ(e.kill | e.store_kill | e.kill_after, 0u) << "quiet: " << op;
+                    EXPECT_EQ(e.cand, -1) << op;
+                    EXPECT_FALSE(e.call) << op;
+                }
+            }
+        }
+    }
     g.release();
 }
 

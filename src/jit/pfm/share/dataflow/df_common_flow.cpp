@@ -297,6 +297,22 @@ s4 dereferenced_local(const quadruple* q)
     return is_local(q->src1) ? static_cast<s4>(q->src1.number) : -1;
 }
 
+// The candidates reading a local the quadruple defines: they end after it.
+u8 definition_kills(const commoning_table* t, const quadruple* q)
+{
+    u8 set = 0;
+    auto defines = [&](const quad_operand& d) {
+        if (!is_local(d))
+            return;
+        set |= cm_local_readers(t, d.number);
+        if (cm_two_slot_operand(d))
+            set |= cm_local_readers(t, d.number + 1u);
+    };
+    defines(q->result);
+    defines(q->auxop);
+    return set;
+}
+
 // Reads of the quadruple's memory, stores of it and exceptions: candidates a
 // quadruple kills beyond its own key.
 inline u8 memory_kills(commoning_table* t, const quadruple* q, const commoning_quad_key* k, bool exception_mode,
@@ -460,15 +476,7 @@ void cm_quad_effect(commoning_table* t, const quadruple* q, const commoning_quad
     r.store_kill |= r.kill;
     if (r.cand >= 0 && (!r.store || r.store_defer) && !raises)
         r.store_kill &= ~ABIT_llshr[r.cand];
-    auto defines = [&](const quad_operand& d) {
-        if (!is_local(d))
-            return;
-        r.kill_after |= cm_local_readers(t, d.number);
-        if (cm_two_slot_operand(d))
-            r.kill_after |= cm_local_readers(t, d.number + 1u);
-    };
-    defines(q->result);
-    defines(q->auxop);
+    r.kill_after = definition_kills(t, q);
     *out = r;
 }
 
@@ -542,6 +550,23 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
             if (next_key < key_end && t->quad_keys[next_key].index == i)
                 k = &t->quad_keys[next_key++];
             commoning_step* step = next_step(t, capacity, count);
+            if ((k == nullptr || k->cand < 0) && (cm_opcode_forms.v[q->opcode] & CMO_MEMORY_QUIET)
+                && df_exception_class(q) == DF_CANNOT_RAISE) {
+                // No candidate of its own, no memory, no exception: all such
+                // a quadruple can do is end the values of the locals it
+                // defines (what cm_quad_effect answers for it).
+                u8 after = definition_kills(t, q);
+                if (after == 0)
+                    continue;
+                step->e = cm_effect{};
+                step->e.cand = -1;
+                step->e.kill_after = after;
+                step->index = i;
+                count++;
+                kill(a, after);
+                kill(s, after);
+                continue;
+            }
             cm_quad_effect(t, q, k, exception_mode, &step->e);
             const cm_effect& e = step->e;
             if (!has_effect(e))
@@ -611,15 +636,19 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
         t->cands[i].temporary = -1;
     // Only values that cannot raise and whose template computes them move.
     u8 placeable = ~t->may_raise;
-    for (s4 i = 0; i < t->count; i++) {
-        commoning_key k;
-        bool store = false;
-        if (!cm_build_key(m, &t->cands[i].quad, &k, &store) || store)
+    // A candidate's template is a copy of an occurrence its key was built
+    // from, so it keys again: only a store template cannot compute the value.
+    for (s4 i = 0; i < t->count; i++)
+        if (opc_info_quadruple[t->cands[i].quad.opcode] & (OPA_PUTFIELD | OPA_PUTSTATIC | OPA_ARRAY_STORE))
             placeable &= ~ABIT_llshr[i];
+    // Every set below is solved bit by bit, and only the placeable bits of
+    // the insertion and temporary-availability sets are kept: with none,
+    // nothing is inserted, and both sets keep the zeros they were made with
+    // (the local sets are all the collection wrote).
+    if ((placeable & (t->count >= 64 ? ALL : ~(ALL >> t->count))) == 0) {
+        t->insert_union = 0;
+        return t->store_union != 0 ? commoning_store_dataflow(m, t) : 0;
     }
-    // What is anticipated without speculation, to tell which insertions
-    // only speculation made.
-    u8* plain_antout = nullptr;
     t->speculate = 0;
     t->speculated = 0;
     for (u4 k = 0; k < t->order_count; k++)
@@ -627,23 +656,12 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
             t->speculate = speculable(t, placeable);
             break;
         }
-    if (t->speculate != 0) {
-        u8 keep = t->speculate;
-        t->speculate = 0;
-        reset_sets(t);
-        solve<visit_ant>(t, false);
-        plain_antout = static_cast<u8*>(cm_alloc(t, t->nblocks * sizeof(u8)));
-        for (u4 k = 0; k < t->order_count; k++)
-            plain_antout[t->order[k]] = V(t, t->order[k]).s[CS_ANTOUT];
-        t->speculate = keep;
-    }
     reset_sets(t);
     solve<visit_ant>(t, false);
     solve<visit_av>(t, true);
-    for (u4 k = 0; k < t->order_count; k++) {
-        commoning_block_sets& v = V(t, t->order[k]);
-        v.s[CS_NOT_AV_ANT] = ~(v.s[CS_AVOUT] | v.s[CS_ANTOUT]);
-    }
+    // Neither available nor anticipated at a block's end (read while avout
+    // and antout still hold their solutions).
+    auto not_av_ant = [](const commoning_block_sets& v) { return ~(v.s[CS_AVOUT] | v.s[CS_ANTOUT]); };
     // Earliest: one pass in visiting order.
     for (u4 k = 0; k < t->order_count; k++) {
         u4 b = t->order[k];
@@ -651,26 +669,26 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
         commoning_block_sets& v = V(t, b);
         u8 e = b == 0 ? ALL : 0;
         for (u4 p = 0; p < f.pred_count; p++)
-            e |= V(t, f.preds[p]).s[CS_NOT_AV_ANT];
+            e |= not_av_ant(V(t, f.preds[p]));
         v.s[CS_EARLIEST] = e & v.s[CS_ANTIN];
         v.s[CS_ANTOUT_KILL] = v.s[CS_ANTOUT] & v.s[CS_KILL];
     }
     solve<visit_later>(t, true);
-    // Insertion points; the insertion sets below replace avin and avout.
-    u8* exit_insert = static_cast<u8*>(cm_alloc(t, t->nblocks * sizeof(u8)));
+    // Insertion points; the insertion sets below replace avin and avout (a
+    // block's own avout is read before its insertion set takes the slot).
     for (u4 k = 0; k < t->order_count; k++) {
         u4 b = t->order[k];
         const commoning_flow_node& f = t->nodes[b];
         commoning_block_sets& v = V(t, b);
-        u8 y = v.s[CS_NOT_AV_ANT];
+        u8 y = ALL;
         if (f.succ_count > 0) {
-            y = ALL;
             for (u4 s = 0; s < f.succ_count; s++)
                 y &= V(t, succ_of(f, s)).s[CS_LATERIN];
+        } else {
+            y = not_av_ant(v);
         }
-        exit_insert[b] = v.s[CS_LATEROUT] & (~y | v.s[CS_COMP]);
         v.s[CS_INSERT_ENTRY] = v.s[CS_LATERIN] & v.s[CS_ANTLOC];
-        v.s[CS_INSERT_EXIT] = exit_insert[b];
+        v.s[CS_INSERT_EXIT] = v.s[CS_LATEROUT] & (~y | v.s[CS_COMP]);
     }
     V(t, m->bb_count - 1).s[CS_ISOLOUT] = ALL;
     solve<visit_isol>(t, false);
@@ -698,8 +716,24 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
             commoning_block_sets& v = V(t, t->order[k]);
             v.s[CS_TAVIN] &= placeable;
             v.s[CS_INSERT] &= ~(v.s[CS_TAVIN] & ~v.s[CS_KILL]);
-            if (plain_antout != nullptr)
-                t->speculated |= v.s[CS_INSERT] & ~v.s[CS_ANTLOC] & ~plain_antout[t->order[k]];
+        }
+        if (t->speculate != 0) {
+            // The insertions only speculation made: those where the value is
+            // not anticipated without it.  Anticipation is solved again
+            // without speculation (nothing reads its sets any more).
+            u8 keep = t->speculate;
+            t->speculate = 0;
+            for (u4 k = 0; k < t->order_count; k++) {
+                commoning_block_sets& v = V(t, t->order[k]);
+                v.s[CS_ANTIN] = ALL;
+                v.s[CS_ANTOUT] = 0;
+            }
+            solve<visit_ant>(t, false);
+            for (u4 k = 0; k < t->order_count; k++) {
+                const commoning_block_sets& v = V(t, t->order[k]);
+                t->speculated |= v.s[CS_INSERT] & ~v.s[CS_ANTLOC] & ~v.s[CS_ANTOUT];
+            }
+            t->speculate = keep;
         }
     } else {
         for (u4 k = 0; k < t->order_count; k++)

@@ -97,16 +97,19 @@ void add_edit(commoning_table* t, int16_t kind, s4 c, s4 position)
         t->new_quad_count++;
 }
 
-void kill(walk& w, u8 set)
+void drop_available(walk& w, u8 set)
 {
-    if ((w.avail & set) == 0) {
-        return;
-    }
     // Candidate c is bit 63 - c.
     u8 live = w.t->count >= 64 ? ~0ull : ~(~0ull >> w.t->count);
     for (u8 left = set & live; left != 0; left &= left - 1)
         w.avail_pos[63 - __builtin_ctzll(left)] = -1;
     w.avail &= ~set;
+}
+// Most kills meet no value at hand.
+inline void kill(walk& w, u8 set)
+{
+    if ((w.avail & set) != 0)
+        drop_available(w, set);
 }
 
 
@@ -138,9 +141,11 @@ void flush(walk& w, s4 c)
         w.avail_pos[c] = p;
 }
 
-void flush_set(walk& w, u8 set)
+inline void flush_set(walk& w, u8 set)
 {
     set &= w.pending;
+    if (set == 0)
+        return;
     for (s4 c = 0; set != 0 && c < w.t->count; c++)
         if (set & ABIT_llshr[c]) {
             flush(w, c);
@@ -472,15 +477,20 @@ int Commoning_Final_Dataflow_B(method_compile_context* m, commoning_table* t)
         if (b->quad_count == 0 || (b->flags & BB_DEAD))
             continue;
         const commoning_block_sets& v = t->values[n];
+        u8 entry_kill = cm_block_entry_kill(b);
+        u8 pending = w.put ? t->stores[n].s[CS_ANTIN] & w.deferrable & ~entry_kill : 0;
+        // A block without steps, insertions or waiting stores has nothing to
+        // edit.
+        if (t->step_begin[n] == t->step_end[n] && v.s[CS_INSERT] == 0 && pending == 0)
+            continue;
         w.block = n;
         w.kill = v.s[CS_KILL];
         w.insert = v.s[CS_INSERT];
-        u8 entry_kill = cm_block_entry_kill(b);
         w.avail = v.s[CS_TAVIN] & ~entry_kill;
         memset(w.avail_pos, 0xFF, static_cast<u4>(t->count) * sizeof(s4));
         memset(w.store_pos, 0xFF, static_cast<u4>(t->count) * sizeof(s4));
         w.temp_read = 0;
-        w.pending = w.put ? t->stores[n].s[CS_ANTIN] & w.deferrable & ~entry_kill : 0;
+        w.pending = pending;
         t->edit_count = 0;
         t->replacements_only = 1;
         t->new_quad_count = 0;

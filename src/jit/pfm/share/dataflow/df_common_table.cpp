@@ -311,25 +311,20 @@ int compare_candidates(const void* a, const void* b)
     return 0;
 }
 
-// Calls fn on every quadruple of the live blocks that is not deleted.
-template <typename F> void each_live_quad(const method_compile_context* m, F fn)
+// Local 0 holds the receiver from entry to exit only when nothing defines it.
+bool receiver_never_stored(const method_compile_context* m)
 {
     for (u4 n = 0; n < m->bb_count; n++) {
         const bbattr* b = m->bb_table[n];
         if (b->flags & BB_DEAD)
             continue;
-        for (u4 i = 0; i < b->quad_count; i++)
-            if (!df_deleted(b->catbl[i]))
-                fn(b->catbl[i]);
+        for (u4 i = 0; i < b->quad_count; i++) {
+            const quadruple* q = b->catbl[i];
+            if (!df_deleted(q) && is_local(q->result) && q->result.number == 0)
+                return false;
+        }
     }
-}
-
-// Local 0 holds the receiver from entry to exit only when nothing defines it.
-bool receiver_never_stored(const method_compile_context* m)
-{
-    bool stored = false;
-    each_live_quad(m, [&](const quadruple* q) { stored |= is_local(q->result) && q->result.number == 0; });
-    return !stored;
+    return true;
 }
 
 struct nonnull_state {
@@ -448,13 +443,19 @@ void collect(commoning_table* t, u2* root)
             if (df_deleted(q))
                 continue;
             track_nonnull(t, nn, q, n, i);
-            if (df_deleted(q))
+            // A quadruple the collection can neither key, delete nor join
+            // through is passed by at once.
+            const u1 form = cm_opcode_forms.v[q->opcode] & (CMO_KEYED | CMO_DEAD | CMO_COPY);
+            if (form == 0 || df_deleted(q))
                 continue;
-            if (cm_dead_computation(q)) {
+            if ((form & CMO_DEAD) && cm_dead_computation(q)) {
                 ChangeNOP(m, static_cast<s4>(n), static_cast<s4>(i));
                 continue;
             }
-            join_copy(root, t->local_limit, q);
+            if (form & CMO_COPY)
+                join_copy(root, t->local_limit, q);
+            if (!(form & CMO_KEYED))
+                continue;
             commoning_key k;
             bool store = false;
             if (!cm_build_key(m, q, &k, &store))

@@ -10,6 +10,7 @@
 #define ORVA_DATAFLOW_DF_COMMONING_H
 
 #include "dataflow/dataflow.h"
+#include "driver/driver.h"
 #include "dataflow/df_operand.h"
 #include "frontend/quad.h"
 #include "inline/inline.h"
@@ -65,7 +66,7 @@ enum : u4 {
     CS_INSERT = 13, CS_TAVIN = 14, CS_TAVOUT = 15, CS_SLOTS = 16
 };
 // Reused slots.
-constexpr u4 CS_INSERT_ENTRY = CS_AVIN, CS_NOT_AV_ANT = CS_AVOUT, CS_INSERT_EXIT = CS_AVOUT;
+constexpr u4 CS_INSERT_ENTRY = CS_AVIN, CS_INSERT_EXIT = CS_AVOUT;
 
 struct commoning_block_sets {
     u8 s[CS_SLOTS];
@@ -175,6 +176,64 @@ struct commoning_table {
     u4 new_locals;                       // slots made for temporaries
     u4 commoned;                         // occurrences replaced by copies (counted for the history)
 };
+
+// What the walks may do with a quadruple of an opcode: key it (the opcodes of
+// cm_build_key's cases), delete it as a dead computation (those of
+// cm_dead_computation's), join the locals it copies; CMO_MEMORY_QUIET: it
+// neither reads nor writes memory, calls, leaves the method, checks an object
+// nor orders threads, so without an exception and a candidate of its own it
+// can only end the values of the locals it defines.
+constexpr u1 CMO_KEYED = 1, CMO_DEAD = 2, CMO_COPY = 4, CMO_MEMORY_QUIET = 8;
+constexpr u1 cm_opcode_form(int op)
+{
+    // Opcodes past the list have no attribute word: they take every full path.
+    if (op >= OPC_COUNT)
+        return CMO_KEYED | CMO_DEAD | CMO_COPY;
+    constexpr u4 attributes[OPC_COUNT] = {
+#define X(num, name, attr) attr,
+        ORVA_QUAD_OPCODES(X)
+#undef X
+    };
+    const u4 attr = attributes[op];
+    u1 form = 0;
+    switch (op) {
+    case OPC_IOP2: case OPC_LOP2: case OPC_FOP2: case OPC_DOP2:
+    case OPC_IALOAD: case OPC_LALOAD: case OPC_FALOAD: case OPC_DALOAD: case OPC_AALOAD:
+    case OPC_PADD: case OPC_LOAD_METHODBLOCK:
+        form = CMO_KEYED | CMO_DEAD;
+        break;
+    case OPC_PALOAD:
+        form = CMO_DEAD;
+        break;
+    case OPC_IASTORE: case OPC_LASTORE: case OPC_FASTORE: case OPC_DASTORE: case OPC_AASTORE:
+    case OPC_IGETFIELD: case OPC_LGETFIELD: case OPC_FGETFIELD: case OPC_DGETFIELD: case OPC_AGETFIELD:
+    case OPC_IPUTFIELD: case OPC_LPUTFIELD: case OPC_FPUTFIELD: case OPC_DPUTFIELD: case OPC_APUTFIELD:
+    case OPC_IGETSTATIC: case OPC_LGETSTATIC: case OPC_FGETSTATIC: case OPC_DGETSTATIC: case OPC_AGETSTATIC:
+    case OPC_IPUTSTATIC: case OPC_LPUTSTATIC: case OPC_FPUTSTATIC: case OPC_DPUTSTATIC: case OPC_APUTSTATIC:
+    case OPC_I2L: case OPC_I2F: case OPC_I2D: case OPC_L2I: case OPC_L2F: case OPC_L2D:
+    case OPC_F2I: case OPC_F2L: case OPC_F2D: case OPC_D2I: case OPC_D2L: case OPC_D2F:
+    case OPC_LOAD_METHODTABLE:
+        form = CMO_KEYED;
+        break;
+    default:
+        break;
+    }
+    if (attr & OPA_COPY)
+        form |= CMO_COPY;
+    switch (op) {
+    case OPC_JSR: case OPC_MONITOR: case OPC_SYNCENTER: case OPC_SYNCEXIT: case OPC_NULLCHECK:
+    case OPC_SIZECHECK: case OPC_SIZECHECK_RANGE: case OPC_XASTORE: case OPC_ARRAYCOPY: case OPC_CLINIT:
+    case OPC_OTHER:
+        return form;
+    default:
+        break;
+    }
+    if ((op >= OPC_IGETFIELD && op <= OPC_APUTSTATIC)
+        || (attr & (OPA_CALL | OPA_ARRAY_LOAD | OPA_ARRAY_STORE | OPA_SIDE_EFFECT | OPA_READS_MEMORY | OPA_LEAVES)))
+        return form;
+    return form | CMO_MEMORY_QUIET;
+}
+inline constexpr auto cm_opcode_forms = make_fixed_table<u1, 256>(cm_opcode_form);
 
 // ---- df_common_table.cpp: the pass entry, candidates and the exclude table ----
 void* cm_alloc(commoning_table* t, u4 bytes);
