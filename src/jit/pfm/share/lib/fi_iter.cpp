@@ -542,19 +542,24 @@ void fi_set(frame_iterator* it, u4 id)
 
 // The depth index for code offset `offset`: the last entry not above it,
 // -1 when the offset lies before the first entry (or there is no table).
+// The offsets ascend (the writing pass records them in code order), so the
+// entries not above `offset` are a prefix, found by halving.
 static s4 depth_index(const sp_offset_table* t, u4 offset)
 {
     if (t == nullptr)
         return -1;
     const u1* offsets = reinterpret_cast<const u1*>(t) + sizeof(sp_offset_table);
-    u4 n = static_cast<u4>(t->depths - offsets) / t->offset_width;
-    s4 found = -1;
-    for (u4 i = 0; i < n; i++) {
-        if (read_width(offsets, t->offset_width, i) > offset)
-            break;
-        found = static_cast<s4>(i);
+    u4 width = t->offset_width;
+    u4 lo = 0;                                          // entries below lo are not above offset
+    u4 hi = static_cast<u4>(t->depths - offsets) / width;   // entries from hi on are above it
+    while (lo < hi) {
+        u4 mid = lo + (hi - lo) / 2;
+        if (read_width(offsets, width, mid) > offset)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
-    return found;
+    return static_cast<s4>(lo) - 1;
 }
 
 static u4 depth_at(rcc* code, u4 pc)
