@@ -290,7 +290,7 @@ TEST_F(Pipeline, LongLineMapsAnswerEverySiteAndNothingElse)
         u4 body;
         s4 bci;
     };
-    for (u4 total : {31u, 32u, 33u, 64u, 65u, 300u}) {
+    for (u4 total : {1u, 15u, 16u, 17u, 32u, 33u, 300u}) {
         SCOPED_TRACE(total);
         cg.cp_list = cg.cp_list_aux = nullptr;
         std::vector<site> sites;
@@ -300,7 +300,7 @@ TEST_F(Pipeline, LongLineMapsAnswerEverySiteAndNothingElse)
             u4 body = (i / 11) % 4;
             s4 bci = static_cast<s4>((i * 37) % 200) - (i % 13 == 0 ? 250 : 0);
             sites.push_back({offset, CP_AT_RETURN, body, bci});
-            bool pair = sites.size() == 32 || sites.size() == 64 || i % 9 == 4;
+            bool pair = sites.size() % 16 == 0 || i % 9 == 4;
             if (pair && sites.size() < total)
                 sites.push_back({offset, CP_AT_START, body + 1, bci + 70000});
         }

@@ -82,29 +82,33 @@ TEST_F(FrameIterator, CallerStackPointerByCodeOffset)
     }
 }
 
-// A long table (two-byte offsets, odd and even entry counts) against the
+// Long tables (two-byte offsets, odd and even entry counts) against the
 // rule above: before the first entry, at and between every entry, past the
-// last, and a change back to depth 0.
+// last, and changes back to depth 0.  A table whose depths are all 0 has
+// depths of width 0: no depth bytes (what follows the offsets is not read).
 TEST_F(FrameIterator, CallerStackPointerInLongTables)
 {
     auto caller_sp = rtt::sym<u4 (*)(rcc*, u4)>("rtt_get_caller_sp");
     static u1 long_code[1200];
     static methodblock long_mb;
     long_mb.name = "long";
-    for (u4 n : {1u, 2u, 77u, 128u}) {
+    struct shape { u4 n; u1 depth_width; } shapes[] = {{1, 1}, {2, 1}, {77, 1}, {128, 1}, {40, 0}};
+    for (const shape& sh : shapes) {
+        u4 n = sh.n;
         SCOPED_TRACE(n);
-        std::vector<u1> table(8 + 3 * n);
+        std::vector<u1> table(8 + (2 + sh.depth_width) * n + 4, 0xFF);
         table[0] = 2;
-        table[1] = 1;
+        table[1] = sh.depth_width;
         u1* depths = table.data() + 8 + 2 * n;
         std::memcpy(table.data() + 4, &depths, 4);
         std::vector<u4> offsets(n), depth(n);
         for (u4 i = 0; i < n; i++) {
             offsets[i] = 5 + 9 * i;
-            depth[i] = i % 10 == 6 ? 0 : 1 + i % 23;
+            depth[i] = sh.depth_width == 0 || i % 10 == 6 ? 0 : 1 + i % 23;
             u2 o = static_cast<u2>(offsets[i]);
             std::memcpy(table.data() + 8 + 2 * i, &o, 2);
-            depths[i] = static_cast<u1>(depth[i]);
+            if (sh.depth_width != 0)
+                depths[i] = static_cast<u1>(depth[i]);
         }
         rcc* c = rtt::sym<register_fn>("rtt_register_code")(&long_mb, long_code, long_code + sizeof long_code - 1,
                                                             table.data(), 0, nullptr, nullptr);

@@ -22,7 +22,7 @@
 //       LEB128 body                     when the body changed
 //       LEB128 zigzag(bci - previous bci)
 //   (the previous values start at offset 0, body 0, bci 0).
-// A method of a few hundred sites takes about two and a half bytes a site.
+// A method of a few hundred sites takes about three bytes a site.
 // A lookup halves its way through the checkpoints and decodes from the last
 // one whose previous offset lies below the offset asked for: at most
 // LM_STRIDE entries, however far into a long method the site lies (a stack
@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr u4 LM_STRIDE = 32;            // entries from one checkpoint to the next
+constexpr u4 LM_STRIDE = 16;           // entries from one checkpoint to the next
 constexpr u4 LM_CHECKPOINT = 16;        // bytes of a checkpoint
 
 // A checkpoint: where entry k * LM_STRIDE starts and the values before it.

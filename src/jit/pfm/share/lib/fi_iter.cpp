@@ -34,14 +34,32 @@ EE* ee_of_stack_address(u4 address)
     return reinterpret_cast<tla*>(address & TLA_MASK)->ee;
 }
 
-// Reads entry i of an array of `width`-byte unsigned values.
+// Reads entry i of an array of `width`-byte unsigned values; an array of
+// width 0 (a depth table whose depths are all 0) has no bytes and reads 0.
 u4 read_width(const u1* base, u4 width, u4 i)
 {
     switch (width) {
+    case 0: return 0;
     case 1: return base[i];
     case 2: return reinterpret_cast<const u2*>(base)[i];
     default: return reinterpret_cast<const u4*>(base)[i];
     }
+}
+
+// The number of entries not above `offset` of the ascending array v[0..n).
+template <typename T> u4 count_not_above(const u1* base, u4 n, u4 offset)
+{
+    const T* v = reinterpret_cast<const T*>(base);
+    u4 lo = 0;
+    u4 hi = n;
+    while (lo < hi) {
+        u4 mid = lo + (hi - lo) / 2;
+        if (v[mid] > offset)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
 }
 
 void set_end(frame_iterator* it)
@@ -549,17 +567,12 @@ static s4 depth_index(const sp_offset_table* t, u4 offset)
     if (t == nullptr)
         return -1;
     const u1* offsets = reinterpret_cast<const u1*>(t) + sizeof(sp_offset_table);
-    u4 width = t->offset_width;
-    u4 lo = 0;                                          // entries below lo are not above offset
-    u4 hi = static_cast<u4>(t->depths - offsets) / width;   // entries from hi on are above it
-    while (lo < hi) {
-        u4 mid = lo + (hi - lo) / 2;
-        if (read_width(offsets, width, mid) > offset)
-            hi = mid;
-        else
-            lo = mid + 1;
+    u4 bytes = static_cast<u4>(t->depths - offsets);
+    switch (t->offset_width) {
+    case 1: return static_cast<s4>(count_not_above<u1>(offsets, bytes, offset)) - 1;
+    case 2: return static_cast<s4>(count_not_above<u2>(offsets, bytes / 2, offset)) - 1;
+    default: return static_cast<s4>(count_not_above<u4>(offsets, bytes / 4, offset)) - 1;
     }
-    return static_cast<s4>(lo) - 1;
 }
 
 static u4 depth_at(rcc* code, u4 pc)
