@@ -110,6 +110,7 @@ TEST_F(Pipeline, AttemptFailsAtTheFrontEndAndReleasesItsPools)
     fake_current_ee->compile_record = &rec;
     method_compile_context* holder = &m;
     compile_option_flag = OPT1_NBCOPT;
+    compile_option2_flag = compile_option3_flag = 0;    // whatever a test before left
     EXPECT_EQ(JITGenNativeCode(&cb->methods[0], &holder, 2, 0), 1);
     EXPECT_EQ(compile_option2_flag, 0xFFEFFFFEu);   // every optimization off but UNWIND_STACK and NCHA
     EXPECT_EQ(compile_option3_flag, 0xFFFFFFFFu);
