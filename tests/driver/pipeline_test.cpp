@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "codegen/codegen_context.h"
 #include "driver/driver.h"
 #include "fake_vm.h"
@@ -108,6 +110,7 @@ TEST_F(Pipeline, AttemptFailsAtTheFrontEndAndReleasesItsPools)
     fake_current_ee->compile_record = &rec;
     method_compile_context* holder = &m;
     compile_option_flag = OPT1_NBCOPT;
+    compile_option2_flag = compile_option3_flag = 0;    // whatever a test before left
     EXPECT_EQ(JITGenNativeCode(&cb->methods[0], &holder, 2, 0), 1);
     EXPECT_EQ(compile_option2_flag, 0xFFEFFFFEu);   // every optimization off but UNWIND_STACK and NCHA
     EXPECT_EQ(compile_option3_flag, 0xFFFFFFFFu);
@@ -264,4 +267,73 @@ TEST_F(Pipeline, LineMapsAnswerEverySiteAndNothingElse)
     // No site, no map.
     EXPECT_EQ(jit_pack_line_map(nullptr, nullptr, 0, &m, &count, &bytes), nullptr);
     EXPECT_EQ(count, 0u);
+}
+
+// A long method's map is searched from a checkpoint every few dozen sites:
+// every site answers, wherever it lies from a checkpoint (both kinds at one
+// offset on the two sides of one), with body changes, offset steps and
+// bytecode jumps of several bytes; no offset between, before or after the
+// sites does.
+TEST_F(Pipeline, LongLineMapsAnswerEverySiteAndNothingElse)
+{
+    m.pool1 = jit_wmem_init(0);
+    static u1 code[0x30000];
+    method_code_info mci;
+    memset(&mci, 0, sizeof mci);
+    mci.code_start = code;
+    codegen_context cg;
+    memset(&cg, 0, sizeof cg);
+    cg.m = &m;
+    cg.mci = &mci;
+    struct site {
+        u4 offset;
+        u1 kind;
+        u4 body;
+        s4 bci;
+    };
+    for (u4 total : {1u, 15u, 16u, 17u, 32u, 33u, 300u}) {
+        SCOPED_TRACE(total);
+        cg.cp_list = cg.cp_list_aux = nullptr;
+        std::vector<site> sites;
+        u4 offset = 0;
+        for (u4 i = 0; sites.size() < total; i++) {
+            offset += i % 7 == 0 ? 300 : 1 + i % 3;
+            u4 body = (i / 11) % 4;
+            s4 bci = static_cast<s4>((i * 37) % 200) - (i % 13 == 0 ? 250 : 0);
+            sites.push_back({offset, CP_AT_RETURN, body, bci});
+            bool pair = sites.size() % 16 == 0 || i % 9 == 4;
+            if (pair && sites.size() < total)
+                sites.push_back({offset, CP_AT_START, body + 1, bci + 70000});
+        }
+        // Registered newest first, alternating lists.
+        for (u4 k = sites.size(); k-- > 0;) {
+            const site& s = sites[k];
+            cp_node* n = register_inlined_method_frame(&cg, s.body, code + s.offset, k % 2 ? &cg.cp_list_aux : &cg.cp_list);
+            n->kind = s.kind;
+            n->bci = s.bci;
+        }
+        u4 count = 0, bytes = 0;
+        u1* map = jit_pack_line_map(cg.cp_list, cg.cp_list_aux, 0, &m, &count, &bytes);
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(count, total);
+        std::vector<int> at(offset + 3, -1);        // index of the first site at each offset
+        for (u4 k = sites.size(); k-- > 0;)
+            at[sites[k].offset] = static_cast<int>(k);
+        for (u4 o = 0; o < at.size(); o++) {
+            for (u1 kind : {CP_AT_RETURN, CP_AT_START}) {
+                const site* s = nullptr;
+                for (int k = at[o]; k >= 0 && static_cast<u4>(k) < sites.size() && sites[k].offset == o; k++)
+                    if (sites[k].kind == kind)
+                        s = &sites[k];
+                u4 body = 77;
+                s4 bci = 77;
+                int found = jit_line_map_find(map, o, kind, &body, &bci);
+                ASSERT_EQ(found, s != nullptr ? 1 : 0) << o << " " << int(kind);
+                if (s != nullptr) {
+                    ASSERT_EQ(body, s->body) << o;
+                    ASSERT_EQ(bci, s->bci) << o;
+                }
+            }
+        }
+    }
 }

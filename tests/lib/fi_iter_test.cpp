@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "driver/rcc.h"
 #include "lib/rt_support.h"
@@ -78,6 +79,48 @@ TEST_F(FrameIterator, CallerStackPointerByCodeOffset)
         u4 slot_word = reinterpret_cast<u4>(fake_code) + r.offset;
         EXPECT_EQ(caller_sp(code(), reinterpret_cast<u4>(&slot_word)), reinterpret_cast<u4>(&slot_word) + 4 + 4 * r.depth);
         EXPECT_EQ(frame_size(code(), slot_word), 4 * r.depth);
+    }
+}
+
+// Long tables (two-byte offsets, odd and even entry counts) against the
+// rule above: before the first entry, at and between every entry, past the
+// last, and changes back to depth 0.  A table whose depths are all 0 has
+// depths of width 0: no depth bytes (what follows the offsets is not read).
+TEST_F(FrameIterator, CallerStackPointerInLongTables)
+{
+    auto caller_sp = rtt::sym<u4 (*)(rcc*, u4)>("rtt_get_caller_sp");
+    static u1 long_code[1200];
+    static methodblock long_mb;
+    long_mb.name = "long";
+    struct shape { u4 n; u1 depth_width; } shapes[] = {{1, 1}, {2, 1}, {77, 1}, {128, 1}, {40, 0}};
+    for (const shape& sh : shapes) {
+        u4 n = sh.n;
+        SCOPED_TRACE(n);
+        std::vector<u1> table(8 + (2 + sh.depth_width) * n + 4, 0xFF);
+        table[0] = 2;
+        table[1] = sh.depth_width;
+        u1* depths = table.data() + 8 + 2 * n;
+        std::memcpy(table.data() + 4, &depths, 4);
+        std::vector<u4> offsets(n), depth(n);
+        for (u4 i = 0; i < n; i++) {
+            offsets[i] = 5 + 9 * i;
+            depth[i] = sh.depth_width == 0 || i % 10 == 6 ? 0 : 1 + i % 23;
+            u2 o = static_cast<u2>(offsets[i]);
+            std::memcpy(table.data() + 8 + 2 * i, &o, 2);
+            if (sh.depth_width != 0)
+                depths[i] = static_cast<u1>(depth[i]);
+        }
+        rcc* c = rtt::sym<register_fn>("rtt_register_code")(&long_mb, long_code, long_code + sizeof long_code - 1,
+                                                            table.data(), 0, nullptr, nullptr);
+        for (u4 offset = 0; offset < sizeof long_code; offset++) {
+            u4 expected = 0;
+            for (u4 i = 0; i < n && offsets[i] <= offset; i++)
+                expected = depth[i];
+            u4 slot_word = reinterpret_cast<u4>(long_code) + offset;
+            ASSERT_EQ(caller_sp(c, reinterpret_cast<u4>(&slot_word)), reinterpret_cast<u4>(&slot_word) + 4 + 4 * expected)
+                << offset;
+        }
+        rtt::sym<void (*)(rcc*)>("rtt_deregister_code")(c);
     }
 }
 

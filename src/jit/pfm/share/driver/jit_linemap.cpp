@@ -13,12 +13,20 @@
 // Layout:
 //   +0  the frame table (inlined_frame entries, 0 when nothing was inlined)
 //   +4  entry count N (unsigned LEB128)
+//   then (N - 1) / LM_STRIDE checkpoints of four little-endian words, one
+//   before every LM_STRIDE-th entry (entries LM_STRIDE, 2 LM_STRIDE, ...):
+//       the entry's byte position (from the first entry), then the offset,
+//       body and bci of the entry before it
 //   then N entries, ascending by (offset, kind):
 //       LEB128 (offset - previous offset) << 2 | kind << 1 | body changed
 //       LEB128 body                     when the body changed
 //       LEB128 zigzag(bci - previous bci)
 //   (the previous values start at offset 0, body 0, bci 0).
-// A method of a few hundred sites takes about two bytes a site.
+// A method of a few hundred sites takes about three bytes a site.
+// A lookup halves its way through the checkpoints and decodes from the last
+// one whose previous offset lies below the offset asked for: at most
+// LM_STRIDE entries, however far into a long method the site lies (a stack
+// trace asks for every compiled frame on the stack).
 #include <stdlib.h>
 #include <string.h>
 
@@ -26,6 +34,21 @@
 #include "driver/driver.h"
 
 namespace {
+
+constexpr u4 LM_STRIDE = 16;           // entries from one checkpoint to the next
+constexpr u4 LM_CHECKPOINT = 16;        // bytes of a checkpoint
+
+// A checkpoint: where entry k * LM_STRIDE starts and the values before it.
+struct lm_state {
+    u4 pos;
+    u4 offset;
+    u4 body;
+    s4 bci;
+};
+
+static_assert(sizeof(lm_state) == LM_CHECKPOINT);
+
+u4 checkpoint_count(u4 n) { return n == 0 ? 0 : (n - 1) / LM_STRIDE; }
 
 u4 put_leb(u1* out, u4 at, u4 v)
 {
@@ -41,15 +64,18 @@ u4 put_leb(u1* out, u4 at, u4 v)
     return at;
 }
 
-u4 get_leb(const u1** p)
+// Most values of a map (offset steps, bytecode index steps) fit one byte:
+// that case costs one test.
+inline u4 get_leb(const u1** p)
 {
-    u4 v = 0;
-    for (u4 shift = 0; shift < 35; shift += 7) {
-        u1 b = *(*p)++;
-        v |= static_cast<u4>(b & 0x7F) << shift;
-        if (!(b & 0x80))
-            break;
+    const u1* q = *p;
+    u4 b = *q++;
+    u4 v = b & 0x7F;
+    for (u4 shift = 7; (b & 0x80) && shift < 35; shift += 7) {
+        b = *q++;
+        v |= (b & 0x7F) << shift;
     }
+    *p = q;
     return v;
 }
 
@@ -88,10 +114,16 @@ u4 encode(u1* out, u4 frame_table, cp_node* const* v, u4 n)
 {
     if (out != nullptr)
         memcpy(out, &frame_table, 4);
-    u4 at = put_leb(out, 4, n);
+    u4 checkpoints = put_leb(out, 4, n);
+    u4 first = checkpoints + checkpoint_count(n) * LM_CHECKPOINT;
+    u4 at = first;
     u4 offset = 0, body = 0;
     s4 bci = 0;
     for (u4 i = 0; i < n; i++) {
+        if (i != 0 && i % LM_STRIDE == 0 && out != nullptr) {
+            lm_state c{at - first, offset, body, bci};
+            memcpy(out + checkpoints + (i / LM_STRIDE - 1) * LM_CHECKPOINT, &c, LM_CHECKPOINT);
+        }
         const cp_node* s = v[i];
         u4 changed = s->body != body ? 1 : 0;
         at = put_leb(out, at, (s->offset - offset) << 2 | static_cast<u4>(s->kind & 1) << 1 | changed);
@@ -165,16 +197,36 @@ int jit_line_map_find(const u1* map, u4 offset, u1 kind, u4* body, s4* bci)
         return 0;
     const u1* p = map + 4;
     u4 n = get_leb(&p);
-    u4 at = 0, b = 0;
-    s4 c = 0;
-    for (u4 i = 0; i < n; i++) {
+    const u1* checkpoints = p;
+    const u1* first = checkpoints + checkpoint_count(n) * LM_CHECKPOINT;
+    // The last checkpoint whose previous offset lies below `offset`: every
+    // entry before it lies below too (one entry per offset and kind, so an
+    // entry at `offset` itself may stand just before a checkpoint).
+    u4 lo = 0, hi = checkpoint_count(n);
+    while (lo < hi) {
+        u4 mid = lo + (hi - lo) / 2;
+        u4 before;
+        memcpy(&before, checkpoints + mid * LM_CHECKPOINT + 4, 4);
+        if (before < offset)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    lm_state start{0, 0, 0, 0};
+    if (lo != 0)
+        memcpy(&start, checkpoints + (lo - 1) * LM_CHECKPOINT, LM_CHECKPOINT);
+    p = first + start.pos;
+    u4 at = start.offset, b = start.body;
+    s4 c = start.bci;
+    for (u4 i = lo * LM_STRIDE; i < n; i++) {
         u4 head = get_leb(&p);
         at += head >> 2;
+        // Ascending offsets: nothing further on can match.
+        if (at > offset)
+            return 0;
         if (head & 1)
             b = get_leb(&p);
         c += unzigzag(get_leb(&p));
-        if (at > offset)
-            return 0;
         if (at == offset && ((head >> 1) & 1) == kind) {
             *body = b;
             *bci = c;

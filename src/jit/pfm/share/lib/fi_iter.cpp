@@ -34,14 +34,32 @@ EE* ee_of_stack_address(u4 address)
     return reinterpret_cast<tla*>(address & TLA_MASK)->ee;
 }
 
-// Reads entry i of an array of `width`-byte unsigned values.
+// Reads entry i of an array of `width`-byte unsigned values; an array of
+// width 0 (a depth table whose depths are all 0) has no bytes and reads 0.
 u4 read_width(const u1* base, u4 width, u4 i)
 {
     switch (width) {
+    case 0: return 0;
     case 1: return base[i];
     case 2: return reinterpret_cast<const u2*>(base)[i];
     default: return reinterpret_cast<const u4*>(base)[i];
     }
+}
+
+// The number of entries not above `offset` of the ascending array v[0..n).
+template <typename T> u4 count_not_above(const u1* base, u4 n, u4 offset)
+{
+    const T* v = reinterpret_cast<const T*>(base);
+    u4 lo = 0;
+    u4 hi = n;
+    while (lo < hi) {
+        u4 mid = lo + (hi - lo) / 2;
+        if (v[mid] > offset)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
 }
 
 void set_end(frame_iterator* it)
@@ -542,19 +560,19 @@ void fi_set(frame_iterator* it, u4 id)
 
 // The depth index for code offset `offset`: the last entry not above it,
 // -1 when the offset lies before the first entry (or there is no table).
+// The offsets ascend (the writing pass records them in code order), so the
+// entries not above `offset` are a prefix, found by halving.
 static s4 depth_index(const sp_offset_table* t, u4 offset)
 {
     if (t == nullptr)
         return -1;
     const u1* offsets = reinterpret_cast<const u1*>(t) + sizeof(sp_offset_table);
-    u4 n = static_cast<u4>(t->depths - offsets) / t->offset_width;
-    s4 found = -1;
-    for (u4 i = 0; i < n; i++) {
-        if (read_width(offsets, t->offset_width, i) > offset)
-            break;
-        found = static_cast<s4>(i);
+    u4 bytes = static_cast<u4>(t->depths - offsets);
+    switch (t->offset_width) {
+    case 1: return static_cast<s4>(count_not_above<u1>(offsets, bytes, offset)) - 1;
+    case 2: return static_cast<s4>(count_not_above<u2>(offsets, bytes / 2, offset)) - 1;
+    default: return static_cast<s4>(count_not_above<u4>(offsets, bytes / 4, offset)) - 1;
     }
-    return found;
 }
 
 static u4 depth_at(rcc* code, u4 pc)
