@@ -25,6 +25,16 @@ protected:
         cb->methods[0].maxstack = 3;
         cb->methods[0].nlocals = 2;
     }
+    // A code generator context over `code`, as the line map writer sees it.
+    void line_map_context(codegen_context& cg, method_code_info& mci, u1* code)
+    {
+        m.pool1 = jit_wmem_init(0);
+        memset(&mci, 0, sizeof mci);
+        mci.code_start = code;
+        memset(&cg, 0, sizeof cg);
+        cg.m = &m;
+        cg.mci = &mci;
+    }
     method_compile_context m;
     classblock* cb;
 };
@@ -219,15 +229,10 @@ TEST_F(Pipeline, CodePositionMapsArePackedInRegistrationOrder)
 // there are told apart.
 TEST_F(Pipeline, LineMapsAnswerEverySiteAndNothingElse)
 {
-    m.pool1 = jit_wmem_init(0);
     u1 code[0x30000];
     method_code_info mci;
-    memset(&mci, 0, sizeof mci);
-    mci.code_start = code;
     codegen_context cg;
-    memset(&cg, 0, sizeof cg);
-    cg.m = &m;
-    cg.mci = &mci;
+    line_map_context(cg, mci, code);
     struct site {
         u4 offset;
         u1 kind;
@@ -276,15 +281,10 @@ TEST_F(Pipeline, LineMapsAnswerEverySiteAndNothingElse)
 // sites does.
 TEST_F(Pipeline, LongLineMapsAnswerEverySiteAndNothingElse)
 {
-    m.pool1 = jit_wmem_init(0);
     static u1 code[0x30000];
     method_code_info mci;
-    memset(&mci, 0, sizeof mci);
-    mci.code_start = code;
     codegen_context cg;
-    memset(&cg, 0, sizeof cg);
-    cg.m = &m;
-    cg.mci = &mci;
+    line_map_context(cg, mci, code);
     struct site {
         u4 offset;
         u1 kind;

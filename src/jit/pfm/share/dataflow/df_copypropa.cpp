@@ -1131,6 +1131,16 @@ bool chain_reads_seeds(cp_run* r, const u4* blocks, u4 count)
     return false;
 }
 
+// The block an entry of the walk order names, or null when it is left out:
+// out of range, already walked in this walk, or empty or dead.
+[[gnu::always_inline]] inline bbattr* walk_candidate(const cp_run* r, u4 block)
+{
+    if (block >= r->m->bb_count || r->done[block])
+        return nullptr;
+    bbattr* b = r->m->bb_table[block];
+    return walked(b) ? b : nullptr;
+}
+
 // The final phase at order position `at`, where a chain of blocks starts.
 // When the local phase walked that very chain (the same blocks, each
 // continuing the same one, `prev` kept or dropped alike) from nothing known
@@ -1156,10 +1166,8 @@ s4 skip_quiet_chain(cp_run* r, s4 at)
     s4 last = static_cast<s4>(head);
     for (s4 i = at + 1; i < r->w.order_count; i++) {
         u4 block = r->w.order[i];
-        if (block >= m->bb_count || r->done[block])
-            continue;
-        bbattr* b = m->bb_table[block];
-        if (!walked(b))
+        bbattr* b = walk_candidate(r, block);
+        if (b == nullptr)
             continue;
         if (!continues_chain(r, b, last))
             break;                  // the next chain starts afresh
@@ -1191,10 +1199,8 @@ void walk_blocks(cp_run* r)
     s4 last = -1;
     for (s4 i = 0; i < r->w.order_count; i++) {
         u4 block = r->w.order[i];
-        if (block >= m->bb_count || r->done[block])
-            continue;
-        bbattr* b = m->bb_table[block];
-        if (!walked(b))
+        bbattr* b = walk_candidate(r, block);
+        if (b == nullptr)
             continue;
         bool chained = continues_chain(r, b, last);
         if (!chained && may_skip) {
