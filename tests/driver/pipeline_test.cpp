@@ -222,6 +222,16 @@ TEST_F(Pipeline, CodePositionMapsArePackedInRegistrationOrder)
     fake_current_ee->compile_record = nullptr;
 }
 
+// One site of a line map test: where, which kind, and the inlined body and
+// bytecode index it stands for; `aux` puts it on the second list.
+struct line_site {
+    u4 offset;
+    u1 kind;
+    u4 body;
+    s4 bci;
+    bool aux = false;
+};
+
 // The line map keeps one entry per site of both lists, whatever the
 // order of registration (stubs after the body, a scheduled window), and
 // gives each site's body and bytecode index back only for its own offset
@@ -233,17 +243,11 @@ TEST_F(Pipeline, LineMapsAnswerEverySiteAndNothingElse)
     method_code_info mci;
     codegen_context cg;
     line_map_context(cg, mci, code);
-    struct site {
-        u4 offset;
-        u1 kind;
-        u4 body;
-        s4 bci;
-        bool aux;
-    } const sites[] = {
+    const line_site sites[] = {
         {40, CP_AT_RETURN, 0, 12, false}, {40, CP_AT_START, 2, 3, true},   {7, CP_AT_START, 0, 0, true},
         {300, CP_AT_RETURN, 1, 65534, false}, {0x20000, CP_AT_START, 0, -1, true}, {41, CP_AT_RETURN, 0, 2, false},
     };
-    for (const site& s : sites) {
+    for (const line_site& s : sites) {
         cp_node* n = register_inlined_method_frame(&cg, s.body, code + s.offset, s.aux ? &cg.cp_list_aux : &cg.cp_list);
         n->kind = s.kind;
         n->bci = s.bci;
@@ -255,7 +259,7 @@ TEST_F(Pipeline, LineMapsAnswerEverySiteAndNothingElse)
     EXPECT_EQ(jit_line_map_frame_table(map), reinterpret_cast<const void*>(0x1234));
     EXPECT_LE(bytes, 4 + 1 + 6 * 6u);      // at most 6 bytes a site even with 18-bit offsets and indexes
     for (u4 i = 0; i < sizeof sites / sizeof sites[0]; i++) {
-        const site& s = sites[i];
+        const line_site& s = sites[i];
         u4 body = 77;
         s4 bci = 77;
         ASSERT_EQ(jit_line_map_find(map, s.offset, s.kind, &body, &bci), 1) << i;
@@ -285,16 +289,10 @@ TEST_F(Pipeline, LongLineMapsAnswerEverySiteAndNothingElse)
     method_code_info mci;
     codegen_context cg;
     line_map_context(cg, mci, code);
-    struct site {
-        u4 offset;
-        u1 kind;
-        u4 body;
-        s4 bci;
-    };
     for (u4 total : {1u, 15u, 16u, 17u, 32u, 33u, 300u}) {
         SCOPED_TRACE(total);
         cg.cp_list = cg.cp_list_aux = nullptr;
-        std::vector<site> sites;
+        std::vector<line_site> sites;
         u4 offset = 0;
         for (u4 i = 0; sites.size() < total; i++) {
             offset += i % 7 == 0 ? 300 : 1 + i % 3;
@@ -307,7 +305,7 @@ TEST_F(Pipeline, LongLineMapsAnswerEverySiteAndNothingElse)
         }
         // Registered newest first, alternating lists.
         for (u4 k = sites.size(); k-- > 0;) {
-            const site& s = sites[k];
+            const line_site& s = sites[k];
             cp_node* n = register_inlined_method_frame(&cg, s.body, code + s.offset, k % 2 ? &cg.cp_list_aux : &cg.cp_list);
             n->kind = s.kind;
             n->bci = s.bci;
@@ -321,7 +319,7 @@ TEST_F(Pipeline, LongLineMapsAnswerEverySiteAndNothingElse)
             at[sites[k].offset] = static_cast<int>(k);
         for (u4 o = 0; o < at.size(); o++) {
             for (u1 kind : {CP_AT_RETURN, CP_AT_START}) {
-                const site* s = nullptr;
+                const line_site* s = nullptr;
                 for (int k = at[o]; k >= 0 && static_cast<u4>(k) < sites.size() && sites[k].offset == o; k++)
                     if (sites[k].kind == kind)
                         s = &sites[k];

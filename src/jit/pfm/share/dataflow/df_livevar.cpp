@@ -175,8 +175,11 @@ void account(live_ctx& c, bbattr* b, quadruple* q)
     }
 }
 
-// GEN and KILL of one block in the vector form (null sets: accounting only).
-void init_block_vec(live_ctx& c, bbattr* b, u8* gen, u8* kill, bool accounting)
+// The walk both forms of GEN and KILL make over a block: its live
+// quadruples last first, each accounted when asked, each given to `step`
+// when the sets are built.
+template <typename F>
+[[gnu::always_inline]] inline void gen_kill_walk(live_ctx& c, bbattr* b, bool accounting, bool sets, F step)
 {
     for (u4 k = b->quad_count; k-- > 0;) {
         quadruple* q = b->catbl[k];
@@ -184,8 +187,15 @@ void init_block_vec(live_ctx& c, bbattr* b, u8* gen, u8* kill, bool accounting)
             continue;
         if (accounting)
             account(c, b, q);
-        if (gen == nullptr)
-            continue;
+        if (sets)
+            step(q);
+    }
+}
+
+// GEN and KILL of one block in the vector form (null sets: accounting only).
+void init_block_vec(live_ctx& c, bbattr* b, u8* gen, u8* kill, bool accounting)
+{
+    gen_kill_walk(c, b, accounting, gen != nullptr, [&](quadruple* q) {
         if (keeps_all_live(q)) {
             set_all(gen, c.nvars, c.words);
             memset(kill, 0, 8 * c.words);
@@ -214,7 +224,7 @@ void init_block_vec(live_ctx& c, bbattr* b, u8* gen, u8* kill, bool accounting)
             set_or(gen, c.handler, c.words);
             set_minus(kill, c.handler, c.words);
         }
-    }
+    });
 }
 
 // GEN and KILL of one block in the word form (null sets: accounting only):
@@ -228,14 +238,7 @@ template <typename W> void init_block_word(live_ctx& c, bbattr* b, u8* gen_set, 
     const W exit = from_word<W>(*c.exit);
     const W handler = from_word<W>(*c.handler);
     const bool try_range = in_try(b);
-    for (u4 k = b->quad_count; k-- > 0;) {
-        quadruple* q = b->catbl[k];
-        if (df_deleted(q))
-            continue;
-        if (accounting)
-            account(c, b, q);
-        if (!sets)
-            continue;
+    gen_kill_walk(c, b, accounting, sets, [&](quadruple* q) {
         if (keeps_all_live(q)) {
             gen = all;
             kill = 0;
@@ -254,7 +257,7 @@ template <typename W> void init_block_word(live_ctx& c, bbattr* b, u8* gen_set, 
             gen |= handler;
             kill &= ~handler;
         }
-    }
+    });
     if (sets) {
         *gen_set = to_word(gen);
         *kill_set = to_word(kill);
@@ -350,9 +353,25 @@ void mark_live_through(const live_ctx& c, last_use_table& t, u4 id, const u8* in
     }
 }
 
+// The live set of the final walk in its two forms: the array of words, and
+// one word (32 or 64 variables) kept in a register.
+struct array_live {
+    u8* words;
+    bool has(u4 v) const { return set_has(words, v); }
+    void add(u4 v) { set_add(words, v); }
+    void del(u4 v) { set_del(words, v); }
+};
+template <typename W> struct word_live {
+    W& word;
+    bool has(u4 v) const { return (word & var_bit<W>(v)) != 0; }
+    void add(u4 v) { word |= var_bit<W>(v); }
+    void del(u4 v) { word &= ~var_bit<W>(v); }
+};
+
 // Marks one access: a definition (dest) or a read.  `count` follows the
 // size of `live`.
-[[gnu::always_inline]] inline void mark_access(live_ctx& c, last_use_table& t, df_operand* o, u8* live, u4& count,
+template <typename S>
+[[gnu::always_inline]] inline void mark_access(live_ctx& c, last_use_table& t, df_operand* o, S live, u4& count,
                                                bool dest, u4 block, u4 index)
 {
     var_pair vs = operand_vars(c, o);
@@ -363,18 +382,18 @@ void mark_live_through(const live_ctx& c, last_use_table& t, u4 id, const u8* in
         if (v < 0)
             continue;
         u2 bit = slot == 0 ? DFO_DEAD : DFO_DEAD2;
-        bool is_live = set_has(live, static_cast<u4>(v));
+        bool is_live = live.has(static_cast<u4>(v));
         if (dest) {
             if (is_live) {
                 o->kind &= static_cast<u2>(~bit);
-                set_del(live, static_cast<u4>(v));
+                live.del(static_cast<u4>(v));
                 count--;
             } else {
                 o->kind |= bit;
             }
         } else if (!is_live) {
             o->kind |= bit;
-            set_add(live, static_cast<u4>(v));
+            live.add(static_cast<u4>(v));
             count++;
             if (df_kind(o) == QK_VARIABLE)
                 note_last_use(c.m, t, static_cast<u4>(v), block, index);
@@ -421,18 +440,18 @@ void final_block(live_ctx& c, last_use_table& t, u4 id, u8* live, const u8* in)
             set_or(live, c.exit, c.words);
         if (keeps_all_live(q) || q->opcode == OPC_JSR)
             count = set_count(live, c.words);
-        mark_access(c, t, df_opnd(&q->result), live, count, true, id, k);
+        mark_access(c, t, df_opnd(&q->result), array_live{live}, count, true, id, k);
         switch (df_shape(q)) {
         case 1:
-            mark_access(c, t, df_opnd(&q->src1), live, count, false, id, k);
+            mark_access(c, t, df_opnd(&q->src1), array_live{live}, count, false, id, k);
             break;
         case 2:
-            mark_access(c, t, df_opnd(&q->src1), live, count, false, id, k);
-            mark_access(c, t, df_opnd(&q->src2), live, count, false, id, k);
+            mark_access(c, t, df_opnd(&q->src1), array_live{live}, count, false, id, k);
+            mark_access(c, t, df_opnd(&q->src2), array_live{live}, count, false, id, k);
             break;
         case 3:
             for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
-                mark_access(c, t, df_opnd(e), live, count, false, id, k);
+                mark_access(c, t, df_opnd(e), array_live{live}, count, false, id, k);
             break;
         default:
             break;
@@ -445,41 +464,6 @@ void final_block(live_ctx& c, last_use_table& t, u4 id, u8* live, const u8* in)
     bb_live_max(b) = maximum & 0xFFFF;
     if (t.on)
         mark_live_through(c, t, id, in);
-}
-
-// Marks one access in the word form: a definition (dest) or a read.
-template <typename W>
-[[gnu::always_inline]] inline void mark_access_word(live_ctx& c, last_use_table& t, df_operand* o, W& live,
-                                                    u4& count, bool dest, u4 block, u4 index)
-{
-    var_pair vs = operand_vars(c, o);
-    if (vs.first < 0)
-        return;
-    for (int slot = 0; slot < 2; slot++) {
-        s4 v = slot == 0 ? vs.first : vs.second;
-        if (v < 0)
-            continue;
-        u2 bit = slot == 0 ? DFO_DEAD : DFO_DEAD2;
-        W mask = var_bit<W>(static_cast<u4>(v));
-        bool is_live = (live & mask) != 0;
-        if (dest) {
-            if (is_live) {
-                o->kind &= static_cast<u2>(~bit);
-                live &= ~mask;
-                count--;
-            } else {
-                o->kind |= bit;
-            }
-        } else if (!is_live) {
-            o->kind |= bit;
-            live |= mask;
-            count++;
-            if (df_kind(o) == QK_VARIABLE)
-                note_last_use(c.m, t, static_cast<u4>(v), block, index);
-        } else {
-            o->kind &= static_cast<u2>(~bit);
-        }
-    }
 }
 
 // final_block in the word form, `live` starting as the block's OUT.
@@ -504,18 +488,18 @@ template <typename W> void final_block_word(live_ctx& c, last_use_table& t, u4 i
             live |= exit;
             count = bits_in(live);
         }
-        mark_access_word<W>(c, t, df_opnd(&q->result), live, count, true, id, k);
+        mark_access(c, t, df_opnd(&q->result), word_live<W>{live}, count, true, id, k);
         switch (df_shape(q)) {
         case 1:
-            mark_access_word<W>(c, t, df_opnd(&q->src1), live, count, false, id, k);
+            mark_access(c, t, df_opnd(&q->src1), word_live<W>{live}, count, false, id, k);
             break;
         case 2:
-            mark_access_word<W>(c, t, df_opnd(&q->src1), live, count, false, id, k);
-            mark_access_word<W>(c, t, df_opnd(&q->src2), live, count, false, id, k);
+            mark_access(c, t, df_opnd(&q->src1), word_live<W>{live}, count, false, id, k);
+            mark_access(c, t, df_opnd(&q->src2), word_live<W>{live}, count, false, id, k);
             break;
         case 3:
             for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
-                mark_access_word<W>(c, t, df_opnd(e), live, count, false, id, k);
+                mark_access(c, t, df_opnd(e), word_live<W>{live}, count, false, id, k);
             break;
         default:
             break;
