@@ -645,7 +645,7 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
     // the insertion and temporary-availability sets are kept: with none,
     // nothing is inserted, and both sets keep the zeros they were made with
     // (the local sets are all the collection wrote).
-    if ((placeable & (t->count >= 64 ? ALL : ~(ALL >> t->count))) == 0) {
+    if ((placeable & cm_candidate_bits(t)) == 0) {
         t->insert_union = 0;
         return t->store_union != 0 ? commoning_store_dataflow(m, t) : 0;
     }

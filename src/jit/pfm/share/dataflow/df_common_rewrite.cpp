@@ -100,7 +100,7 @@ void add_edit(commoning_table* t, int16_t kind, s4 c, s4 position)
 void drop_available(walk& w, u8 set)
 {
     // Candidate c is bit 63 - c.
-    u8 live = w.t->count >= 64 ? ~0ull : ~(~0ull >> w.t->count);
+    u8 live = cm_candidate_bits(w.t);
     for (u8 left = set & live; left != 0; left &= left - 1)
         w.avail_pos[63 - __builtin_ctzll(left)] = -1;
     w.avail &= ~set;
@@ -144,8 +144,6 @@ void flush(walk& w, s4 c)
 inline void flush_set(walk& w, u8 set)
 {
     set &= w.pending;
-    if (set == 0)
-        return;
     for (s4 c = 0; set != 0 && c < w.t->count; c++)
         if (set & ABIT_llshr[c]) {
             flush(w, c);
@@ -531,7 +529,7 @@ int Commoning_Final_Dataflow_B(method_compile_context* m, commoning_table* t)
             flush_set(w, w.pending & ~keep);
         }
         // Candidate c is bit 63 - c: the insertions in candidate order.
-        u8 live = t->count >= 64 ? ~0ull : ~(~0ull >> t->count);
+        u8 live = cm_candidate_bits(t);
         for (u8 left = w.insert & live; left != 0;) {
             s4 c = __builtin_clzll(left);
             u8 bit = ABIT_llshr[c];

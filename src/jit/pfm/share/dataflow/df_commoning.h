@@ -177,6 +177,9 @@ struct commoning_table {
     u4 commoned;                         // occurrences replaced by copies (counted for the history)
 };
 
+// The set bits of the table's candidates (candidate c is bit 63 - c).
+inline u8 cm_candidate_bits(const commoning_table* t) { return t->count >= 64 ? ~0ull : ~(~0ull >> t->count); }
+
 // What the walks may do with a quadruple of an opcode: key it (the opcodes of
 // cm_build_key's cases), delete it as a dead computation (those of
 // cm_dead_computation's), join the locals it copies; CMO_MEMORY_QUIET: it

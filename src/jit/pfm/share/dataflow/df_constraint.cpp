@@ -82,7 +82,7 @@ void kill_one(walk& w, u4 i, u1 mask)
     }
 }
 
-constexpr u4 FIXED_BYTES = 0x80808080u;   // the fixed bit of four colours in a word
+constexpr u4 FIXED_BYTES = u4{COLOR_FIXED} * 0x01010101u;   // the fixed bit of four colours in a word
 
 u4 four_colors(const u1* c)
 {

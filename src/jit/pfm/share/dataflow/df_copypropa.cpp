@@ -359,9 +359,7 @@ value_pair rewrite_use(cp_run* r, quadruple* q, u2* kind, u2* number, bool in_li
     return same_type ? constant : plain;
 }
 
-// `rewrite_use` for a fixed operand of q.  An operand that is no local, or
-// a local nothing is known of, keeps its words and gives its plain pair:
-// those, the common case, are settled here without the call.
+// `rewrite_use` for a fixed operand of q that is a local with a known fact.
 [[gnu::noinline]] value_pair rewrite_known(cp_run* r, quadruple* q, quad_operand& o, bool single_source)
 {
     u2 kind = o.kind | static_cast<u2>(o.flags) << 8;
@@ -372,6 +370,9 @@ value_pair rewrite_use(cp_run* r, quadruple* q, u2* kind, u2* number, bool in_li
     return p;
 }
 
+// `rewrite_use` for a fixed operand of q.  An operand that is no local, or
+// a local nothing is known of, keeps its words and gives its plain pair:
+// those, the common case, are settled here without the call.
 [[gnu::always_inline]] inline value_pair rewrite_operand(cp_run* r, quadruple* q, quad_operand& o, bool single_source)
 {
     if (kind_of(o.kind) != QK_VARIABLE || o.number >= r->w.nlocals)

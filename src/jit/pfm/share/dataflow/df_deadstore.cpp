@@ -155,7 +155,7 @@ template <bool One> [[gnu::always_inline]] inline slot_bits slots_of(const ds_pa
         return {0, 0, 0};
     slot_bits sb = {s >> 5, 1u << (s & 31), 0};
     if (df_two_slot_type(df_type(o) & 7) && s + 1 < p.nlocals) {
-        if (!One && (s & 31) == 31)
+        if ((s & 31) == 31)
             sb.next = 1;
         else
             sb.bits |= 2u << (s & 31);

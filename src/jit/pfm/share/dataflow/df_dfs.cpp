@@ -27,7 +27,6 @@
 
 namespace {
 
-bool test_bit(const u4* set, u4 b) { return (set[b >> 5] >> (b & 31)) & 1; }
 void set_bit(u4* set, u4 b) { set[b >> 5] |= 1u << (b & 31); }
 u4 set_bytes(u4 n) { return ((n + 63) / 64) * 8; }
 
@@ -115,7 +114,7 @@ int build_subroutine_lists(method_compile_context* m, u4* visited, u4* frames, u
             s.block_count = 0;
             continue;
         }
-        if (test_bit(snapshot, static_cast<u4>(h))) {
+        if (dfs_test_bit(snapshot, static_cast<u4>(h))) {
             s.flags |= SUBR_MAIN_FLOW;
             scratch[--next_free] = static_cast<u4>(h);
         } else {
@@ -162,11 +161,11 @@ int generate_dfs_list_traditional(method_compile_context* m)
     bbattr* entry = m->bb_table[0];
 
     s4 transfer = transfer_entry_block(m);
-    if (transfer > 0 && !test_bit(visited, static_cast<u4>(transfer)))
+    if (transfer > 0 && !dfs_test_bit(visited, static_cast<u4>(transfer)))
         dfs_search(m, static_cast<u4>(transfer), visited, &next_free, frames);
     if (entry->succ_count > 0) {
         u4 first = entry->succ[0];
-        if (first > 0 && first < terminal && !test_bit(visited, first))
+        if (first > 0 && first < terminal && !dfs_test_bit(visited, first))
             dfs_search(m, first, visited, &next_free, frames);
     }
 
@@ -177,7 +176,7 @@ int generate_dfs_list_traditional(method_compile_context* m)
         next_free = terminal;
         for (u4 pos = 1; pos <= e && pos < entry->succ_count; pos++) {
             u4 h = entry->succ[pos];
-            if (h == 0 || h >= terminal || test_bit(visited, h))
+            if (h == 0 || h >= terminal || dfs_test_bit(visited, h))
                 continue;
             u4 before = next_free;
             dfs_search(m, h, visited, &next_free, frames);

@@ -7,6 +7,9 @@
 #include "driver/driver.h"
 #include "frontend/frontend.h"
 
+// Member b of a block set of 32-bit words.
+inline bool dfs_test_bit(const u4* set, u4 b) { return (set[b >> 5] >> (b & 31)) & 1; }
+
 // A walk asks each block for its successors again after every one it took.
 // Whether a successor passes the first phase's test depends only on fixed
 // flags of the two blocks, and a visited one stays visited until the walk
@@ -20,7 +23,7 @@ inline int dfs_resume_choice(const method_compile_context* m, const bbattr* b, c
     u4 terminal = n - 1;
     auto candidate = [&](u4 i) -> s4 {
         u4 s = b->succ[i];
-        if (s == 0 || s >= n || ((visited[s >> 5] >> (s & 31)) & 1))
+        if (s == 0 || s >= n || dfs_test_bit(visited, s))
             return -1;
         return static_cast<s4>(s);
     };

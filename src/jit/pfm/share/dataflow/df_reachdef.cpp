@@ -16,11 +16,11 @@
 // the solve are never changed once linked: a merge that adds references
 // builds a new list that shares the old one's tail, so a block's OUT and the
 // IN of a successor it reaches first share its lists instead of copying them,
-// and one node can stand for every variable.  Every entry
-// the method has is seeded before the iteration and marked as reached, so a
-// back edge into it merges with the entry facts instead of replacing them:
-// block 1 with the parameters, each handler entry with 0xFFFD and each
-// subroutine entry with 0xFFFC for every variable.
+// and one node can stand for every variable.  Every entry the method has is
+// seeded before the iteration and marked as reached, so a back edge into it
+// merges with the entry facts instead of replacing them: block 1 with the
+// parameters, each handler entry with 0xFFFD and each subroutine entry with
+// 0xFFFC for every variable.
 //
 // Clears the reaching-definitions-stale state bit when it completes; sets it
 // when it skips or fails.  Chain nodes come from the first work pool and live
@@ -196,6 +196,8 @@ bool merge_shared(method_compile_context* m, dataflow_pass_context* pc, varref_l
     for (const varref_list* s = src; s != nullptr; s = s->next) {
         while (p != nullptr && p->ref < s->ref)
             p = p->next;
+        if (p == s)
+            break;          // a shared tail: nothing from here on is missing
         if (p == nullptr || p->ref != s->ref)
             missing = s;
     }

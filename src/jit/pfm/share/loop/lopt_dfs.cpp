@@ -40,7 +40,6 @@
 namespace {
 
 void set_bit(u4* set, u4 b) { set[b >> 5] |= 1u << (b & 31); }
-bool test_bit(const u4* set, u4 b) { return (set[b >> 5] >> (b & 31)) & 1; }
 void clear_bit(u4* set, u4 b) { set[b >> 5] &= ~(1u << (b & 31)); }
 u4 set_bytes(u4 n) { return ((n + 63) / 64) * 8; }
 
@@ -152,9 +151,9 @@ int dfs_walk(method_compile_context* m, s4 start, u4 stop, u4* visited, u4* out,
     u4 terminal = n - 1;
     u4 first = static_cast<u4>(start < 0 ? -start : start);
     *out_count = 0;
-    if (first >= n || first == stop || test_bit(visited, first))
+    if (first >= n || first == stop || dfs_test_bit(visited, first))
         return 0;
-    bool fence = stop < n && !test_bit(visited, stop);
+    bool fence = stop < n && !dfs_test_bit(visited, stop);
     if (fence)
         set_bit(visited, stop);
     if (frames == nullptr)
@@ -247,13 +246,13 @@ void collect_children(precise_walk& w, root_node* node, const u4* list, u4 count
         // hold one inside.
         for (u4 k = 0; k < b->quad_count; k++) {
             const quadruple* q = b->catbl[k];
-            if (q->opcode != OPC_JSR || q->target == 0 || q->target + 1 >= w.n || test_bit(subroutine_set, q->target))
+            if (q->opcode != OPC_JSR || q->target == 0 || q->target + 1 >= w.n || dfs_test_bit(subroutine_set, q->target))
                 continue;
             set_bit(subroutine_set, q->target);
             put_leaf_to_tree(m, q->target, node, ROOT_SUBROUTINE);
         }
         for_each_region_handler(m, b->try_region, [&](u4 h) {
-            if (h == 0 || h + 1 >= w.n || test_bit(handler_set, h))
+            if (h == 0 || h + 1 >= w.n || dfs_test_bit(handler_set, h))
                 return;
             set_bit(handler_set, h);
             put_leaf_to_tree(m, h, node, ROOT_HANDLER);
@@ -342,7 +341,7 @@ int dfs_subroutine_root(method_compile_context* m, u4* visited, u4 block, u4* sc
         return 0;                       // a jsr target block 0 does not list
     m->bb_table[block]->flags |= BB_SUBROUTINE;
     subroutine_info* s = &subs[record];
-    if (test_bit(visited, block)) {
+    if (dfs_test_bit(visited, block)) {
         s->flags |= SUBR_MAIN_FLOW;
         s->block_count = 0;
         return 1;
@@ -405,7 +404,7 @@ int build_precise_dfs_list(precise_walk& w, u4* dfs)
             continue;
         }
         bbattr* h = m->bb_table[root];
-        if (test_bit(w.visited, static_cast<u4>(root))) {
+        if (dfs_test_bit(w.visited, static_cast<u4>(root))) {
             if (!(h->flags & (BB_HANDLER | BB_SUBROUTINE)))
                 return 0;               // the main flow enters the handler
             continue;
@@ -443,7 +442,7 @@ void eliminate_unreachable_bbs(method_compile_context* m, u4* visited)
         again = false;
         for (u4 i = 1; i + 1 < n; i++) {
             bbattr* b = m->bb_table[i];
-            if (deleted(b) || test_bit(visited, i))
+            if (deleted(b) || dfs_test_bit(visited, i))
                 continue;
             b->flags |= BB_DEAD;
             m->total_quad_count -= b->quad_count;
@@ -466,7 +465,7 @@ void eliminate_unreachable_bbs(method_compile_context* m, u4* visited)
                     bbattr* sb = m->bb_table[s];
                     if (sb->pred_count > 0)
                         sb->pred_count--;
-                    if (sb->pred_count == 0 && test_bit(visited, s)) {
+                    if (sb->pred_count == 0 && dfs_test_bit(visited, s)) {
                         clear_bit(visited, s);
                         if (s < i)
                             again = true;

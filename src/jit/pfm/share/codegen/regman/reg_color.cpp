@@ -56,11 +56,12 @@ typedef u4 __attribute__((may_alias)) set_half;
 inline set_half& half_of(u8* w, int i) { return reinterpret_cast<set_half*>(w)[(i >> 5) ^ 1]; }
 inline u4 half_of(const u8* w, int i) { return reinterpret_cast<const set_half*>(w)[(i >> 5) ^ 1]; }
 inline u4 half_bit(int i) { return 0x80000000u >> (i & 31); }
+inline bool has_member(const u8* w, int i) { return (half_of(w, i) & half_bit(i)) != 0; }
 
 struct bitset {
     u8* w;
     int nw;
-    bool has(int i) const { return (half_of(static_cast<const u8*>(w), i) & half_bit(i)) != 0; }
+    bool has(int i) const { return has_member(w, i); }
     void set(int i) { half_of(w, i) |= half_bit(i); }
     void clear(int i) { half_of(w, i) &= ~half_bit(i); }
 };
@@ -411,7 +412,7 @@ int run_length(const coloring& c, int w)
     return len;
 }
 
-bool in_set(const coloring&, const u8* set, int i) { return (half_of(set, i) & half_bit(i)) != 0; }
+bool in_set(const coloring&, const u8* set, int i) { return has_member(set, i); }
 
 }  // namespace
 

@@ -378,6 +378,7 @@ static void drop_stale_copies(codegen_context* cg, int r, const reg_operand* op)
     register_info* c = C(cg);
     bool is_const = rk_is_const((u1)op->kind);
     // Runs at every write of a local or stack value; a copy is rare.
+    static_assert(RM_INT_REGS == 7, "the unroll count below");
 #pragma GCC unroll 7
     for (int k = 0; k < RM_INT_REGS; k++) {
         register_entry* e = &c->ient[k];
