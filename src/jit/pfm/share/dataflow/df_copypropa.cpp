@@ -253,16 +253,12 @@ void mark_defined(cp_run* r, u4 local)
     v[local >> 5] |= 1u << (local & 31);
 }
 
-// A definition of x (and x + 1 for a two-word value): its facts and every
-// fact that depends on it go.
-void kill_definition(cp_run* r, u4 x, bool wide)
+// The records part of kill_definition.
+[[gnu::noinline]] void clear_definition(cp_run* r, u4 x, bool wide)
 {
     for (u4 y = x; y <= x + (wide ? 1u : 0u) && y < r->w.nlocals; y++) {
-        mark_defined(r, y);
         memset(&r->w.records[y], 0, sizeof(copy_value_record));
         clear_copies_of(r, y, true, [](const copy_value_record&) { return true; });
-        if (r->small_const != nullptr)
-            r->small_const[y] = -1;
     }
     if (x > 0 && x - 1 < r->w.nlocals) {
         // The second word of a two-word value that starts at x - 1.
@@ -271,6 +267,28 @@ void kill_definition(cp_run* r, u4 x, bool wide)
             memset(&below, 0, sizeof below);
         clear_copies_of(r, x - 1, false, [](const copy_value_record& d) { return two_word(d.src_type); });
     }
+}
+
+// A definition of x (and x + 1 for a two-word value): its facts and every
+// fact that depends on it go.  Most definitions find nothing to clear: a
+// local that is not touched holds no record and no dependents (`touch` runs
+// before either is made, and only clear_all drops the mark, after clearing
+// both), so the records are visited only when x, x + 1 or x - 1 is touched.
+[[gnu::always_inline]] inline void kill_definition(cp_run* r, u4 x, bool wide)
+{
+    u4 n = r->w.nlocals;
+    u4 top = wide && x + 1 < n ? x + 1 : x;
+    if (!r->final_phase && r->defined != nullptr) {
+        u4* v = r->defined[r->block];
+        for (u4 y = x; y <= top; y++)
+            v[y >> 5] |= 1u << (y & 31);
+    }
+    if (r->small_const != nullptr)
+        for (u4 y = x; y <= top; y++)
+            r->small_const[y] = -1;
+    const u1* touched = r->touched_flag;
+    if (touched[x] || touched[top] || (x > 0 && touched[x - 1]))
+        clear_definition(r, x, wide);
 }
 
 void note_record(cp_run* r, u4 local)
@@ -510,19 +528,20 @@ void process_definition(cp_run* r, quadruple* q, u4 index)
     u4 shape = df_shape(q);
     // The move just before, overwritten here before any use, is dead.
     quadruple* p = r->prev;
-    if (p != nullptr && shape != QC_SRC_LIST && !reads_local(q, x) && !in_try_and_may_raise(r, q) && is_move(p)
-        && !df_deleted(p) && kind_of(p->result.kind) == QK_VARIABLE && p->result.number == x
-        && type_of(p->result.kind) == dst && type_of(p->src1.kind) == dst && df_shape(p) == 1) {
+    if (p != nullptr && p->result.number == x && kind_of(p->result.kind) == QK_VARIABLE && is_move(p)
+        && !df_deleted(p) && type_of(p->result.kind) == dst && type_of(p->src1.kind) == dst && df_shape(p) == 1
+        && shape != QC_SRC_LIST && !reads_local(q, x) && !in_try_and_may_raise(r, q)) {
         quadruple** ps = slot_of(r, p);
         if (ps != nullptr)
             nop_quad(r, ps);
     }
     kill_definition(r, x, wide);
-    if (shape == QC_SRC_LIST || shape == 0)
-        return;
+    u4 attr = opc_info_quadruple[q->opcode];
+    if (shape == QC_SRC_LIST || shape == 0
+        || (!(attr & (OPA_COPY | OPA_SIMPLE_ASSIGN)) && q->opcode != OPC_NEWARRAY && q->opcode != OPC_ANEWARRAY))
+        return;             // makes no record (see the cases below)
     const quad_operand& s = q->src1;
     u1 sk = kind_of(s.kind), st = type_of(s.kind);
-    u4 attr = opc_info_quadruple[q->opcode];
     bool constants = (r->w.pc->flags & DFP_PROPAGATE_CONST) != 0;
     switch (sk) {
     case QK_VARIABLE: {
@@ -682,7 +701,7 @@ void process_block(cp_run* r, u4 block)
                 continue;
         }
         process_definition(r, q, i);
-        if (r->final_phase)
+        if (r->final_phase && (q->opcode == OPC_LCMP_BRANCH || q->opcode == OPC_LCMP))
             narrow_compares(r, i);
         if (!df_deleted(q) && (df_shape(q) != 0 || kind_of(q->result.kind) == QK_VARIABLE))
             r->prev = q;
@@ -950,6 +969,63 @@ u8* lost_over_rotated_transfer(cp_run* r, u4 words)
     return lost;
 }
 
+// The sweeps of `iterate` until nothing moves.  W is the number of words
+// per set when it is known at compile time (1: the one-word sets of 64
+// candidates or fewer, the common case), else 0 and `words` says.
+template <u4 W>
+void solve(cp_run* r, const u4* list, u4 count, u1* work, const u8* foreign, const u8* lost, u4 words)
+{
+    copypropa_work& w = r->w;
+    method_compile_context* m = r->m;
+    u4 n = m->bb_count;
+    const u4 nw = W != 0 ? W : words;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (u4 i = 0; i < count; i++) {
+            u4 b = list[i];
+            if (b >= n || !work[b])
+                continue;
+            work[b] = 0;
+            bbattr* bb = m->bb_table[b];
+            if (bb->flags & BB_DEAD)
+                continue;
+            copy_block_sets& s = w.sets[b];
+            if ((bb->flags2 & BB2_NO_FACTS) && (bb->flags2 & BB2_TRANSFER_POINT))
+                for (u4 k = 0; k < nw; k++)
+                    s.in[k] &= lost != nullptr ? ~lost[k] : 0;
+            if (bb->flags2 & BB2_TRANSFER_POINT)
+                for (u4 k = 0; k < nw; k++)
+                    s.in[k] &= ~foreign[k];
+            for (u4 k = 0; k < nw; k++)
+                s.out[k] = (bb->flags2 & BB2_TRANSPARENT) && !(bb->flags2 & BB2_NO_FACTS)
+                               ? ~s.kill[k] | s.gen[k]
+                               : (s.in[k] & ~s.kill[k]) | s.gen[k];
+            // Only a block whose IN shrank is visited again: every block
+            // is visited once (all start on the list), the sets only shrink,
+            // and the greatest solution does not depend on the order.
+            for (u4 j = 0; j < bb->succ_count; j++) {
+                u4 t = bb_succ_block(bb->succ[j]);
+                if (t >= n)
+                    continue;
+                u8* in = w.sets[t].in;
+                bool moved = false;
+                for (u4 k = 0; k < nw; k++) {
+                    u8 v = in[k] & s.out[k];
+                    if (v != in[k]) {
+                        in[k] = v;
+                        moved = true;
+                    }
+                }
+                if (moved) {
+                    changed = true;
+                    work[t] = 1;
+                }
+            }
+        }
+    }
+}
+
 int iterate(cp_run* r)
 {
     copypropa_work& w = r->w;
@@ -986,51 +1062,10 @@ int iterate(cp_run* r)
             set_bit(foreign, static_cast<u4>(i));
     }
     const u8* lost = lost_over_rotated_transfer(r, words);
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (u4 i = 0; i < count; i++) {
-            u4 b = list[i];
-            if (b >= n || !work[b])
-                continue;
-            work[b] = 0;
-            bbattr* bb = m->bb_table[b];
-            if (bb->flags & BB_DEAD)
-                continue;
-            copy_block_sets& s = w.sets[b];
-            if ((bb->flags2 & BB2_NO_FACTS) && (bb->flags2 & BB2_TRANSFER_POINT))
-                for (u4 k = 0; k < words; k++)
-                    s.in[k] &= lost != nullptr ? ~lost[k] : 0;
-            if (bb->flags2 & BB2_TRANSFER_POINT)
-                for (u4 k = 0; k < words; k++)
-                    s.in[k] &= ~foreign[k];
-            for (u4 k = 0; k < words; k++)
-                s.out[k] = (bb->flags2 & BB2_TRANSPARENT) && !(bb->flags2 & BB2_NO_FACTS)
-                               ? ~s.kill[k] | s.gen[k]
-                               : (s.in[k] & ~s.kill[k]) | s.gen[k];
-            // Only a block whose IN shrank is visited again: every block
-            // is visited once (all start on the list), the sets only shrink,
-            // and the greatest solution does not depend on the order.
-            for (u4 j = 0; j < bb->succ_count; j++) {
-                u4 t = bb_succ_block(bb->succ[j]);
-                if (t >= n)
-                    continue;
-                u8* in = w.sets[t].in;
-                bool moved = false;
-                for (u4 k = 0; k < words; k++) {
-                    u8 v = in[k] & s.out[k];
-                    if (v != in[k]) {
-                        in[k] = v;
-                        moved = true;
-                    }
-                }
-                if (moved) {
-                    changed = true;
-                    work[t] = 1;
-                }
-            }
-        }
-    }
+    if (words == 1)
+        solve<1>(r, list, count, work, foreign, lost, words);
+    else
+        solve<0>(r, list, count, work, foreign, lost, words);
     return 1;
 }
 
