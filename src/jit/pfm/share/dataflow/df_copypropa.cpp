@@ -41,6 +41,11 @@ s4 skip_bb_from = -1;
 s4 skip_bb_upto = -1;
 bool settings_read = false;
 
+// Per opcode: the walk does nothing for it but rewrite its uses and clear
+// what its definition overwrites (see plain_quadruple).  Filled with the
+// settings, from `opc_info_quadruple`, which start-up fixed before.
+u1 plain_opcode[OPC_COUNT];
+
 // Debug-selector rows that name this pass's two phases.
 constexpr int SELECT_LOCAL = 7;     // BBCOPYPROPA
 constexpr int SELECT_FINAL = 8;     // BBCOPYFINAL
@@ -54,6 +59,15 @@ void read_settings()
     if (settings_read)
         return;
     settings_read = true;
+    // Everything else: moves and constant loads (records, redundant moves),
+    // operators (folding, the permission flags, long compares), the entry
+    // block's copies, the counted field accesses and null checks, and the
+    // opcodes process_definition or known_array_length single out.
+    constexpr u4 special = OPA_COPY | OPA_SIMPLE_ASSIGN | OPA_OPERATOR | OPA_LOCAL_COPY | OPA_GETFIELD
+                           | OPA_PUTFIELD | OPA_GETSTATIC | OPA_PUTSTATIC;
+    for (int op = 0; op < OPC_COUNT; op++)
+        plain_opcode[op] = !(opc_info_quadruple[op] & special) && op != OPC_JSR && op != OPC_NEWARRAY
+                           && op != OPC_ANEWARRAY && op != OPC_ARRAYLENGTH && op != OPC_NULLCHECK;
     df_calc_const_disabled();
     df_env_switch(&disable_propagate_between_bb, "DISABLE_PROPAGATE_BETWEEN_BB");
     df_env_switch(&disable_copypropa_final, "DISABLE_COPYPROPA_FINAL");
@@ -162,6 +176,10 @@ struct cp_run {
     u4* skipped;                    // the chain being looked at by skip_quiet_chain
     u4* seeded;                     // skip_quiet_chain's locals with a fact from the entry (vec_words)
     bool block_edited;              // the block holds a select the folder saw or a long compare the final phase may narrow
+    // A record of a two-word value (source or destination) was made in this
+    // run.  Until then no record can be the second word of a value starting
+    // one local lower, and kill_definition leaves x - 1 alone.
+    bool wide_records;
     bool idle_fold;                 // the folder was called on the block and left its quadruple alone
 };
 
@@ -260,7 +278,7 @@ void mark_defined(cp_run* r, u4 local)
         memset(&r->w.records[y], 0, sizeof(copy_value_record));
         clear_copies_of(r, y, true, [](const copy_value_record&) { return true; });
     }
-    if (x > 0 && x - 1 < r->w.nlocals) {
+    if (x > 0 && x - 1 < r->w.nlocals && r->wide_records) {
         // The second word of a two-word value that starts at x - 1.
         copy_value_record& below = r->w.records[x - 1];
         if (below.kind != CPV_NONE && two_word(below.dst_row))
@@ -273,21 +291,23 @@ void mark_defined(cp_run* r, u4 local)
 // fact that depends on it go.  Most definitions find nothing to clear: a
 // local that is not touched holds no record and no dependents (`touch` runs
 // before either is made, and only clear_all drops the mark, after clearing
-// both), so the records are visited only when x, x + 1 or x - 1 is touched.
+// both), so the records are visited only when x or x + 1 is touched, or
+// x - 1 is and may hold a two-word value (see wide_records).
 [[gnu::always_inline]] inline void kill_definition(cp_run* r, u4 x, bool wide)
 {
     u4 n = r->w.nlocals;
     u4 top = wide && x + 1 < n ? x + 1 : x;
     if (!r->final_phase && r->defined != nullptr) {
         u4* v = r->defined[r->block];
-        for (u4 y = x; y <= top; y++)
-            v[y >> 5] |= 1u << (y & 31);
+        v[x >> 5] |= 1u << (x & 31);
+        v[top >> 5] |= 1u << (top & 31);
     }
-    if (r->small_const != nullptr)
-        for (u4 y = x; y <= top; y++)
-            r->small_const[y] = -1;
+    if (r->small_const != nullptr) {
+        r->small_const[x] = -1;
+        r->small_const[top] = -1;
+    }
     const u1* touched = r->touched_flag;
-    if (touched[x] || touched[top] || (x > 0 && touched[x - 1]))
+    if (touched[x] || touched[top] || (x > 0 && r->wide_records && touched[x - 1]))
         clear_definition(r, x, wide);
 }
 
@@ -401,6 +421,18 @@ value_pair rewrite_use(cp_run* r, quadruple* q, u2* kind, u2* number, bool in_li
     return rewrite_known(r, q, o, single_source);
 }
 
+// The uses in an operand list: only copies and small ints go in.
+void rewrite_list(cp_run* r, quadruple* q)
+{
+    for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next) {
+        if (kind_of(e->kind) != QK_VARIABLE || e->number >= r->w.nlocals)
+            continue;
+        const copy_value_record& rec = r->w.records[e->number];
+        if (rec.kind == CPV_LOCAL || rec.kind == CPV_INT)
+            rewrite_use(r, q, &e->kind, &e->number, true, false);
+    }
+}
+
 // Step 7: rewrites the uses of q; fills the two pairs for folding.
 void rewrite_uses(cp_run* r, quadruple* q, value_pair* p1, value_pair* p2)
 {
@@ -412,13 +444,7 @@ void rewrite_uses(cp_run* r, quadruple* q, value_pair* p1, value_pair* p2)
     if (opc_info_quadruple[q->opcode] & OPA_LOCAL_COPY)
         return;
     if (shape == QC_SRC_LIST) {
-        for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next) {
-            if (kind_of(e->kind) != QK_VARIABLE || e->number >= r->w.nlocals)
-                continue;
-            const copy_value_record& rec = r->w.records[e->number];
-            if (rec.kind == CPV_LOCAL || rec.kind == CPV_INT)
-                rewrite_use(r, q, &e->kind, &e->number, true, false);
-        }
+        rewrite_list(r, q);
         return;
     }
     if (shape >= 1)
@@ -477,6 +503,8 @@ void record_copy(cp_run* r, u4 x, u4 t, u4 index, u1 src_type, u1 dst_row)
     rec.index = static_cast<u2>(index);
     rec.src_type = src_type;
     rec.dst_row = dst_row;
+    if (two_word(src_type) || two_word(dst_row))
+        r->wide_records = true;
     push_dependent(r, t, x);
     if (r->small_const != nullptr)
         r->small_const[x] = r->small_const[t];
@@ -492,6 +520,8 @@ void record_constant(cp_run* r, u4 x, u4 kind, u4 value, u4 index, u1 src_type, 
     rec.index = static_cast<u2>(index);
     rec.src_type = src_type;
     rec.dst_row = dst_row;
+    if (two_word(src_type) || two_word(dst_row))
+        r->wide_records = true;
     note_record(r, x);
 }
 
@@ -505,6 +535,23 @@ bool overlap(u4 x, bool x_wide, u4 t, bool t_wide)
     if (x_wide)
         return t == x || t == x + 1;
     return false;
+}
+
+// Step 9 for q, whose result is a local of the table: the move just before,
+// overwritten here before any use, is dead; the records q overwrites go.
+[[gnu::always_inline]] inline void define_local(cp_run* r, quadruple* q, u4 shape)
+{
+    u4 x = q->result.number;
+    u1 dst = type_of(q->result.kind);
+    quadruple* p = r->prev;
+    if (p != nullptr && p->result.number == x && kind_of(p->result.kind) == QK_VARIABLE && is_move(p)
+        && !df_deleted(p) && type_of(p->result.kind) == dst && type_of(p->src1.kind) == dst && df_shape(p) == 1
+        && shape != QC_SRC_LIST && !reads_local(q, x) && !in_try_and_may_raise(r, q)) {
+        quadruple** ps = slot_of(r, p);
+        if (ps != nullptr)
+            nop_quad(r, ps);
+    }
+    kill_definition(r, x, two_word(dst));
 }
 
 // Steps 9 and 10 for quadruple q at `index`.
@@ -522,20 +569,11 @@ void process_definition(cp_run* r, quadruple* q, u4 index)
     }
     if (kind_of(q->result.kind) != QK_VARIABLE || q->result.number >= nlocals)
         return;
+    u4 shape = df_shape(q);
+    define_local(r, q, shape);
     u4 x = q->result.number;
     u1 dst = type_of(q->result.kind);
     bool wide = two_word(dst);
-    u4 shape = df_shape(q);
-    // The move just before, overwritten here before any use, is dead.
-    quadruple* p = r->prev;
-    if (p != nullptr && p->result.number == x && kind_of(p->result.kind) == QK_VARIABLE && is_move(p)
-        && !df_deleted(p) && type_of(p->result.kind) == dst && type_of(p->src1.kind) == dst && df_shape(p) == 1
-        && shape != QC_SRC_LIST && !reads_local(q, x) && !in_try_and_may_raise(r, q)) {
-        quadruple** ps = slot_of(r, p);
-        if (ps != nullptr)
-            nop_quad(r, ps);
-    }
-    kill_definition(r, x, wide);
     u4 attr = opc_info_quadruple[q->opcode];
     if (shape == QC_SRC_LIST || shape == 0
         || (!(attr & (OPA_COPY | OPA_SIMPLE_ASSIGN)) && q->opcode != OPC_NEWARRAY && q->opcode != OPC_ANEWARRAY))
@@ -665,6 +703,30 @@ void narrow_compares(cp_run* r, u4 index)
     r->changed = true;
 }
 
+// Steps 6 to 11 for a quadruple of a plain opcode: of all the steps only
+// its uses and its definition concern it (it is neither a move nor an
+// operator, so nothing is folded or found redundant, and it makes no
+// record), and neither step can delete it.
+[[gnu::always_inline]] inline void plain_quadruple(cp_run* r, quadruple* q)
+{
+    u4 shape = df_shape(q);
+    if (shape == QC_SRC_LIST) {
+        rewrite_list(r, q);
+    } else {
+        if (shape >= 1)
+            rewrite_operand(r, q, q->src1, shape == 1);
+        if (shape == 2)
+            rewrite_operand(r, q, q->src2, false);
+    }
+    if (kind_of(q->result.kind) == QK_VARIABLE) {
+        if (q->result.number < r->w.nlocals)
+            define_local(r, q, shape);
+        r->prev = q;
+    } else if (shape != 0) {
+        r->prev = q;
+    }
+}
+
 // Steps 6 to 11 over one block.
 void process_block(cp_run* r, u4 block)
 {
@@ -674,6 +736,10 @@ void process_block(cp_run* r, u4 block)
         quadruple* q = *slot;
         if (df_deleted(q))
             continue;
+        if (plain_opcode[q->opcode]) {
+            plain_quadruple(r, q);
+            continue;
+        }
         value_pair p1, p2;
         rewrite_uses(r, q, &p1, &p2);
         if (df_shape(q) == QC_SRC_LIST) {
@@ -1091,6 +1157,8 @@ void seed_from_in(cp_run* r, u4 block)
             rec.index = static_cast<u2>(i);
             rec.src_type = c.src_type;
             rec.dst_row = c.dst_row;
+            if (two_word(c.src_type) || two_word(c.dst_row))
+                r->wide_records = true;
             if (c.kind == CPV_LOCAL)
                 push_dependent(r, c.value, c.local);
             touch(r, c.local);
