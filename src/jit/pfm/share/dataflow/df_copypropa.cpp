@@ -41,10 +41,14 @@ s4 skip_bb_from = -1;
 s4 skip_bb_upto = -1;
 bool settings_read = false;
 
-// Per opcode: the walk does nothing for it but rewrite its uses and clear
-// what its definition overwrites (see plain_quadruple).  Filled with the
-// settings, from `opc_info_quadruple`, which start-up fixed before.
-u1 plain_opcode[OPC_COUNT];
+// What the walk looks for in a quadruple, per opcode (OPCLASS_* bits).
+// Filled with the settings, from `opc_info_quadruple`, which start-up fixed
+// before.
+u1 opcode_class[OPC_COUNT];
+constexpr u1 OPCLASS_PLAIN = 1;         // only its uses and its definition concern the walk (plain_quadruple)
+constexpr u1 OPCLASS_FIELD = 2;         // a field access, counted by the local phase
+constexpr u1 OPCLASS_NULLCHECK = 4;     // a null check, counted by the local phase
+constexpr u1 OPCLASS_LONG_COMPARE = 8;  // a long compare the final phase may narrow
 
 // Debug-selector rows that name this pass's two phases.
 constexpr int SELECT_LOCAL = 7;     // BBCOPYPROPA
@@ -63,11 +67,16 @@ void read_settings()
     // operators (folding, the permission flags, long compares), the entry
     // block's copies, the counted field accesses and null checks, and the
     // opcodes process_definition or known_array_length single out.
-    constexpr u4 special = OPA_COPY | OPA_SIMPLE_ASSIGN | OPA_OPERATOR | OPA_LOCAL_COPY | OPA_GETFIELD
-                           | OPA_PUTFIELD | OPA_GETSTATIC | OPA_PUTSTATIC;
-    for (int op = 0; op < OPC_COUNT; op++)
-        plain_opcode[op] = !(opc_info_quadruple[op] & special) && op != OPC_JSR && op != OPC_NEWARRAY
-                           && op != OPC_ANEWARRAY && op != OPC_ARRAYLENGTH && op != OPC_NULLCHECK;
+    constexpr u4 fields = OPA_GETFIELD | OPA_PUTFIELD | OPA_GETSTATIC | OPA_PUTSTATIC;
+    constexpr u4 special = OPA_COPY | OPA_SIMPLE_ASSIGN | OPA_OPERATOR | OPA_LOCAL_COPY | fields;
+    for (int op = 0; op < OPC_COUNT; op++) {
+        u4 attr = opc_info_quadruple[op];
+        bool plain = !(attr & special) && op != OPC_JSR && op != OPC_NEWARRAY && op != OPC_ANEWARRAY
+                     && op != OPC_ARRAYLENGTH && op != OPC_NULLCHECK;
+        opcode_class[op] = static_cast<u1>((plain ? OPCLASS_PLAIN : 0) | (attr & fields ? OPCLASS_FIELD : 0)
+                                           | (op == OPC_NULLCHECK ? OPCLASS_NULLCHECK : 0)
+                                           | (op == OPC_LCMP || op == OPC_LCMP_BRANCH ? OPCLASS_LONG_COMPARE : 0));
+    }
     df_calc_const_disabled();
     df_env_switch(&disable_propagate_between_bb, "DISABLE_PROPAGATE_BETWEEN_BB");
     df_env_switch(&disable_copypropa_final, "DISABLE_COPYPROPA_FINAL");
@@ -730,13 +739,17 @@ void narrow_compares(cp_run* r, u4 index)
 // Steps 6 to 11 over one block.
 void process_block(cp_run* r, u4 block)
 {
+    // The folder and ChangeNOP edit quadruples in place: the block's array
+    // of quadruple pointers stays as it is during the walk.
     bbattr* b = r->m->bb_table[block];
-    for (u4 i = 0; i < b->quad_count; i++) {
-        quadruple** slot = &b->catbl[i];
+    quadruple** const first = b->catbl;
+    const u4 count = b->quad_count;
+    for (u4 i = 0; i < count; i++) {
+        quadruple** slot = first + i;
         quadruple* q = *slot;
         if (df_deleted(q))
             continue;
-        if (plain_opcode[q->opcode]) {
+        if (opcode_class[q->opcode] & OPCLASS_PLAIN) {
             plain_quadruple(r, q);
             continue;
         }
@@ -767,17 +780,17 @@ void process_block(cp_run* r, u4 block)
                 continue;
         }
         process_definition(r, q, i);
-        if (r->final_phase && (q->opcode == OPC_LCMP_BRANCH || q->opcode == OPC_LCMP))
+        u1 cls = opcode_class[q->opcode];
+        if (r->final_phase && (cls & OPCLASS_LONG_COMPARE))
             narrow_compares(r, i);
         if (!df_deleted(q) && (df_shape(q) != 0 || kind_of(q->result.kind) == QK_VARIABLE))
             r->prev = q;
-        if (!r->final_phase) {
-            u4 attr = opc_info_quadruple[q->opcode];
-            if (attr & (OPA_GETFIELD | OPA_PUTFIELD | OPA_GETSTATIC | OPA_PUTSTATIC))
+        if (!r->final_phase && cls != 0) {
+            if (cls & OPCLASS_FIELD)
                 r->field_count++;
-            if (q->opcode == OPC_NULLCHECK)
+            if (cls & OPCLASS_NULLCHECK)
                 r->nullcheck_count += r->weight;
-            if (q->opcode == OPC_LCMP || q->opcode == OPC_LCMP_BRANCH)
+            if (cls & OPCLASS_LONG_COMPARE)
                 r->block_edited = true;     // the final phase may narrow it
         }
     }
