@@ -734,6 +734,49 @@ TEST_F(QPasses, CopyFactsFromAJoinReachTheChainStartingThere)
     }
 }
 
+// A write of either word of a two-word value ends the copy facts that name
+// it.  Block 1 makes the long in locals 2-3 a copy of the long in 4-5; a
+// write of local 3 (the copy's second word) or of local 5 (the source's)
+// must keep the later read of local 2 as it is, whether the write follows in
+// the same block or in the chain that starts at the join (where the fact
+// arrives from the join's entry); a write of another local must not.
+TEST_F(QPasses, WritingEitherWordOfALongEndsItsCopyFacts)
+{
+    struct row {
+        const char* what;
+        std::vector<qspec> first, join;
+        u2 expected;            // the local the long return reads
+    };
+    const qspec copy = op1(OPC_LMOVE, 0, L(2, QT_LONG), L(4, QT_LONG));
+    const qspec branch = op1(OPC_IFZ, 0, NONE(), L(0));
+    const row rows[] = {
+        {"copy's second word, same block", {copy, op2(OPC_IOP2, QOP_ADD, L(3), L(0), C(1)), branch},
+         {op2(OPC_IOP2, QOP_ADD, L(6), L(0), C(1))}, 2},
+        {"copy's second word, at the join", {copy, branch}, {op2(OPC_IOP2, QOP_ADD, L(3), L(0), C(1))}, 2},
+        {"source's second word, at the join", {copy, branch}, {op2(OPC_IOP2, QOP_ADD, L(5), L(0), C(1))}, 2},
+        {"another local, at the join", {copy, branch}, {op2(OPC_IOP2, QOP_ADD, L(6), L(0), C(1))}, 4},
+    };
+    for (const row& r : rows) {
+        run([&](EE*) {
+            graph g;
+            g.build(7, {{1}, {2, 3}, {4}, {4}, {5}, {6}});
+            method_shape(g, 8, "(I)J", 1);
+            fill(g, 1, r.first);
+            fill(g, 2, {op2(OPC_IOP2, QOP_ADD, L(7), L(0), C(1))});
+            fill(g, 3, {op2(OPC_IOP2, QOP_ADD, L(7), L(0), C(2))});
+            fill(g, 4, r.join);
+            fill(g, 5, {ret(L(2, QT_LONG), OPC_LRETURN)});
+            g.m.state_flags |= MCC_QUAD_FORM;
+            dfs(g);
+            dataflow_pass_context pc = pass_context(g);
+            pc.flags |= DFP_PROPAGATE_CONST;
+            EXPECT_EQ(dataflow_Q_copypropa(&g.m, &pc, 1), 0);
+            EXPECT_EQ(g.block(5)->catbl[0]->src1.number, r.expected) << r.what;
+            g.release();
+        });
+    }
+}
+
 // ---- constant evaluation and local characteristics ------------------------------------
 
 TEST(QConst, Operators)

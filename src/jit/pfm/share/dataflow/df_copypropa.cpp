@@ -927,13 +927,17 @@ void build_sets(cp_run* r)
     // A candidate dies in every block that defines its local or, for a
     // copy, its source (either word of a two-word value): gather per local
     // the masks its definition kills, then give each block the union over
-    // the locals it defines.
+    // the locals it defines.  Only the locals whose definition kills some
+    // candidate (`killing`) are looked up.
     u4 nlocals = w.nlocals;
     auto* killed_by = static_cast<u8*>(df_alloc(m, w.pc, nlocals * words * sizeof(u8)));
     memset(killed_by, 0, nlocals * words * sizeof(u8));
+    auto* killing = static_cast<u4*>(df_alloc(m, w.pc, r->vec_words * sizeof(u4)));
+    memset(killing, 0, r->vec_words * sizeof(u4));
     auto add_kill = [&](u4 local, const u8* mask) {
         if (local >= nlocals)
             return;
+        killing[local >> 5] |= 1u << (local & 31);
         u8* row = killed_by + local * words;
         for (u4 k = 0; k < words; k++)
             row[k] |= mask[k];
@@ -956,7 +960,7 @@ void build_sets(cp_run* r)
         const u4* defined = r->defined[b];
         u8* kill = w.sets[b].kill;
         for (u4 vw = 0; vw < r->vec_words; vw++) {
-            for (u4 bits = defined[vw]; bits != 0; bits &= bits - 1) {
+            for (u4 bits = defined[vw] & killing[vw]; bits != 0; bits &= bits - 1) {
                 u4 local = vw * 32 + static_cast<u4>(__builtin_ctz(bits));
                 if (local >= nlocals)
                     continue;
