@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "cg_driver_fakes.h"
@@ -352,6 +354,34 @@ TEST(CgOperands, OperandListClearsTheRest)
     }
 }
 
+// Each descriptor of a list points at its own copy of its entry.
+TEST(CgOperands, OperandListSourcesAreCopiesOfTheirEntries)
+{
+    test_method* t = make_method(1);
+    finish_method(t);
+    codegen_context cg = {};
+    cg.m = &t->m;
+    quadruple q = {};
+    q.opcount = QC_SRC_LIST;
+    quad_operand_list_entry e3 = {(u2)(QT_INT << QT_SHIFT | QK_VARIABLE), 5, 0, {}, 0, nullptr};
+    quad_operand_list_entry e2 = {(u2)(QT_INT << QT_SHIFT | QK_IMMEDIATE), 8, 0, {}, 0, &e3};
+    quad_operand_list_entry e1 = {(u2)(QT_INT << QT_SHIFT | QK_VARIABLE), 3, 0, {}, 0, &e2};
+    quad_operand_list_entry* head = &e1;
+    memcpy(&q.src1, &head, sizeof head);
+    quadruple* slot = &q;
+    reg_operand out[3];
+    EXPECT_EQ(set_operand_list(&cg, &slot, out, 3), 3);
+    ASSERT_NE(out[0].source, nullptr);
+    ASSERT_NE(out[2].source, nullptr);
+    EXPECT_EQ(out[0].source->number, 3);
+    EXPECT_EQ(out[2].source->number, 5);
+    EXPECT_EQ(out[1].source, nullptr);
+    // A list longer than the descriptors: the walk stops at the last one.
+    EXPECT_EQ(set_operand_list(&cg, &slot, out, 2), 2);
+    EXPECT_EQ(out[0].source->number, 3);
+    EXPECT_EQ(out[1].value, 8u);
+}
+
 // The operator is read from the operator word; the sub-code word (kind
 // nibble, reversal mark) says nothing about calls.
 TEST(CgOperands, NeedCall)
@@ -371,6 +401,22 @@ TEST(CgOperands, NeedCall)
         q.src1.kind = r.k1;
         q.src2.kind = r.k2;
         EXPECT_EQ(NeedCall(&q), r.expected) << (int)r.opcode << " " << r.op;
+    }
+    // Every other opcode answers 0 whatever its operator; the calls and
+    // allocations answer 1.
+    const u1 calls[] = {OPC_NEW, OPC_ICALL, OPC_LCALL, OPC_FCALL, OPC_DCALL, OPC_ACALL, OPC_VCALL,
+                        OPC_CALL_MARK, OPC_NEWARRAY, OPC_ANEWARRAY, OPC_MULTIANEWARRAY, OPC_CLINIT};
+    const u1 by_operator[] = {OPC_LOP2, OPC_FOP2, OPC_DOP2, OPC_FOP1, OPC_DOP1};
+    q.src1.kind = q.src2.kind = 0x31;
+    for (int opc = 0; opc < 256; opc++) {
+        int expected = std::count(std::begin(calls), std::end(calls), opc) != 0;
+        if (std::count(std::begin(by_operator), std::end(by_operator), opc) != 0)
+            continue;
+        q.opcode = (u1)opc;
+        for (u2 op : {3, 11, 12, 31}) {
+            q.op = op;
+            EXPECT_EQ(NeedCall(&q), expected) << opc << " " << op;
+        }
     }
 }
 

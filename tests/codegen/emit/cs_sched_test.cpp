@@ -216,6 +216,29 @@ TEST(Scheduler, LatencyKeepsReadersBehindBusyStages)
         EXPECT_EQ(win.busy[r] & 0x04, 0x04u) << r;
 }
 
+// Opening a window clears only what can still be in flight: a window opened
+// again over pending stages, and one whose ring wrapped before it was
+// written out, both start with nothing busy.
+TEST(Scheduler, ReopenedWindowStartsWithNothingInFlight)
+{
+    processor_scope ps(4);
+    open(4);
+    put('m', 0x04, 0, 0x04, 0, 4);          // ecx in flight for 4 stages
+    open(4);                                // opened again, nothing written out
+    put('r', 0x04, 0, 0x01, 1, 1);          // reads ecx
+    EXPECT_EQ(stages(), "r.");
+    open(4);
+    for (char c = 'a'; c <= 'j'; c++)
+        put((u1)c, 0x04, 0, 0x04, 0, 4);    // each waits for the last: the ring wraps
+    f.cg.code = cs_bb_finalize(&f.cg);
+    cs_bb_initialize(&f.cg, f.cg.code);
+    put('r', 0x04, 0, 0x01, 1, 1);
+    EXPECT_EQ(stages(), "r.");
+    EXPECT_EQ(win.busy[0], 0x01u);          // r's own result
+    for (int r = 1; r < CS_STAGES; r++)
+        EXPECT_EQ(win.busy[r], 0u) << r;
+}
+
 TEST(Scheduler, AntiDependenceKeepsOrder)
 {
     processor_scope ps(4);

@@ -72,7 +72,11 @@ void cs_method_finalize(codegen_context*) {}
 // dealt (a window fresh from cs_method_initialize or zeroed) or for another
 // stage width (the third slot pointers are null exactly when w is 2).  A
 // stage's slots are emptied when the stage is opened (open_stage), so only
-// the scratch is emptied here.
+// the scratch is emptied here.  Likewise a busy mask is only ever set on a
+// pending stage (mark_busy) and cleared when the stage is written out or
+// opened, so only the masks of stages still pending (a window left without
+// cs_bb_finalize) are cleared; every mask is cleared when the slots are
+// dealt out, which a window fresh from the work pool always is.
 void cs_bb_initialize(codegen_context* cg, u1* code)
 {
     cs_window* cs = cg->cs;
@@ -84,11 +88,13 @@ void cs_bb_initialize(codegen_context* cg, u1* code)
                 cs->stage[s][k] = next++;
             for (int k = w; k < CS_MAX_WIDTH; k++)
                 cs->stage[s][k] = nullptr;
+            cs->busy[s] = 0;
         }
         cs->scratch = next;
+    } else {
+        for (int r = 0; r < cs->pending; r++)
+            cs->busy[abs_stage(cs, r)] = 0;
     }
-    for (int s = 0; s < CS_STAGES; s++)
-        cs->busy[s] = 0;
     empty_slot(cs->scratch);
     cs->ring_start = 0;
     cs->pending = 0;
@@ -105,9 +111,10 @@ void flush_stage(codegen_context* cg, int stage)
         if (s->attr == 0)
             continue;
         u1* start = cs->output;
-        for (u4 i = 0; i < s->length; i++)
+        u4 length = s->length;
+        for (u4 i = 0; i < length; i++)
             start[i] = s->bytes[i];
-        cs->output = start + s->length;
+        cs->output = start + length;
         if (cs->output > cg->code_limit)
             cg_code_overflow(cg, cs->output);   // a slot fits in the slack: nothing written past it
         if (s->jmp_patch != nullptr && cg->hooks.jmp_moved != nullptr)
@@ -267,7 +274,8 @@ struct placement {
 
 // Tries stage `rel`; min_after is the slot of an instruction of this stage
 // that the new one must follow (-1: none).
-static placement try_stage(cs_window* cs, int w, int rel, const cs_slot* n, int min_after)
+[[gnu::always_inline]] inline static placement try_stage(cs_window* cs, int w, int rel, const cs_slot* n,
+                                                         int min_after)
 {
     cs_slot** st = cs->stage[abs_stage(cs, rel)];
     placement pl = {-1, {0, 1, 2}};

@@ -181,16 +181,18 @@ quadruple** Qmemop_is_used(u2 type_word, bbattr* b, s4 pos, codegen_context* cg)
     return memop_definition_search(type_word, b, pos, &slot, cg) != nullptr ? slot : nullptr;
 }
 
+// Most operands asked about fold nothing: they are answered here, without
+// the search's calls.
 int memop_is_used(codegen_context* cg, quad_operand* op, u4 reg)
 {
-    if (op == nullptr || cg->cur_bb <= 0)
+    if (op == nullptr || cg->cur_bb <= 0 || !folds(type_word_of(op)))
         return 0;
     return Qmemop_is_used(type_word_of(op), cg->bbtable[cg->cur_bb], cg->cur_quad, cg) != nullptr;
 }
 
 const quadruple* memop_folded_def(codegen_context* cg, quad_operand* op)
 {
-    if (op == nullptr || cg->cur_bb <= 0)
+    if (op == nullptr || cg->cur_bb <= 0 || !folds(type_word_of(op)))
         return nullptr;
     quadruple** def = Qmemop_is_used(type_word_of(op), cg->bbtable[cg->cur_bb], cg->cur_quad, cg);
     return def != nullptr ? *def : nullptr;

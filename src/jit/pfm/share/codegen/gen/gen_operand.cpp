@@ -13,9 +13,10 @@
 static u1 data_type(const quad_operand* op) { return op->kind >> QT_SHIFT; }
 static u1 kind_of(const quad_operand* op) { return op->kind & QK_KIND_MASK; }
 
-void set_ioperand(codegen_context* cg, quadruple** slot, reg_operand* out, quad_operand* op)
+// The descriptor of one int operand of q; inlined into the set-up of the
+// three operands, where one quadruple's operands are converted together.
+[[gnu::always_inline]] static inline void int_operand(const quadruple* q, reg_operand* out, quad_operand* op)
 {
-    quadruple* q = *slot;
     switch (kind_of(op)) {
     case QK_NONE: *out = CG_EMPTY_OPERAND; out->type = 'I'; return;
     case QK_VARIABLE:
@@ -34,15 +35,20 @@ void set_ioperand(codegen_context* cg, quadruple** slot, reg_operand* out, quad_
     }
 }
 
+void set_ioperand(codegen_context* cg, quadruple** slot, reg_operand* out, quad_operand* op)
+{
+    int_operand(*slot, out, op);
+}
+
 void set_3ioperands(codegen_context* cg, quadruple** slot, reg_operand* res, reg_operand* s1, reg_operand* s2)
 {
     quadruple* q = *slot;
     if (res != nullptr)
-        set_ioperand(cg, slot, res, &q->result);
+        int_operand(q, res, &q->result);
     if (s1 != nullptr)
-        set_ioperand(cg, slot, s1, &q->src1);
+        int_operand(q, s1, &q->src1);
     if (s2 != nullptr)
-        set_ioperand(cg, slot, s2, &q->src2);
+        int_operand(q, s2, &q->src2);
 }
 
 void set_loperand(codegen_context* cg, quadruple** slot, reg_operand* lo, reg_operand* hi, quad_operand* op)
@@ -334,17 +340,23 @@ int set_operand_list(codegen_context* cg, quadruple** slot, reg_operand* out, in
     quadruple* q = *slot;
     int k = 0;
     if ((q->opcount & QC_SRC_MASK) == QC_SRC_LIST) {
+        // The descriptors keep pointers to their sources: they get copies
+        // that outlive this walk, taken from one block.  Every entry walked
+        // takes at least one descriptor, so at most n entries are walked.
+        int entries = 0;
+        for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr && entries < n; e = e->next)
+            entries++;
+        auto* copies = entries == 0 ? nullptr
+                                    : static_cast<quad_operand*>(
+                                          jit_wmem_alloc(cg->m->pool1, (u4)entries * sizeof(quad_operand)));
         quad_operand_list_entry* e = quad_list_head(q);
-        for (; e != nullptr && k < n; e = e->next) {
+        for (int walked = 0; e != nullptr && k < n; e = e->next, walked++) {
             quad_operand op = {};
             op.kind = (u1)e->kind;
             op.number = e->number;
-            // The descriptor keeps a pointer to its source: give it a copy
-            // that outlives this walk.
-            auto* copy = static_cast<quad_operand*>(jit_wmem_alloc(cg->m->pool1, sizeof(quad_operand)));
-            quad_operand* src = copy != nullptr ? copy : nullptr;
-            if (copy != nullptr)
-                *copy = op;
+            quad_operand* src = copies != nullptr ? &copies[walked] : nullptr;
+            if (src != nullptr)
+                *src = op;
             u1 t = op.kind >> QT_SHIFT;
             // A long argument is one entry that stands for two argument
             // words wherever it lies in a call's list; any other long entry
@@ -356,25 +368,56 @@ int set_operand_list(codegen_context* cg, quadruple** slot, reg_operand* out, in
             } else if (t == QT_DOUBLE || t == QT_FLOAT) {
                 set_foperand(cg, slot, &out[k++], src != nullptr ? src : &op, 0);
             } else {
-                set_ioperand(cg, slot, &out[k++], src != nullptr ? src : &op);
+                int_operand(q, &out[k++], src != nullptr ? src : &op);
             }
             if (src == nullptr)
                 out[k - 1].source = nullptr;
         }
     }
-    for (int i = k; i < n; i++)
-        out[i] = {0, 0, 0, 0xFFFFFFFFu, nullptr};
+    // The unused descriptors are emptied: kind, type and aux are one zero
+    // word, so each is three word stores.
+    static_assert(offsetof(reg_operand, value) == sizeof(u4));
+    const u4 zero = 0;
+#pragma GCC unroll 2
+    for (int i = k; i < n; i++) {
+        memcpy(&out[i], &zero, sizeof zero);
+        out[i].value = 0xFFFFFFFFu;
+        out[i].source = nullptr;
+    }
     return k;
 }
 
-int NeedCall(quadruple* q)
+// The opcodes that always call (allocations, calls, class initialization)
+// and those whose operator decides, as bits of 32-bit words (bit o & 31 of
+// word o >> 5): the test of an opcode is one shift of an immediate word.
+constexpr u1 ALWAYS_CALLS[] = {OPC_NEW, OPC_ICALL, OPC_LCALL, OPC_FCALL, OPC_DCALL, OPC_ACALL, OPC_VCALL,
+                               OPC_CALL_MARK, OPC_NEWARRAY, OPC_ANEWARRAY, OPC_MULTIANEWARRAY, OPC_CLINIT};
+constexpr u1 CALLS_BY_OPERATOR[] = {OPC_LOP2, OPC_FOP2, OPC_DOP2, OPC_FOP1, OPC_DOP1};
+
+template <size_t N>
+constexpr u4 opcode_word(const u1 (&ops)[N], u4 word)
+{
+    u4 w = 0;
+    for (u1 o : ops)
+        if (o >> 5 == word)
+            w |= 1u << (o & 31);
+    return w;
+}
+
+// NeedCall's tests below rest on where the opcodes lie: the operator-decided
+// ones below 32, the others from 32 to 95 but class initialization.
+static_assert(opcode_word(ALWAYS_CALLS, 0) == 0 && opcode_word(CALLS_BY_OPERATOR, 1) == 0 &&
+              opcode_word(CALLS_BY_OPERATOR, 2) == 0 && OPC_CLINIT >= 96);
+static_assert(opcode_word(ALWAYS_CALLS, 3) == 0 && opcode_word(ALWAYS_CALLS, 4) == 0 &&
+              opcode_word(ALWAYS_CALLS, 5) == 1u << (OPC_CLINIT & 31) && opcode_word(ALWAYS_CALLS, 6) == 0 &&
+              opcode_word(ALWAYS_CALLS, 7) == 0);
+
+// Out of line, so that NeedCall's common path needs no address of its
+// switch table.
+[[gnu::noinline]] static int calls_by_operator(const quadruple* q)
 {
     u2 s = q->op;
     switch (q->opcode) {
-    case OPC_NEW: case OPC_ICALL: case OPC_LCALL: case OPC_FCALL: case OPC_DCALL: case OPC_ACALL:
-    case OPC_VCALL: case OPC_CALL_MARK: case OPC_NEWARRAY: case OPC_ANEWARRAY: case OPC_MULTIANEWARRAY:
-    case OPC_CLINIT:
-        return 1;
     case OPC_LOP2:
         if (q->src1.kind == 0x11 && q->src2.kind == 0x11)
             return 0;
@@ -383,6 +426,21 @@ int NeedCall(quadruple* q)
     case OPC_FOP1: case OPC_DOP1: return s == 31 || s == 32;
     default: return 0;
     }
+}
+
+int NeedCall(quadruple* q)
+{
+    constexpr u4 by_operator = opcode_word(CALLS_BY_OPERATOR, 0);
+    constexpr u4 always1 = opcode_word(ALWAYS_CALLS, 1), always2 = opcode_word(ALWAYS_CALLS, 2);
+    u4 opc = q->opcode;
+    if (opc >= 96)
+        return opc == OPC_CLINIT;
+    u4 bit = 1u << (opc & 31);
+    if (opc >= 64)
+        return (always2 & bit) != 0;
+    if (opc >= 32)
+        return (always1 & bit) != 0;
+    return (by_operator & bit) != 0 ? calls_by_operator(q) : 0;
 }
 
 void jit_InitializeCodeGen(void) { init_optlink(); }

@@ -72,8 +72,8 @@ static bool in_scheduler_slot(const codegen_context* cg, const u1* at)
 }
 
 // Out of line, so that the emitters' common path needs no address of the
-// message (it is reached for every instruction encoded into a scheduler slot
-// that lies past the limit, so it is not rare).
+// message.  Callers may reach it for bytes in a scheduler slot (the flush
+// and cg_code_room do not tell them apart): those are not an overflow.
 [[gnu::noinline]] void cg_code_overflow(codegen_context* cg, const u1* at)
 {
     if (cg->code_limit == nullptr || in_scheduler_slot(cg, at))
@@ -95,19 +95,28 @@ int cg_emitted_data(codegen_context* cg, int length)
         cg_count_pass1(cg, (u4)length);
     } else {
         cg->code += length;
-        if (__builtin_expect(cg->code > cg->code_limit, 0))
+        // Bytes encoded into a scheduler slot lie past the limit whenever the
+        // slots do: they are checked when the slot is flushed.
+        if (cg->code > cg->code_limit && !in_scheduler_slot(cg, cg->code))
             cg_code_overflow(cg, cg->code);
     }
     return length;
 }
 
+[[gnu::noinline]] static int emitted_tracked(codegen_context* cg, int length)
+{
+    if (cg->pass == CG_PASS_WRITE)
+        cg_flags_track(cg, cg->code, length);
+    return cg_emitted_data(cg, length);
+}
+
 // An instruction: in the writing pass the flags' contract sees it when the
 // checking mode is on or flags are held (one test of the context's flags
-// otherwise).
+// otherwise; the tracking path is out of line).
 int cg_emitted(codegen_context* cg, int length)
 {
-    if (__builtin_expect((cg->flags & (CG_FLAGS_CHECKED | CG_KEEP_FLAGS)) != 0, 0) && cg->pass == CG_PASS_WRITE)
-        cg_flags_track(cg, cg->code, length);
+    if (__builtin_expect((cg->flags & (CG_FLAGS_CHECKED | CG_KEEP_FLAGS)) != 0, 0))
+        return emitted_tracked(cg, length);
     return cg_emitted_data(cg, length);
 }
 
@@ -177,21 +186,24 @@ int modrm_and_sib(codegen_context* cg, u1* out, u4 reg, u4 base, u4 index, int s
         (void)scale_bits(scale);   // rejects a scale other than 1, 2, 4, 8
 
     // mod 00 with r/m 101 means [disp32]: an absolute operand is "ebp" in the
-    // encoding but ebp itself is not used, so it is not recorded.
+    // encoding but ebp itself is not used, so it is not recorded.  r/m 100
+    // means "a SIB byte follows": with an index the r/m field names no
+    // register, and the base and index are recorded from the SIB byte.
+    // [esp+...] always needs a SIB (r/m 100 is the SIB escape).  The used
+    // registers are gathered in one word and recorded once.
     u4 eff_base = absolute ? (GR_EBP | REG_NOREC) : base;
-    // r/m 100 means "a SIB byte follows".
-    u4 rm = scale != 0 ? (GR_ESP | REG_NOREC) : eff_base;
-    cg_record_reg(cg, rm);
-    cg_record_reg(cg, reg);
-    // [esp+...] always needs a SIB (r/m 100 is the SIB escape); so does an index.
-    if ((base & REG_ID_MASK) == GR_ESP || scale != 0) {
-        if (scale == 0) {
-            cg->mci->used_regs |= (u1)reg_used_bit[GR_ESP];
-        } else {
-            cg_record_reg(cg, index);
-        }
-        cg_record_reg(cg, eff_base);
-    }
+    u4 used = 0;
+    auto note = [&used](u4 r) {
+        if (!(r & REG_NOREC))
+            used |= reg_used_bit[r & REG_ID_MASK];
+    };
+    note(reg);
+    note(eff_base);
+    if (scale != 0)
+        note(index);
+    else if ((base & REG_ID_MASK) == GR_ESP)
+        used |= reg_used_bit[GR_ESP];
+    cg->mci->used_regs |= (u1)used;
 
     int base_hw = absolute ? X86_NO_BASE : (int)reg_hw_number[base & REG_ID_MASK];
     int index_hw = scale != 0 ? (int)reg_hw_number[index & REG_ID_MASK] : 0;
