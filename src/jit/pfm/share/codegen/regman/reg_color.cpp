@@ -135,18 +135,14 @@ void note_local(coloring& c, u1 kind_byte, u2 number)
     case QT_FLOAT: first = TM_FLOAT; break;
     default: first = TM_WORD; break;
     }
-    auto mark = [&](int i, u2 bits) {
-        if (i >= c.n)
-            return;
-        c.types[i] |= bits;
-        if (bits & TM_INT_CLASS)
-            set_of(c, c.int_set).set(i);
-        if (bits & TM_FP_CLASS)
-            set_of(c, c.fp_set).set(i);
-    };
-    mark(number, first);
-    if (second)
-        mark(number + 1, second);
+    // Both words of a value are of its class.
+    bitset cls = set_of(c, (first & TM_INT_CLASS) ? c.int_set : c.fp_set);
+    c.types[number] |= first;
+    cls.set(number);
+    if (second && number + 1 < c.n) {
+        c.types[number + 1] |= second;
+        cls.set(number + 1);
+    }
 }
 
 template <typename F>
@@ -175,8 +171,13 @@ void create_preliminary_info_for_coloring(coloring& c)
             quadruple* q = bb->catbl[k];
             if (q->opcount & QC_DELETED)
                 continue;
-            for_each_source(q, [&](u1 kind, u2 number) { note_local(c, kind, number); });
-            note_local(c, q->result.kind, q->result.number);
+            // Most operands are no variable: the test is made here, without a call.
+            auto note = [&](u1 kind, u2 number) {
+                if ((kind & QK_KIND_MASK) == QK_VARIABLE)
+                    note_local(c, kind, number);
+            };
+            for_each_source(q, note);
+            note(q->result.kind, q->result.number);
         }
     }
 }
