@@ -131,7 +131,7 @@ TEST_P(Registry, DeregisteredRecordIsNotFoundThroughTheCache)
     deregister_committed_code(one, 1);
     EXPECT_EQ(sccc0(pc), nullptr);
     EXPECT_EQ(search_cached_cc0(pc), nullptr);
-    // A lookup that found nothing is not remembered: new code at that pc is found.
+    // The miss just cached is forgotten when new code at that pc is registered.
     static rcc r2;
     register_committed_code0(&r2, &mb, start, start + 0x40, nullptr, nullptr);
     EXPECT_EQ(sccc0(pc), &r2);
@@ -164,6 +164,40 @@ TEST_P(Registry, EveryCachedPcOfARemovedRangeIsForgotten)
         for (u4 pc = reinterpret_cast<u4>(after); pc <= reinterpret_cast<u4>(after + 3); pc++)
             ASSERT_EQ(sccc0(pc), &neighbour) << std::hex << pc;
         one[0] = &neighbour;
+        deregister_committed_code(one, 1);
+    }
+}
+
+// The pcs around a range and then every pc of the range looked up (and
+// missed) before the range is registered, so that the cache remembers misses
+// in the range and beside it: each pc of the range then finds the record,
+// whatever index it starts at and however long it is, and the pcs around it
+// still find nothing.
+TEST_P(Registry, RegistrationForgetsTheMissesOfItsRange)
+{
+    struct span_case { u4 start_offset; u4 length; };
+    const span_case cases[] = {{0x00, 0}, {0x7F, 0}, {0x7C, 8}, {0x41, 127}, {0x41, 128}, {0x13, 300}};
+    static rcc r;
+    static methodblock mb;
+    u4 at = 0x52000000u;
+    for (const span_case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << k.start_offset << " length " << k.length);
+        at += 0x1000;
+        u4 start = at + k.start_offset;
+        u4 end = start + k.length;
+        const u4 around = 0x100;
+        for (u4 pc = start - around; pc <= end + around; pc++)
+            if (pc < start || pc > end)
+                ASSERT_EQ(sccc0(pc), nullptr) << std::hex << pc;
+        for (u4 pc = start; pc <= end; pc++)
+            ASSERT_EQ(sccc0(pc), nullptr) << std::hex << pc;
+        register_committed_code0(&r, &mb, reinterpret_cast<u1*>(start), reinterpret_cast<u1*>(end), nullptr, nullptr);
+        for (u4 pc = start; pc <= end; pc++)
+            ASSERT_EQ(sccc0(pc), &r) << std::hex << pc;
+        for (u4 pc = start - around; pc <= end + around; pc++)
+            if (pc < start || pc > end)
+                ASSERT_EQ(sccc0(pc), nullptr) << std::hex << pc;
+        rcc* one[1] = {&r};
         deregister_committed_code(one, 1);
     }
 }

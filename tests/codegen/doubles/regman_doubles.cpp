@@ -86,7 +86,6 @@ PENDING void _reg_info_swap_assoc_fregs(codegen_context*, register_info*, int, i
 PENDING int ireg_has_value(codegen_context*, int) { regman_missing("ireg_has_value"); }
 PENDING int freg_has_value(codegen_context*, int) { regman_missing("freg_has_value"); }
 PENDING void ireg_empty(codegen_context*, int r);   // entry emptied, bits 1..9 cleared void freg_empty(codegen_context*, int) { regman_missing("ireg_empty"); }
-PENDING int local_set_has(const u4*, int, s4) { regman_missing("local_set_has"); }
 PENDING void _spillout_ireg(codegen_context*, int, int) { regman_missing("_spillout_ireg"); }
 PENDING void _spillout_freg(codegen_context*, int, int) { regman_missing("_spillout_freg"); }
 PENDING int _spillout_and_alloc_ireg(codegen_context*, u4, u4, const reg_operand*) { regman_missing("_spillout_and_alloc_ireg"); }

@@ -238,6 +238,50 @@ TEST(RegColor, MonitorEntryLocalSharesWithNone)
     }
 }
 
+// Merges go by decreasing similarity (shared neighbours over the smaller
+// neighbour count), one threshold a round.  Here 0 and 8, 1 and 4 share all
+// their neighbours and merge at once; the next round merges nothing; 2 and 5,
+// 3 and 6 share three quarters and must merge before 0 and 6, which share
+// less, so the rounds after the idle one may not pass over the threshold that
+// admits them.
+TEST(RegColor, MostSimilarPairsMergeFirstAfterAnIdleRound)
+{
+    program p;
+    p.setup(11, 0);
+    p.set(8, 1);
+    p.set(3, 2);
+    p.observe(3);
+    p.sum(5, 3, 3);
+    p.sum(1, 3, 3);
+    p.observe(5);
+    p.set(10, 3);
+    p.sum(2, 5, 5);
+    p.sum(3, 1, 3);
+    p.sum(0, 8, 2);
+    p.move(9, 3);
+    p.sum(6, 2, 3);
+    p.move(7, 6);
+    p.sum(4, 2, 1);
+    p.move(7, 9);
+    p.sum(1, 4, 6);
+    p.finish();
+    // Each local's new number, read back from its first operand.
+    std::vector<u2*> first(11, nullptr);
+    for (quadruple& q : p.quads) {
+        for (quad_operand* o : {&q.src1, &q.src2, &q.result})
+            if ((o->kind & QK_KIND_MASK) == QK_VARIABLE && first[o->number] == nullptr)
+                first[o->number] = &o->number;
+    }
+    std::vector<u4> before = p.interpret();
+    ASSERT_EQ(p.run_coloring(), 0);
+    EXPECT_EQ(before, p.interpret());
+    std::vector<int> slot(11);
+    for (int l = 0; l < 11; l++)
+        slot[l] = *first[l];
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 1, 2, 3, 4, 0, 5, 6}), slot);
+    EXPECT_EQ(p.f.m.local_count, 7);
+}
+
 // A long is merged only as a whole two-word run, never with a one-word local.
 TEST(RegColor, LongsMergeOnlyAsRuns)
 {

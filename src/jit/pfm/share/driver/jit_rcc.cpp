@@ -12,8 +12,9 @@
 // tree; an entry is read and written as one 8-byte unit with a locked
 // compare-and-exchange.  Entries are written while the lock is still held, and
 // deregistration invalidates them under the same lock, so a removed record is
-// never found through the cache.  Lookups that find nothing are not cached: a
-// later registration at that pc does not invalidate entries.
+// never found through the cache.  A lookup that finds nothing is cached too,
+// as an entry naming no record; registration clears such entries for the pcs
+// of the new range under the same lock, so new code is always found.
 #include <string.h>
 
 #include "driver/driver.h"
@@ -56,6 +57,41 @@ void scc_write(u4 index, uint64_t value)
             return;
         old = seen;
     }
+}
+
+// The entries that remember a miss, one bit each (changed under cc_lock with
+// the entry).
+u4 scc_miss_bits[SCC_ENTRIES / 32];
+
+void note_miss(u4 index, bool miss)
+{
+    u4& w = scc_miss_bits[index / 32];
+    const u4 bit = 1u << (index % 32);
+    w = miss ? w | bit : w & ~bit;
+}
+
+// A lookup of a pc in the new record's range that found nothing before the
+// registration would find the record now: its remembered miss goes.  Every
+// entry is written under cc_lock, so no miss can be cached between the
+// insertion and this sweep.  A placeholder's range is one pc, with one
+// index; any other visits the entries that hold a miss.
+void forget_misses_in(const rcc* record)
+{
+    u4 start = reinterpret_cast<u4>(record->start);
+    u4 span = reinterpret_cast<u4>(record->end) - start;
+    auto forget = [&](u4 i) {
+        if ((scc_miss_bits[i / 32] >> (i % 32) & 1) && scc_pc(scc_cache[i]) - start <= span) {
+            scc_write(i, scc_pack(0xFFFFFFFFu, nullptr));
+            note_miss(i, false);
+        }
+    };
+    if (span == 0) {
+        forget(start & (SCC_ENTRIES - 1));
+        return;
+    }
+    for (u4 k = 0; k < SCC_ENTRIES / 32; k++)
+        for (u4 bits = scc_miss_bits[k]; bits != 0; bits &= bits - 1)
+            forget(k * 32 + static_cast<u4>(__builtin_ctz(bits)));
 }
 
 // ---- AVL tree ---------------------------------------------------------------
@@ -282,8 +318,8 @@ rcc* cached_sccc0(u4 pc)
     }
     jit_cc_read_lock();
     rcc* r = lookup(pc);
-    if (r != nullptr)
-        scc_write(index, scc_pack(pc, r));
+    scc_write(index, scc_pack(pc, r));
+    note_miss(index, r == nullptr);
     jit_cc_read_unlock();
     return r;
 }
@@ -390,6 +426,7 @@ void jit_init_register_committed_code(void)
 void init_scc_cache(s4 parameter)
 {
     memset(scc_cache, 0xFF, sizeof(scc_cache));     // pc -1 in every entry
+    memset(scc_miss_bits, 0, sizeof(scc_miss_bits));
     if ((orva_processor_type == PROCESSOR_TYPE_PENTIUM || orva_processor_type == PROCESSOR_TYPE_P6)
         && !(compile_option2_flag & OPT2_NSCC_CACHE)) {
         scc_mb_offset = parameter;
@@ -414,6 +451,7 @@ void insert_record(rcc* record)
     jit_cc_write_lock();
     insert(&root, record);
     record_count++;
+    forget_misses_in(record);
     jit_cc_write_unlock();
 }
 

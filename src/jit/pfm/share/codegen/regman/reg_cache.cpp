@@ -28,16 +28,19 @@ int is_EH_Use(codegen_context* cg, s4 local)
 // ---------------------------------------------------------------------------
 __attribute__((noinline)) static void tick_variable(codegen_context* cg, const u1* d)
 {
-    u2 kind_type = (u2)(d[0] | d[1] << 8);
-    u2 local = (u2)(d[2] | d[3] << 8);
-    s2 value = (s2)(d[6] | d[7] << 8);
+    int local = d[2] | d[3] << 8;
     int n = mcc_nlocals(cg->m);
-    int words = ((kind_type >> 4) & 0xF) == QT_LONG || ((kind_type >> 4) & 0xF) == QT_DOUBLE ? 2 : 1;
-    for (int k = 0; k < words; k++) {
-        if (local + k >= n)
-            break;
-        cg->tick_val[local + k] = value;
-        cg->tick_pos[local + k] = (s2)cg->cur_quad;
+    if (local >= n)
+        return;
+    s2 value = (s2)(d[6] | d[7] << 8);
+    s2 at = (s2)cg->cur_quad;
+    cg->tick_val[local] = value;
+    cg->tick_pos[local] = at;
+    // A long or double names its second word as well.
+    int type = (d[0] >> 4) & 0xF;
+    if ((type == QT_LONG || type == QT_DOUBLE) && local + 1 < n) {
+        cg->tick_val[local + 1] = value;
+        cg->tick_pos[local + 1] = at;
     }
 }
 
@@ -294,12 +297,18 @@ static void drop_dead_against(codegen_context* cg, const u4* live)
 {
     register_info* c = CUR(cg);
     int n = mcc_nlocals(cg->m);
-    for (int r = 0; r < RM_INT_REGS; r++)
-        if (c->ient[r].kind == RK_LOCAL && sw_has(c->imask, r, RS_BUSY) && !local_set_has(live, n, c->ient[r].index))
+    // A step changes only its own register's entry and bits: the busy sets
+    // are taken once.
+    for (u4 busy = c->imask[RS_BUSY] & RM_ALL_INT; busy != 0; busy &= busy - 1) {
+        int r = __builtin_ctz(busy);
+        if (c->ient[r].kind == RK_LOCAL && !local_set_has(live, n, c->ient[r].index))
             ireg_empty(cg, r);
-    for (int s = 0; s < RM_FP_SLOTS; s++)
-        if (c->fent[s].kind == RK_LOCAL && sw_has(c->fmask, s, RS_BUSY) && !local_set_has(live, n, c->fent[s].index))
+    }
+    for (u4 busy = c->fmask[RS_BUSY] & RM_ALL_FP; busy != 0; busy &= busy - 1) {
+        int s = __builtin_ctz(busy);
+        if (c->fent[s].kind == RK_LOCAL && !local_set_has(live, n, c->fent[s].index))
             sw_clear(c->fmask, s, SW_2_TO_9);
+    }
 }
 
 void _drop_dead_cache_regs_at_bb(codegen_context* cg, int block)

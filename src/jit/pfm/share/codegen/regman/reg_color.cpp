@@ -135,18 +135,14 @@ void note_local(coloring& c, u1 kind_byte, u2 number)
     case QT_FLOAT: first = TM_FLOAT; break;
     default: first = TM_WORD; break;
     }
-    auto mark = [&](int i, u2 bits) {
-        if (i >= c.n)
-            return;
-        c.types[i] |= bits;
-        if (bits & TM_INT_CLASS)
-            set_of(c, c.int_set).set(i);
-        if (bits & TM_FP_CLASS)
-            set_of(c, c.fp_set).set(i);
-    };
-    mark(number, first);
-    if (second)
-        mark(number + 1, second);
+    // Both words of a value are of its class.
+    bitset cls = set_of(c, (first & TM_INT_CLASS) ? c.int_set : c.fp_set);
+    c.types[number] |= first;
+    cls.set(number);
+    if (second && number + 1 < c.n) {
+        c.types[number + 1] |= second;
+        cls.set(number + 1);
+    }
 }
 
 template <typename F>
@@ -175,8 +171,13 @@ void create_preliminary_info_for_coloring(coloring& c)
             quadruple* q = bb->catbl[k];
             if (q->opcount & QC_DELETED)
                 continue;
-            for_each_source(q, [&](u1 kind, u2 number) { note_local(c, kind, number); });
-            note_local(c, q->result.kind, q->result.number);
+            // Most operands are no variable: the test is made here, without a call.
+            auto note = [&](u1 kind, u2 number) {
+                if ((kind & QK_KIND_MASK) == QK_VARIABLE)
+                    note_local(c, kind, number);
+            };
+            for_each_source(q, note);
+            note(q->result.kind, q->result.number);
         }
     }
 }
@@ -350,8 +351,11 @@ double _coloring_similarity(const coloring& c, u8* adj, int v, int w)
         return 1.0;
     bitset a = row(c, adj, v), b = row(c, adj, w);
     int common = 0;
-    for (int i = 0; i < c.nw; i++)
-        common += popcount64(a.w[i] & b.w[i]);
+    for (int i = 0; i < c.nw; i++) {
+        u8 shared = a.w[i] & b.w[i];
+        if (shared != 0)   // rows are sparse: most words share no neighbour
+            common += popcount64(shared);
+    }
     return (double)common / mn;
 }
 
@@ -441,7 +445,30 @@ void coloring_quadruple(coloring& c, u8* set, u8* adj, int regs)
     // in v's row interferes with v, which ends its turn with no effect: the
     // walk of w leaves v's row (as it is at each step) out.  Once the class
     // is down to its register count nothing more is merged.
+    //
+    // A round that merges nothing leaves every set, row and degree as it
+    // found it, so the next round walks the same pairs to the same tests.
+    // Each pair it turned away on its similarity can merge at no threshold
+    // above the similarity that failed (for a run: the one word's that
+    // failed); a pair turned away otherwise never merges.  The rounds whose
+    // threshold lies above the largest such similarity merge nothing either
+    // and are skipped (the threshold still steps by 0.1, so the rounds that
+    // run see the same values).
+    bool unchanged = false;   // the last round that ran merged nothing
+    double reachable = -1;    // its largest failed similarity (-1: none failed)
     for (double t = 1.0; t > 0 && n_left > regs; t -= 0.1) {
+        if (unchanged && t > reachable)
+            continue;
+        const int before = n_left;
+        reachable = -1;
+        auto similar = [&](int a, int b) {
+            double s = _coloring_similarity(c, adj, a, b);
+            if (s >= t)
+                return true;
+            if (s > reachable)
+                reachable = s;
+            return false;
+        };
         for (int v = next_member(c, set, c.params); v < c.n && n_left > regs; v = next_member(c, set, v + 1)) {
             if ((c.types[v] & TM_SECOND) && !(c.types[v] & TM_FIRST))
                 continue;
@@ -453,7 +480,7 @@ void coloring_quadruple(coloring& c, u8* set, u8* adj, int regs)
                 if ((c.types[w] & TM_SECOND) && !w_first)
                     continue;
                 if (!w_first) {
-                    if (v_two || interferes(c, adj, v, w) || _coloring_similarity(c, adj, v, w) < t)
+                    if (v_two || interferes(c, adj, v, w) || !similar(v, w))
                         continue;
                     _coalesce_locals(c, set, adj, v, w, 1, &n_left);
                     continue;
@@ -476,13 +503,14 @@ void coloring_quadruple(coloring& c, u8* set, u8* adj, int regs)
                     int a = v + k, b = w + k;
                     if (a >= c.n || b >= c.n || !in_set(c, set, a) || !in_set(c, set, b) ||
                         ((c.types[a] ^ c.types[b]) & (TM_FIRST | TM_SECOND)) || interferes(c, adj, a, b) ||
-                        _coloring_similarity(c, adj, a, b) < t)
+                        !similar(a, b))
                         ok = false;
                 }
                 if (ok)
                     _coalesce_locals(c, set, adj, v, w, len, &n_left);
             }
         }
+        unchanged = n_left == before;
     }
     if (n_left < start)
         c.merged = true;

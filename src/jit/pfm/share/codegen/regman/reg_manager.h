@@ -88,7 +88,30 @@ void ireg_empty(codegen_context* cg, int r);   // entry emptied, bits 1..9 clear
 void freg_empty(codegen_context* cg, int slot);
 // Local sets (the block live sets and the handler-used set) and the 64-bit mask table.
 extern const u4 local_bit64[64][2];
-int local_set_has(const u4* set, int nlocals, s4 local);
+// A set of locals: one 64-bit value in place (low word first) when the local
+// count plus 3 is at most 64, else a pointer to an array of them; local i is
+// bit 63 - (i mod 64) of element i / 64.  Inline: it is asked for every
+// cached local at every block boundary.
+inline int local_set_has(const u4* set, int nlocals, s4 local)
+{
+    if (set == nullptr || local < 0)
+        return 0;
+    const u4* w;
+    if (nlocals + 3 <= 64) {
+        if (local >= 64)
+            return 0;
+        w = set;
+    } else {
+        const u4* arr = reinterpret_cast<const u4*>((uintptr_t)set[0]);
+        if (arr == nullptr)
+            return 0;
+        w = arr + 2 * (local / 64);
+    }
+    // Bit 63 - i of the value: in the high word for i below 32 (local_bit64
+    // spelled out, without a table to address).
+    int i = local % 64;
+    return i < 32 ? (w[1] >> (31 - i)) & 1 : (w[0] >> (63 - i)) & 1;
+}
 
 // ---- reg_spill.cpp: spilling, allocation, spill choice, swaps, work registers ----
 void _spillout_ireg(codegen_context* cg, int r, int force);
