@@ -278,11 +278,13 @@ live_ctx context_of(method_compile_context* m, dataflow_pass_context* pc, datafl
     return c;
 }
 
+// `counted`: the walk also does the accounting (see dataflow_Q_livevar for
+// the one walk that leaves it out).
 int init_sets(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets, u4 nblocks,
-              dataflow_pass_descriptor* d, bool vec)
+              dataflow_pass_descriptor* d, bool vec, bool counted = true)
 {
     live_ctx c = context_of(m, pc, d, vec);
-    bool accounting = !(pc->flags & DFP_LIVE_BLOCKS_ONLY);
+    bool accounting = counted && !(pc->flags & DFP_LIVE_BLOCKS_ONLY);
     bool with_sets = !(pc->flags & DFP_LIVE_ACCOUNTING) && sets != nullptr;
     if (accounting) {
         mcc_call_quads(m) = 0;
@@ -293,10 +295,12 @@ int init_sets(method_compile_context* m, dataflow_pass_context* pc, dataflow_blo
             continue;
         u8* gen = with_sets ? set_of(sets[i].gen, vec) : nullptr;
         u8* kill = with_sets ? set_of(sets[i].kill, vec) : nullptr;
-        if (with_sets) {
+        if (with_sets && vec) {
             memset(set_of(sets[i].in, vec), 0, 8 * c.words);
             memset(gen, 0, 8 * c.words);
             memset(kill, 0, 8 * c.words);
+        } else if (with_sets) {
+            sets[i].in = 0;     // the word form stores GEN and KILL whole
         }
         if (vec)
             init_block_vec(c, m->bb_table[i], gen, kill, accounting);
@@ -572,6 +576,17 @@ int LiveVar_Q_Init_DataFlow_V(method_compile_context* m, dataflow_pass_context* 
 {
     return init_sets(m, pc, s, n, d, true);
 }
+// The sets alone, for the walk before the one that counts.
+int LiveVar_Q_Init_Uncounted_B(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 n,
+                               dataflow_pass_descriptor* d)
+{
+    return init_sets(m, pc, s, n, d, false, false);
+}
+int LiveVar_Q_Init_Uncounted_V(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 n,
+                               dataflow_pass_descriptor* d)
+{
+    return init_sets(m, pc, s, n, d, true, false);
+}
 int LiveVar_Q_Final_DataFlow_B(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 n,
                                dataflow_pass_descriptor* d)
 {
@@ -723,7 +738,12 @@ int dataflow_Q_livevar(method_compile_context* m, dataflow_pass_context* pc)
         return 1;
     }
     if (has_handlers(m)) {
-        if (compute_handler_live_sets(m, pc, sets, nblocks, &d) == 0) {
+        // The main walk below does the accounting again, from zero, over
+        // the same quadruples: the walk for the handler sets leaves it out.
+        dataflow_pass_descriptor uncounted = d;
+        uncounted.init_B = LiveVar_Q_Init_Uncounted_B;
+        uncounted.init_V = LiveVar_Q_Init_Uncounted_V;
+        if (compute_handler_live_sets(m, pc, sets, nblocks, &uncounted) == 0) {
             m->state_flags |= MCC_LIVENESS_UNAVAILABLE;
             pc->flags &= ~DFP_BUSY;
             return 0;
