@@ -241,6 +241,71 @@ TEST_F(QPasses, DeadAfterMarks)
     });
 }
 
+// Which operands the liveness tracks, read through one table of kind and
+// type: locals (a long or double covers the next local, but never past the
+// last one into the argument slots) and argument slots 0 to 2 of the int,
+// reference, long, address and method-pointer types (a long covers the next
+// slot up to slot 2).  Each case reads one operand at the start of a block;
+// its variables must be exactly those live into the block and die there.
+// The sets take three forms: half a word, a whole word and the vector.
+TEST_F(QPasses, TrackedVariablesOfEachOperandKind)
+{
+    auto arg = [](u2 slot, u1 type) {
+        quad_operand o{};
+        o.kind = static_cast<u1>(QK_ARGUMENT | type << QT_SHIFT);
+        o.number = static_cast<u2>(slot | 1 << 8);
+        return o;
+    };
+    run([&](EE*) {
+        for (u2 locals : {u2(4), u2(40), u2(70)}) {
+            const u4 a = locals;        // the first argument slot's variable
+            struct tracked_case {
+                quad_operand read;
+                std::vector<u4> vars;
+            };
+            const std::vector<tracked_case> cases = {
+                {L(1, QT_DOUBLE), {1, 2}},
+                {L(static_cast<u2>(locals - 1), QT_LONG), {locals - 1u}},
+                {arg(0, QT_LONG), {a, a + 1}},
+                {arg(2, QT_LONG), {a + 2}},
+                {arg(1, QT_INT), {a + 1}},
+                {arg(1, QT_REF), {a + 1}},
+                {arg(1, QT_EADDR), {a + 1}},
+                {arg(1, QT_VMPTR), {a + 1}},
+                {arg(1, QT_DOUBLE), {}},
+                {arg(1, QT_FLOAT), {}},
+                {arg(3, QT_INT), {}},
+            };
+            for (const tracked_case& tc : cases) {
+                graph g;
+                g.build(3, {{1}, {2}});
+                method_shape(g, locals, "()I", 0);
+                fill(g, 1, {ret(tc.read)});
+                dfs(g);
+                dataflow_pass_context pc = pass_context(g);
+                ASSERT_EQ(dataflow_Q_livevar(&g.m, &pc), 0);
+                const u4* field = df_bb_live_in(g.block(1));
+                u4 nvars = locals + 3u;
+                std::vector<u8> in(df_words(static_cast<s4>(nvars)));
+                if (nvars > static_cast<u4>(DF_WORD_ITEMS))
+                    memcpy(in.data(), reinterpret_cast<const u8*>(field[0]), 8 * in.size());
+                else
+                    in[0] = field[0] | static_cast<u8>(field[1]) << 32;
+                std::vector<u4> live;
+                for (u4 v = 0; v < nvars; v++)
+                    if (in[v / 64] & ABIT_llshr[v % 64])
+                        live.push_back(v);
+                EXPECT_EQ(live, tc.vars) << locals << " locals, kind byte " << int(tc.read.kind) << " number "
+                                         << tc.read.number;
+                u2 marks = tc.vars.empty() ? 0 : tc.vars.size() == 1 ? DFO_DEAD : DFO_DEAD | DFO_DEAD2;
+                EXPECT_EQ(s1(g, 1, 0)->kind & (DFO_DEAD | DFO_DEAD2), marks)
+                    << locals << " locals, kind byte " << int(tc.read.kind) << " number " << tc.read.number;
+                g.release();
+            }
+        }
+    });
+}
+
 // More than 61 locals: the block fields point to word arrays (the register
 // manager's reading of the sets), and a handler that the main flow reaches
 // first (no reached-from-handler mark) still counts for the handler set.
@@ -319,6 +384,34 @@ TEST_F(QPasses, LiveCountAndLastUsesAtAHandlerRead)
             g.mb.exception_table_length = 0;
             g.release();
         }
+    });
+}
+
+// The accounting of a method with a try range: the walk for the handler
+// sets leaves it to the main walk, so each call is counted once and the
+// holds-call marks come out all the same (neither doubled nor left out).
+TEST_F(QPasses, AccountingOnceWithHandlers)
+{
+    run([&](EE*) {
+        graph g;
+        g.build(4, {{1, 2}, {3}, {3}});
+        method_shape(g, 4, "(I)I", 1);
+        fill(g, 1, {call({L(0)}), op2(OPC_IOP2, QOP_DIV, L(1), L(0), C(3), 0), ret(L(1))});
+        fill(g, 2, {call({L(2)}), ret(L(2))});
+        g.block(1)->flags |= BB_IN_TRY;
+        g.block(2)->flags |= BB_HANDLER;
+        g.block(2)->pred_count = 1;
+        g.mb.exception_table = reinterpret_cast<u2*>(&g.mb);
+        g.mb.exception_table_length = 1;
+        dfs(g);
+        dataflow_pass_context pc = pass_context(g);
+        ASSERT_EQ(dataflow_Q_livevar(&g.m, &pc), 0);
+        EXPECT_EQ(mcc_call_quads(&g.m), 2u);
+        for (u4 b : {1u, 2u})
+            EXPECT_TRUE(g.block(b)->flags2 & BB2_HOLDS_CALL) << b;
+        g.mb.exception_table = nullptr;
+        g.mb.exception_table_length = 0;
+        g.release();
     });
 }
 

@@ -44,6 +44,8 @@
 // never passes for a small one.
 #include <string.h>
 
+#include <array>
+
 #include "driver/driver.h"
 #include "driver/options.h"
 #include "dataflow/dataflow.h"
@@ -140,6 +142,30 @@ struct slot_bits {
     u4 next;
 };
 
+// What the walk reads in an operand's kind byte (kind | type << 4) with one
+// load: the slot pattern of a local, or that it is the accumulator.
+// Decoding the kind and the type in instructions cost the walk a dozen per
+// operand.
+constexpr u1 CLASS_LOCAL = 0x01;        // a local: its slot
+constexpr u1 CLASS_SECOND = 0x02;       // a long or double local: the next slot too
+constexpr u1 CLASS_PATTERN = 0x03;      // the slot pattern; 0 for other kinds
+constexpr u1 CLASS_ACCUMULATOR = 0x04;
+constexpr std::array<u1, 256> operand_classes()
+{
+    std::array<u1, 256> t{};
+    for (u4 k = 0; k < 256; k++) {
+        u1 kind = k & DFO_KIND_MASK;
+        u1 type = (k >> QT_SHIFT) & 7;
+        if (kind == QK_VARIABLE)
+            t[k] = CLASS_LOCAL | (type == QT_LONG || type == QT_DOUBLE ? CLASS_SECOND : 0);   // df_two_slot_type
+        else if (kind == QK_ACCUMULATOR)
+            t[k] = CLASS_ACCUMULATOR;
+    }
+    return t;
+}
+constexpr std::array<u1, 256> OPERAND_CLASS = operand_classes();
+u1 operand_class(const df_operand* o) { return OPERAND_CLASS[o->kind & 0xFF]; }
+
 template <bool One> [[gnu::always_inline]] inline slot_bits slots_of(const ds_pass& p, const df_operand* o)
 {
     u4 s = o->number;
@@ -148,13 +174,13 @@ template <bool One> [[gnu::always_inline]] inline slot_bits slots_of(const ds_pa
         // `all` holds exactly the slots below nlocals (<= 32).
         if (s >= 32)
             return {0, 0, 0};
-        u4 pattern = df_two_slot_type(df_type(o) & 7) ? 3u : 1u;
+        u4 pattern = operand_class(o) & CLASS_PATTERN;
         return {0, (pattern << s) & p.all[0], 0};
     }
     if (s >= p.nlocals)
         return {0, 0, 0};
     slot_bits sb = {s >> 5, 1u << (s & 31), 0};
-    if (df_two_slot_type(df_type(o) & 7) && s + 1 < p.nlocals) {
+    if ((operand_class(o) & CLASS_SECOND) && s + 1 < p.nlocals) {
         if ((s & 31) == 31)
             sb.next = 1;
         else
@@ -392,8 +418,8 @@ bool dead_definition(ds_pass& p, u4 block, u4 index)
 template <bool One, bool Tracking, bool Deleting, bool Noting>
 [[gnu::always_inline]] inline void add_use(ds_pass& p, const df_operand* o, u4* gen, u4& reads)
 {
-    u1 kind = df_kind(o);
-    if (kind == QK_VARIABLE) {
+    u1 cls = operand_class(o);
+    if (cls & CLASS_LOCAL) {
         slot_bits sb = slots_of<One>(p, o);
         if (Tracking)
             add_slots<One>(gen, sb);
@@ -401,7 +427,7 @@ template <bool One, bool Tracking, bool Deleting, bool Noting>
             add_slots<One>(p.seen, sb);
         if (Deleting)
             add_slots<One>(p.live, sb);
-    } else if (kind == QK_ACCUMULATOR) {
+    } else if (cls == CLASS_ACCUMULATOR) {
         reads++;
     }
 }

@@ -16,6 +16,8 @@
 // does not run to its end.
 #include <string.h>
 
+#include <array>
+
 #include "codegen/cg_core.h"
 #include "driver/driver.h"
 #include "driver/vmlink.h"
@@ -75,23 +77,45 @@ struct var_pair {
     s4 second;
 };
 
+// What the walks read in an operand's kind byte (kind | type << 4) with one
+// load instead of testing the kind and the type: a local, an argument slot
+// of a tracked type, and whether it covers the next variable too.
+constexpr u1 OPERAND_LOCAL = 0x01;
+constexpr u1 OPERAND_ARGUMENT = 0x02;
+constexpr u1 OPERAND_TWO = 0x04;        // a long or double local; a long argument
+constexpr std::array<u1, 256> operand_classes()
+{
+    std::array<u1, 256> t{};
+    for (u4 k = 0; k < 256; k++) {
+        u1 kind = k & DFO_KIND_MASK;
+        u1 type = static_cast<u1>(k >> QT_SHIFT);
+        if (kind == QK_VARIABLE)
+            t[k] = OPERAND_LOCAL | (type == QT_LONG || type == QT_DOUBLE ? OPERAND_TWO : 0);
+        else if (kind == QK_ARGUMENT && (type == QT_INT || type == QT_REF || type == QT_LONG || type == QT_EADDR
+                                          || type == QT_VMPTR))
+            t[k] = OPERAND_ARGUMENT | (type == QT_LONG ? OPERAND_TWO : 0);
+    }
+    return t;
+}
+constexpr std::array<u1, 256> OPERAND_CLASS = operand_classes();
+u1 operand_class(const df_operand* o) { return OPERAND_CLASS[o->kind & 0xFF]; }
+
 [[gnu::always_inline]] inline var_pair operand_vars(const live_ctx& c, const df_operand* o)
 {
-    u1 kind = df_kind(o);
-    u1 t = df_type(o);
-    if (kind == QK_VARIABLE) {
+    u1 cls = operand_class(o);
+    if (cls & OPERAND_LOCAL) {
         if (o->number >= c.nlocals)
             return {-1, -1};
-        bool two = (t == QT_LONG || t == QT_DOUBLE) && o->number + 1u < c.nlocals;
+        bool two = (cls & OPERAND_TWO) && o->number + 1u < c.nlocals;
         return {o->number, two ? o->number + 1 : -1};
     }
-    if (kind != QK_ARGUMENT || !(t == 1 || t == 2 || t == 3 || t == 6 || t == 7))
+    if (cls == 0)
         return {-1, -1};
     u4 b = o->number & 0xFF;
     if (b > 2)
         return {-1, -1};
     s4 first = static_cast<s4>(c.nlocals + b);
-    return {first, t == QT_LONG && b + 1 <= 2 ? first + 1 : -1};
+    return {first, (cls & OPERAND_TWO) && b + 1 <= 2 ? first + 1 : -1};
 }
 
 // The word form in one 64-bit word, or, with at most 32 variables, in its
@@ -278,11 +302,13 @@ live_ctx context_of(method_compile_context* m, dataflow_pass_context* pc, datafl
     return c;
 }
 
+// `counted`: the walk also does the accounting (see dataflow_Q_livevar for
+// the one walk that leaves it out).
 int init_sets(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets, u4 nblocks,
-              dataflow_pass_descriptor* d, bool vec)
+              dataflow_pass_descriptor* d, bool vec, bool counted = true)
 {
     live_ctx c = context_of(m, pc, d, vec);
-    bool accounting = !(pc->flags & DFP_LIVE_BLOCKS_ONLY);
+    bool accounting = counted && !(pc->flags & DFP_LIVE_BLOCKS_ONLY);
     bool with_sets = !(pc->flags & DFP_LIVE_ACCOUNTING) && sets != nullptr;
     if (accounting) {
         mcc_call_quads(m) = 0;
@@ -293,10 +319,12 @@ int init_sets(method_compile_context* m, dataflow_pass_context* pc, dataflow_blo
             continue;
         u8* gen = with_sets ? set_of(sets[i].gen, vec) : nullptr;
         u8* kill = with_sets ? set_of(sets[i].kill, vec) : nullptr;
-        if (with_sets) {
+        if (with_sets && vec) {
             memset(set_of(sets[i].in, vec), 0, 8 * c.words);
             memset(gen, 0, 8 * c.words);
             memset(kill, 0, 8 * c.words);
+        } else if (with_sets) {
+            sets[i].in = 0;     // the word form stores GEN and KILL whole
         }
         if (vec)
             init_block_vec(c, m->bb_table[i], gen, kill, accounting);
@@ -353,25 +381,72 @@ void mark_live_through(const live_ctx& c, last_use_table& t, u4 id, const u8* in
     }
 }
 
+// A quadruple that may raise inside a try range reads what the handlers
+// read: the locals this makes live die here, in increasing order.
+void add_handler_reads(live_ctx& c, last_use_table& t, u8* live, u4& count, u4 id, u4 index)
+{
+    for (u4 i = 0; i < c.words; i++) {
+        u8 added = c.handler[i] & ~live[i];
+        if (added == 0)
+            continue;
+        live[i] |= added;
+        count += static_cast<u4>(__builtin_popcountll(added));
+        // Item 64 i + j is bit 63 - j: from the top bit down.
+        while (t.on && added != 0) {
+            u4 j = static_cast<u4>(__builtin_clzll(added));
+            if (64 * i + j < c.nlocals)
+                note_last_use(c.m, t, 64 * i + j, id, index);
+            added &= ~ABIT_llshr[j];
+        }
+    }
+}
+
 // The live set of the final walk in its two forms: the array of words, and
-// one word (32 or 64 variables) kept in a register.
+// one word (32 or 64 variables) kept in a register with the whole sets the
+// walk adds to it.
 struct array_live {
     u8* words;
     bool has(u4 v) const { return set_has(words, v); }
     void add(u4 v) { set_add(words, v); }
     void del(u4 v) { set_del(words, v); }
+    u4 size(const live_ctx& c) const { return set_count(words, c.words); }
+    void add_all(const live_ctx& c) { set_all(words, c.nvars, c.words); }
+    void add_exit(const live_ctx& c) { set_or(words, c.exit, c.words); }
+    void add_handler(live_ctx& c, last_use_table& t, u4& count, u4 id, u4 index)
+    {
+        add_handler_reads(c, t, words, count, id, index);
+    }
 };
 template <typename W> struct word_live {
     W& word;
+    W all;
+    W exit;
+    W handler;
     bool has(u4 v) const { return (word & var_bit<W>(v)) != 0; }
     void add(u4 v) { word |= var_bit<W>(v); }
     void del(u4 v) { word &= ~var_bit<W>(v); }
+    u4 size(const live_ctx&) const { return bits_in(word); }
+    void add_all(const live_ctx&) { word = all; }
+    void add_exit(const live_ctx&) { word |= exit; }
+    // As add_handler_reads.
+    void add_handler(live_ctx& c, last_use_table& t, u4& count, u4 id, u4 index)
+    {
+        W added = handler & ~word;
+        word |= added;
+        count += bits_in(added);
+        while (t.on && added != 0) {
+            u4 j = first_bit(added);
+            if (j < c.nlocals)
+                note_last_use(c.m, t, j, id, index);
+            added &= ~var_bit<W>(j);
+        }
+    }
 };
 
 // Marks one access: a definition (dest) or a read.  `count` follows the
 // size of `live`.
 template <typename S>
-[[gnu::always_inline]] inline void mark_access(live_ctx& c, last_use_table& t, df_operand* o, S live, u4& count,
+[[gnu::always_inline]] inline void mark_access(live_ctx& c, last_use_table& t, df_operand* o, S& live, u4& count,
                                                bool dest, u4 block, u4 index)
 {
     var_pair vs = operand_vars(c, o);
@@ -403,125 +478,59 @@ template <typename S>
     }
 }
 
-// A quadruple that may raise inside a try range reads what the handlers
-// read: the locals this makes live die here, in increasing order.
-void add_handler_reads(live_ctx& c, last_use_table& t, u8* live, u4& count, u4 id, u4 index)
-{
-    for (u4 i = 0; i < c.words; i++) {
-        u8 added = c.handler[i] & ~live[i];
-        if (added == 0)
-            continue;
-        live[i] |= added;
-        count += static_cast<u4>(__builtin_popcountll(added));
-        // Item 64 i + j is bit 63 - j: from the top bit down.
-        while (t.on && added != 0) {
-            u4 j = static_cast<u4>(__builtin_clzll(added));
-            if (64 * i + j < c.nlocals)
-                note_last_use(c.m, t, 64 * i + j, id, index);
-            added &= ~ABIT_llshr[j];
-        }
-    }
-}
-
-void final_block(live_ctx& c, last_use_table& t, u4 id, u8* live, const u8* in)
+// The marks of one block and its largest live count, `live` starting as
+// the block's OUT.
+template <typename S> void final_block(live_ctx& c, last_use_table& t, u4 id, S live, const u8* in)
 {
     bbattr* b = c.m->bb_table[id];
-    // The size of `live`, kept up to date instead of counted after every
-    // quadruple: only the whole-set steps below count again.
-    u4 count = set_count(live, c.words);
-    u4 maximum = count;
-    for (u4 k = b->quad_count; k-- > 0;) {
-        quadruple* q = b->catbl[k];
-        if (df_deleted(q))
-            continue;
-        if (keeps_all_live(q))
-            set_all(live, c.nvars, c.words);
-        if (q->opcode == OPC_JSR)
-            set_or(live, c.exit, c.words);
-        if (keeps_all_live(q) || q->opcode == OPC_JSR)
-            count = set_count(live, c.words);
-        mark_access(c, t, df_opnd(&q->result), array_live{live}, count, true, id, k);
-        switch (df_shape(q)) {
-        case 1:
-            mark_access(c, t, df_opnd(&q->src1), array_live{live}, count, false, id, k);
-            break;
-        case 2:
-            mark_access(c, t, df_opnd(&q->src1), array_live{live}, count, false, id, k);
-            mark_access(c, t, df_opnd(&q->src2), array_live{live}, count, false, id, k);
-            break;
-        case 3:
-            for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
-                mark_access(c, t, df_opnd(e), array_live{live}, count, false, id, k);
-            break;
-        default:
-            break;
-        }
-        if (in_try(b) && may_raise(q))
-            add_handler_reads(c, t, live, count, id, k);
-        if (count > maximum)
-            maximum = count;
-    }
-    bb_live_max(b) = maximum & 0xFFFF;
-    if (t.on)
-        mark_live_through(c, t, id, in);
-}
-
-// final_block in the word form, `live` starting as the block's OUT.
-template <typename W> void final_block_word(live_ctx& c, last_use_table& t, u4 id, W live, const u8* in)
-{
-    bbattr* b = c.m->bb_table[id];
-    const W all = all_vars<W>(c.nvars);
-    const W exit = from_word<W>(*c.exit);
-    const W handler = from_word<W>(*c.handler);
     const bool try_range = in_try(b);
-    u4 count = bits_in(live);
+    // The size of `live`, kept up to date instead of counted after every
+    // quadruple: only the whole-set steps count again.
+    u4 count = live.size(c);
     u4 maximum = count;
     for (u4 k = b->quad_count; k-- > 0;) {
         quadruple* q = b->catbl[k];
         if (df_deleted(q))
             continue;
         if (keeps_all_live(q)) {
-            live = all;
-            count = bits_in(live);
+            live.add_all(c);
+            count = live.size(c);
         }
         if (q->opcode == OPC_JSR) {
-            live |= exit;
-            count = bits_in(live);
+            live.add_exit(c);
+            count = live.size(c);
         }
-        mark_access(c, t, df_opnd(&q->result), word_live<W>{live}, count, true, id, k);
+        mark_access(c, t, df_opnd(&q->result), live, count, true, id, k);
         switch (df_shape(q)) {
         case 1:
-            mark_access(c, t, df_opnd(&q->src1), word_live<W>{live}, count, false, id, k);
+            mark_access(c, t, df_opnd(&q->src1), live, count, false, id, k);
             break;
         case 2:
-            mark_access(c, t, df_opnd(&q->src1), word_live<W>{live}, count, false, id, k);
-            mark_access(c, t, df_opnd(&q->src2), word_live<W>{live}, count, false, id, k);
+            mark_access(c, t, df_opnd(&q->src1), live, count, false, id, k);
+            mark_access(c, t, df_opnd(&q->src2), live, count, false, id, k);
             break;
         case 3:
             for (quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
-                mark_access(c, t, df_opnd(e), word_live<W>{live}, count, false, id, k);
+                mark_access(c, t, df_opnd(e), live, count, false, id, k);
             break;
         default:
             break;
         }
-        if (try_range && may_raise(q)) {
-            // As add_handler_reads.
-            W added = handler & ~live;
-            live |= added;
-            count += bits_in(added);
-            while (t.on && added != 0) {
-                u4 j = first_bit(added);
-                if (j < c.nlocals)
-                    note_last_use(c.m, t, j, id, k);
-                added &= ~var_bit<W>(j);
-            }
-        }
+        if (try_range && may_raise(q))
+            live.add_handler(c, t, count, id, k);
         if (count > maximum)
             maximum = count;
     }
     bb_live_max(b) = maximum & 0xFFFF;
     if (t.on)
         mark_live_through(c, t, id, in);
+}
+
+// final_block in the word form.
+template <typename W> void final_block_word(live_ctx& c, last_use_table& t, u4 id, W live, const u8* in)
+{
+    final_block(c, t, id,
+                word_live<W>{live, all_vars<W>(c.nvars), from_word<W>(*c.exit), from_word<W>(*c.handler)}, in);
 }
 
 int final_sets(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets, u4 nblocks,
@@ -552,7 +561,7 @@ int final_sets(method_compile_context* m, dataflow_pass_context* pc, dataflow_bl
             continue;
         if (vec) {
             memcpy(live, out, 8 * c.words);
-            final_block(c, t, i, live, in);
+            final_block(c, t, i, array_live{live}, in);
         } else if (c.nvars <= 32) {
             final_block_word<u4>(c, t, i, from_word<u4>(*out), in);
         } else {
@@ -571,6 +580,17 @@ int LiveVar_Q_Init_DataFlow_V(method_compile_context* m, dataflow_pass_context* 
                               dataflow_pass_descriptor* d)
 {
     return init_sets(m, pc, s, n, d, true);
+}
+// The sets alone, for the walk before the one that counts.
+int LiveVar_Q_Init_Uncounted_B(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 n,
+                               dataflow_pass_descriptor* d)
+{
+    return init_sets(m, pc, s, n, d, false, false);
+}
+int LiveVar_Q_Init_Uncounted_V(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 n,
+                               dataflow_pass_descriptor* d)
+{
+    return init_sets(m, pc, s, n, d, true, false);
 }
 int LiveVar_Q_Final_DataFlow_B(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 n,
                                dataflow_pass_descriptor* d)
@@ -723,7 +743,12 @@ int dataflow_Q_livevar(method_compile_context* m, dataflow_pass_context* pc)
         return 1;
     }
     if (has_handlers(m)) {
-        if (compute_handler_live_sets(m, pc, sets, nblocks, &d) == 0) {
+        // The main walk below does the accounting again, from zero, over
+        // the same quadruples: the walk for the handler sets leaves it out.
+        dataflow_pass_descriptor uncounted = d;
+        uncounted.init_B = LiveVar_Q_Init_Uncounted_B;
+        uncounted.init_V = LiveVar_Q_Init_Uncounted_V;
+        if (compute_handler_live_sets(m, pc, sets, nblocks, &uncounted) == 0) {
             m->state_flags |= MCC_LIVENESS_UNAVAILABLE;
             pc->flags &= ~DFP_BUSY;
             return 0;
