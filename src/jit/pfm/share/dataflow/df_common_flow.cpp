@@ -607,9 +607,9 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
 
 namespace {
 
-// The start values of the global problem: the local sets are all the
-// table's records got since they were cleared, so only the sets that start
-// full are written.
+// The start values of the global problem.  The records were cleared when
+// they were made and the local sets wrote only their own slots, so only the
+// sets that start full are written.
 void reset_sets(commoning_table* t)
 {
     for (u4 k = 0; k < t->order_count; k++) {
