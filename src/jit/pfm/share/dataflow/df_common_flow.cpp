@@ -243,9 +243,15 @@ void build_flow_graph(commoning_table* t)
                 room[to]++;
         }
     }
+    u4 edges = 0;
     for (u4 n = 0; n < m->bb_count; n++)
-        if (room[n] > 0)
-            t->nodes[n].preds = static_cast<u4*>(cm_alloc(t, room[n] * sizeof(u4)));
+        edges += room[n];
+    u4* lists = static_cast<u4*>(cm_alloc(t, (edges + 1) * sizeof(u4)));
+    for (u4 n = 0; n < m->bb_count; n++)
+        if (room[n] > 0) {
+            t->nodes[n].preds = lists;
+            lists += room[n];
+        }
     for (u4 k = 0; k < t->order_count; k++) {
         u4 from = t->order[k];
         const commoning_flow_node& f = t->nodes[from];
@@ -480,13 +486,6 @@ void cm_quad_effect(commoning_table* t, const quadruple* q, const commoning_quad
     *out = r;
 }
 
-u8 cm_block_entry_kill(const bbattr* b)
-{
-    // Handlers and interpreter transfer points are entered with values the
-    // temporaries do not hold.
-    return (b->flags & BB_HANDLER) || (b->flags2 & BB2_TRANSFER_POINT) ? ALL : 0;
-}
-
 // ---- local sets ----------------------------------------------------------------
 
 namespace {
@@ -496,16 +495,21 @@ bool has_effect(const cm_effect& e)
     return (e.kill | e.store_kill | e.kill_after) != 0 || e.cand >= 0;
 }
 
-// The next step's room.
-commoning_step* next_step(commoning_table* t, u4& capacity, u4 count)
+// Room for more steps.
+[[gnu::noinline]] void grow_steps(commoning_table* t, u4& capacity, u4 count)
 {
-    if (count == capacity) {
-        capacity = capacity == 0 ? 64 : capacity * 2;
-        auto* grown = static_cast<commoning_step*>(cm_alloc(t, capacity * sizeof(commoning_step)));
-        if (count > 0)
-            memcpy(grown, t->steps, count * sizeof(commoning_step));
-        t->steps = grown;
-    }
+    capacity = capacity == 0 ? 64 : capacity * 2;
+    auto* grown = static_cast<commoning_step*>(cm_alloc(t, capacity * sizeof(commoning_step)));
+    if (count > 0)
+        memcpy(grown, t->steps, count * sizeof(commoning_step));
+    t->steps = grown;
+}
+
+// The next step's room.
+inline commoning_step* next_step(commoning_table* t, u4& capacity, u4 count)
+{
+    if (count == capacity)
+        grow_steps(t, capacity, count);
     return &t->steps[count];
 }
 
@@ -517,6 +521,7 @@ commoning_step* next_step(commoning_table* t, u4& capacity, u4 count)
 u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
 {
     u4 capacity = 0, count = 0;
+    memset(t->store_model, 0, static_cast<u4>(t->count) * sizeof(quadruple*));
     t->step_begin = static_cast<u4*>(cm_alloc(t, (t->nblocks + 1) * sizeof(u4)));
     t->step_end = static_cast<u4*>(cm_alloc(t, (t->nblocks + 1) * sizeof(u4)));
     for (u4 o = 0; o < t->order_count; o++) {
@@ -542,6 +547,8 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
         // The collection recorded the keyed quadruples of this block in order.
         u4 next_key = t->key_begin[n];
         const u4 key_end = t->key_end[n];
+        // The room of the next step, taken when a quadruple has an effect.
+        commoning_step* step = next_step(t, capacity, count);
         for (u4 i = 0; i < b->quad_count; i++) {
             const quadruple* q = b->catbl[i];
             if (df_deleted(q))
@@ -549,7 +556,6 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
             const commoning_quad_key* k = nullptr;
             if (next_key < key_end && t->quad_keys[next_key].index == i)
                 k = &t->quad_keys[next_key++];
-            commoning_step* step = next_step(t, capacity, count);
             if ((k == nullptr || k->cand < 0) && (cm_opcode_forms.v[q->opcode] & CMO_MEMORY_QUIET)
                 && df_exception_class(q) == DF_CANNOT_RAISE) {
                 // No candidate of its own, no memory, no exception: all such
@@ -562,7 +568,7 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
                 step->e.cand = -1;
                 step->e.kill_after = after;
                 step->index = i;
-                count++;
+                step = next_step(t, capacity, ++count);
                 kill(a, after);
                 kill(s, after);
                 continue;
@@ -572,7 +578,6 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
             if (!has_effect(e))
                 continue;
             step->index = i;
-            count++;
             kill(a, e.kill);
             kill(s, e.store_kill);
             if (e.cand >= 0 && !e.store) {
@@ -590,6 +595,7 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
             }
             kill(a, e.kill_after);
             kill(s, e.kill_after);
+            step = next_step(t, capacity, ++count);    // e is read: the steps may move now
         }
         t->step_end[n] = count;
         t->store_union |= s.s[CS_ANTLOC] | s.s[CS_COMP];
@@ -601,13 +607,14 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
 
 namespace {
 
+// The start values of the global problem.  The records were cleared when
+// they were made and the local sets wrote only their own slots, so only the
+// sets that start full are written.
 void reset_sets(commoning_table* t)
 {
     for (u4 k = 0; k < t->order_count; k++) {
         commoning_block_sets& v = V(t, t->order[k]);
         v.s[CS_ANTIN] = v.s[CS_AVOUT] = v.s[CS_LATEROUT] = v.s[CS_ISOLIN] = v.s[CS_TAVOUT] = ALL;
-        v.s[CS_ANTOUT] = v.s[CS_EARLIEST] = v.s[CS_ANTOUT_KILL] = v.s[CS_LATERIN] = 0;
-        v.s[CS_AVIN] = v.s[CS_ISOLOUT] = v.s[CS_INSERT] = v.s[CS_TAVIN] = 0;
     }
 }
 
@@ -786,10 +793,15 @@ int commoning_store_dataflow(method_compile_context* m, commoning_table* t)
                 return true;
         return false;
     };
+    // Per place in the order: what the solve leaves at its start value
+    // (asked once, not at every sweep).
+    constexpr u1 FIXED_ENTRY = 1, FIXED_EXIT = 2;
+    u1* fixed = static_cast<u1*>(cm_alloc(t, n + 1));
     for (u4 k = 0; k < n; k++) {
         u4 b = order[k];
         u8* s = S(b);
         const u8* a = A(b);
+        fixed[k] = static_cast<u1>((no_entry(b) ? FIXED_ENTRY : 0) | (no_exit(b) ? FIXED_EXIT : 0));
         s[1] &= t->debug_keep;
         s[0] &= t->debug_keep;
         // A value computed into the temporary at the block's end, and a
@@ -798,8 +810,8 @@ int commoning_store_dataflow(method_compile_context* m, commoning_table* t)
         u8 reads = a[CS_INSERT] | (a[CS_ANTLOC] & ~(a[CS_TAVIN] & ~cm_block_entry_kill(m->bb_table[b])));
         s[2] |= reads;
         s[0] &= ~reads;
-        s[3] = no_entry(b) ? 0 : ALL;
-        s[4] = no_exit(b) ? 0 : ALL;
+        s[3] = (fixed[k] & FIXED_ENTRY) ? 0 : ALL;
+        s[4] = (fixed[k] & FIXED_EXIT) ? 0 : ALL;
     }
     // Both directions at once, from all-waiting down to the largest
     // consistent solution.
@@ -809,14 +821,14 @@ int commoning_store_dataflow(method_compile_context* m, commoning_table* t)
             u4 b = order[k];
             u8* s = S(b);
             const commoning_flow_node& f = t->nodes[b];
-            if (!no_entry(b)) {
+            if (!(fixed[k] & FIXED_ENTRY)) {
                 u8 in = ALL;
                 for (u4 p = 0; p < f.pred_count; p++)
                     in &= S(f.preds[p])[4];
                 changed |= in != s[3];
                 s[3] = in;
             }
-            if (!no_exit(b)) {
+            if (!(fixed[k] & FIXED_EXIT)) {
                 u8 out = (s[3] & ~s[2]) | s[1];
                 for (u4 x = 0; x < f.succ_count; x++)
                     out &= S(succ_of(f, x))[3];

@@ -63,6 +63,7 @@ struct walk {
     u8 pending;       // waiting stores
     s4 store_pos[CM_MAX];   // the block's last store of a waiting candidate; -1 none
     u8 temp_read;     // copies from the temporary since the candidate's last store
+    u8 live;          // the table's candidates (cm_candidate_bits)
 };
 
 u4 temp_of(commoning_table* t, s4 c)
@@ -99,9 +100,9 @@ void add_edit(commoning_table* t, int16_t kind, s4 c, s4 position)
 
 void drop_available(walk& w, u8 set)
 {
-    // Candidate c is bit 63 - c.
-    u8 live = cm_candidate_bits(w.t);
-    for (u8 left = set & live; left != 0; left &= left - 1)
+    // Candidate c is bit 63 - c.  Only a value at hand may have a position
+    // (every write of one makes or finds the value available).
+    for (u8 left = set & w.avail & w.live; left != 0; left &= left - 1)
         w.avail_pos[63 - __builtin_ctzll(left)] = -1;
     w.avail &= ~set;
 }
@@ -464,6 +465,7 @@ int Commoning_Final_Dataflow_B(method_compile_context* m, commoning_table* t)
     int result = 0;
     walk w;
     w.t = t;
+    w.live = cm_candidate_bits(t);
     w.put = t->store_rewrite != 0 && !(compile_option3_flag & OPT3_NQCOMMONING_PUT);
     w.deferrable = 0;
     for (s4 c = 0; w.put && c < t->count; c++)
@@ -529,8 +531,7 @@ int Commoning_Final_Dataflow_B(method_compile_context* m, commoning_table* t)
             flush_set(w, w.pending & ~keep);
         }
         // Candidate c is bit 63 - c: the insertions in candidate order.
-        u8 live = cm_candidate_bits(t);
-        for (u8 left = w.insert & live; left != 0;) {
+        for (u8 left = w.insert & w.live; left != 0;) {
             s4 c = __builtin_clzll(left);
             u8 bit = ABIT_llshr[c];
             left &= ~bit;

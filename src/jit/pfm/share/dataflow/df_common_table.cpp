@@ -195,16 +195,17 @@ void bucket_add(commoning_table* t, commoning_bucket& b, commoning_candidate* c,
 // ---- collection ------------------------------------------------------------------
 
 // The collection finds a key's candidate through a hash of its own (the
-// candidate array moves as it grows, so the chains hold indexes).
-constexpr u4 COLLECT_HEADS = 256;
+// candidate array moves as it grows, so the chains hold indexes).  A small
+// method takes a part of the heads only, since every run clears what it uses.
+constexpr u4 COLLECT_BITS = 8, COLLECT_MIN_BITS = 4;
 
 struct collector {
-    s4 heads[COLLECT_HEADS];   // per hash: the newest candidate ...
-    s4* next;                  // ... and per candidate the one filed before it; -1 ends
+    s4 heads[1u << COLLECT_BITS];   // per hash: the newest candidate ...
+    s4* next;                       // ... and per candidate the one filed before it; -1 ends
     u4 next_capacity;
+    u4 bits;                        // heads in use: 1 << bits
+    s4& head(u4 hash) { return heads[(hash * 0x9E3779B1u) >> (32 - bits)]; }
 };
-
-u4 collect_head(u4 hash) { return (hash * 0x9E3779B1u) >> 24; }
 
 void add_occurrence(commoning_table* t, collector& col, u4 block, const commoning_key* k, const quadruple* q,
                     bool load)
@@ -215,7 +216,7 @@ void add_occurrence(commoning_table* t, collector& col, u4 block, const commonin
         return;
     u4 w = commoning_block_weight(t, block);
     bool store_weight = (opc_info_quadruple[q->opcode] & (OPA_PUTFIELD | OPA_PUTSTATIC)) != 0;
-    s4& head = col.heads[collect_head(k->hash)];
+    s4& head = col.head(k->hash);
     for (s4 i = head; i >= 0; i = col.next[i]) {
         commoning_candidate* c = &t->cands[i];
         if (!same_key(c->key, *k))
@@ -243,17 +244,20 @@ void add_occurrence(commoning_table* t, collector& col, u4 block, const commonin
     }
     s4 index = t->count++;
     commoning_candidate* c = &t->cands[index];
-    memset(c, 0, sizeof *c);
     c->key = *k;
-    (store_weight ? c->weight_b : c->weight_a) = w;
+    c->weight_a = store_weight ? 0 : w;
+    c->weight_b = store_weight ? w : 0;
+    c->score = 0;
     c->temporary = -1;
+    c->memory_kinds = 0;
     c->quad = *q;
     col.next[index] = head;
     head = index;
 }
 
-// A keyed quadruple of the visited blocks, recorded for the later walks.
-commoning_quad_key* record_key(commoning_table* t, const commoning_key& k, u4 index, bool store, bool raises)
+// The room of the next keyed quadruple of the visited blocks: the key is
+// built into it, and record_key keeps it.
+commoning_quad_key* key_room(commoning_table* t)
 {
     if (t->key_count == t->key_capacity) {
         u4 capacity = t->key_capacity == 0 ? 64 : t->key_capacity * 2;
@@ -263,14 +267,18 @@ commoning_quad_key* record_key(commoning_table* t, const commoning_key& k, u4 in
         t->quad_keys = grown;
         t->key_capacity = capacity;
     }
-    commoning_quad_key* r = &t->quad_keys[t->key_count++];
-    r->key = k;
-    r->key.hash = key_hash(k);
+    return &t->quad_keys[t->key_count];
+}
+
+// Keeps the key built into the room, for the later walks.
+void record_key(commoning_table* t, commoning_quad_key* r, u4 index, bool store, bool raises)
+{
+    t->key_count++;
+    r->key.hash = key_hash(r->key);
     r->index = index;
     r->cand = -1;
     r->store = store;
     r->raises = raises;
-    return r;
 }
 
 u4 scaled(u4 v, u4 mul, u4 shift) { return (v * mul) >> shift; }
@@ -327,14 +335,16 @@ bool receiver_never_stored(const method_compile_context* m)
     return true;
 }
 
+// The locals known non-null, one bit each in 32-bit words (every defining
+// quadruple clears one: a word op is one instruction on this machine).
 struct nonnull_state {
-    u8* entry;
-    u8* work;
+    u4* entry;
+    u4* work;
     u4 words;
     u4 locals;
-    bool test(u4 n) const { return n < locals && df_vtest(work, n); }
-    void set(u4 n) { if (n < locals) df_vset(work, n); }
-    void clear(u4 n) { if (n < locals) df_vclear(work, n); }
+    bool test(u4 n) const { return n < locals && (work[n >> 5] >> (n & 31) & 1) != 0; }
+    void set(u4 n) { if (n < locals) work[n >> 5] |= 1u << (n & 31); }
+    void clear(u4 n) { if (n < locals) work[n >> 5] &= ~(1u << (n & 31)); }
 };
 
 // Explicit null checks of locals already known non-null become no-operations.
@@ -404,23 +414,26 @@ void collect(commoning_table* t, u2* root)
     method_compile_context* m = t->m;
     nonnull_state nn{};
     nn.locals = m->local_count;
-    nn.words = (nn.locals + 63) / 64;
-    u8 frame[2][8];
-    if (nn.words <= 8) {
+    nn.words = (nn.locals + 31) / 32;
+    u4 frame[2][16];
+    if (nn.words <= 16) {
         nn.entry = frame[0];
         nn.work = frame[1];
     } else {
-        nn.entry = static_cast<u8*>(cm_alloc(t, nn.words * 8));
-        nn.work = static_cast<u8*>(cm_alloc(t, nn.words * 8));
+        nn.entry = static_cast<u4*>(cm_alloc(t, nn.words * 4));
+        nn.work = static_cast<u4*>(cm_alloc(t, nn.words * 4));
     }
-    memset(nn.entry, 0, nn.words * 8);
-    memset(nn.work, 0, nn.words * 8);
+    memset(nn.entry, 0, nn.words * 4);
+    memset(nn.work, 0, nn.words * 4);
     if (nn.locals > 0 && !(m->mb->access & ACC_STATIC) && !(m->state_flags & MCC_RECEIVER_NOT_FIXED)
         && receiver_never_stored(m))
-        df_vset(nn.entry, 0);
+        nn.entry[0] = 1;                          // local 0
 
     collector col;
-    memset(col.heads, 0xFF, sizeof col.heads);    // every chain empty (-1)
+    col.bits = COLLECT_MIN_BITS;
+    while (col.bits < COLLECT_BITS && (1u << col.bits) < m->total_quad_count / 2)
+        col.bits++;
+    memset(col.heads, 0xFF, (1u << col.bits) * sizeof(s4));    // every chain empty (-1)
     col.next_capacity = t->capacity > 0 ? static_cast<u4>(t->capacity) : 64;
     col.next = static_cast<s4*>(cm_alloc(t, col.next_capacity * sizeof(s4)));
 
@@ -436,7 +449,7 @@ void collect(commoning_table* t, u2* root)
         bool fall_through = b->pred_count == 1 && p->succ_count > 0
                             && (bb_succ_block(p->succ[0]) == n || (p->succ_count > 1 && bb_succ_block(p->succ[1]) == n));
         if (!fall_through)
-            memcpy(nn.work, nn.entry, nn.words * 8);
+            memcpy(nn.work, nn.entry, nn.words * 4);
         previous = n;
         for (u4 i = 0; i < b->quad_count; i++) {
             quadruple* q = b->catbl[i];
@@ -456,14 +469,14 @@ void collect(commoning_table* t, u2* root)
                 join_copy(root, t->local_limit, q);
             if (!(form & CMO_KEYED))
                 continue;
-            commoning_key k;
+            commoning_quad_key* r = key_room(t);
             bool store = false;
-            if (!cm_build_key(m, q, &k, &store))
+            if (!cm_build_key(m, q, &r->key, &store))
                 continue;
-            const commoning_quad_key* r = record_key(t, k, i, store, df_exception_class(q) != DF_CANNOT_RAISE);
+            record_key(t, r, i, store, df_exception_class(q) != DF_CANNOT_RAISE);
             // A field load right behind the explicit null check of its own
             // destination's object is the check's partner: leave it.
-            if (k.category == CMC_FIELD && !store && i > 0 && q->result.number == q->src1.number) {
+            if (r->key.category == CMC_FIELD && !store && i > 0 && q->result.number == q->src1.number) {
                 const quadruple* before = b->catbl[i - 1];
                 if (before->opcode == OPC_NULLCHECK && is_local(before->src1)
                     && before->src1.number == q->src1.number)
@@ -632,14 +645,9 @@ void* cm_alloc(commoning_table* t, u4 bytes)
 
 bool cm_dead_computation(const quadruple* q)
 {
-    switch (q->opcode) {
-    case OPC_IOP2: case OPC_LOP2: case OPC_FOP2: case OPC_DOP2:
-    case OPC_IALOAD: case OPC_LALOAD: case OPC_FALOAD: case OPC_DALOAD: case OPC_AALOAD: case OPC_PALOAD:
-    case OPC_PADD: case OPC_LOAD_METHODBLOCK:
-        break;
-    default:
+    // The opcodes are those of the form table (past its list: none).
+    if (q->opcode >= OPC_COUNT || !(cm_opcode_forms.v[q->opcode] & CMO_DEAD))
         return false;
-    }
     // No destination at all: an argument slot or the result location is
     // read later even though it is no local.
     return kind_of(q->result) == QK_NONE && !(opc_info_quadruple[q->opcode] & 0x80078u)
@@ -889,7 +897,7 @@ int dataflow_Q_commoning(method_compile_context* m, dataflow_pass_context* pc)
     pc->flags |= DFP_BUSY;
     df_reset_arena1(pc);
     commoning_table t;
-    memset(&t, 0, sizeof t);
+    memset(&t, 0, offsetof(commoning_table, hash));
     t.m = m;
     t.pc = pc;
     t.capacity = 64;

@@ -134,7 +134,6 @@ struct commoning_table {
     commoning_candidate* cands;
     s4 count;
     s4 capacity;
-    commoning_bucket hash[CM_BUCKETS];
     u8* local_readers;                   // per local: the candidates reading it
     u4 local_limit;                      // entries of local_readers and checked_readers
     u8* checked_readers;                 // per local: the candidates reading it or a local copies join with it
@@ -164,7 +163,6 @@ struct commoning_table {
     u8 insert_union;                     // union of the value insertion sets
     u8 debug_keep;                       // candidates the debug range leaves enabled
     u8 category_sets[CMC_ADDRESS + 1];   // per category: its candidates (set once the count is final)
-    quadruple* store_model[CM_MAX];      // per candidate: a copy of one deferrable store
     // Rewrite walk.
     commoning_edit* edits;
     u4 edit_count;
@@ -175,14 +173,20 @@ struct commoning_table {
     u4 rebuild_capacity;
     u4 new_locals;                       // slots made for temporaries
     u4 commoned;                         // occurrences replaced by copies (counted for the history)
+    // The pass entry clears the fields above; these two are cleared where
+    // they are filled (the key hash once the candidates are final, the
+    // store models by the local sets for the candidates there are).
+    commoning_bucket hash[CM_BUCKETS];
+    quadruple* store_model[CM_MAX];      // per candidate: a copy of one deferrable store
 };
+static_assert(offsetof(commoning_table, store_model) > offsetof(commoning_table, hash));
 
 // The set bits of the table's candidates (candidate c is bit 63 - c).
 inline u8 cm_candidate_bits(const commoning_table* t) { return t->count >= 64 ? ~0ull : ~(~0ull >> t->count); }
 
 // What the walks may do with a quadruple of an opcode: key it (the opcodes of
-// cm_build_key's cases), delete it as a dead computation (those of
-// cm_dead_computation's), join the locals it copies; CMO_MEMORY_QUIET: it
+// cm_build_key's cases), delete it as a dead computation (the list
+// cm_dead_computation asks), join the locals it copies; CMO_MEMORY_QUIET: it
 // neither reads nor writes memory, calls, leaves the method, checks an object
 // nor orders threads, so without an exception and a candidate of its own it
 // can only end the values of the locals it defines.
@@ -274,8 +278,12 @@ inline bool cm_two_slot_operand(const quad_operand& o) { return df_two_slot_type
 // candidates its definitions kill.
 void cm_quad_effect(commoning_table* t, const quadruple* q, const commoning_quad_key* k, bool exception_mode,
                     cm_effect* e);
-// Everything, for a block entered from a handler edge or an interpreter transfer.
-u8 cm_block_entry_kill(const bbattr* b);
+// Everything, for a block entered from a handler edge or an interpreter
+// transfer: those are entered with values the temporaries do not hold.
+inline u8 cm_block_entry_kill(const bbattr* b)
+{
+    return (b->flags & BB_HANDLER) || (b->flags2 & BB2_TRANSFER_POINT) ? ~0ull : 0;
+}
 // Candidates killed by a call (by its store summary, or every memory value).
 u8 cm_call_kills(commoning_table* t, const quadruple* q, bool exception_mode, bool* exact);
 u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t);
