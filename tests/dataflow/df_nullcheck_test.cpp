@@ -183,6 +183,71 @@ TEST_F(NullCheck, ChecksOfBothArmsMoveUp)
     });
 }
 
+// A check moves up only when it is the first thing of its arm that concerns
+// its local: a write of the local (or of a two-slot value whose second slot
+// it is) or a quadruple that may raise, ahead of it in one arm, keeps both
+// arms' checks where they are; writes of other locals do not.
+TEST_F(NullCheck, ArmChecksBehindWritesAndBarriersStay)
+{
+    options o(0, 0, 0);
+    struct ahead_case {
+        const char* what;
+        quadruple* (*make)(method_compile_context*);
+        bool moves;
+    };
+    const ahead_case cases[] = {
+        {"another int local",
+         [](method_compile_context* m) {
+             return quad(m, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 2), opnd(INT_LOCAL, 2), opnd(INT_IMM, 1), 2 | CANNOT_RAISE);
+         },
+         true},
+        {"a long in other slots",
+         [](method_compile_context* m) {
+             return quad(m, OPC_LMOVE, 0, opnd(LONG_LOCAL, 2), opnd(LONG_LOCAL, 4), none(), 1 | CANNOT_RAISE);
+         },
+         true},
+        {"the checked local",
+         [](method_compile_context* m) {
+             return quad(m, OPC_AMOVE, 0, opnd(REF_LOCAL, 1), opnd(REF_LOCAL, 3), none(), 1 | CANNOT_RAISE);
+         },
+         false},
+        {"a long whose second slot is the checked local",
+         [](method_compile_context* m) {
+             return quad(m, OPC_LMOVE, 0, opnd(LONG_LOCAL, 0), opnd(LONG_LOCAL, 4), none(), 1 | CANNOT_RAISE);
+         },
+         false},
+        {"a division that may raise",
+         [](method_compile_context* m) {
+             return quad(m, OPC_IOP2, QOP_DIV, opnd(INT_LOCAL, 2), opnd(INT_LOCAL, 2), opnd(INT_LOCAL, 5), 2);
+         },
+         false},
+    };
+    dftest::run([&](EE*) {
+        for (const ahead_case& c : cases) {
+            SCOPED_TRACE(c.what);
+            graph g;
+            g.build(6, {{1}, {2, 3}, {4}, {4}, {5}});
+            quad_form(g, 6, true);
+            method_compile_context* m = &g.m;
+            put(g, 1, {branch(m, 2, 3)});
+            quadruple* left = check(m, 1, false);
+            quadruple* right = check(m, 1, false);
+            put(g, 2, {c.make(m), left, getfield(m, 3, 1), jump(m, 4)});
+            put(g, 3, {right, getfield(m, 3, 1)});
+            put(g, 4, {ret(m)});
+            dfs(g, {0, 1, 2, 3, 4, 5});
+            ASSERT_EQ(run_nullcheck(g), 0);
+            bbattr* b = g.block(1);
+            ASSERT_EQ(b->quad_count, c.moves ? 2u : 1u);
+            if (c.moves)
+                EXPECT_EQ(b->catbl[0]->src1.number, 1);
+            EXPECT_EQ(deleted(right), c.moves);
+            EXPECT_EQ(deleted(left), c.moves);
+            g.release();
+        }
+    });
+}
+
 // After a dereference of x a test of x against null is decided: taken when
 // null, the branch goes; taken when non-null, it becomes a jump.  The dead
 // edge leaves the flow graph.

@@ -1678,10 +1678,17 @@ bool build_predecessors(method_compile_context* m, pass_graph* g)
                 g->npred[s]++;
         }
     }
-    for (u4 b = 0; b < n; b++) {
-        g->pred[b] = g->npred[b] != 0 ? static_cast<u4*>(jit_wmem_alloc(m->pool1, g->npred[b] * 4)) : nullptr;
-        if (g->npred[b] != 0 && g->pred[b] == nullptr)
-            return false;
+    // One array holds every list: a block's list starts where the lists of
+    // the blocks before it end.
+    u4 total = 0;
+    for (u4 b = 0; b < n; b++)
+        total += g->npred[b];
+    u4* lists = total != 0 ? static_cast<u4*>(jit_wmem_alloc(m->pool1, total * 4)) : nullptr;
+    if (total != 0 && lists == nullptr)
+        return false;
+    for (u4 b = 0, at = 0; b < n; b++) {
+        g->pred[b] = g->npred[b] != 0 ? lists + at : nullptr;
+        at += g->npred[b];
         g->npred[b] = 0;
     }
     for (u4 b = n; b-- > 0;) {

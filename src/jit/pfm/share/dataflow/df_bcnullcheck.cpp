@@ -84,7 +84,7 @@ u8* in_of(nc_walk& w, u4 b) { return w.vector ? df_vec(w.sets[b].in) : &w.sets[b
 
 // ---- the simulated stack ---------------------------------------------------------
 
-void push(nc_walk& w, s4 kind, s4 value)
+[[gnu::always_inline]] inline void push(nc_walk& w, s4 kind, s4 value)
 {
     nc_slot* s = w.st.push_slot();
     if (s != nullptr)

@@ -397,11 +397,12 @@ inline s4 null_test(nullcheck_pass& p, const bbattr* b, u4 k, u4* successor, boo
     return op == OPC_IFNULL || op == OPC_IFZ ? null_test_of(p, b, k, successor, taken_when_null) : -1;
 }
 
-// Definition of local x by q (`second`: the value takes x + 1 as well): x
-// leaves the running set, then comes back when the value is never null.
-// `running` is P or R; the block's own sets are given in the init walk only.
-void apply_definition_of(nullcheck_pass& p, const bbattr* b, quadruple* q, u4 x, bool second, u8* running,
-                         u8* proven, u8* barred, u8* defined)
+// Definition of local x by q (`two`: the value takes x + 1 as well, as
+// defined_local says): x leaves the running set, then comes back when the
+// value is never null.  `running` is P or R; the block's own sets are given
+// in the init walk only.
+void apply_definition_of(nullcheck_pass& p, const bbattr* b, quadruple* q, s4 x, bool two, u8* running, u8* proven,
+                         u8* defined)
 {
     // Read before the kill: a copy of x into itself keeps what x held.
     bool never_null;
@@ -423,34 +424,24 @@ void apply_definition_of(nullcheck_pass& p, const bbattr* b, quadruple* q, u4 x,
         break;
     }
     }
-    // The second slot, or x again: setting or clearing a bit twice is the
-    // same as once.
-    u4 x2 = second ? x + 1 : x;
-    if (barred != nullptr) {
-        add(barred, x);
-        add(barred, x2);
-        add(defined, x);
-        add(defined, x2);
-        drop(proven, x);
-        drop(proven, x2);
+    if (defined != nullptr) {
+        define(defined, x, two, p.nvars);
+        kill(proven, x, two, p.nvars);
     }
-    drop(running, x);
-    drop(running, x2);
+    kill(running, x, two, p.nvars);
     if (never_null) {
-        add(running, x);
+        add(running, static_cast<u4>(x));
         if (proven != nullptr)
-            add(proven, x);
+            add(proven, static_cast<u4>(x));
     }
 }
 
-inline void apply_definition(nullcheck_pass& p, const bbattr* b, quadruple* q, u8* running, u8* proven, u8* barred,
-                             u8* defined)
+inline void apply_definition(nullcheck_pass& p, const bbattr* b, quadruple* q, u8* running, u8* proven, u8* defined)
 {
-    s4 x = local_of(q->result, p.nvars);
+    bool two;
+    s4 x = defined_local(q, p.nvars, &two);
     if (x >= 0)
-        apply_definition_of(p, b, q, static_cast<u4>(x),
-                            df_two_slot_type((q->result.kind >> QT_SHIFT) & 0xF) && static_cast<u4>(x) + 1 < p.nvars,
-                            running, proven, barred, defined);
+        apply_definition_of(p, b, q, x, two, running, proven, defined);
 }
 
 int nc_init(nullcheck_pass& p)
@@ -473,9 +464,11 @@ int nc_init(nullcheck_pass& p)
         }
         prev = b;
         u8* early = slot(p, id, S_EARLY);
-        u8* barred = slot(p, id, S_BARRED);
         u8* proven = slot(p, id, S_PROVEN);
         u8* defined = slot(p, id, S_DEFINED);
+        // The barred set is what the block defined so far, or every local
+        // once a barrier passed: it is written out at the block's end.
+        bool barred_all = false;
         bool had_flagged = false;
         for (u4 k = 0; k < b->quad_count; k++) {
             quadruple* q = b->catbl[k];
@@ -488,7 +481,7 @@ int nc_init(nullcheck_pass& p)
                     // moves across it.
                     if (null_constant(q->src1))
                         set_flagged(q);
-                    fill(barred, p.w, ~0ULL);
+                    barred_all = true;
                     continue;
                 }
                 if (has(P, static_cast<u4>(x))) {
@@ -496,7 +489,7 @@ int nc_init(nullcheck_pass& p)
                     p.removed++;
                     continue;
                 }
-                if (!has(barred, static_cast<u4>(x)))
+                if (!barred_all && !has(defined, static_cast<u4>(x)))
                     add(early, static_cast<u4>(x));
                 if (flagged(q)) {
                     note_flagged(p, id, static_cast<u4>(x));
@@ -509,21 +502,26 @@ int nc_init(nullcheck_pass& p)
             if (dereferences(q)) {
                 s4 x = object_local(q, p.nvars, true);
                 if (x >= 0) {
-                    if (!has(barred, static_cast<u4>(x)))
+                    if (!barred_all && !has(defined, static_cast<u4>(x)))
                         add(early, static_cast<u4>(x));
                     add(proven, static_cast<u4>(x));
                     add(P, static_cast<u4>(x));
                 }
             }
-            apply_definition(p, b, q, P, proven, barred, defined);
+            apply_definition(p, b, q, P, proven, defined);
             u4 successor;
             bool when_null;
             s4 t = null_test(p, b, k, &successor, &when_null);
             if (t >= 0)
                 note_branch(p, id, successor, static_cast<u4>(t));
             if (barrier(q))
-                fill(barred, p.w, ~0ULL);
+                barred_all = true;
         }
+        u8* barred = slot(p, id, S_BARRED);
+        if (barred_all)
+            fill(barred, p.w, ~0ULL);
+        else
+            copy(barred, defined, p.w);
         if (!empty(early, p.w) || !empty(proven, p.w) || had_flagged)
             anything = true;
     }
@@ -864,7 +862,7 @@ void nc_rewrite(nullcheck_pass& p)
                 fold_test(p, b, k, when_null);
                 continue;
             }
-            apply_definition(p, b, q, R, nullptr, nullptr, nullptr);
+            apply_definition(p, b, q, R, nullptr, nullptr);
         }
         u8* missing = slot(p, id, S_INSERT);
         for (u4 j = 0; j < p.w; j++)
