@@ -67,6 +67,51 @@ TEST_F(QPasses, ParameterReachesALoopHeadAlongsideTheBackEdge)
     });
 }
 
+// Guards the revisits after a back edge (a block whose IN has not grown is
+// skipped): a definition arriving over it must travel on through blocks
+// already passed once (x, read two blocks past the loop head), must stop at a
+// block that defines the variable itself (y, redefined in block 3), and a
+// block that is its own successor must see its own definition.
+TEST_F(QPasses, BackEdgeDefinitionsTravelOnlyWhereTheyReach)
+{
+    run([&](EE*) {
+        graph g;
+        g.build(7, {{1}, {2}, {3}, {4}, {5}, {2, 6}});
+        method_shape(g, 4, "()I", 0);
+        fill(g, 1, {op2(OPC_IOP2, QOP_ADD, L(0), C(1), C(2)), op2(OPC_IOP2, QOP_ADD, L(1), C(1), C(2))});
+        fill(g, 2, {op2(OPC_IOP2, QOP_ADD, L(2), L(0), C(1))});
+        fill(g, 3, {op2(OPC_IOP2, QOP_ADD, L(1), L(0), C(2))});
+        fill(g, 4, {op2(OPC_IOP2, QOP_ADD, L(3), L(1), L(0))});
+        fill(g, 5, {op2(OPC_IOP2, QOP_ADD, L(1), L(3), C(1)), op2(OPC_IOP2, QOP_SUB, L(0), L(0), C(1)),
+                    op2(OPC_IFZ, 0, NONE(), L(0), NONE())});
+        dfs(g);
+        dataflow_pass_context pc = pass_context(g);
+        ASSERT_EQ(dataflow_Q_reachdef(&g.m, &pc), 0);
+        refs_t both_x{at(1, 0), at(5, 1)};
+        EXPECT_EQ(refs(s1(g, 2, 0)), both_x);
+        EXPECT_EQ(refs(s1(g, 3, 0)), both_x);
+        EXPECT_EQ(refs(s2(g, 4, 0)), both_x);
+        EXPECT_EQ(refs(s1(g, 4, 0)), (refs_t{at(3, 0)}));
+        EXPECT_EQ(refs(dest(g, 5, 0)), refs_t{});
+        EXPECT_EQ(refs(dest(g, 5, 1)), (refs_t{at(2, 0), at(3, 0), at(4, 0), at(5, 1), at(5, 2)}));
+        g.release();
+    });
+    run([&](EE*) {
+        graph g;
+        g.build(4, {{1}, {2}, {2, 3}});
+        method_shape(g, 2, "()I", 0);
+        fill(g, 1, {op2(OPC_IOP2, QOP_ADD, L(0), C(1), C(2))});
+        fill(g, 2, {op2(OPC_IOP2, QOP_ADD, L(1), L(0), C(1)), op2(OPC_IOP2, QOP_SUB, L(0), L(0), C(1)),
+                    op2(OPC_IFZ, 0, NONE(), L(0), NONE())});
+        dfs(g);
+        dataflow_pass_context pc = pass_context(g);
+        ASSERT_EQ(dataflow_Q_reachdef(&g.m, &pc), 0);
+        EXPECT_EQ(refs(s1(g, 2, 0)), (refs_t{at(1, 0), at(2, 1)}));
+        EXPECT_EQ(refs(dest(g, 2, 1)), (refs_t{at(2, 0), at(2, 1), at(2, 2)}));
+        g.release();
+    });
+}
+
 // A block's OUT lists are shared with the successors it reaches first: a
 // later merge into one of them (block 2's definition into block 3) must not
 // show in the block's own lists nor in the other successor's.

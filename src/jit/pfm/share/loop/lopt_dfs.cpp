@@ -144,8 +144,13 @@ int next_dfs_successor(method_compile_context* m, const u4* visited, u4 block, u
     return 1;
 }
 
-int dfs_walk(method_compile_context* m, s4 start, u4 stop, u4* visited, u4* out, u4* out_count, u4* frames,
-             int order, int backwards, int forward_rule)
+namespace {
+
+// dfs_walk, which also writes the blocks it enters, in pre-order, into `pre`
+// when that is given (the main walk of the list hands them to the search for
+// its roots, which would otherwise walk the same blocks again).
+int walk_in_order(method_compile_context* m, s4 start, u4 stop, u4* visited, u4* out, u4* out_count, u4* frames,
+                  int order, int backwards, int forward_rule, u4* pre, u4* pre_count)
 {
     u4 n = m->bb_count;
     u4 terminal = n - 1;
@@ -172,6 +177,8 @@ int dfs_walk(method_compile_context* m, s4 start, u4 stop, u4* visited, u4* out,
         m->bb_table[b]->flags &= ~BB_DEAD;
         if (order == DFS_PREORDER)
             put(b);
+        if (pre != nullptr)
+            pre[(*pre_count)++] = b;
         stack[sp] = {b, m->bb_table[b]->succ_count, 1};
     };
     u4 sp = 0;
@@ -203,6 +210,15 @@ int dfs_walk(method_compile_context* m, s4 start, u4 stop, u4* visited, u4* out,
         clear_bit(visited, stop);
     *out_count = written;
     return static_cast<int>(written);
+}
+
+} // namespace
+
+int dfs_walk(method_compile_context* m, s4 start, u4 stop, u4* visited, u4* out, u4* out_count, u4* frames,
+             int order, int backwards, int forward_rule)
+{
+    return walk_in_order(m, start, stop, visited, out, out_count, frames, order, backwards, forward_rule, nullptr,
+                         nullptr);
 }
 
 int new_dfs_search(method_compile_context* m, s4 start, u4 stop, u4* visited, u4 count, u4* out, u4* out_count,
@@ -290,25 +306,35 @@ void traverse_children(method_compile_context* m, void* record, u4* visited, u4*
 namespace {
 
 // The roots of the method: the first block, then the tree's roots from the
-// last put to the first put.
-void collect_dfs_roots(precise_walk& w, u4 first, root_record* r)
+// last put to the first put.  The main walk from the first block has been
+// made already, in the list's own block set: `main` holds its blocks in
+// pre-order and `reached` the set it left, which the search starts from
+// (its own walk from an empty set would take the same blocks in the same
+// order, as the successor choice reads no flag the walks change).
+void collect_dfs_roots(precise_walk& w, u4 first, const u4* main, u4 main_count, const u4* reached, root_record* r)
 {
     method_compile_context* m = w.m;
     u4 bytes = set_bytes(w.n);
     auto* visited = static_cast<u4*>(jit_wmem_alloc(m->pool2, bytes));
     auto* handlers = static_cast<u4*>(jit_wmem_alloc(m->pool2, bytes));
     auto* subroutines = static_cast<u4*>(jit_wmem_alloc(m->pool2, bytes));
-    memset(visited, 0, bytes);
+    memcpy(visited, reached, bytes);
     memset(handlers, 0, bytes);
     memset(subroutines, 0, bytes);
-    set_bit(visited, 0);
-    set_bit(visited, w.n - 1);
     // At most one root per distinct handler block and per subroutine entry.
     r->capacity = m->exc_count + m->subroutine_count;
     r->roots = static_cast<s4*>(jit_wmem_alloc(m->pool2, (r->capacity + 1) * sizeof(s4)));
     r->back = r->capacity + 1;
     root_node top{first, nullptr, nullptr, 0};
-    traverse_children(m, r, visited, handlers, subroutines, &top, first, w.scratch, w.frames, 1);
+    collect_children(w, &top, main, main_count, handlers, subroutines);
+    if (w.transfer != 0) {
+        u4 count = 0;
+        new_dfs_search(m, static_cast<s4>(w.transfer), w.n - 1, visited, w.n, w.scratch, &count, w.frames,
+                       DFS_PREORDER, 0);
+        collect_children(w, &top, w.scratch, count, handlers, subroutines);
+    }
+    for (root_node* c = top.child; c != nullptr; c = c->sibling)
+        traverse_children(m, r, visited, handlers, subroutines, c, c->block, w.scratch, w.frames, 0);
     r->roots[0] = static_cast<s4>(first);
     u4 put = r->capacity + 1 - r->back;
     memmove(r->roots + 1, r->roots + r->back, put * sizeof(s4));
@@ -374,26 +400,27 @@ int build_precise_dfs_list(precise_walk& w, u4* dfs)
     if (first == 0 || first >= terminal)
         return 0;
     root_record r{};
+    s4 only = static_cast<s4>(first);
+    r.roots = &only;
+    r.count = 1;
     bool structured = df_exception_entries(m) > 0 || m->subroutine_count > 0;
     if (structured) {
         if (df_exception_entries(m) > 0 && m->exc_bb_table == nullptr)
             return 0;                   // no catch frames to find the handlers by
         clear_exception_flags(m);
-        collect_dfs_roots(w, first, &r);
-        if (r.overflow)
-            return 0;
-    } else {
-        s4 only = static_cast<s4>(first);
-        r.roots = &only;
-        r.count = 1;
     }
     memset(w.visited, 0, set_bytes(w.n));
     set_bit(w.visited, 0);
     set_bit(w.visited, terminal);
     dfs[terminal] = terminal;
-    u4 count = 0;
-    new_dfs_search(m, static_cast<s4>(first), terminal, w.visited, w.n, dfs + 1, &count, w.frames,
-                   DFS_POSTORDER_REVERSED, 0);
+    u4 count = 0, main_count = 0;
+    walk_in_order(m, static_cast<s4>(first), terminal, w.visited, dfs + 1, &count, w.frames, DFS_POSTORDER_REVERSED,
+                  0, 1, structured ? w.scratch : nullptr, &main_count);
+    if (structured) {
+        collect_dfs_roots(w, first, w.scratch, main_count, w.visited, &r);
+        if (r.overflow)
+            return 0;
+    }
     u4 written = count;
     bool transfer = w.transfer != 0;
     for (u4 i = 1; i < r.count; i++) {
