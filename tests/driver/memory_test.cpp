@@ -194,6 +194,10 @@ TEST_F(Memory, PoolBumpAndSegments)
     auto* b = static_cast<u1*>(jit_wmem_alloc(pool, 1));
     EXPECT_EQ(b, a + 4);
     EXPECT_EQ(jit_wmem_alloc(pool, 0), nullptr);
+    // Sizes that round up past the largest word are no request either.
+    EXPECT_EQ(jit_wmem_alloc(pool, 0xFFFFFFFDu), nullptr);
+    EXPECT_EQ(jit_wmem_alloc(pool, 0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(jit_wmem_alloc(pool, 1), b + 4);
     // More than a segment: a segment of exactly the request.
     void* big = jit_wmem_alloc(pool, 20000);
     EXPECT_NE(big, nullptr);

@@ -59,12 +59,15 @@ void free_segments(work_segment* s)
     exit(1);
 }
 
-// The current segment cannot hold `size` rounded up to a multiple of 4.  Kept out of
-// jit_wmem_alloc so that the bump path, taken by nearly every allocation,
-// stays a leaf that needs no set-up.
-[[gnu::noinline]] void* alloc_in_next_segment(work_pool* pool, u4 size)
+// The current segment cannot hold `last` + 1 bytes (the size asked for
+// rounded up to a multiple of 4, less one: see jit_wmem_bump; it wraps to 0
+// for a size of 0 and for sizes that round up past the largest word).  Kept
+// out of jit_wmem_alloc so that the bump path, taken by nearly every
+// allocation, stays a leaf that needs no set-up; it hands over `last`, not
+// the size, so that the size need not stay in a register there.
+[[gnu::noinline]] void* alloc_in_next_segment(work_pool* pool, u4 last)
 {
-    size = (size + 3u) & ~3u;
+    u4 size = last + 1u;
     if (size == 0)
         return nullptr;
     work_segment* cur = pool->current;
@@ -125,10 +128,17 @@ work_pool* jit_wmem_init(u4 size)
 
 void* jit_wmem_alloc(work_pool* pool, u4 size)
 {
-    // A size of 0 does not bump (see jit_wmem_bump) and goes to the slow
-    // path, which answers null for it.
-    void* p = jit_wmem_bump(pool, size);
-    return p != nullptr ? p : alloc_in_next_segment(pool, size);
+    // The bump path of jit_wmem_bump without its null answer, which would
+    // cost a second test here (the bump pointer itself is never null).  A
+    // size of 0 does not bump and goes to the slow path, which answers null
+    // for it.
+    u1* p = pool->bump;
+    u4 last = (size - 1u) | 3u;
+    if (last < jit_wmem_room(pool, p)) {
+        pool->bump = p + last + 1u;
+        return p;
+    }
+    return alloc_in_next_segment(pool, last);
 }
 
 void jit_wmem_free(work_pool* pool)

@@ -59,6 +59,8 @@ constexpr u1 FS_BRANCH32 = 0x02;   // a 32-bit offset: goto_w, jsr_w
 constexpr u1 FS_SWITCH = 0x04;     // tableswitch, lookupswitch
 constexpr u1 FS_ENDS = 0x08;       // no fall-through (wide ret is told by its second byte)
 constexpr u1 FS_SPLITS = 0x10;     // falls through into a block of its own: conditional branches, jsr, jsr_w
+constexpr u1 FS_WIDE = 0x20;       // wide: ends only as a wide ret
+constexpr u1 FS_TARGETS = FS_BRANCH16 | FS_BRANCH32 | FS_SWITCH;
 
 constexpr bool conditional_branch(int op)
 {
@@ -80,10 +82,23 @@ constexpr u1 flow_kind(int op)
         k |= FS_ENDS;
     if (conditional_branch(op) || op == BC_JSR_ || op == BC_JSR_W_)
         k |= FS_SPLITS;
+    if (op == BC_WIDE_)
+        k |= FS_WIDE;
     return k;
 }
 
-constexpr auto kFlowKinds = make_fixed_table<u1, 256>(flow_kind);
+// The flow scan's view of an opcode in one entry: its kind bits, and its
+// length when the opcode alone gives it (0 for the switches and wide).
+struct flow_entry {
+    u1 kind;
+    u1 length;
+};
+constexpr flow_entry flow_entry_of(int op)
+{
+    return {flow_kind(op), static_cast<u1>(length_of(op))};
+}
+
+constexpr auto kFlow = make_fixed_table<flow_entry, 256>(flow_entry_of);
 
 } // namespace
 
@@ -189,31 +204,37 @@ int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* sta
         for (;;) {
             mark(starts, pc);
             u1 ins[4];
-            u1 op = mi_read_instruction(ee, code, length, pc, ins);
-            u4 len = mi_instruction_length(code, length, pc);
+            // One table entry gives both the length and what the opcode does
+            // to the flow; the switches and wide take their length from their
+            // operands.
+            flow_entry e = kFlow.v[mi_read_instruction(ee, code, length, pc, ins)];
+            u4 len = e.length != 0 && e.length <= length - pc ? e.length : mi_instruction_length_slow(code, length, pc);
             if (len == 0)
                 return 1;
-            u1 kind = kFlowKinds.v[op];
-            if (kind & FS_BRANCH16) {
-                if (!start_point(static_cast<int64_t>(pc) + mi_be16(code + pc + 1)))
-                    return 1;
-            } else if (kind & FS_BRANCH32) {
-                if (!start_point(static_cast<int64_t>(pc) + mi_be32(code + pc + 1)))
-                    return 1;
-            } else if (kind & FS_SWITCH) {
-                u4 p = (pc + 4) & ~3u;
-                if (!start_point(static_cast<int64_t>(pc) + mi_be32(code + p)))
-                    return 1;
-                u4 n = op == BC_TABLESWITCH_ ? static_cast<u4>(mi_be32(code + p + 8) - mi_be32(code + p + 4) + 1)
-                                             : static_cast<u4>(mi_be32(code + p + 4));
-                for (u4 i = 0; i < n; i++) {
-                    u4 at = op == BC_TABLESWITCH_ ? p + 12 + 4 * i : p + 12 + 8 * i;
-                    if (!start_point(static_cast<int64_t>(pc) + mi_be32(code + at)))
+            u1 kind = e.kind;
+            if (kind & FS_TARGETS) {
+                if (kind & FS_BRANCH16) {
+                    if (!start_point(static_cast<int64_t>(pc) + mi_be16(code + pc + 1)))
                         return 1;
+                } else if (kind & FS_BRANCH32) {
+                    if (!start_point(static_cast<int64_t>(pc) + mi_be32(code + pc + 1)))
+                        return 1;
+                } else {
+                    bool table = ins[0] == BC_TABLESWITCH_;
+                    u4 p = (pc + 4) & ~3u;
+                    if (!start_point(static_cast<int64_t>(pc) + mi_be32(code + p)))
+                        return 1;
+                    u4 n = table ? static_cast<u4>(mi_be32(code + p + 8) - mi_be32(code + p + 4) + 1)
+                                 : static_cast<u4>(mi_be32(code + p + 4));
+                    for (u4 i = 0; i < n; i++) {
+                        u4 at = table ? p + 12 + 4 * i : p + 12 + 8 * i;
+                        if (!start_point(static_cast<int64_t>(pc) + mi_be32(code + at)))
+                            return 1;
+                    }
                 }
             }
             u4 next = pc + len;
-            if ((kind & FS_ENDS) || (op == BC_WIDE_ && ins[1] == BC_RET_)) {
+            if ((kind & FS_ENDS) || ((kind & FS_WIDE) && ins[1] == BC_RET_)) {
                 // The instruction after a transfer starts a block (dead
                 // unless something branches to it).
                 if (next < length)
@@ -230,12 +251,13 @@ int mi_flow_scan(EE* ee, methodblock* mb, u4* leaders, u4* live_leaders, u4* sta
             // drop the block's instructions from the range (fault mended: a
             // method did not catch its own exception when its try range
             // began or ended in the middle of a block).
-            if ((kind & FS_SPLITS) || try_boundary(next))
+            if ((kind & FS_SPLITS) || (exc_count != 0 && try_boundary(next)))
                 mark(leaders, next);
-            if (marked(live_leaders, next))
+            u4 word = next >> 5, bit = 1u << (next & 31);
+            if (live_leaders[word] & bit)
                 break;
-            if (marked(leaders, next))
-                mark(live_leaders, next);
+            if (leaders[word] & bit)
+                live_leaders[word] |= bit;
             pc = next;
         }
     }

@@ -39,6 +39,34 @@ constexpr u4 DEEPEST = 9;
 constexpr u1 BC_LDC = 18, BC_LDC_W = 19, BC_LDC2_W = 20, BC_GETSTATIC = 178, BC_PUTFIELD = 181;
 constexpr u1 BC_NEW = 187, BC_ANEWARRAY = 189, BC_CHECKCAST = 192, BC_INSTANCEOF = 193, BC_MULTIANEWARRAY = 197;
 
+// What the walk does at an opcode: the constant-pool tag its reference must
+// have (0: no reference to resolve; CONSTANT_Long stands for ldc2_w's long
+// or double), whether that index is one byte (ldc), and whether the opcode
+// is an invoke whose callee may be collected.
+constexpr u1 RF_BYTE_INDEX = 0x01, RF_INVOKE = 0x02;
+struct ref_entry {
+    u1 want;
+    u1 flags;
+};
+constexpr ref_entry ref_entry_of(int op)
+{
+    u1 flags = mi_is_invoke(static_cast<u1>(op)) ? RF_INVOKE : 0;
+    if (op == BC_LDC)
+        return {CONSTANT_String, static_cast<u1>(flags | RF_BYTE_INDEX)};
+    if (op == BC_LDC_W)
+        return {CONSTANT_String, flags};
+    if (op == BC_LDC2_W)
+        return {CONSTANT_Long, flags};
+    if (op == BC_NEW || op == BC_ANEWARRAY || op == BC_CHECKCAST || op == BC_INSTANCEOF || op == BC_MULTIANEWARRAY)
+        return {CONSTANT_Class, flags};
+    if (op >= BC_GETSTATIC && op <= BC_PUTFIELD)
+        return {CONSTANT_Fieldref, flags};
+    if (op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_)
+        return {op == BC_INVOKEINTERFACE_ ? CONSTANT_InterfaceMethodref : CONSTANT_Methodref, flags};
+    return {0, flags};
+}
+constexpr auto kRefs = make_fixed_table<ref_entry, 256>(ref_entry_of);
+
 struct callee_node {
     methodblock* mb;
     int refused;            // reached through a virtual or interface call
@@ -184,23 +212,10 @@ void scan_method(walk& w, walk_frame& f)
         u4 len = mi_instruction_length(code, length, pc);
         if (len == 0)
             return;
-        u4 index = 0;
-        u1 want = 0;
-        if (op == BC_LDC || op == BC_LDC_W || op == BC_LDC2_W) {
-            index = op == BC_LDC ? ins[1] : mi_be16u(code + pc + 1);
-            want = op == BC_LDC2_W ? CONSTANT_Long : CONSTANT_String;
-        } else if (op == BC_NEW || op == BC_ANEWARRAY || op == BC_CHECKCAST || op == BC_INSTANCEOF
-                   || op == BC_MULTIANEWARRAY) {
-            index = mi_be16u(code + pc + 1);
-            want = CONSTANT_Class;
-        } else if (op >= BC_GETSTATIC && op <= BC_PUTFIELD) {
-            index = mi_be16u(code + pc + 1);
-            want = CONSTANT_Fieldref;
-        } else if (op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_) {
-            index = mi_be16u(code + pc + 1);
-            want = op == BC_INVOKEINTERFACE_ ? CONSTANT_InterfaceMethodref : CONSTANT_Methodref;
-        }
+        ref_entry r = kRefs.v[op];
+        u1 want = r.want;
         if (want != 0) {
+            u4 index = (r.flags & RF_BYTE_INDEX) ? ins[1] : mi_be16u(code + pc + 1);
             if (index == 0 || index >= count) {
                 mb->jit_flags |= MBJ_PRESCAN_REJECTED;
                 return;
@@ -226,7 +241,7 @@ void scan_method(walk& w, walk_frame& f)
                 }
             }
         }
-        if (mi_is_invoke(op) && w.collect) {
+        if ((r.flags & RF_INVOKE) && w.collect) {
             u2 index = 0;
             methodblock* target = mi_invoke_target_of(mb, op, ins, pc, &index);
             collect_callee(w, f, op, target, target != nullptr);

@@ -146,7 +146,7 @@ methodblock* mi_invoke_target(EE* ee, methodblock* mb, u4 pc, u1* opcode);
 // Invoke instructions: every form, the virtual forms, and whether a
 // virtual call's target is bound at compile time (private or final, or of a
 // final class).
-inline bool mi_is_invoke(u1 op)
+constexpr bool mi_is_invoke(u1 op)
 {
     return (op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_)
            || (op >= BC_INVOKEVIRTUAL_QUICK_ && op <= BC_INVOKEVIRTUALOBJECT_QUICK_) || op == BC_INVOKEVIRTUAL_QUICK_W_;
