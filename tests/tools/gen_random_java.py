@@ -425,8 +425,11 @@ class Gen:
 
     def loop(self, depth, mult):
         n = self.rng.randint(1, 12)
-        kind = self.pick(['for', 'for', 'while', 'do'])
+        kind = self.pick(['for', 'for', 'while', 'do', 'length'])
         var = self.fresh('k')
+        if kind == 'length':
+            self.length_loop(var, n, depth, mult)
+            return
         if kind == 'for':
             step = self.pick(['%s++', '%s += 2', '++%s'])
             self.emit('for (int %s = 0; %s < %d; %s) {' % (var, var, n, step % var))
@@ -449,6 +452,35 @@ class Gen:
             self.emit('} while (--%s > 0);' % var)
         else:
             self.emit('}')
+
+    # A loop over a local array up to its length (k < a.length, or
+    # a.length - 1 with a read of the next element): a fresh array or one of
+    # the static arrays, written and read at the counter, its elements mixed
+    # after the loop.
+    def length_loop(self, var, n, depth, mult):
+        t = self.pick(['int', 'int', 'long', 'float', 'double'])
+        arr = self.fresh('ar')
+        if self.chance(0.5):
+            self.emit('%s[] %s = new %s[%d];' % (t, arr, t, self.rng.randint(0, n)))
+        else:
+            self.emit('%s[] %s = %s;' % (t, arr, ARRAYS[t]))
+        pairs = self.chance(0.3)
+        self.emit('for (int %s = 0; %s < %s.length%s; %s++) {' % (var, var, arr, ' - 1' if pairs else '', var))
+        self.indent += 1
+        self.scope.push()
+        self.scope.add(var, 'int', assignable=False)
+        e, c = self.expr(t, 2)
+        if pairs:
+            self.emit('%s[%s] = %s[%s + 1] - %s;' % (arr, var, arr, var, e))
+        else:
+            self.emit('%s[%s] = %s;' % (arr, var, e))
+        self.charge(c + 4, mult * n)
+        if self.chance(0.5):
+            self.block(self.rng.randint(1, 2), depth - 1, mult * n)
+        self.scope.pop()
+        self.indent -= 1
+        self.emit('}')
+        self.emit('for (int %s = 0; %s < %s.length; %s++) %s(%s[%s]);' % (var, var, arr, var, MIX[t], arr, var))
 
     def switch(self, depth, mult):
         e, c = self.expr('int', 2)

@@ -546,10 +546,12 @@ int deploy_exit_pad(method_compile_context* m, loop_table_record* rec, loopattri
     return 1;
 }
 
-// ---- a limit loaded from an int array -----------------------------------------
+// ---- a limit loaded from an int array or an array's length ---------------------
 //
 // `for (k = row[r]; k < row[r + 1]; k++)` tests against an element of an int
-// array.  When the level can change neither the element nor what names it,
+// array, `for (i = 0; i < a.length; i++)` against the length of an array.
+// When the level can change neither the element nor what names it (a length
+// never changes: only the array's local must stay),
 // the header is copied to the bottom like any other controller: the guard
 // left in front of the loop loads the element at the first test, where the
 // loop would have loaded it (a null array or an index out of range raises
@@ -559,12 +561,12 @@ int deploy_exit_pad(method_compile_context* m, loop_table_record* rec, loopattri
 // count and its fast version.
 //
 // The header must compute nothing but the test: pushes of locals and int
-// constants, adds and subtracts, the one int element load and the compare.
-// The locals the load reads (the array and those of the index) are written
-// nowhere in the level, and the level writes no int array and runs no code
-// that could: no int or generic element store, no call, monitor, allocation,
-// array copy or class initialization, and no local copy whose target the
-// scan cannot name.
+// constants, adds and subtracts, the one int element or length load and the
+// compare.  The locals the load reads (the array and those of the index) are
+// written nowhere in the level; for an element, the level also writes no int
+// array and runs no code that could: no int or generic element store, no
+// call, monitor, allocation, array copy or class initialization, and no
+// local copy whose target the scan cannot name.
 
 // An instruction that resolves a reference when it first runs, or reads or
 // writes a static field of a class not initialized yet: either may run a
@@ -638,9 +640,10 @@ bool level_writes_local(const loopattribute* a, u4 local)
     return false;
 }
 
-// The header of level a tests against an int element that the level cannot
-// change (see above).  *first and *load: the positions in the header of the
-// instruction that pushes the load's array and of the load itself.
+// The header of level a tests against an int element or an array length
+// that the level cannot change (see above).  *first and *load: the positions
+// in the header of the instruction that pushes the load's array and of the
+// load itself.
 bool limit_element_header(method_compile_context* m, const loopattribute* a, s4* first, s4* load_at)
 {
     const bbattr* h = m->bb_table[a->entry_id];
@@ -656,7 +659,7 @@ bool limit_element_header(method_compile_context* m, const loopattribute* a, s4*
             if (q->op != QOP_ADD && q->op != QOP_SUB)
                 return false;
             break;
-        case OPC_IALOAD:
+        case OPC_IALOAD: case OPC_ARRAYLENGTH:
             if (load >= 0)
                 return false;
             load = static_cast<s4>(i);
@@ -669,11 +672,14 @@ bool limit_element_header(method_compile_context* m, const loopattribute* a, s4*
             return false;
         }
     }
-    if (load < 0 || level_may_change_elements(a))
+    if (load < 0)
         return false;
-    // The load's two operands: the instructions before it back to where
-    // the array and the index were pushed.
-    s4 need = 2;
+    bool length = h->catbl[load]->opcode == OPC_ARRAYLENGTH;
+    if (!length && level_may_change_elements(a))
+        return false;
+    // The load's operands: the instructions before it back to where the
+    // array (and an element's index) were pushed.
+    s4 need = length ? 1 : 2;
     for (s4 i = load - 1; i >= 0 && need > 0; i--) {
         const quadruple* q = h->catbl[i];
         switch (q->opcode) {
@@ -874,6 +880,7 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
         c->pred_count = 1;
         m->bb_table[src->succ[1]]->pred_count++;
     }
+    bool limit_length = limit_element && m->bb_table[h]->catbl[limit_load]->opcode == OPC_ARRAYLENGTH;
     if (limit_element && !keep_limit_in_local(m, m->bb_table[h], m->bb_table[first_copy], limit_first, limit_load))
         return 0;
     for (u4 c = h; c <= last; c++)
@@ -961,8 +968,8 @@ int duplicate_loop_controllers(method_compile_context* m, loop_table_record* rec
     if (limit_element && k == 0)
         rec->flags |= LOOP_LIMIT_ELEMENT;
     if (limit_element && hist_fp != nullptr)
-        jit_hist_printf("Loop %u of [%s]: limit element loaded once in front\n", rec->id,
-                        m->mb != nullptr ? m->mb->name : "?");
+        jit_hist_printf("Loop %u of [%s]: limit %s loaded once in front\n", rec->id,
+                        m->mb != nullptr ? m->mb->name : "?", limit_length ? "length" : "element");
     *done = true;
     return 1;
 }
