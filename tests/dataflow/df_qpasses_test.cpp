@@ -38,6 +38,29 @@ dataflow_pass_context pass_context(graph& g)
 constexpr quad_ref PARAM = 0xFFFF0000u;
 quad_ref at(u4 b, u4 k) { return make_quad_ref(b, k); }
 
+// Gives the method a one-entry exception table (the passes count its
+// entries and never read them) or takes it away again.
+void fake_exception_table(graph& g, bool on)
+{
+    g.mb.exception_table = on ? reinterpret_cast<u2*>(&g.mb) : nullptr;
+    g.mb.exception_table_length = on ? 1 : 0;
+}
+
+// Block `tried` in a try range whose handler is block `handler`.
+void add_try_range(graph& g, u4 tried, u4 handler)
+{
+    g.block(tried)->flags |= BB_IN_TRY;
+    g.block(handler)->flags |= BB_HANDLER;
+    g.block(handler)->pred_count = 1;
+    fake_exception_table(g, true);
+}
+
+void release_with_table(graph& g)
+{
+    fake_exception_table(g, false);
+    g.release();
+}
+
 } // namespace
 
 // ---- reaching definitions -------------------------------------------------------
@@ -363,11 +386,7 @@ TEST_F(QPasses, WideSetsAndHandlerSet)
         fill(g, 1, {op2(OPC_IOP2, QOP_DIV, L(69), L(0), C(3), 0)});
         fill(g, 2, {ret(L(69))});
         fill(g, 3, {ret(L(68))});
-        g.block(1)->flags |= BB_IN_TRY;
-        g.block(3)->flags |= BB_HANDLER;
-        g.mb.exception_table = reinterpret_cast<u2*>(&g.mb);
-        g.mb.exception_table_length = 1;
-        g.block(3)->pred_count = 1;
+        add_try_range(g, 1, 3);
         dfs(g);
         dataflow_pass_context pc = pass_context(g);
         ASSERT_EQ(dataflow_Q_livevar(&g.m, &pc), 0);
@@ -378,9 +397,7 @@ TEST_F(QPasses, WideSetsAndHandlerSet)
         const u8* handler = reinterpret_cast<const u8*>(df_mcc_handler_set(&g.m)[0]);
         ASSERT_NE(handler, nullptr);
         EXPECT_TRUE(handler[1] & ABIT_llshr[68 - 64]);
-        g.mb.exception_table = nullptr;
-        g.mb.exception_table_length = 0;
-        g.release();
+        release_with_table(g);
     });
 }
 
@@ -402,11 +419,7 @@ TEST_F(QPasses, LiveCountAndLastUsesAtAHandlerRead)
             u2 last = static_cast<u2>(locals - 1);     // and the int at last
             fill(g, 1, {op2(OPC_IOP2, QOP_DIV, L(1), L(0), C(3), 0), ret(L(1))});
             fill(g, 2, {op2(OPC_LOP2, QOP_ADD, L(1, QT_LONG), L(wide, QT_LONG), C(1, QT_LONG)), ret(L(last))});
-            g.block(1)->flags |= BB_IN_TRY;
-            g.block(2)->flags |= BB_HANDLER;
-            g.block(2)->pred_count = 1;
-            g.mb.exception_table = reinterpret_cast<u2*>(&g.mb);
-            g.mb.exception_table_length = 1;
+            add_try_range(g, 1, 2);
             dfs(g);
             dataflow_pass_context pc = pass_context(g);
             pc.flags |= DFP_LAST_USE_TABLE;
@@ -425,9 +438,7 @@ TEST_F(QPasses, LiveCountAndLastUsesAtAHandlerRead)
             ASSERT_NE(rows[1][1], nullptr);
             EXPECT_EQ(rows[1][1]->index, 1u) << locals;
             EXPECT_EQ(rows[2][1], nullptr) << locals;
-            g.mb.exception_table = nullptr;
-            g.mb.exception_table_length = 0;
-            g.release();
+            release_with_table(g);
         }
     });
 }
@@ -443,20 +454,14 @@ TEST_F(QPasses, AccountingOnceWithHandlers)
         method_shape(g, 4, "(I)I", 1);
         fill(g, 1, {call({L(0)}), op2(OPC_IOP2, QOP_DIV, L(1), L(0), C(3), 0), ret(L(1))});
         fill(g, 2, {call({L(2)}), ret(L(2))});
-        g.block(1)->flags |= BB_IN_TRY;
-        g.block(2)->flags |= BB_HANDLER;
-        g.block(2)->pred_count = 1;
-        g.mb.exception_table = reinterpret_cast<u2*>(&g.mb);
-        g.mb.exception_table_length = 1;
+        add_try_range(g, 1, 2);
         dfs(g);
         dataflow_pass_context pc = pass_context(g);
         ASSERT_EQ(dataflow_Q_livevar(&g.m, &pc), 0);
         EXPECT_EQ(mcc_call_quads(&g.m), 2u);
         for (u4 b : {1u, 2u})
             EXPECT_TRUE(g.block(b)->flags2 & BB2_HOLDS_CALL) << b;
-        g.mb.exception_table = nullptr;
-        g.mb.exception_table_length = 0;
-        g.release();
+        release_with_table(g);
     });
 }
 
@@ -485,13 +490,10 @@ TEST_F(QPasses, CallDominatedAccesses)
         EXPECT_FALSE(s1(g, 1, 3)->kind & DFO_CALLDOM);
         // With a handler nothing is marked.
         entry(1)->kind &= static_cast<u2>(~DFO_CALLDOM);
-        g.mb.exception_table = reinterpret_cast<u2*>(&g.mb);
-        g.mb.exception_table_length = 1;
+        fake_exception_table(g, true);
         ASSERT_EQ(dataflow_Q_calldom(&g.m, &pc), 0);
         EXPECT_FALSE(entry(1)->kind & DFO_CALLDOM);
-        g.mb.exception_table = nullptr;
-        g.mb.exception_table_length = 0;
-        g.release();
+        release_with_table(g);
     });
 }
 
@@ -781,9 +783,7 @@ TEST_F(QPasses, RemovingBlocksAndHandlers)
         EXPECT_EQ(g.mb.exception_table, vm_table);
         for (u2 k = 0; k < 16; k++)
             EXPECT_EQ(vm_table[k], k + 1);
-        g.mb.exception_table = nullptr;
-        g.mb.exception_table_length = 0;
-        g.release();
+        release_with_table(g);
     });
 }
 

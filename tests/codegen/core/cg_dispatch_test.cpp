@@ -328,19 +328,34 @@ TEST(CgOperands, LongToFloatOfAnIntSource)
     }
 }
 
-TEST(CgOperands, OperandListClearsTheRest)
+// A quadruple whose sources are the list starting at `head`, in the
+// context of a one-block test method.
+struct list_quad {
+    codegen_context cg;
+    quadruple q;
+    quadruple* slot;
+};
+
+static void make_list_quad(list_quad& l, quad_operand_list_entry* head)
 {
     test_method* t = make_method(1);
     finish_method(t);
-    codegen_context cg = {};
-    cg.m = &t->m;
-    quadruple q = {};
-    q.opcount = QC_SRC_LIST;
+    l.cg = {};
+    l.cg.m = &t->m;
+    l.q = {};
+    l.q.opcount = QC_SRC_LIST;
+    memcpy(&l.q.src1, &head, sizeof head);
+    l.slot = &l.q;
+}
+
+TEST(CgOperands, OperandListClearsTheRest)
+{
     quad_operand_list_entry e2 = {(u2)(QT_INT << QT_SHIFT | QK_IMMEDIATE), 8, 0, {}, 0, nullptr};
     quad_operand_list_entry e1 = {(u2)(QT_INT << QT_SHIFT | QK_VARIABLE), 3, 0, {}, 0, &e2};
-    quad_operand_list_entry* head = &e1;
-    memcpy(&q.src1, &head, sizeof head);
-    quadruple* slot = &q;
+    list_quad l;
+    make_list_quad(l, &e1);
+    codegen_context& cg = l.cg;
+    quadruple*& slot = l.slot;
     reg_operand out[5];
     memset(out, 0x5A, sizeof out);
     EXPECT_EQ(set_operand_list(&cg, &slot, out, 5), 2);
@@ -357,18 +372,13 @@ TEST(CgOperands, OperandListClearsTheRest)
 // Each descriptor of a list points at its own copy of its entry.
 TEST(CgOperands, OperandListSourcesAreCopiesOfTheirEntries)
 {
-    test_method* t = make_method(1);
-    finish_method(t);
-    codegen_context cg = {};
-    cg.m = &t->m;
-    quadruple q = {};
-    q.opcount = QC_SRC_LIST;
     quad_operand_list_entry e3 = {(u2)(QT_INT << QT_SHIFT | QK_VARIABLE), 5, 0, {}, 0, nullptr};
     quad_operand_list_entry e2 = {(u2)(QT_INT << QT_SHIFT | QK_IMMEDIATE), 8, 0, {}, 0, &e3};
     quad_operand_list_entry e1 = {(u2)(QT_INT << QT_SHIFT | QK_VARIABLE), 3, 0, {}, 0, &e2};
-    quad_operand_list_entry* head = &e1;
-    memcpy(&q.src1, &head, sizeof head);
-    quadruple* slot = &q;
+    list_quad l;
+    make_list_quad(l, &e1);
+    codegen_context& cg = l.cg;
+    quadruple*& slot = l.slot;
     reg_operand out[3];
     EXPECT_EQ(set_operand_list(&cg, &slot, out, 3), 3);
     ASSERT_NE(out[0].source, nullptr);
