@@ -3,15 +3,19 @@
 // counter instead of carrying them around the outer loop.  Every inner loop
 // reads the moved value in every outer iteration and mixes it into a sum
 // weighted by the iteration, so a value that is off by one step, stuck at
-// its start or at its last value prints something else.
+// its start or at its last value prints something else.  The inner loops
+// are bounded by a local read before the nest: a limit loaded from the
+// array in the loop's own test is loaded in front of the inner loop, which
+// is then optimized on its own.
 public class InductionPad {
     // Advanced before the inner loop: the inner loop sees init + step * (t + 1).
     static int before(int[] a, int n) {
+        int len = a.length;
         int s = 0;
         int k = 5;
         for (int i = 0; i < n; i++) {
             k += 3;
-            for (int j = 0; j < a.length; j++)
+            for (int j = 0; j < len; j++)
                 s = s * 7 + a[j] * k + i;
         }
         return s;
@@ -19,10 +23,11 @@ public class InductionPad {
 
     // Advanced after the inner loop: the inner loop sees init + step * t.
     static int after(int[] a, int n) {
+        int len = a.length;
         int s = 0;
         int k = 11;
         for (int i = 0; i < n; i++) {
-            for (int j = 0; j < a.length; j++)
+            for (int j = 0; j < len; j++)
                 s = s * 5 + (a[j] ^ k);
             k += 3;
         }
@@ -31,13 +36,14 @@ public class InductionPad {
 
     // The counter advanced before the inner loop, the variable too.
     static int counterFirst(int[] a, int n) {
+        int len = a.length;
         int s = 0;
         int k = 9;
         int i = 0;
         while (i < n) {
             i++;
             k += 6;
-            for (int j = 0; j < a.length; j++)
+            for (int j = 0; j < len; j++)
                 s = s * 3 + (a[j] - k) * i;
         }
         return s;
@@ -45,11 +51,12 @@ public class InductionPad {
 
     // A decrementing variable of step 2, and a counter that starts at 2.
     static int down(int[] a, int from, int n) {
+        int len = a.length;
         int s = 1;
         int k = from;
         for (int i = 2; i < n; i++) {
             k -= 2;
-            for (int j = 0; j < a.length; j++)
+            for (int j = 0; j < len; j++)
                 s += a[j] * k - j;
         }
         return s;
@@ -57,10 +64,11 @@ public class InductionPad {
 
     // A step that comes from a parameter, and a counter bounded by <=.
     static int stepped(int[] a, int step, int n) {
+        int len = a.length;
         int s = 0;
         int k = -40;
         for (int i = 1; i <= n; i++) {
-            for (int j = 0; j < a.length; j++)
+            for (int j = 0; j < len; j++)
                 s = s * 3 + k * a[j];
             k += step;
         }
@@ -69,11 +77,12 @@ public class InductionPad {
 
     // Two variables at once, one advanced before and one after.
     static int two(int[] a, int n) {
+        int len = a.length;
         int s = 0;
         int k = 0, m = 1000;
         for (int i = 0; i < n; i++) {
             k += 7;
-            for (int j = 0; j < a.length; j++)
+            for (int j = 0; j < len; j++)
                 s = s * 11 + k * a[j] - m;
             m -= 9;
         }
@@ -83,11 +92,12 @@ public class InductionPad {
     // The outer loop leaves early by break: the last value used is the one
     // of the iteration that broke.
     static int breaking(int[] a, int n, int limit) {
+        int len = a.length;
         int s = 0;
         int k = 100;
         for (int i = 0; i < n; i++) {
             k += 4;
-            for (int j = 0; j < a.length; j++)
+            for (int j = 0; j < len; j++)
                 s = s * 3 + a[j] + k;
             if (s > limit || s < -limit)
                 break;
@@ -97,11 +107,12 @@ public class InductionPad {
 
     // Read after the loop: stays as it is.
     static int usedAfter(int[] a, int n) {
+        int len = a.length;
         int s = 0;
         int k = 2;
         for (int i = 0; i < n; i++) {
             k += 5;
-            for (int j = 0; j < a.length; j++)
+            for (int j = 0; j < len; j++)
                 s += a[j] * k;
         }
         return s * 31 + k;
@@ -109,12 +120,13 @@ public class InductionPad {
 
     // Read in the outer loop's own blocks: stays as it is.
     static int usedOuter(int[] a, int n) {
+        int len = a.length;
         int s = 0;
         int k = 2;
         for (int i = 0; i < n; i++) {
             k += 5;
             s ^= k;
-            for (int j = 0; j < a.length; j++)
+            for (int j = 0; j < len; j++)
                 s += a[j] * k;
         }
         return s;
@@ -123,13 +135,14 @@ public class InductionPad {
     // Read by a handler when the outer loop throws between the increment and
     // the inner loop: stays as it is.
     static int caught(int[] a, int[] d, int n) {
+        int len = a.length;
         int s = 0;
         int k = 1;
         try {
             for (int i = 0; i < n; i++) {
                 k += 2;
                 s += 100 / d[i];
-                for (int j = 0; j < a.length; j++)
+                for (int j = 0; j < len; j++)
                     s += a[j] * k;
             }
         } catch (ArithmeticException e) {
@@ -140,11 +153,12 @@ public class InductionPad {
 
     // A long variable.
     static long wide(int[] a, int n) {
+        int len = a.length;
         long s = 0;
         long k = 1L << 33;
         for (int i = 0; i < n; i++) {
             k += 3;
-            for (int j = 0; j < a.length; j++)
+            for (int j = 0; j < len; j++)
                 s = s * 3 + a[j] * k;
         }
         return s;
@@ -152,11 +166,12 @@ public class InductionPad {
 
     // Values near the int range's end wrap as the carried sum does.
     static int wrapping(int[] a, int n) {
+        int len = a.length;
         int s = 0;
         int k = Integer.MAX_VALUE - 200000;
         for (int i = 0; i < n; i++) {
             k += 65535;
-            for (int j = 0; j < a.length; j++)
+            for (int j = 0; j < len; j++)
                 s = s * 13 + (k ^ a[j]);
         }
         return s;
