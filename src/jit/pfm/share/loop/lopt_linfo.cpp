@@ -563,10 +563,11 @@ int deploy_exit_pad(method_compile_context* m, loop_table_record* rec, loopattri
 // The header must compute nothing but the test: pushes of locals and int
 // constants, adds and subtracts, the one int element or length load and the
 // compare.  The locals the load reads (the array and those of the index) are
-// written nowhere in the level; for an element, the level also writes no int
-// array and runs no code that could: no int or generic element store, no
-// call, monitor, allocation, array copy or class initialization, and no
-// local copy whose target the scan cannot name.
+// written nowhere in the level, and the level holds no local copy whose
+// target the scan cannot name and no subroutine call; for an element, the
+// level also writes no int array and runs no code that could: no int or
+// generic element store, no call, monitor, allocation, array copy or class
+// initialization.
 
 // An instruction that resolves a reference when it first runs, or reads or
 // writes a static field of a class not initialized yet: either may run a
@@ -581,6 +582,27 @@ bool may_run_initializer(const quadruple* q)
         return false;
     const auto* fb = reinterpret_cast<const fieldblock*>(q->aux);
     return fb == nullptr || fb->clazz == nullptr || !(fb->clazz->state & CS_INITIALIZED);
+}
+
+// The level holds a local copy or move, whose target `level_writes_local`
+// does not name, or a subroutine call.
+bool level_copies_locals(const loopattribute* a)
+{
+    for (u4 j = 0; j < a->block_count; j++) {
+        const bbattr* b = a->blocks[j];
+        for (u4 i = 0; i < b->quad_count; i++) {
+            switch (b->catbl[i]->opcode) {
+            case OPC_JSR: case OPC_PSTORE:
+            case OPC_IARGCOPY: case OPC_FARGCOPY: case OPC_LARGCOPY: case OPC_DARGCOPY: case OPC_AARGCOPY:
+            case OPC_ILOCALCOPY: case OPC_FLOCALCOPY: case OPC_LLOCALCOPY: case OPC_DLOCALCOPY: case OPC_ALOCALCOPY:
+            case OPC_IMOVE: case OPC_FMOVE: case OPC_LMOVE: case OPC_DMOVE: case OPC_AMOVE:
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return false;
 }
 
 // The level may write an int array, or a local the scan cannot name, or
@@ -675,7 +697,7 @@ bool limit_element_header(method_compile_context* m, const loopattribute* a, s4*
     if (load < 0)
         return false;
     bool length = h->catbl[load]->opcode == OPC_ARRAYLENGTH;
-    if (!length && level_may_change_elements(a))
+    if (length ? level_copies_locals(a) : level_may_change_elements(a))
         return false;
     // The load's operands: the instructions before it back to where the
     // array (and an element's index) were pushed.
