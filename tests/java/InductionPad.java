@@ -21,6 +21,19 @@ public class InductionPad {
         return s;
     }
 
+    // The same with the inner loop up to the array's length: that loop loads
+    // the length in front of itself and is optimized on its own.
+    static int beforeLength(int[] a, int n) {
+        int s = 0;
+        int k = 5;
+        for (int i = 0; i < n; i++) {
+            k += 3;
+            for (int j = 0; j < a.length; j++)
+                s = s * 7 + a[j] * k + i;
+        }
+        return s;
+    }
+
     // Advanced after the inner loop: the inner loop sees init + step * t.
     static int after(int[] a, int n) {
         int len = a.length;
@@ -184,6 +197,8 @@ public class InductionPad {
         for (int round = 0; round < 3; round++) {
             System.out.println("before " + before(a, 6) + " " + before(one, 1) + " " + before(none, 4) + " "
                                + before(a, 0));
+            System.out.println("beforeLength " + beforeLength(a, 6) + " " + beforeLength(one, 1) + " "
+                               + beforeLength(none, 4) + " " + beforeLength(a, 0));
             System.out.println("counterFirst " + counterFirst(a, 7) + " " + counterFirst(one, 2));
             System.out.println("after " + after(a, 6) + " " + after(one, 9));
             System.out.println("down " + down(a, 50, 9) + " " + down(one, -3, 4) + " " + down(a, 0, 2));
@@ -203,7 +218,7 @@ public class InductionPad {
         for (int round = 0; round < 3000; round++) {
             int n = round % 13;
             int[] b = (round & 1) == 0 ? a : one;
-            sum = sum * 31 + before(b, n) + counterFirst(b, n) + after(b, n) + down(b, round, n)
+            sum = sum * 31 + before(b, n) + beforeLength(b, n) + counterFirst(b, n) + after(b, n) + down(b, round, n)
                   + stepped(b, round % 5 - 2, n) + two(b, n) + breaking(b, n, round * 50)
                   + usedAfter(b, n) + usedOuter(b, n) + caught(b, a, n & 7) + wide(b, n) + wrapping(b, n);
         }

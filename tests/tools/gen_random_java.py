@@ -474,9 +474,10 @@ class Gen:
             self.emit('%s[%s] = %s[%s + 1] - %s;' % (arr, var, arr, var, e))
         else:
             self.emit('%s[%s] = %s;' % (arr, var, e))
-        self.charge(c + 4, mult * n)
+        trips = 16              # the static arrays' length, above any fresh one's
+        self.charge(c + 6, mult * trips)
         if self.chance(0.5):
-            self.block(self.rng.randint(1, 2), depth - 1, mult * n)
+            self.block(self.rng.randint(1, 2), depth - 1, mult * trips)
         self.scope.pop()
         self.indent -= 1
         self.emit('}')

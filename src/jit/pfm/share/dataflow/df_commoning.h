@@ -179,7 +179,8 @@ struct commoning_table {
     commoning_bucket hash[CM_BUCKETS];
     quadruple* store_model[CM_MAX];      // per candidate: a copy of one deferrable store
 };
-static_assert(offsetof(commoning_table, store_model) > offsetof(commoning_table, hash));
+static_assert(offsetof(commoning_table, hash) + sizeof(commoning_table::hash) == offsetof(commoning_table, store_model));
+static_assert(offsetof(commoning_table, store_model) + sizeof(commoning_table::store_model) == sizeof(commoning_table));
 
 // The set bits of the table's candidates (candidate c is bit 63 - c).
 inline u8 cm_candidate_bits(const commoning_table* t) { return t->count >= 64 ? ~0ull : ~(~0ull >> t->count); }

@@ -105,14 +105,15 @@ constexpr u4 NCCB_GATE_OFFSET = 10;             // compiled-code slot after dere
 // ---- jit_wmem.cpp: work memory pools ---------------------------------------
 work_pool* jit_wmem_init(u4 size);
 void* jit_wmem_alloc(work_pool* pool, u4 size);
-// The bump path of jit_wmem_alloc: the space, or null when the current
-// segment has no room.  (size - 1) | 3 is the rounded size less one, and
-// wraps to the largest word for a size of 0, which never fits here.
 // Bytes left in the current segment from p on.
 inline u4 jit_wmem_room(const work_pool* pool, const u1* p)
 {
     return static_cast<u4>(work_segment_bytes(pool->current) + pool->current->size - p);
 }
+// The bump path (jit_wmem_alloc writes the same steps out itself): the
+// space, or null when the current segment has no room.  (size - 1) | 3 is
+// the rounded size less one, and wraps to the largest word for a size of 0,
+// which never fits here.
 inline void* jit_wmem_bump(work_pool* pool, u4 size)
 {
     u4 last = (size - 1u) | 3u;

@@ -60,7 +60,8 @@ void scc_write(u4 index, uint64_t value)
 }
 
 // The entries that remember a miss, one bit each (changed under cc_lock with
-// the entry).
+// the entry: the lock is exclusive for readers too, so the read-modify-write
+// of a word is never interleaved).
 u4 scc_miss_bits[SCC_ENTRIES / 32];
 
 void note_miss(u4 index, bool miss)
@@ -92,6 +93,18 @@ void forget_misses_in(const rcc* record)
     for (u4 k = 0; k < SCC_ENTRIES / 32; k++)
         for (u4 bits = scc_miss_bits[k]; bits != 0; bits &= bits - 1)
             forget(k * 32 + static_cast<u4>(__builtin_ctz(bits)));
+}
+
+// A removal can make pcs findable that were not: a record chained behind
+// the removed one at the same start, with a longer range, heads the chain
+// now.  Removals are rare; every remembered miss goes.
+void forget_all_misses()
+{
+    for (u4 k = 0; k < SCC_ENTRIES / 32; k++) {
+        for (u4 bits = scc_miss_bits[k]; bits != 0; bits &= bits - 1)
+            scc_write(k * 32 + static_cast<u4>(__builtin_ctz(bits)), scc_pack(0xFFFFFFFFu, nullptr));
+        scc_miss_bits[k] = 0;
+    }
 }
 
 // ---- AVL tree ---------------------------------------------------------------
@@ -512,6 +525,7 @@ void deregister_committed_code(rcc** records, int n)
         // Counted once per removed record, not once per call.
         record_count--;
         invalidate_scc_cache(r);
+        forget_all_misses();
         if (!(r->flags & RCC_F_DELAYED_FREE) && r->start != r->end)
             reset_method_block(r);
     }

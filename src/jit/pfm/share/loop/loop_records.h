@@ -109,7 +109,7 @@ constexpr u4 LOOP_VERSIONED    = 0x10000;       // the fallback version of a ver
 constexpr u4 LOOP_ABOVE_LIMIT  = 0x40000;
 constexpr u4 LOOP_RARE_PATH    = 0x100000;      // the nest lies on a rare path
 constexpr u4 LOOP_FRESH        = 0x80000000;    // set on records made by table_expansion
-constexpr u4 LOOP_LIMIT_ELEMENT = 0x4000000;    // the innermost level's test copied with its int element load
+constexpr u4 LOOP_LIMIT_ELEMENT = 0x4000000;    // the innermost level's test copied with its int element or length load
 
 // Block marks of the loop table (bbattr.flags).
 constexpr u4 BB_LOOP_MEMBER      = 0x1;         // every block of every level

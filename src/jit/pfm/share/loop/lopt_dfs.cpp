@@ -309,8 +309,9 @@ namespace {
 // last put to the first put.  The main walk from the first block has been
 // made already, in the list's own block set: `main` holds its blocks in
 // pre-order and `reached` the set it left, which the search starts from
-// (its own walk from an empty set would take the same blocks in the same
-// order, as the successor choice reads no flag the walks change).
+// (its own walk, from the set of the first and the terminal block as the
+// list's, would take the same blocks in the same order, as the successor
+// choice reads no flag the walks change).
 void collect_dfs_roots(precise_walk& w, u4 first, const u4* main, u4 main_count, const u4* reached, root_record* r)
 {
     method_compile_context* m = w.m;

@@ -584,23 +584,29 @@ bool may_run_initializer(const quadruple* q)
     return fb == nullptr || fb->clazz == nullptr || !(fb->clazz->state & CS_INITIALIZED);
 }
 
-// The level holds a local copy or move, whose target `level_writes_local`
-// does not name, or a subroutine call.
+// A local copy or move, whose target `level_writes_local` does not name, or
+// a subroutine call.  (A monitor entry writes a lock slot the scan does not
+// name either; those slots are fresh for each body and no header reads them.)
+bool copies_local(u1 opcode)
+{
+    switch (opcode) {
+    case OPC_JSR: case OPC_PSTORE:
+    case OPC_IARGCOPY: case OPC_FARGCOPY: case OPC_LARGCOPY: case OPC_DARGCOPY: case OPC_AARGCOPY:
+    case OPC_ILOCALCOPY: case OPC_FLOCALCOPY: case OPC_LLOCALCOPY: case OPC_DLOCALCOPY: case OPC_ALOCALCOPY:
+    case OPC_IMOVE: case OPC_FMOVE: case OPC_LMOVE: case OPC_DMOVE: case OPC_AMOVE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool level_copies_locals(const loopattribute* a)
 {
     for (u4 j = 0; j < a->block_count; j++) {
         const bbattr* b = a->blocks[j];
-        for (u4 i = 0; i < b->quad_count; i++) {
-            switch (b->catbl[i]->opcode) {
-            case OPC_JSR: case OPC_PSTORE:
-            case OPC_IARGCOPY: case OPC_FARGCOPY: case OPC_LARGCOPY: case OPC_DARGCOPY: case OPC_AARGCOPY:
-            case OPC_ILOCALCOPY: case OPC_FLOCALCOPY: case OPC_LLOCALCOPY: case OPC_DLOCALCOPY: case OPC_ALOCALCOPY:
-            case OPC_IMOVE: case OPC_FMOVE: case OPC_LMOVE: case OPC_DMOVE: case OPC_AMOVE:
+        for (u4 i = 0; i < b->quad_count; i++)
+            if (copies_local(b->catbl[i]->opcode))
                 return true;
-            default:
-                break;
-            }
-        }
     }
     return false;
 }
@@ -612,15 +618,14 @@ bool level_may_change_elements(const loopattribute* a)
     for (u4 j = 0; j < a->block_count; j++) {
         const bbattr* b = a->blocks[j];
         for (u4 i = 0; i < b->quad_count; i++) {
+            if (copies_local(b->catbl[i]->opcode))
+                return true;
             switch (b->catbl[i]->opcode) {
             case OPC_IASTORE: case OPC_XASTORE: case OPC_MEMOP2_I: case OPC_MEMOP2_L: case OPC_MEMOP2_X:
             case OPC_ARRAYCOPY: case OPC_MEMSET: case OPC_MONITOR: case OPC_SYNCENTER: case OPC_SYNCEXIT:
             case OPC_ICALL: case OPC_LCALL: case OPC_FCALL: case OPC_DCALL: case OPC_ACALL: case OPC_VCALL:
             case OPC_CALL_MARK: case OPC_NEW: case OPC_NEWARRAY: case OPC_ANEWARRAY: case OPC_MULTIANEWARRAY:
-            case OPC_CLINIT: case OPC_JSR: case OPC_PSTORE:
-            case OPC_IARGCOPY: case OPC_FARGCOPY: case OPC_LARGCOPY: case OPC_DARGCOPY: case OPC_AARGCOPY:
-            case OPC_ILOCALCOPY: case OPC_FLOCALCOPY: case OPC_LLOCALCOPY: case OPC_DLOCALCOPY: case OPC_ALOCALCOPY:
-            case OPC_IMOVE: case OPC_FMOVE: case OPC_LMOVE: case OPC_DMOVE: case OPC_AMOVE:
+            case OPC_CLINIT:
                 return true;
             case OPC_OTHER: {
                 u2 kind = quad_kind_nibble(b->catbl[i]);
