@@ -218,3 +218,76 @@ TEST(RegInt, KillRegistersAroundACall)
     EXPECT_EQ(CUR(&f.cg)->ient[RM_EDX].kind, RK_TEMP);
     EXPECT_TRUE(sw_has(CUR(&f.cg)->imask, RM_ECX, RS_VALID));
 }
+
+// A load folded into its user emits nothing where it stands: its index is
+// read when the user is generated.  Until then a spill of the index's
+// dirty register must store it, though no quadruple from the current one on
+// names it; once a user has taken the load, the index is dead and its store
+// is left out.  (Spilled unstored, the index was read back from a slot that
+// never held it: a boolean array element or-ed into a value under register
+// pressure read a wild element.)
+TEST(RegInt, SpillStoresTheIndexOfAPendingFoldedLoad)
+{
+    auto var = [](u2 n, u1 type, u1 flags) {
+        quad_operand o = {};
+        o.kind = (u1)(QK_VARIABLE | type << QT_SHIFT);
+        o.number = n;
+        o.flags = flags;
+        return o;
+    };
+    auto quad = [](u1 opcode, quad_operand r, quad_operand a, quad_operand b) {
+        quadruple q = {};
+        q.opcode = opcode;
+        q.result = r;
+        q.src1 = a;
+        q.src2 = b;
+        q.opcount = (a.kind & QK_KIND_MASK) == QK_NONE ? 0 : (b.kind & QK_KIND_MASK) == QK_NONE ? 1 : 2;
+        return q;
+    };
+    const quad_operand none = {};
+    // Local 2 is the index; local 4 the array; local 3 the folded element.
+    const quadruple load = quad(OPC_IALOAD, var(3, QT_INT, QF_FOLD), var(4, QT_REF, 0), var(2, QT_INT, QF_LAST_USE));
+    const quadruple plain = quad(OPC_IALOAD, var(3, QT_INT, 0), var(4, QT_REF, 0), var(2, QT_INT, QF_LAST_USE));
+    const quadruple user = quad(OPC_IOP2, var(5, QT_INT, 0), var(5, QT_INT, 0), var(3, QT_INT, QF_FOLD));
+    const quadruple other = quad(OPC_IOP2, var(6, QT_INT, 0), var(6, QT_INT, 0), var(7, QT_INT, 0));
+    // A float element widened to double by a folded conversion, used by a
+    // double operation: the conversion takes the load along.
+    const quadruple fload = quad(OPC_FALOAD, var(3, QT_FLOAT, QF_FOLD), var(4, QT_REF, 0), var(2, QT_INT, QF_LAST_USE));
+    const quadruple widen = quad(OPC_F2D, var(8, QT_DOUBLE, QF_FOLD), var(3, QT_FLOAT, QF_FOLD), none);
+    const quadruple duser = quad(OPC_DOP2, var(10, QT_DOUBLE, 0), var(10, QT_DOUBLE, 0), var(8, QT_DOUBLE, QF_FOLD));
+    struct fold_case {
+        const char* what;
+        std::vector<quadruple> block;
+        s4 current;
+        bool dead;
+    };
+    const fold_case cases[] = {
+        {"at the folded load's user", {load, user}, 1, false},
+        {"between the folded load and its user", {load, other, user}, 1, false},
+        {"after the user took the load", {load, user, other}, 2, true},
+        {"after a load that folds nowhere", {plain, other}, 1, true},
+        {"at the user of a folded conversion", {fload, widen, duser}, 2, false},
+    };
+    for (const fold_case& k : cases) {
+        rm_fixture f;
+        rm_setup(&f, 4, 12);
+        f.m.state_flags &= ~MCC_LIVENESS_UNAVAILABLE;
+        std::vector<quadruple> quads = k.block;
+        std::vector<quadruple*> list;
+        for (quadruple& q : quads)
+            list.push_back(&q);
+        f.bb[1].catbl = list.data();
+        f.bb[1].quad_count = (u4)list.size();
+        RM(&f.cg)->bound_block = 1;
+        f.cg.cur_quad = k.current;
+        EXPECT_EQ(rm_int_local_dead_here(&f.cg, 2) != 0, k.dead) << k.what;
+        register_info* c = CUR(&f.cg);
+        c->ient[RM_EBX] = {RK_LOCAL, RT_INT, 0, 2, nullptr};
+        sw_put(c->imask, RM_EBX, RM_BUSY_VALID | SW(RS_DIRTY));
+        _spillout_ireg(&f.cg, RM_EBX, 0);
+        machine in = initial_machine(12), out;
+        in.reg[RM_EBX] = 3;
+        rm_run(&f, in, &out, 0);
+        EXPECT_EQ(out.frame[frame_word_of_local(2)], k.dead ? 0x300u : 3u) << k.what;
+    }
+}

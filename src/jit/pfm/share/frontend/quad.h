@@ -318,6 +318,7 @@ constexpr u1 QF_LAST_USE  = 0x01;    // liveness: the operand's local dies at th
 constexpr u1 QF_CARRIED   = 0x02;    // carried into the register manager's copy
 constexpr u1 QF_FRESH_CLR = 0x08;    // cleared on a fresh record
 constexpr u1 QF_FIXED_REG = 0x10;    // fixed register given by `reg`
+constexpr u1 QF_FOLD      = 0x20;    // the value folds into its user (a memory operand there)
 
 // ---------------------------------------------------------------------------
 // Operand-list entry: hangs from the first source when the operand-count

@@ -14,8 +14,6 @@
 #include "codegen/gen/generators.h"
 #include "driver/driver.h"
 
-constexpr u1 QF_FOLD = 0x20;     // operand flag: the value folds into its user
-
 const u1 MEMOP_ANY_USER[] = {0xFF, 0};
 
 static const u1 users16[] = {4, 5, 9, 8, 43, 85, 86, 88, 89, 122, 145, 141, 142, 148, 13, 44, 0};

@@ -22,6 +22,38 @@ static bool names_int_local(const df_operand* o, s4 local)
     return n == local || (df_two_slot_type(df_type(o)) && n + 1 == local);
 }
 
+// Whether a load folded into a quadruple not generated yet reads integer
+// local `local` (as its index, say).  A folded load emits nothing where it
+// stands: its user, the next quadruple with a folded source, reads its
+// operands when it is generated, so they are alive up to there though no
+// quadruple from the current one on names them.  Walks back from the
+// current quadruple: a definer is pending while no user lies between it and
+// here; a pending float-to-double conversion folds its own source along.
+static bool pending_fold_reads(codegen_context* cg, bbattr* b, s4 local)
+{
+    bool consumed = false;
+    for (s4 i = cg->cur_quad - 1; i >= 0; i--) {
+        quadruple* q = b->catbl[i];
+        if (df_deleted(q))
+            continue;
+        bool pending = !consumed && (q->result.flags & QF_FOLD);
+        if (pending) {
+            bool read = false;
+            df_for_each_source(q, [&](df_operand* o) { read = read || names_int_local(o, local); });
+            if (read)
+                return true;
+            if (q->opcode == OPC_F2D)
+                continue;
+        }
+        u4 n = q->opcount & QC_SRC_MASK;
+        if ((n == 1 && (q->src1.flags & QF_FOLD)) || (n == 2 && ((q->src1.flags | q->src2.flags) & QF_FOLD)))
+            consumed = true;
+        if (consumed && !pending)
+            return false;
+    }
+    return false;
+}
+
 // 1 when integer local `local` is dead at the quadruple being generated: no
 // quadruple of the block from this one on reads it before one writes it, and
 // it is not live out of the block.  A write counts only while no new value of
@@ -32,7 +64,8 @@ static bool names_int_local(const df_operand* o, s4 local)
 // the handlers read every local, without live sets, or outside a quadruple
 // (the changes at an edge have their own liveness rule).  Nor dead before the
 // last access that reads it in place of a left-out index x + c: the block's
-// quadruples name the index there, not x.
+// quadruples name the index there, not x; nor while a folded load that reads
+// it waits for its user (pending_fold_reads).
 int rm_int_local_dead_here(codegen_context* cg, s4 local)
 {
     method_compile_context* m = cg->m;
@@ -49,6 +82,8 @@ int rm_int_local_dead_here(codegen_context* cg, s4 local)
     if (RM(cg)->int_bound_at[local] == cg->cur_quad)
         return 0;
     if (RM(cg)->int_read_until != nullptr && RM(cg)->int_read_until[local] >= cg->cur_quad)
+        return 0;
+    if (pending_fold_reads(cg, b, local))
         return 0;
     for (u4 i = (u4)cg->cur_quad; i < b->quad_count; i++) {
         quadruple* q = b->catbl[i];
