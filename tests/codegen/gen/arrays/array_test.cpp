@@ -314,6 +314,73 @@ TEST(ArrayAccess, StoresOfEveryElementType)
     }
 }
 
+// Stores whose value is the local they index with (a[i] = i), which read
+// one register for both: every element size, the index first fetched from
+// its frame slot or already cached (in a register without a low byte too,
+// which a byte store cannot store from), and a long element from the int
+// widened by its sign.  The element at the index gets the index, the
+// neighbours stay, and the local keeps its value.
+TEST(ArrayAccess, StoreOfTheIndexItself)
+{
+    struct store_case {
+        u2 kind;
+        int size;
+        u4 index;
+    };
+    const store_case cases[] = {{1, 4, 5}, {3, 1, 6}, {4, 2, 3}, {5, 2, 7}};
+    static run t;
+    static test_array a;
+    for (const store_case& c : cases)
+        for (int cached = 0; cached < 3; cached++) {
+            a.init(8);
+            t.setup(OPC_IASTORE, c.kind);
+            t.o.list[0] = local_op(1);
+            t.o.list[1] = local_op(2);
+            t.o.list[2] = local_op(2);
+            t.o.list_n = 3;
+            t.set_local(1, a.address());
+            t.set_local(2, c.index);
+            if (cached != 0) {
+                // The index local in a byte register, or in one without a low byte.
+                reg_operand i = local_op(2);
+                int r = _set_rd_int_oprnd(&t.f.cg, &i, cached == 1 ? 0x04u : 0x10u, 0, 0);
+                _free_int_reg(&t.f.cg, r, 0, 0, 0);
+            }
+            gen_iastore(&t.f.cg, &t.qp, &t.o);
+            machine out = t.go();
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << " cached " << cached);
+            u1 expect[72];
+            std::memset(expect, 0xA5, sizeof expect);
+            u4 length = 8, header = 2;
+            std::memcpy(expect, &length, 4);
+            std::memcpy(expect + 4, &header, 4);
+            std::memcpy(expect + 8 + c.index * (u4)c.size, &c.index, (size_t)c.size);
+            EXPECT_EQ(std::memcmp(a.bytes, expect, sizeof expect), 0);
+            EXPECT_EQ(out.frame[frame_word_of_local(2)], c.index);
+        }
+    for (int cached = 0; cached < 2; cached++) {
+        a.init(4);
+        t.setup(OPC_LASTORE, 0);
+        t.o.list[0] = local_op(1);
+        t.o.list[1] = local_op(2);
+        t.o.list[2] = local_op(2);
+        t.o.list[3] = CG_EMPTY_OPERAND;
+        t.o.list_n = 3;
+        t.set_local(1, a.address());
+        t.set_local(2, 3);
+        if (cached != 0) {
+            reg_operand i = local_op(2);
+            _free_int_reg(&t.f.cg, _set_rd_int_oprnd(&t.f.cg, &i, 0x02u, 0, 0), 0, 0, 0);
+        }
+        gen_lastore(&t.f.cg, &t.qp, &t.o);
+        machine out = t.go();
+        s8 stored;
+        std::memcpy(&stored, a.bytes + 8 + 3 * 8, 8);
+        EXPECT_EQ(stored, 3) << "cached " << cached;
+        EXPECT_EQ(out.frame[frame_word_of_local(2)], 3u) << "cached " << cached;
+    }
+}
+
 // The length load and a store through the null constant (which raises
 // NullPointerException instead of writing).
 TEST(ArrayAccess, LengthAndNullConstantStore)

@@ -5,9 +5,11 @@
 // Compiled code sees an array as: length at +0, header word at +4, elements
 // from +8; element i of size s at 8 + i * s.  An access is one instruction
 // with a base (the array), an index scaled by the element size and that
-// displacement; a constant index goes into the displacement.  The null check
-// and the bounds check are quadruples of their own in front of the access
-// (the stack pass puts them there), so an access only reads or writes.
+// displacement; a constant index goes into the displacement.  A store whose
+// value is its own index local (a[i] = i) reads one register for both.  The
+// null check and the bounds check are quadruples of their own in front of
+// the access (the stack pass puts them there), so an access only reads or
+// writes.
 //
 // A bounds check compares unsigned (a negative index is a huge one) and
 // jumps to the raise path of ArrayIndexOutOfBoundsException, which reports
@@ -333,13 +335,25 @@ struct access {
     s4 disp = 0;
     bool folded = false;    // the index is x of a folded x + c
     bool fold_last = false;
+    bool shared = false;    // ri is the stored value's register, the caller's to release
     reg_operand fold_x = {};
 };
 
+// The value a store reads (in register rv) is the local it indexes with
+// (a[i] = i): the index is read from rv too instead of being copied into a
+// second register.  Neither is written by the store, and a local read
+// twice by one quadruple is one register's value.
+bool index_is_value(codegen_context* cg, const reg_operand* idx, const reg_operand* v, int rv)
+{
+    return rv >= 0 && idx->kind == OPND_LOCAL && op_same(idx, v) && idx->type == 'I'
+           && !(v->source != nullptr && memop_is_used(cg, v->source, 0));
+}
+
 // XALOAD and MEMOP2_X address element `constant` of an element address
-// without header; the others element `index` of an array.
+// without header; the others element `index` of an array.  `shared` >= 0:
+// a register of the caller, locked, that holds the index's value already.
 void read_access(codegen_context* cg, quadruple** slot, const reg_operand* array, const reg_operand* idx,
-                 const element& e, u4 excluded, access* a)
+                 const element& e, u4 excluded, access* a, int shared = -1)
 {
     index_fold f;
     if (op_is_imm(idx)) {
@@ -354,10 +368,13 @@ void read_access(codegen_context* cg, quadruple** slot, const reg_operand* array
         a->fold_x = f.x;
         cg_form(cg, "index_disp_fold");
     } else {
-        a->ri = gi_read(cg, idx, slot, RM_ALL_INT, excluded);
+        a->shared = shared >= 0;
+        a->ri = a->shared ? shared : gi_read(cg, idx, slot, RM_ALL_INT, excluded);
         a->index = gid(a->ri);
         a->scale = e.size;
         a->disp = e.base_disp;
+        if (a->shared)
+            cg_form(cg, "store_index_is_value");
     }
     a->rb = gi_read(cg, array, slot, RM_ALL_INT, excluded | rbit(a->ri));
     a->base = gid(a->rb);
@@ -371,9 +388,20 @@ void done_access(codegen_context* cg, reg_operand* array, reg_operand* idx, acce
         _free_int_reg(cg, a->ri, 0, 0, 0);
         if (a->fold_last)
             invalidate_if_lastuse(cg, &a->fold_x);
+    } else if (a->shared) {
+        // The register is the value's: the caller releases it, then the
+        // index operand (release_shared_index).
     } else if (a->ri >= 0) {
         gi_done(cg, idx, a->ri);
     }
+}
+
+// After the value's release: the local dies at whichever of its two reads
+// carries the last use.
+void release_shared_index(codegen_context* cg, reg_operand* idx, const access* a)
+{
+    if (a->shared)
+        invalidate_if_lastuse(cg, idx);
 }
 
 u4 access_regs(const access* a) { return rbit(a->rb) | rbit(a->ri); }
@@ -721,7 +749,7 @@ int gen_iastore(codegen_context* cg, quadruple** slot, cg_operands* o)
         }
     }
     access a;
-    read_access(cg, slot, array, idx, e, rbit(rv), &a);
+    read_access(cg, slot, array, idx, e, rbit(rv), &a, index_is_value(cg, idx, v, rv) ? rv : -1);
     if (imm_store)
         gen_move_mm_i4(cg, a.base, a.index, a.scale, a.disp, (s4)v->value, size, attr);
     else
@@ -733,6 +761,7 @@ int gen_iastore(codegen_context* cg, quadruple** slot, cg_operands* o)
         else
             gi_done(cg, v, rv);
     }
+    release_shared_index(cg, idx, &a);
     return 0;
 }
 
@@ -773,7 +802,9 @@ int gen_lastore(codegen_context* cg, quadruple** slot, cg_operands* o)
         }
     }
     access a;
-    read_access(cg, slot, array, idx, e, rbit(rl) | rbit(rh), &a);
+    // An int value widened by its sign may be the index (a[i] = i).
+    read_access(cg, slot, array, idx, e, rbit(rl) | rbit(rh), &a,
+                !constant && op_absent(hi) && index_is_value(cg, idx, lo, rl) ? rl : -1);
     if (constant) {
         gen_move_mm_i4(cg, a.base, a.index, a.scale, a.disp, clo, 4, attr);
         gen_move_mm_i4(cg, a.base, a.index, a.scale, a.disp + 4, chi, 4, attr);
@@ -789,6 +820,7 @@ int gen_lastore(codegen_context* cg, quadruple** slot, cg_operands* o)
         else
             gi_done(cg, hi, rh);
     }
+    release_shared_index(cg, idx, &a);
     return 0;
 }
 

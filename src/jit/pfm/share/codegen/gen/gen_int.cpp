@@ -23,7 +23,9 @@
 // - a copy of a live local that, changed in place, becomes the local's next
 //   value in the block (the stack code of `h = (h << 5) - h`): the copy takes
 //   the local's register and the old value moves aside, so the local ends in
-//   the register its loop's head expects.
+//   the register its loop's head expects;
+// - a copy d = s of a live s into a cached local d that the loop's head
+//   expects where it is: s is moved into d's own register.
 // Otherwise the result is computed in a temporary copy of the first source
 // and then bound to the destination, so a source held in a register (a
 // cached local) is never overwritten behind the manager's back; a local
@@ -1035,6 +1037,30 @@ static int take_home_of_source(codegen_context* cg, const reg_operand* d, const 
     return r;
 }
 
+// For d = s where s stays live and d, a cached local, is expected at its
+// loop's head in the register it has now: s is copied into that register
+// in place (d's old value dies here), so d is where the head wants it and
+// the back edge needs no move.  Commoning gives `for (i = 0; i < n; i++)
+// t[i] = i + 1` this shape: u = i + 1 ; t[i] = u ; i = u ; if (u < n):
+//     lea u, [i+1] ; mov [t+i*4+8], u ; mov i, u     not    ... ; mov w, u ; ... ; mov i, w
+// Answers d's register, locked, or -1.
+static int copy_into_home(codegen_context* cg, const reg_operand* d, const reg_operand* s, u4 mask)
+{
+    if (d->kind != OPND_LOCAL || d->type != 'I' || op_is_imm(s) || s->kind != OPND_LOCAL || s->type != 'I'
+        || op_last_use(s) || folded_load(cg, s))
+        return -1;
+    int r = query_int_oprnd(cg, d);
+    if (r < 0 || r >= RM_INT_REGS || !(mask & rbit(r)) || query_int_oprnd(cg, s) == r)
+        return -1;
+    bbattr* head = get_target_bbattr(cg, cg->cur_bb);
+    register_info* expected = head != nullptr ? bb_reginfo(head) : nullptr;
+    if (expected == nullptr || _reg_info_search_ireg(cg, expected, d, 0) != r)
+        return -1;
+    r = _get_rd_int_oprnd(cg, d, 0, -1);
+    cg_form(cg, "copy_into_home");
+    return r;
+}
+
 int gen_move_II(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     reg_operand* d = &o->r[0];
@@ -1043,6 +1069,14 @@ int gen_move_II(codegen_context* cg, quadruple** slot, cg_operands* o)
         return 0;
     u4 mask = dest_mask(cg, d);
     int t = take_home_of_source(cg, d, s, slot, mask);
+    if (t < 0) {
+        t = copy_into_home(cg, d, s, mask);
+        if (t >= 0) {
+            int rs = gi_read(cg, s, slot, RM_ALL_INT, rbit(t));
+            gen_move_gr_gr(cg, gid(t), gid(rs));
+            _free_int_reg(cg, rs, 0, 0, 0);
+        }
+    }
     if (t < 0)
         t = gi_take(cg, s, slot, mask, 0);
     gi_done(cg, s, -1);
