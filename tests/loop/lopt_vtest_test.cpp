@@ -665,15 +665,18 @@ protected:
         fast.dom = dom;
     }
 
-    dnf_expression* index_of_variable(s4 step, u4 condition, bool header, bool own_test = true)
+    // `step_value` and `initial`, when given, replace the constant step and
+    // the entry value held in INIT.
+    dnf_expression* index_of_variable(s4 step, u4 condition, bool header, bool own_test = true,
+                                      dnf_expression* step_value = nullptr, dnf_expression* initial = nullptr)
     {
         dag_node* merge = node(DAGOP_MERGE, VAR);
         dnf_term* i = intern_dnf_term_by_def(merge, VAR, &fast, pool);
         loop_variable_info* lv = create_loop_variable_info(pool);
         lv->flags = LVAR_VARIABLE | LVAR_SINGLE_PATH | LVAR_INDUCTIVE | (header ? LVAR_MERGE_COMPARED : 0);
         lv->merge = merge;
-        lv->step = constant(step);
-        lv->initial = var_plus(outside(INIT), 0);
+        lv->step = step_value != nullptr ? step_value : constant(step);
+        lv->initial = initial != nullptr ? initial : var_plus(outside(INIT), 0);
         dnf_expression* n = var_plus(outside(LIMIT), 0);
         lv->limit = header ? add_dnf_expression(n, lv->step, &fast, pool) : n;
         lv->condition = condition;
@@ -699,6 +702,16 @@ protected:
                 x = 1;
                 for (u4 a = 0; a < t->value; a++)
                     x *= static_cast<u4>(eval(t->arguments[a], locals));
+            } else if (t->function_code == DNF_FN_AND) {
+                x = ~0u;
+                for (u4 a = 0; a < t->value; a++)
+                    x &= static_cast<u4>(eval(t->arguments[a], locals));
+            } else if (t->function_code == DNF_FN_REMAINDER) {
+                s4 dividend = eval(t->arguments[0], locals), divisor = eval(t->arguments[1], locals);
+                // The test's own division: a divisor of 0 faults, -1 with
+                // MIN_VALUE overflows.
+                EXPECT_GE(divisor, 1) << "the test divides by " << divisor;
+                x = divisor >= 1 ? static_cast<u4>(dividend % divisor) : 0;
             } else {
                 s4 best = eval(t->arguments[0], locals);
                 for (u4 a = 1; a < t->value; a++) {
@@ -942,6 +955,160 @@ TEST_F(IndexRange, RowOffsetPlusCounterStaysInsideWhenTheTestPasses)
             EXPECT_TRUE(inside) << "the test passes [" << eval(e->minimum, locals) << ", "
                                 << eval(e->maximum, locals) << "] but the nest leaves the array";
     }
+}
+
+// A counter with a step above one ends at the last value its step reaches,
+// not at its limit: the pair a[i], a[i + 1] under i < n with i += 2 passes
+// for an even n, for a constant and for an invariant step.  Wherever the
+// test passes, every index of the loop must be inside the array.
+TEST_F(IndexRange, SteppedRunEndsAtTheLastValueItReaches)
+{
+    const s4 MAX = 0x7fffffff, MIN = -MAX - 1;
+    constexpr u2 STEP = 1;
+    enum { FAILS, PASSES, EITHER };
+    struct row {
+        s4 step;
+        bool header;
+        s4 init, n, c;
+        int expect;
+    };
+    const row rows[] = {
+        {2, true, 0, 200, 1, PASSES},       // i = 198 last: a[199]
+        {2, true, 0, 199, 1, PASSES},
+        {2, true, 1, 200, 1, FAILS},        // i = 199: a[200]
+        {2, true, 0, 201, 1, FAILS},
+        {4, true, 3, 200, 0, PASSES},
+        {4, true, 3, 200, 3, FAILS},        // i = 199 + 3
+        {4, true, 3, 197, 3, PASSES},       // i = 195 last
+        {3, false, 0, 198, 2, PASSES},      // do { } while ((i += 3) < n): i = 195 last
+        {3, false, 0, 199, 2, FAILS},
+        {3, false, 150, 10, 0, PASSES},     // one unguarded iteration
+        {2, true, 10, 5, 0, PASSES},        // no iteration
+        {5, true, -20, 170, 20, PASSES},
+        {5, true, -21, 170, 20, FAILS},
+        {2, true, MIN, MIN + 100, MIN, EITHER},
+        {3, true, MAX - 7, MAX, MIN + 9, EITHER},
+        {2, false, MAX - 10, MAX, MIN + 20, EITHER},
+        {7, true, MIN + 3, MAX, 0, FAILS},  // a span beyond MAX_INT
+        {100, false, MIN, MIN + 150, MIN, EITHER},
+    };
+    for (bool invariant : {false, true})
+        for (const row& r : rows) {
+            SCOPED_TRACE(testing::Message() << (invariant ? "invariant " : "constant ") << "step " << r.step
+                                            << (r.header ? " header" : " advanced") << " init " << r.init << " n "
+                                            << r.n << " c " << r.c);
+            index_test_list* e = nullptr;
+            dnf_expression* step = invariant ? var_plus(outside(STEP), 0) : nullptr;
+            dnf_expression* index = index_of_variable(r.step, LOPT_CMP_LT, r.header, true, step);
+            ASSERT_EQ(is_bounded_array_index(index, &e, &fast, pool, &l, r.header ? &body : nullptr), 1);
+            ASSERT_NE(e, nullptr);
+            s4 locals[10] = {};
+            locals[INIT] = r.init;
+            locals[LIMIT] = r.n;
+            locals[OFFSET] = r.c;
+            locals[STEP] = r.step;
+            bool passes = test_passes(e, locals);
+            if (r.expect != EITHER)
+                EXPECT_EQ(passes, r.expect == PASSES);
+            if (passes)
+                EXPECT_TRUE(accesses_stay_inside(r.step, r.init, r.n, r.c, r.header, false))
+                    << "the test passes [" << eval(e->minimum, locals) << ", " << eval(e->maximum, locals)
+                    << "] but the loop leaves the array";
+        }
+    // Steps the loop would not advance by (or not upward) fail the test
+    // without a faulting division.
+    for (s4 bad : {0, -1, MIN}) {
+        index_test_list* e = nullptr;
+        dnf_expression* index = index_of_variable(2, LOPT_CMP_LT, true, true, var_plus(outside(STEP), 0));
+        ASSERT_EQ(is_bounded_array_index(index, &e, &fast, pool, &l, &body), 1);
+        ASSERT_NE(e, nullptr);
+        s4 locals[10] = {};
+        locals[LIMIT] = 100;
+        locals[STEP] = bad;
+        EXPECT_FALSE(test_passes(e, locals)) << "step " << bad;
+    }
+}
+
+// The inner counter of a nest starts at the outer counter (b = a; b < n;
+// b += s for a from a0 below a1: an FFT butterfly with s = 2 len and a <
+// len).  Its runs end below n - len when n is a multiple of s, so b + len
+// passes; when the outer counter spreads over s or more the runs reach
+// n - 1 and the test must bound them so.
+TEST_F(IndexRange, SteppedRunsOfANestEndWhereTheirStepsDo)
+{
+    const s4 MAX = 0x7fffffff, MIN = -MAX - 1;
+    constexpr u2 STEP = 1, OUTER = 7, OUTER_INIT = 8, OUTER_LIMIT = 9;
+    enum { FAILS, PASSES, EITHER };
+    struct row {
+        s4 a0, a1, s, n, c;
+        int expect;
+    };
+    const row rows[] = {
+        {0, 4, 8, 200, 4, PASSES},          // len 4
+        {0, 20, 40, 200, 20, PASSES},       // len 20
+        {0, 100, 200, 200, 100, PASSES},    // len 100: one iteration each
+        {0, 4, 8, 200, 5, FAILS},           // one past
+        {0, 5, 8, 200, 4, FAILS},           // a = 4 reaches 196 + 4
+        {0, 4, 8, 196, 4, PASSES},          // n not a multiple: b <= 195
+        {0, 10, 2, 200, 0, PASSES},         // the spread covers the step: up to n - 1
+        {0, 10, 2, 200, 1, FAILS},
+        {0, 8, 8, 200, 0, PASSES},
+        {0, 8, 8, 200, 1, FAILS},           // b = 199 from a = 7
+        {0, 8, 8, 198, 2, PASSES},          // from a = 7 the run ends at 191, from a = 5 at 197
+        {0, 8, 8, 198, 3, FAILS},
+        {3, 4, 8, 200, 4, PASSES},          // one outer iteration
+        {6, 2, 8, 200, 0, PASSES},          // the outer loop's one unguarded iteration
+        {-10, -5, 4, 100, 10, PASSES},
+        {-12, -5, 4, 100, 10, FAILS},
+        {MAX - 5, MAX, 3, MAX, MIN + 20, EITHER},
+        {MIN, MIN + 4, 8, MIN + 150, MIN + 4, EITHER},
+        {MIN, MIN + 4, 8, MAX, 0, FAILS},   // a span beyond MAX_INT
+    };
+    for (bool invariant : {false, true})
+        for (bool header : {false, true})
+            for (const row& r : rows) {
+                SCOPED_TRACE(testing::Message() << (invariant ? "invariant " : "constant ") << "step " << r.s
+                                                << (header ? " header" : " advanced") << " outer " << r.a0 << ".."
+                                                << r.a1 << " n " << r.n << " c " << r.c);
+                // The outer counter: do { ...; a++ } while (a < a1).
+                dag_node* outer_merge = node(DAGOP_MERGE, OUTER);
+                dnf_term* a = intern_dnf_term_by_def(outer_merge, OUTER, &fast, pool);
+                loop_variable_info* alv = create_loop_variable_info(pool);
+                alv->flags = LVAR_VARIABLE | LVAR_SINGLE_PATH | LVAR_INDUCTIVE;
+                alv->merge = outer_merge;
+                alv->step = constant(1);
+                alv->initial = var_plus(outside(OUTER_INIT), 0);
+                alv->limit = var_plus(outside(OUTER_LIMIT), 0);
+                alv->condition = LOPT_CMP_LT;
+                alv->compare = node(OPC_IFCMP);
+                a->loop_variable = alv;
+                dnf_expression* step = invariant ? var_plus(outside(STEP), 0) : nullptr;
+                dnf_expression* index = index_of_variable(r.s, LOPT_CMP_LT, header, true, step,
+                                                          intern_dnf_expression_from_term(a, 0, &fast, pool));
+                index_test_list* e = nullptr;
+                ASSERT_EQ(is_bounded_array_index(index, &e, &fast, pool, &l, header ? &body : nullptr), 1);
+                ASSERT_NE(e, nullptr);
+                s4 locals[10] = {};
+                locals[OUTER_INIT] = r.a0;
+                locals[OUTER_LIMIT] = r.a1;
+                locals[LIMIT] = r.n;
+                locals[OFFSET] = r.c;
+                locals[STEP] = r.s;
+                bool inside = true;
+                u4 outer = static_cast<u4>(r.a0);
+                for (int visits = 0; visits < 1000; visits++) {
+                    inside = inside && accesses_stay_inside(r.s, static_cast<s4>(outer), r.n, r.c, header, false);
+                    outer++;
+                    if (!(static_cast<s4>(outer) < r.a1))
+                        break;
+                }
+                bool passes = test_passes(e, locals);
+                if (r.expect != EITHER)
+                    EXPECT_EQ(passes, r.expect == PASSES);
+                if (passes)
+                    EXPECT_TRUE(inside) << "the test passes [" << eval(e->minimum, locals) << ", "
+                                        << eval(e->maximum, locals) << "] but the nest leaves the array";
+            }
 }
 
 // Variables that may wrap anywhere give no range: steps down other than

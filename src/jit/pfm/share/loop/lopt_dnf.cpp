@@ -606,7 +606,7 @@ dnf_term* intern_dnf_term_by_expression(u2 code, dnf_expression** arguments, u4 
                                         work_pool* pool)
 {
     // Ascending identity, so that max(a, b) and max(b, a) are one term.
-    for (u4 i = 1; i < count; i++) {
+    for (u4 i = 1; i < count && dnf_fn_commutative(code); i++) {
         dnf_expression* e = arguments[i];
         u4 j = i;
         for (; j > 0 && identity(arguments[j - 1]) > identity(e); j--)

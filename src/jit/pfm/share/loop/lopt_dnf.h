@@ -88,8 +88,13 @@ constexpr u2 DNF_FUNCTION  = 4;
 
 // Function codes: the operation codes of the integer two-operand quadruple.
 constexpr u2 DNF_FN_PRODUCT = 3;
+constexpr u2 DNF_FN_AND = 4;
 constexpr u2 DNF_FN_MAXIMUM = 7;
 constexpr u2 DNF_FN_MINIMUM = 8;
+constexpr u2 DNF_FN_REMAINDER = 13;     // arguments in order: dividend, divisor (never 0 or -1)
+
+// The function's arguments may be taken in any order.
+inline bool dnf_fn_commutative(u2 code) { return code != DNF_FN_REMAINDER; }
 
 inline u2 dnf_kind(const dnf_term* t) { return t->flags & DNF_KIND_MASK; }
 

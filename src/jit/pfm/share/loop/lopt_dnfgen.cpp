@@ -274,7 +274,9 @@ bool gen_term(dag_gen* g, dnf_term* t, bool negate, u4 d, dag_node* user, dag_ar
                 return false;
         return true;
     }
-    if (dnf_kind(t) != DNF_FUNCTION || t->value == 0)
+    // The chain below takes the arguments in reverse: only for functions
+    // whose order does not matter.
+    if (dnf_kind(t) != DNF_FUNCTION || t->value == 0 || !dnf_fn_commutative(t->function_code))
         return false;
     if (t->value == 1)
         return gen_expression(g, t->arguments[0], d, user, use);

@@ -295,6 +295,19 @@ dnf_expression* product_of(dnf_expression* a, dnf_expression* b, range_walk* w)
     return f != nullptr ? intern_dnf_expression_from_term(f, 0, w->v, w->pool) : nullptr;
 }
 
+// The function term code(a, b) as an expression (a and b in this order
+// for a quotient), or null.
+dnf_expression* function_of(u2 code, dnf_expression* a, dnf_expression* b, range_walk* w)
+{
+    auto** args = static_cast<dnf_expression**>(jit_wmem_alloc(w->pool, 2 * sizeof(dnf_expression*)));
+    if (args == nullptr)
+        return nullptr;
+    args[0] = a;
+    args[1] = b;
+    dnf_term* f = intern_dnf_term_by_expression(code, args, 2, w->v, w->pool);
+    return f != nullptr ? intern_dnf_expression_from_term(f, 0, w->v, w->pool) : nullptr;
+}
+
 int expression_range(dnf_expression* e, dnf_expression** lo, dnf_expression** hi, range_walk* w);
 
 // *out = the value of e, fixed over the loop and computable before it
@@ -317,6 +330,69 @@ int fixed_value(dnf_expression* e, dnf_expression** out, range_walk* w)
     return 1;
 }
 
+// The greatest last value of a run that starts at an entry value a in
+// [a0, a1] (a0 <= a1 guarded) and steps by s >= 1 while it stays at or
+// below R = max(a1, ...): a value the test computes, at most R.
+//
+// From a1 the run ends at R - r with r = (R - a1) % s.  From a1 - d it ends
+// d below that, plus s when r + d reaches s, as long as d < s: so while the
+// spread a1 - a0 stays below s - r, every run ends at or below R - r (an
+// FFT butterfly: a < len, s = 2 len, n a multiple of s), and otherwise at
+// or below R.  The test takes R - r * max(0, min(1, s - (a1 - a0) - r)),
+// which is R - r for a fixed entry value.
+//
+// Every difference is computed in 32 bits.  R - a1 and a1 - a0 have true
+// values in [0, 2^32): the guards 0 <= R - a1 and 0 <= a1 - a0 hold
+// exactly when they did not wrap.  Then r lies in [0, s) and s - (a1 -
+// a0) - r in [1 - MAX, s]: nothing else leaves int.  A constant power of
+// two takes r as (R - a1) & (s - 1), any other constant divides by itself,
+// and an invariant step by max(s, 1): the guard 1 <= s may come after the
+// division in the test, and no division of the test may fault.  *out stays
+// null when an expression does not intern (a constant part beyond 32 bits).
+int exact_run_end(dnf_expression* a0, dnf_expression* a1, dnf_expression* run_end, dnf_expression* s,
+                  s4 constant_step, dnf_expression** out, range_walk* w)
+{
+    version_info* v = w->v;
+    work_pool* pool = w->pool;
+    *out = nullptr;
+    dnf_expression* zero = intern_dnf_expression_from_constant(0, v, pool);
+    dnf_expression* one = intern_dnf_expression_from_constant(1, v, pool);
+    if (zero == nullptr || one == nullptr)
+        return 0;
+    dnf_expression* span = subtract_dnf_expression(run_end, a1, v, pool);
+    dnf_expression* spread = subtract_dnf_expression(a1, a0, v, pool);
+    if (span == nullptr || spread == nullptr)
+        return 1;
+    dnf_expression* r;
+    s4 known = 0;
+    if (dnf_exp_constant_value(span, &known) && known >= 0) {
+        r = intern_dnf_expression_from_constant(constant_step > 0 ? known % constant_step : 0, v, pool);
+    } else if (constant_step > 0 && (constant_step & (constant_step - 1)) == 0) {
+        dnf_expression* mask = intern_dnf_expression_from_constant(constant_step - 1, v, pool);
+        r = mask != nullptr ? function_of(DNF_FN_AND, span, mask, w) : nullptr;
+    } else {
+        dnf_expression* divisor = constant_step > 0 ? s : function_of(DNF_FN_MAXIMUM, s, one, w);
+        r = divisor != nullptr ? function_of(DNF_FN_REMAINDER, span, divisor, w) : nullptr;
+    }
+    if (r == nullptr)
+        return 0;
+    if (!add_guard(w, zero, span) || !add_guard(w, zero, spread))
+        return 0;
+    if (a0 != a1) {
+        dnf_expression* room = subtract_dnf_expression(s, spread, v, pool);
+        room = room != nullptr ? subtract_dnf_expression(room, r, v, pool) : nullptr;
+        if (room == nullptr)
+            return 1;
+        dnf_expression* below = function_of(DNF_FN_MINIMUM, one, room, w);
+        dnf_expression* within = below != nullptr ? function_of(DNF_FN_MAXIMUM, zero, below, w) : nullptr;
+        r = within != nullptr ? product_of(within, r, w) : nullptr;
+        if (r == nullptr)
+            return 0;
+    }
+    *out = subtract_dnf_expression(run_end, r, v, pool);
+    return 1;
+}
+
 // The run of a counter that steps up by a constant above one or by a
 // loop-invariant amount s, while it stays below n: its values are
 // a, a + s, ... up to at most R = max(a, n - 1), and they are that only
@@ -327,6 +403,14 @@ int fixed_value(dnf_expression* e, dnf_expression** out, range_walk* w)
 // the first value at or past n on the way out: at most R + s, which is
 // max(a, limit - 1) with the compare's limit held as n + s; a use after the
 // test passed sees R alone.
+//
+// R is not the last value the step reaches unless s divides R - a: the
+// pair a[i], a[i + 1] under i < a.length with i += 2 needs R + 1 < length,
+// which holds for the true last value (length - 2 for an even length) but
+// not for R = length - 1.  For
+// an entry value fixed over the loop that value is R - (R - a) % s,
+// computed by the test itself, and for an entry value that varies with an
+// outer loop a bound of the same kind; see exact_run_end.
 int stepped_run(loop_variable_info* lv, dnf_expression** first, dnf_expression** last, bool tested, range_walk* w)
 {
     version_info* v = w->v;
@@ -383,6 +467,23 @@ int stepped_run(loop_variable_info* lv, dnf_expression** first, dnf_expression**
     if (!add_guard(w, run_end, room))
         return 0;
     dnf_expression* end = run_end;
+    {
+        dnf_expression* exact = nullptr;
+        if (!exact_run_end(initial, initial_hi, run_end, s, constant ? step : 0, &exact, w))
+            return 0;
+        if (exact != nullptr) {
+            end = exact;
+            // The header value on the way out is the last value plus s, at
+            // most R + s <= MAX by the guard above.
+            if (merge_compared && !tested)
+                end = add_dnf_expression(exact, s, v, pool);
+            if (end == nullptr)
+                return 1;
+            *first = initial;
+            *last = end;
+            return 1;
+        }
+    }
     if (merge_compared && !tested) {
         dnf_expression* l1 = subtract_dnf_expression(limit, one, v, pool);
         if (l1 == nullptr)
