@@ -451,3 +451,81 @@ TEST_F(Commoning, OpcodeFormsAgreeWithTheKeyAndEffectRules)
 }
 
 } // namespace
+
+// Two computations of one value that cost nothing to compute again where
+// they are read are left alone: a double element read only by x87
+// arithmetic (each reads the element as its memory operand) and i + 1 read
+// only as an element index or by the bounds check of one (the accesses fold
+// the constant).  A read of another kind keeps the commoning; so does a
+// value the block leaves for a later block to read.
+TEST_F(Commoning, AValueCheapToComputeAgainIsNotKept)
+{
+    options o(0, 0, 0);
+    constexpr u1 DOUBLE_LOCAL = 0x41;
+    // Locals: 0 the array, 1 i, 2-3 the first reads and 6-7 the second,
+    // 4-5 w, 8-9 and 10-11 products, 12 and 13 the sums, 14 an int.
+    enum use { X87, CONVERTED, INDEX, CHECKED_INDEX, ADDED, LIVE_OUT };
+    struct row {
+        const char* what;
+        bool element;       // the element reads, else the sums i + 1
+        use second;         // how the second computation is read
+        bool commoned;
+    } rows[] = {
+        {"element, x87 multiply", true, X87, false},
+        {"element, converted to int", true, CONVERTED, true},
+        {"element, read by the next block", true, LIVE_OUT, true},
+        {"sum, element index", false, INDEX, false},
+        {"sum, bounds check and index", false, CHECKED_INDEX, false},
+        {"sum, added to", false, ADDED, true},
+    };
+    for (const row& r : rows) {
+        graph g;
+        method(g, 4, {{1}, {2}, {3}}, {0, 1, 2, 3}, 15, true);
+        std::vector<quadruple*> body;
+        quadruple* second = nullptr;
+        auto mul = [&](u2 result, u2 x) {
+            return op2(g, OPC_DOP2, QOP_MUL, opnd(DOUBLE_LOCAL, result), opnd(DOUBLE_LOCAL, 4), opnd(DOUBLE_LOCAL, x));
+        };
+        auto aload = [&](u1 opcode, u1 kind, u2 result, u2 index) {
+            return quad(&g.m, opcode, 0, opnd(kind, result), opnd(REF_LOCAL, 0), opnd(INT_LOCAL, index),
+                        static_cast<u2>(2 | CANNOT_RAISE));
+        };
+        std::vector<quadruple*> next;
+        if (r.element) {
+            second = aload(OPC_DALOAD, DOUBLE_LOCAL, 6, 1);
+            // Enough reads for the double's threshold.
+            for (int k = 0; k < 3; k++) {
+                body.push_back(aload(OPC_DALOAD, DOUBLE_LOCAL, 2, 1));
+                body.push_back(mul(8, 2));
+            }
+            body.push_back(second);
+            switch (r.second) {
+            case X87: body.push_back(mul(10, 6)); break;
+            case CONVERTED:
+                body.push_back(quad(&g.m, OPC_D2I, 0, opnd(INT_LOCAL, 14), opnd(DOUBLE_LOCAL, 6), none(),
+                                    static_cast<u2>(1 | CANNOT_RAISE)));
+                break;
+            default: next.push_back(mul(10, 6)); break;
+            }
+        } else {
+            auto sum = [&](u2 t) {
+                return op2(g, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, t), opnd(INT_LOCAL, 1), opnd(INT_IMM, 1));
+            };
+            second = sum(13);
+            body = {sum(12), aload(OPC_IALOAD, INT_LOCAL, 14, 12), sum(12), aload(OPC_IALOAD, INT_LOCAL, 14, 12), second};
+            if (r.second == CHECKED_INDEX)
+                body.push_back(quad(&g.m, OPC_SIZECHECK, 0, none(), opnd(INT_LOCAL, 13), opnd(INT_LOCAL, 14), 2));
+            if (r.second == ADDED)
+                body.push_back(op2(g, OPC_IOP2, QOP_ADD, opnd(INT_LOCAL, 14), opnd(INT_LOCAL, 13), opnd(INT_LOCAL, 14)));
+            else
+                body.push_back(aload(OPC_IALOAD, INT_LOCAL, 14, 13));
+        }
+        put(g, 1, body);
+        next.push_back(plain(g, OPC_IRETURN, opnd(INT_LOCAL, 14), 1));
+        put(g, 2, next);
+        dataflow_pass_context pc;
+        run(g, &pc);
+        EXPECT_EQ(second->opcode != (r.element ? OPC_DALOAD : OPC_IOP2), r.commoned) << r.what;
+        g.release();
+    }
+}

@@ -192,6 +192,200 @@ void bucket_add(commoning_table* t, commoning_bucket& b, commoning_candidate* c,
     b.rest = l;
 }
 
+// ---- values cheaper computed again -----------------------------------------------
+//
+// Two kinds of candidate cost more as a temporary than computed again where
+// each use stands:
+//  - a float or double element load read only as an operand of x87
+//    arithmetic (add, subtract, multiply, divide) or of a compare: the use
+//    reads the element from memory (fmul m64) at no cost, while a temporary
+//    that lives across other x87 work gets no stack slot (a loop head caches
+//    only values live into the loop) and is stored to the frame and read
+//    back from it;
+//  - an int x + c or x - c read only as the index of element loads and
+//    stores (and of the bounds checks in front of them, which the fast copy
+//    of a versioned loop drops): the code generator folds c into each
+//    access's displacement and computes nothing, while a temporary takes a
+//    register.  (FFT's butterfly, a[j + 1] read and written: the fast loop
+//    keeps no j + 1 at all.)
+// An occurrence qualifies when every read of its result in its own block, up
+// to the result's next definition there, is such a use, and a result not
+// defined again in the block is read in no other block before that block
+// defines it (no block reads it on entry: it is live out of none).  A load
+// that raises an exception itself does not qualify (a second load would
+// check its bounds again).
+
+bool names_any(u1 kind_byte, u2 number, const quad_operand& v)
+{
+    if ((kind_byte & QK_KIND_MASK) != QK_VARIABLE)
+        return false;
+    u4 a = number, a_end = a + (df_two_slot_type(kind_byte >> QT_SHIFT) ? 2 : 1);
+    u4 b = v.number, b_end = b + (df_two_slot_type(type_of(v)) ? 2 : 1);
+    return a < b_end && b < a_end;
+}
+
+// The source operands of q that name v, and whether q names it otherwise
+// than as a plain source (its auxiliary operand).
+u4 reads_of(const quadruple* q, const quad_operand& v, bool* other)
+{
+    *other = names_any(q->auxop.kind, q->auxop.number, v);
+    u4 count = 0;
+    switch (df_shape(q)) {
+    case 2: count += names_any(q->src2.kind, q->src2.number, v); [[fallthrough]];
+    case 1: count += names_any(q->src1.kind, q->src1.number, v); break;
+    case QC_SRC_LIST:
+        for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+            count += names_any(static_cast<u1>(e->kind), e->number, v);
+        break;
+    default: break;
+    }
+    return count;
+}
+
+// The locals some live block reads before it defines them (per local, 1):
+// the only ones that may be live on entry to a block.  Made on demand, once
+// per run.
+struct entry_reads {
+    const method_compile_context* m;
+    u1* read = nullptr;         // local_count + 1 entries
+    u4 limit = 0;
+
+    void make(commoning_table* t)
+    {
+        limit = m->local_count;
+        read = static_cast<u1*>(cm_alloc(t, limit + 1));
+        auto* defined = static_cast<u4*>(cm_alloc(t, (limit + 1) * sizeof(u4)));   // block + 1 that defined it
+        memset(read, 0, limit + 1);
+        memset(defined, 0, (limit + 1) * sizeof(u4));
+        auto slots = [&](u1 kind_byte, u2 number, auto fn) {
+            if ((kind_byte & QK_KIND_MASK) != QK_VARIABLE)
+                return;
+            u4 words = df_two_slot_type(kind_byte >> QT_SHIFT) ? 2 : 1;
+            for (u4 w = number; w < static_cast<u4>(number) + words && w < limit; w++)
+                fn(w);
+        };
+        for (u4 n = 0; n < m->bb_count; n++) {
+            const bbattr* b = m->bb_table[n];
+            if (b->flags & BB_DEAD)
+                continue;
+            for (u4 i = 0; i < b->quad_count; i++) {
+                const quadruple* q = b->catbl[i];
+                if (df_deleted(q))
+                    continue;
+                auto use = [&](u1 kind_byte, u2 number) {
+                    slots(kind_byte, number, [&](u4 w) {
+                        if (defined[w] != n + 1)
+                            read[w] = 1;
+                    });
+                };
+                use(q->auxop.kind, q->auxop.number);
+                switch (df_shape(q)) {
+                case 2: use(q->src2.kind, q->src2.number); [[fallthrough]];
+                case 1: use(q->src1.kind, q->src1.number); break;
+                case QC_SRC_LIST:
+                    for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
+                        use(static_cast<u1>(e->kind), e->number);
+                    break;
+                default: break;
+                }
+                slots(q->result.kind, q->result.number, [&](u4 w) { defined[w] = n + 1; });
+            }
+        }
+    }
+    bool may_be_read(commoning_table* t, const quad_operand& v)
+    {
+        if (read == nullptr)
+            make(t);
+        u4 words = df_two_slot_type(type_of(v)) ? 2 : 1;
+        for (u4 w = v.number; w < static_cast<u4>(v.number) + words; w++)
+            if (w >= limit || read[w])
+                return true;
+        return false;
+    }
+};
+
+// Every read of the result of quadruple i of block b is a use `cheap`
+// accepts (at least one read).
+template <typename F> bool read_only_by(commoning_table* t, entry_reads& later, const bbattr* b, u4 i, F cheap)
+{
+    const quad_operand& v = b->catbl[i]->result;
+    bool read = false;
+    for (u4 k = i + 1; k < b->quad_count; k++) {
+        const quadruple* q = b->catbl[k];
+        if (df_deleted(q))
+            continue;
+        bool other = false;
+        u4 n = reads_of(q, v, &other);
+        if (other || (n > 0 && !cheap(q, n)))
+            return false;
+        read |= n > 0;
+        if (is_local(q->result) && names_any(q->result.kind, q->result.number, v))
+            return read;
+    }
+    return read && !later.may_be_read(t, v);
+}
+
+bool int_constant_source(const quadruple* q, const quad_operand& o)
+{
+    s4 c;
+    return constant_key(q, o, &c) && c >= -(1 << 27) && c <= (1 << 27);
+}
+
+// q is the sum x + c (or x - c) of an int local and a constant.
+bool constant_offset(const quadruple* q)
+{
+    if (q->opcode != OPC_IOP2 || (q->op != QOP_ADD && q->op != QOP_SUB) || df_shape(q) != 2
+        || type_of(q->result) != QT_INT)
+        return false;
+    if (is_local(q->src1) && type_of(q->src1) == QT_INT && int_constant_source(q, q->src2))
+        return q->src1.number != q->result.number;
+    return q->op == QOP_ADD && is_local(q->src2) && type_of(q->src2) == QT_INT && int_constant_source(q, q->src1)
+           && q->src2.number != q->result.number;
+}
+
+// u reads v once, as the index of an element load or store, or as the
+// index a bounds check tests (the check needs the sum in a register, made
+// once for it either way, and where the loop versions drop the checks the
+// accesses fold it).
+bool index_use(const quadruple* u, const quad_operand& v)
+{
+    switch (u->opcode) {
+    case OPC_SIZECHECK:
+        return df_shape(u) == 2 && is_local(u->src1) && u->src1.number == v.number;
+    case OPC_IALOAD: case OPC_LALOAD: case OPC_FALOAD: case OPC_DALOAD: case OPC_AALOAD:
+        return df_shape(u) == 2 && is_local(u->src2) && u->src2.number == v.number;
+    case OPC_IASTORE: case OPC_LASTORE: case OPC_FASTORE: case OPC_DASTORE: case OPC_AASTORE: {
+        if (df_shape(u) != QC_SRC_LIST)
+            return false;
+        const quad_operand_list_entry* e = quad_list_head(u);
+        e = e != nullptr ? e->next : nullptr;
+        return e != nullptr && (e->kind & QK_KIND_MASK) == QK_VARIABLE && e->number == v.number;
+    }
+    default:
+        return false;
+    }
+}
+
+// The occurrence at quadruple i of block b (not a store) is served as well
+// by computing its value again where it is read.
+bool cheap_again(commoning_table* t, entry_reads& later, const bbattr* b, u4 i)
+{
+    const quadruple* q = b->catbl[i];
+    if (!is_local(q->result))
+        return false;
+    if (q->opcode == OPC_FALOAD || q->opcode == OPC_DALOAD) {
+        if (df_exception_class(q) != DF_CANNOT_RAISE)
+            return false;
+        bool is_float = q->opcode == OPC_FALOAD;
+        return read_only_by(t, later, b, i,
+                            [&](const quadruple* u, u4) { return df_x87_memory_operand_user(u->opcode, u->op, is_float); });
+    }
+    if (constant_offset(q))
+        return read_only_by(t, later, b, i,
+                            [&](const quadruple* u, u4 n) { return n == 1 && index_use(u, q->result); });
+    return false;
+}
+
 // ---- collection ------------------------------------------------------------------
 
 // The collection finds a key's candidate through a hash of its own (the
@@ -208,7 +402,7 @@ struct collector {
 };
 
 void add_occurrence(commoning_table* t, collector& col, u4 block, const commoning_key* k, const quadruple* q,
-                    bool load)
+                    bool load, bool cheap)
 {
     method_compile_context* m = t->m;
     commoning_bucket* excluded = exclude_table(t->pc);
@@ -222,6 +416,8 @@ void add_occurrence(commoning_table* t, collector& col, u4 block, const commonin
         if (!same_key(c->key, *k))
             continue;
         (store_weight ? c->weight_b : c->weight_a) += w;
+        if (load && c->reuse != CMR_WANTED)
+            c->reuse = cheap ? CMR_CHEAP : CMR_WANTED;
         if (load)
             c->quad = *q;
         return;
@@ -250,6 +446,7 @@ void add_occurrence(commoning_table* t, collector& col, u4 block, const commonin
     c->score = 0;
     c->temporary = -1;
     c->memory_kinds = 0;
+    c->reuse = !load ? CMR_NONE : cheap ? CMR_CHEAP : CMR_WANTED;
     c->quad = *q;
     col.next[index] = head;
     head = index;
@@ -287,6 +484,8 @@ s4 score_of(const commoning_candidate& c)
 {
     u4 v = c.weight_a + c.weight_b;
     const commoning_key& k = c.key;
+    if (c.reuse == CMR_CHEAP)
+        return 0;
     if (v > 1) {
         if (k.category == CMC_ARITH && (k.subkey == QOP_MUL || (k.subkey >= 7 && k.subkey <= 13)))
             v = scaled(v, 5, 2);
@@ -437,6 +636,7 @@ void collect(commoning_table* t, u2* root)
     col.next_capacity = t->capacity > 0 ? static_cast<u4>(t->capacity) : 64;
     col.next = static_cast<s4*>(cm_alloc(t, col.next_capacity * sizeof(s4)));
 
+    entry_reads later{m};
     u4 previous = 0;
     for (u4 o = 0; o < t->order_count; o++) {
         u4 n = t->order[o];
@@ -482,7 +682,7 @@ void collect(commoning_table* t, u2* root)
                     && before->src1.number == q->src1.number)
                     continue;
             }
-            add_occurrence(t, col, n, &r->key, q, !store);
+            add_occurrence(t, col, n, &r->key, q, !store, !store && cheap_again(t, later, b, i));
         }
         t->key_end[n] = t->key_count;
     }

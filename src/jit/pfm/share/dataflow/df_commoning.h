@@ -49,6 +49,11 @@ struct commoning_key {
     u1 type;                  // value type row; travels with the key, not compared
 };
 
+// commoning_candidate.reuse: no occurrence that computes the value (only
+// stores so far); every one is read only where computing it again costs
+// nothing; one is read where a temporary serves better.
+constexpr u1 CMR_NONE = 0, CMR_CHEAP = 1, CMR_WANTED = 2;
+
 struct commoning_candidate {
     commoning_key key;
     u4 weight_a;              // occurrence weights of loads and expressions
@@ -56,6 +61,7 @@ struct commoning_candidate {
     s4 score;
     s4 temporary;             // local holding the value; -1 none
     u4 memory_kinds;          // store kinds that change the value
+    u1 reuse;                 // CMR_*: what the uses of the computed occurrences gain from a temporary
     quadruple quad;           // template: a copy of one occurrence
 };
 

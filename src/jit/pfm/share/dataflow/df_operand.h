@@ -65,6 +65,23 @@ inline void df_set_exception_class(quadruple* q, u4 c)
     q->opcount = static_cast<u2>((q->opcount & 0x0FFF) | (c & 0xF) << 12);
 }
 
+// A quadruple of `opcode` (operator `op`) that x87 code gives a float (or
+// double) memory operand: the arithmetic that has a memory form and the
+// compare-and-branch.  A value such a user reads from an element costs
+// nothing to read again (fmul m64), so the commoning phases leave a second
+// load of the element alone rather than keep the value in a temporary, which
+// the x87 stack seldom has room for.
+inline bool df_x87_memory_operand_user(u1 opcode, u2 op, bool is_float)
+{
+    switch (opcode) {
+    case OPC_FOP2: case OPC_DOP2:
+        return (opcode == OPC_FOP2) == is_float && (op == QOP_ADD || op == QOP_SUB || op == QOP_MUL || op == QOP_DIV);
+    case OPC_FCMP_BRANCH: return is_float;
+    case OPC_DCMP_BRANCH: return !is_float;
+    default: return false;
+    }
+}
+
 // Reads of an array's length or of one of its elements through the array
 // reference itself (not through an element address).
 inline bool df_array_read(const quadruple* q)

@@ -21,6 +21,7 @@
 // ruled out by run-time alias tests in the versioning test.
 #include <string.h>
 
+#include "dataflow/df_operand.h"
 #include "dataflow/df_records.h"
 #include "driver/driver.h"
 #include "frontend/quad.h"
@@ -349,6 +350,27 @@ bool keeps_value(const lainfo* a)
     return n->result != nullptr && (n->result->operand.kind & QK_KIND_MASK) == QK_VARIABLE;
 }
 
+// An access's float or double value that only x87 arithmetic (or a
+// compare) reads: each user reads the element as its memory operand at no
+// cost, while a value kept for the later access lives in a temporary the x87
+// stack has no slot for, stored to the frame and read back.
+bool x87_operands_only(const lainfo* a)
+{
+    const dag_node* n = a->nodes[a->dimension_count - 1];
+    u4 type = dag_node_type(n);
+    if ((type != LTYPE_FLOAT && type != LTYPE_DOUBLE) || n->result == nullptr)
+        return false;
+    bool read = false;
+    for (const dag_link* l = n->result->links; l != nullptr; l = l->next) {
+        if (!data_link(l))
+            continue;
+        if (!df_x87_memory_operand_user(l->target->opcode, l->target->subopcode, type == LTYPE_FLOAT))
+            return false;
+        read = true;
+    }
+    return read;
+}
+
 int select_candidates(version_info* v, array_access_graph* g, lopt* l)
 {
     if (g->accesses == nullptr || g->accesses->base == nullptr
@@ -358,6 +380,8 @@ int select_candidates(version_info* v, array_access_graph* g, lopt* l)
         if (!all_zero(k) || ((k->first->flags | k->second->flags) & LAINFO_NODE_FLAG4))
             continue;
         if (k->first->dimension_count != k->second->dimension_count || !keeps_value(k->first))
+            continue;
+        if (x87_operands_only(k->first) && x87_operands_only(k->second))
             continue;
         int ok = 0;
         if (!walk_between(v, g, k, l, &ok))
