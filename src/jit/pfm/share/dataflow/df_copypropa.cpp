@@ -157,6 +157,7 @@ struct cp_run {
     copypropa_work w;               // first: the public record
     method_compile_context* m;
     s4* small_const;                // per local: array length carried, -1 none (null until needed)
+    bool small_const_set;           // some entry of small_const is not -1
     u4** defined;                   // per block: the locals it writes
     u4 vec_words;
     u4 vec_bytes;                   // all defined-locals vectors together
@@ -268,8 +269,12 @@ void clear_all(cp_run* r)
 
 void reset_small_constants(cp_run* r)
 {
-    if (r->small_const != nullptr)
+    // Only lengths recorded since the last reset need clearing: most chains
+    // record none.
+    if (r->small_const != nullptr && r->small_const_set) {
         memset(r->small_const, 0xFF, r->w.nlocals * sizeof(s4));
+        r->small_const_set = false;
+    }
 }
 
 void mark_defined(cp_run* r, u4 local)
@@ -515,8 +520,11 @@ void record_copy(cp_run* r, u4 x, u4 t, u4 index, u1 src_type, u1 dst_row)
     if (two_word(src_type) || two_word(dst_row))
         r->wide_records = true;
     push_dependent(r, t, x);
-    if (r->small_const != nullptr)
+    if (r->small_const != nullptr) {
         r->small_const[x] = r->small_const[t];
+        if (r->small_const[t] != -1)
+            r->small_const_set = true;
+    }
     note_record(r, x);
 }
 
@@ -626,6 +634,7 @@ void process_definition(cp_run* r, quadruple* q, u4 index)
         if ((q->opcode == OPC_NEWARRAY || q->opcode == OPC_ANEWARRAY) && sk == QK_IMMEDIATE) {
             ensure_small_constants(r);
             r->small_const[x] = s.number;
+            r->small_const_set = true;
         }
         return;
     case QK_CONSTANT:
@@ -1409,6 +1418,7 @@ void final_phase(cp_run* r)
     r->any_record = true;
     clear_all(r);
     r->small_const = nullptr;
+    r->small_const_set = false;
     r->prev = nullptr;
     walk_blocks(r);
     if (r->changed)
