@@ -47,6 +47,33 @@ public class X87InPlacePopDying {
         return h;
     }
 
+    // The same with the two elements read once into locals: the products
+    // of the twiddles with locals, where the element loads above may fold
+    // into the products instead.
+    static long butterfliesThroughLocals(double[] data) {
+        int n = data.length / 2;
+        double wr = 1.0, wi = 0.0;
+        for (int a = 0; a < 3; a++) {
+            for (int b = a; b + 1 < n; b += 2) {
+                int i = 2 * b, j = 2 * (b + 1);
+                double re = data[j], im = data[j + 1];
+                double tr = wr * re - wi * im;
+                double ti = wr * im + wi * re;
+                data[j] = data[i] - tr;
+                data[j + 1] = data[i + 1] - ti;
+                data[i] += tr;
+                data[i + 1] += ti;
+            }
+            double t = wr;
+            wr += t * -0.25 - wi * 0.5;
+            wi += wi * -0.25 + t * 0.5;
+        }
+        long h = 0;
+        for (double v : data)
+            h = mix(h, v);
+        return h;
+    }
+
     static long floats(float[] a, float wr, float wi) {
         long h = 0;
         for (int i = 0; i + 1 < a.length; i++) {
@@ -88,6 +115,7 @@ public class X87InPlacePopDying {
         for (int rep = 0; rep < 3; rep++) {
             for (int op = 0; op < 4; op++)
                 System.out.println(butterflies(D.clone(), op) + " " + butterflies(G.clone(), op));
+            System.out.println(butterfliesThroughLocals(D.clone()) + " " + butterfliesThroughLocals(G.clone()));
             System.out.println(floats(F, 0.5f, -0.75f) + " " + floats(F, 2.0f, 1.0e-3f));
             System.out.println(strict(E, 0.5, 1.5) + " " + strict(D, 1.0e300, -3.0));
             System.out.println(Double.doubleToLongBits(running(D)) + " " + Double.doubleToLongBits(running(E)));

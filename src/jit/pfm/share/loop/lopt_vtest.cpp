@@ -284,19 +284,8 @@ int add_guard(range_walk* w, dnf_expression* low, dnf_expression* high)
     return 1;
 }
 
-dnf_expression* product_of(dnf_expression* a, dnf_expression* b, range_walk* w)
-{
-    auto** args = static_cast<dnf_expression**>(jit_wmem_alloc(w->pool, 2 * sizeof(dnf_expression*)));
-    if (args == nullptr)
-        return nullptr;
-    args[0] = a;
-    args[1] = b;
-    dnf_term* f = intern_dnf_term_by_expression(DNF_FN_PRODUCT, args, 2, w->v, w->pool);
-    return f != nullptr ? intern_dnf_expression_from_term(f, 0, w->v, w->pool) : nullptr;
-}
-
 // The function term code(a, b) as an expression (a and b in this order
-// for a quotient), or null.
+// for a remainder), or null.
 dnf_expression* function_of(u2 code, dnf_expression* a, dnf_expression* b, range_walk* w)
 {
     auto** args = static_cast<dnf_expression**>(jit_wmem_alloc(w->pool, 2 * sizeof(dnf_expression*)));
@@ -306,6 +295,11 @@ dnf_expression* function_of(u2 code, dnf_expression* a, dnf_expression* b, range
     args[1] = b;
     dnf_term* f = intern_dnf_term_by_expression(code, args, 2, w->v, w->pool);
     return f != nullptr ? intern_dnf_expression_from_term(f, 0, w->v, w->pool) : nullptr;
+}
+
+dnf_expression* product_of(dnf_expression* a, dnf_expression* b, range_walk* w)
+{
+    return function_of(DNF_FN_PRODUCT, a, b, w);
 }
 
 int expression_range(dnf_expression* e, dnf_expression** lo, dnf_expression** hi, range_walk* w);
@@ -450,15 +444,7 @@ int stepped_run(loop_variable_info* lv, dnf_expression** first, dnf_expression**
     dnf_expression* room = subtract_dnf_expression(most, s, v, pool);
     if (n1 == nullptr || room == nullptr)
         return 1;
-    auto max_of = [&](dnf_expression* a, dnf_expression* b) -> dnf_expression* {
-        auto** args = static_cast<dnf_expression**>(jit_wmem_alloc(pool, 2 * sizeof(dnf_expression*)));
-        if (args == nullptr)
-            return nullptr;
-        args[0] = a;
-        args[1] = b;
-        dnf_term* f = intern_dnf_term_by_expression(DNF_FN_MAXIMUM, args, 2, v, pool);
-        return f != nullptr ? intern_dnf_expression_from_term(f, 0, v, pool) : nullptr;
-    };
+    auto max_of = [&](dnf_expression* a, dnf_expression* b) { return function_of(DNF_FN_MAXIMUM, a, b, w); };
     dnf_expression* run_end = max_of(initial_hi, n1);
     if (run_end == nullptr)
         return 0;
