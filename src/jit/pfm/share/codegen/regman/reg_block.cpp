@@ -46,6 +46,41 @@ register_info* allocate_register_info(codegen_context* cg)
     return ri;
 }
 
+// A full-form state as allocate_register_info and then clear_register_info
+// leave it (every entry empty with index -1, its other fields zero) and with
+// both map counts -1, written once instead of zeroed and then cleared.
+register_info* allocate_cleared_register_info(codegen_context* cg)
+{
+    register_info* ri = static_cast<register_info*>(rm_alloc_uncleared(cg, sizeof(register_info)));
+    point_at_own_areas(ri, true);
+    const register_entry empty = {0, 0, 0, -1, nullptr};
+    for (int r = 0; r < RM_INT_REGS; r++) {
+        ri->ient_area[r] = empty;
+        ri->init_ient_area[r] = empty;
+    }
+    for (int s = 0; s < RM_FP_SLOTS; s++) {
+        ri->fent_area[s] = empty;
+        ri->init_fent_area[s] = empty;
+    }
+    for (int k = 0; k < RM_STATUS_BITS; k++) {
+        ri->imask[k] = 0;
+        ri->fmask[k] = 0;
+        ri->init_imask[k] = 0;
+        ri->init_fmask[k] = 0;
+    }
+    ri->int_cache_count = 0;
+    ri->fp_cache_count = 0;
+    ri->int_stack_count = 0;
+    ri->fp_stack_count = 0;
+    ri->fp_top = 0;
+    ri->fp_bottom = 0;
+    ri->int_map = nullptr;
+    ri->fp_map = nullptr;
+    ri->int_map_count = -1;
+    ri->fp_map_count = -1;
+    return ri;
+}
+
 register_info* allocate_kill_register_area(codegen_context* cg)
 {
     register_info* ri = static_cast<register_info*>(rm_alloc(cg, REGISTER_INFO_SHORT_SIZE));

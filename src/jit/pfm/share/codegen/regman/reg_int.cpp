@@ -417,7 +417,7 @@ int _assoc_int_oprnd(codegen_context* cg, const reg_operand* op, int r, int forc
         if (local && !clean)
             _drop_overlapping_local_copies(cg, op);
         if (local && RM(cg)->int_bound_at != nullptr && (s4)op->value >= 0 && (s4)op->value < mcc_nlocals(cg->m))
-            RM(cg)->int_bound_at[op->value] = cg->cur_quad;
+            rm_bound_store(RM(cg), &RM(cg)->int_bound_at[op->value], cg->cur_quad);
         drop_stale_copies(cg, r, op);
         entry_from_operand(&c->ient[r], op);
         sw_set(c->imask, r, SW(0) | SW(1) | SW(3));

@@ -29,6 +29,8 @@ int initialize_reg_alloc(codegen_context* cg, work_pool* pool)
     rm->pool = pool;
     rm->loop_colors_count = -1;
     rm->bound_block = -1;
+    rm->bound_base = 0;
+    rm->bound_top = -1;
     cg->regs.rm = rm;
     clear_current_register_info(cg);
 
@@ -138,10 +140,8 @@ void finalize_reg_alloc(codegen_context*) {}
 void BB_reg_initialize(codegen_context* cg, int block)
 {
     cg->cur_quad = 0;
-    if (RM(cg)->int_bound_at != nullptr)
-        memset(RM(cg)->int_bound_at, 0xFF, (size_t)mcc_nlocals(cg->m) * 4);
-    if (RM(cg)->int_read_until != nullptr)
-        memset(RM(cg)->int_read_until, 0xFF, (size_t)mcc_nlocals(cg->m) * 4);
+    // Every word the per-local tables hold now reads as none.
+    RM(cg)->bound_base = RM(cg)->bound_top + 1;
     RM(cg)->bound_block = block;
     bbattr* b = cg->bbtable[block];
     register_info* c = CUR(cg);

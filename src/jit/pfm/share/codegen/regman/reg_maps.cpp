@@ -408,10 +408,7 @@ register_info* create_default_register_info(codegen_context* cg, int block)
 {
     method_compile_context* m = cg->m;
     bbattr* b = cg->bbtable[block];
-    register_info* ri = allocate_register_info(cg);
-    clear_register_info(cg, ri);
-    ri->int_map_count = -1;
-    ri->fp_map_count = -1;
+    register_info* ri = allocate_cleared_register_info(cg);
     if (b->flags & BB_EMPTY_DEFAULT)
         return ri;
     if (bb_in_loop(b)) {
@@ -439,10 +436,9 @@ register_info* create_default_register_info(codegen_context* cg, int block)
             ri->fp_cache_count = 7;
         }
     }
+    // Block 1's entries and masks stay as allocated (clear).
     if (block != 1)
         setup_local_map(cg, block, ri);
-    else
-        clear_register_info(cg, ri);
     setup_stack_map(cg, block, ri);
     if (!(b->flags & BB_NO_DEFAULT_ASSIGN))
         _build_default_reg_assignment(cg, ri, block, 0, 0);

@@ -273,7 +273,24 @@ struct reg_manager {
     s4* int_read_until;    // per local: the last quadruple of the current block that reads it in
                            // place of an index it makes (a left-out x + c whose accesses fold the
                            // constant), -1 none (null: not kept)
+    // The two per-local tables hold quadruple numbers offset by bound_base,
+    // which each block's walk raises above every number stored before: a
+    // word below the base belongs to an earlier block and reads as none, so
+    // the tables are never cleared between blocks.  bound_top is the largest
+    // word stored.
+    s4 bound_base;
+    s4 bound_top;
 };
+
+// A quadruple number of the current block as the per-local tables keep it.
+inline s4 rm_bound_word(const reg_manager* rm, s4 quad) { return rm->bound_base + quad; }
+inline void rm_bound_store(reg_manager* rm, s4* at, s4 quad)
+{
+    s4 w = rm->bound_base + quad;
+    *at = w;
+    if (w > rm->bound_top)
+        rm->bound_top = w;
+}
 
 // ---------------------------------------------------------------------------
 // Status-mask helpers

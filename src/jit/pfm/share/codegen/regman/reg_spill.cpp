@@ -79,9 +79,9 @@ int rm_int_local_dead_here(codegen_context* cg, s4 local)
         return 0;
     if ((b->flags & (BB_HANDLER_COVERED | BB_IN_TRY)) || is_EH_Use(cg, local))
         return 0;
-    if (RM(cg)->int_bound_at[local] == cg->cur_quad)
+    if (RM(cg)->int_bound_at[local] == rm_bound_word(RM(cg), cg->cur_quad))
         return 0;
-    if (RM(cg)->int_read_until != nullptr && RM(cg)->int_read_until[local] >= cg->cur_quad)
+    if (RM(cg)->int_read_until != nullptr && RM(cg)->int_read_until[local] >= rm_bound_word(RM(cg), cg->cur_quad))
         return 0;
     if (pending_fold_reads(cg, b, local))
         return 0;
@@ -109,8 +109,9 @@ void rm_int_local_read_until(codegen_context* cg, s4 local, s4 quad)
     s4* until = RM(cg)->int_read_until;
     if (until == nullptr || local < 0 || local >= mcc_nlocals(cg->m) || RM(cg)->bound_block != cg->cur_bb)
         return;
-    if (quad > until[local])
-        until[local] = quad;
+    // A negative number never raised a word that reads as none (-1).
+    if (quad >= 0 && rm_bound_word(RM(cg), quad) > until[local])
+        rm_bound_store(RM(cg), &until[local], quad);
 }
 
 // Store a dirty register (or, forced, any register but a constant) to its
