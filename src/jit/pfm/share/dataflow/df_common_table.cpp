@@ -230,15 +230,9 @@ u4 reads_of(const quadruple* q, const quad_operand& v, bool* other)
 {
     *other = names_any(q->auxop.kind, q->auxop.number, v);
     u4 count = 0;
-    switch (df_shape(q)) {
-    case 2: count += names_any(q->src2.kind, q->src2.number, v); [[fallthrough]];
-    case 1: count += names_any(q->src1.kind, q->src1.number, v); break;
-    case QC_SRC_LIST:
-        for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
-            count += names_any(static_cast<u1>(e->kind), e->number, v);
-        break;
-    default: break;
-    }
+    df_for_each_source(const_cast<quadruple*>(q), [&](const df_operand* o) {
+        count += names_any(static_cast<u1>(o->kind), o->number, v);
+    });
     return count;
 }
 
@@ -279,15 +273,9 @@ struct entry_reads {
                     });
                 };
                 use(q->auxop.kind, q->auxop.number);
-                switch (df_shape(q)) {
-                case 2: use(q->src2.kind, q->src2.number); [[fallthrough]];
-                case 1: use(q->src1.kind, q->src1.number); break;
-                case QC_SRC_LIST:
-                    for (const quad_operand_list_entry* e = quad_list_head(q); e != nullptr; e = e->next)
-                        use(static_cast<u1>(e->kind), e->number);
-                    break;
-                default: break;
-                }
+                df_for_each_source(const_cast<quadruple*>(q), [&](const df_operand* o) {
+                    use(static_cast<u1>(o->kind), o->number);
+                });
                 slots(q->result.kind, q->result.number, [&](u4 w) { defined[w] = n + 1; });
             }
         }

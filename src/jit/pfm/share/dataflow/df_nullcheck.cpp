@@ -87,7 +87,13 @@ inline bool has(const u8* v, u4 x) { return df_vtest(v, x); }
 inline void add(u8* v, u4 x) { df_vset(v, x); }
 inline void drop(u8* v, u4 x) { df_vclear(v, x); }
 inline void fill(u8* v, u4 w, u8 value) { for (u4 i = 0; i < w; i++) v[i] = value; }
-inline void copy(u8* d, const u8* a, u4 w) { memcpy(d, a, w * 8); }
+// Sets are mostly one word: plain loops cost less than calls into the C
+// library.
+inline void copy(u8* d, const u8* a, u4 w)
+{
+    for (u4 i = 0; i < w; i++)
+        d[i] = a[i];
+}
 inline bool empty(const u8* v, u4 w)
 {
     for (u4 i = 0; i < w; i++)
@@ -95,7 +101,13 @@ inline bool empty(const u8* v, u4 w)
             return false;
     return true;
 }
-inline bool same(const u8* a, const u8* b, u4 w) { return memcmp(a, b, w * 8) == 0; }
+inline bool same(const u8* a, const u8* b, u4 w)
+{
+    for (u4 i = 0; i < w; i++)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 // Calls fn(x) for each local x of the set, in increasing order.
 template <typename F> void each_member(const u8* v, u4 w, F fn)
 {
