@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -133,6 +134,48 @@ TEST_F(QPasses, BackEdgeDefinitionsTravelOnlyWhereTheyReach)
         EXPECT_EQ(refs(dest(g, 2, 1)), (refs_t{at(2, 0), at(2, 1), at(2, 2)}));
         g.release();
     });
+}
+
+// Guards the revisit of only the variables whose IN changed: the back edge
+// brings new definitions of some of the variables (the lowest, the highest,
+// one in the middle, several apart), and each must travel from the loop head
+// through a block that passes it on to its read, while the others keep the
+// entry definition alone.
+TEST_F(QPasses, BackEdgeDefinitionsOfSomeVariablesReachTheirReads)
+{
+    const std::vector<std::vector<u2>> cases = {{0}, {4}, {2}, {0, 4}, {1, 3}, {0, 1, 2, 3, 4}};
+    for (const auto& redefined : cases) {
+        SCOPED_TRACE(testing::PrintToString(redefined));
+        run([&](EE*) {
+            graph g;
+            g.build(6, {{1}, {2}, {3}, {4}, {2, 5}});
+            method_shape(g, 6, "()I", 0);
+            std::vector<qspec> entry, reads, back;
+            for (u2 v = 0; v < 5; v++) {
+                entry.push_back(op2(OPC_IOP2, QOP_ADD, L(v), C(1), C(2)));
+                reads.push_back(op2(OPC_IOP2, QOP_ADD, L(5), L(v), C(1)));
+            }
+            for (u2 v : redefined)
+                back.push_back(op2(OPC_IOP2, QOP_SUB, L(v), C(3), C(1)));
+            back.push_back(op2(OPC_IFZ, 0, NONE(), L(5), NONE()));
+            fill(g, 1, entry);
+            fill(g, 2, {op2(OPC_IOP2, QOP_ADD, L(5), C(0), C(0))});
+            fill(g, 3, reads);
+            fill(g, 4, back);
+            dfs(g);
+            dataflow_pass_context pc = pass_context(g);
+            ASSERT_EQ(dataflow_Q_reachdef(&g.m, &pc), 0);
+            for (u2 v = 0; v < 5; v++) {
+                refs_t want{at(1, v)};
+                for (u4 k = 0; k < redefined.size(); k++)
+                    if (redefined[k] == v)
+                        want.push_back(at(4, k));
+                std::sort(want.begin(), want.end());
+                EXPECT_EQ(refs(s1(g, 3, v)), want) << "variable " << v;
+            }
+            g.release();
+        });
+    }
 }
 
 // A block's OUT lists are shared with the successors it reaches first: a

@@ -893,6 +893,16 @@ u4 set_words(const copypropa_work* w) { return w->candidate_count <= DF_WORD_ITE
 
 void set_bit(u8* v, u4 i) { v[i >> 6] |= ABIT_llshr[i & 63]; }
 
+// Sets every item of a set (value ~0) or none (0); a set of one word, the
+// common case, without a call.
+void fill_set(u8* v, u4 words, u8 value)
+{
+    if (words == 1)
+        v[0] = value;
+    else
+        memset(v, value != 0 ? 0xFF : 0, words * sizeof(u8));
+}
+
 void build_sets(cp_run* r)
 {
     copypropa_work& w = r->w;
@@ -1132,13 +1142,13 @@ int iterate(cp_run* r)
     for (u4 i = 0; i < count; i++) {
         work[list[i]] = 1;
         if (list[i] != 0)
-            memset(w.sets[list[i]].in, 0xFF, words * sizeof(u8));
+            fill_set(w.sets[list[i]].in, words, ~u8{0});
     }
     bbattr* entry = m->bb_table[0];
     for (u4 j = 0; j < entry->succ_count; j++) {
         u4 t = bb_succ_block(entry->succ[j]);
         if (t < n)
-            memset(w.sets[t].in, 0, words * sizeof(u8));
+            fill_set(w.sets[t].in, words, 0);
     }
     // Where an interpreter frame continues in compiled code only the method's
     // own locals arrive (the transfer entry passes on every fact about them:
@@ -1198,7 +1208,10 @@ void seed_from_in(cp_run* r, u4 block)
 bool mark_seeded(cp_run* r, u4 block)
 {
     const u8* in = r->w.sets[block].in;
-    memset(r->seeded, 0, r->vec_words * sizeof(u4));
+    if (r->vec_words == 1)
+        r->seeded[0] = 0;       // the common case, without a call
+    else
+        memset(r->seeded, 0, r->vec_words * sizeof(u4));
     bool any = false;
     for (u4 k = 0; k < set_words(&r->w); k++) {
         for (u8 bits = in[k]; bits != 0; bits &= bits - 1) {

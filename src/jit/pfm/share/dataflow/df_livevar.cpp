@@ -636,12 +636,33 @@ bool prepare_side_sets(method_compile_context* m, dataflow_pass_context* pc, u4 
     return true;
 }
 
+// The word form clears the slots themselves; the vector form clears the
+// storage in one call where the sets lie as Alloc_DataFlow laid them out
+// (each block's four sets in a row, the blocks one after the other).
 void clear_block_sets(dataflow_block_sets* sets, u4 nblocks, u4 w, bool vec)
 {
+    if (!vec) {
+        for (u4 b = 0; b < nblocks; b++) {
+            sets[b].in = sets[b].out = sets[b].gen = sets[b].kill = 0;
+            sets[b].touched = 0;
+        }
+        return;
+    }
+    u8* base = nblocks > 0 ? df_vec(sets[0].in) : nullptr;
+    bool one_piece = base != nullptr;
+    for (u4 b = 0; b < nblocks && one_piece; b++) {
+        u8* at = base + 4 * w * b;
+        one_piece = df_vec(sets[b].in) == at && df_vec(sets[b].out) == at + w && df_vec(sets[b].gen) == at + 2 * w
+                    && df_vec(sets[b].kill) == at + 3 * w;
+    }
+    if (one_piece)
+        memset(base, 0, 32 * w * nblocks);
     for (u4 b = 0; b < nblocks; b++) {
-        u8* slots[4] = {&sets[b].in, &sets[b].out, &sets[b].gen, &sets[b].kill};
-        for (u8* s : slots)
-            memset(set_of(*s, vec), 0, 8 * w);
+        if (!one_piece) {
+            u8* slots[4] = {&sets[b].in, &sets[b].out, &sets[b].gen, &sets[b].kill};
+            for (u8* s : slots)
+                memset(set_of(*s, vec), 0, 8 * w);
+        }
         sets[b].touched = 0;
     }
 }

@@ -72,15 +72,29 @@ int same_list(const varref_list* a, const varref_list* b)
 int alloc_heads(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets, u4 nblocks, u4 n)
 {
     u4 bytes = 4 * n;
+    // One piece per block holds its four head arrays.  The arena carves the
+    // pieces one below the other; while they stay in one run they are
+    // cleared together at the end, by one call instead of one per block.
+    u1* run_low = nullptr;
+    u1* run_high = nullptr;
     for (u4 b = 0; b < nblocks; b++) {
-        // One piece per block holds its four head arrays.
         auto* heads = static_cast<u1*>(bytes != 0 ? df_alloc(m, pc, 4 * bytes) : nullptr);
-        if (heads != nullptr)
-            memset(heads, 0, 4 * bytes);
+        if (heads != nullptr) {
+            if (run_low != nullptr && heads + 4 * bytes == run_low) {
+                run_low = heads;
+            } else {
+                if (run_low != nullptr)
+                    memset(run_low, 0, static_cast<size_t>(run_high - run_low));
+                run_low = heads;
+                run_high = heads + 4 * bytes;
+            }
+        }
         u8* slots[4] = {&sets[b].in, &sets[b].out, &sets[b].gen, &sets[b].kill};
         for (u4 k = 0; k < 4; k++)
             df_set_slot_ptr(*slots[k], heads != nullptr ? heads + k * bytes : nullptr);
     }
+    if (run_low != nullptr)
+        memset(run_low, 0, static_cast<size_t>(run_high - run_low));
     return 1;
 }
 
