@@ -11,6 +11,7 @@
 #include "dataflow/dataflow.h"
 #include "dataflow/df_records.h"
 #include "df_graph.h"
+#include "df_qpass_graph.h"
 #include "df_vm_env.h"
 #include "driver/options.h"
 #include "frontend/qgen.h"
@@ -128,6 +129,102 @@ TEST_F(LoopDriver, SwitchesAndNoReplacedLoop)
         EXPECT_EQ(g.m.bb_count, blocks);
         EXPECT_EQ(g.dfs(), dfs_before);
         EXPECT_EQ(g.m.local_count, 2);
+    });
+}
+
+namespace {
+
+// What liveness leaves for the passes after the loop optimizer: the blocks'
+// live-in and live-out sets, the register manager's handler set, the pass
+// context's exit and handler sets, and the operands' dead marks.
+struct liveness_state {
+    std::vector<u4> words;
+    bool operator==(const liveness_state&) const = default;
+};
+
+liveness_state liveness_left(graph& g, const dataflow_pass_context& pc)
+{
+    liveness_state s;
+    for (u4 b = 0; b < g.m.bb_count; b++) {
+        bbattr* bb = g.block(b);
+        for (u4 w = 0; w < 2; w++)
+            s.words.insert(s.words.end(), {df_bb_live_in(bb)[w], df_bb_live_out(bb)[w]});
+        for (u4 k = 0; k < bb->quad_count; k++) {
+            const quadruple* q = bb->catbl[k];
+            s.words.insert(s.words.end(), {q->result.kind, q->result.number, q->src1.kind, q->src1.number,
+                                           q->src2.kind, q->src2.number});
+        }
+    }
+    s.words.insert(s.words.end(), {df_mcc_handler_set(&g.m)[0], df_mcc_handler_set(&g.m)[1], pc.word3,
+                                   pc.exit_set[0], pc.exit_set[1], pc.handler_set[0], pc.handler_set[1],
+                                   g.m.state_flags & MCC_LIVENESS_UNAVAILABLE});
+    return s;
+}
+
+} // namespace
+
+// A method without a loop the driver works on gets no liveness run from the
+// driver where coloring, right after it, runs liveness over the same blocks
+// anyway: what the two passes leave is what they left with the driver's
+// run.  Where coloring is switched off or has no locals to merge, the
+// driver still runs it.  The method: 1 -> 2 or 3 -> 4, a division in a
+// try range in 2, a call in 3, a handler 5 that reads a local, and in the
+// last case a back edge 4 -> 1 whose loop fails the gates (the call).
+TEST_F(LoopDriver, LivenessOfAMethodWithoutLoopsIsLeftToColoring)
+{
+    dftest::run([&](EE*) {
+        struct {
+            const char* name;
+            u2 locals;
+            u4 option1, option3;
+            bool loop;
+        } cases[] = {
+            {"plain", 4, 0, 0, false},
+            {"NSHRINKLVAR", 4, OPT1_NSHRINKLVAR, 0, false},
+            {"NCOLORQUAD", 4, 0, OPT3_NCOLORQUAD, false},
+            {"no locals", 0, 0, 0, false},
+            {"loop with a call", 4, 0, 0, true},
+        };
+        for (auto& c : cases) {
+            liveness_state left[2];
+            for (int with_driver = 0; with_driver < 2; with_driver++) {
+                graph g;
+                g.build(7, {{1, 5}, {2, 3}, {4}, {4}, {c.loop ? 1 : 6}, {6}});
+                dftest::method_shape(g, c.locals, "()I", 0);
+                bool locals = c.locals > 0;
+                using dftest::C;
+                using dftest::L;
+                dftest::fill(g, 1, {dftest::op2(OPC_IOP2, QOP_ADD, locals ? L(0) : dftest::NONE(), C(1), C(2)),
+                                    dftest::plain(OPC_IFZ)});
+                dftest::fill(g, 2, {dftest::op2(OPC_IOP2, QOP_DIV, locals ? L(1) : dftest::NONE(),
+                                                locals ? L(0) : C(3), C(3), 0)});
+                g.block(2)->flags |= BB_IN_TRY;
+                dftest::fill(g, 3, {dftest::call({locals ? L(2) : C(1)}, locals ? L(1) : dftest::NONE())});
+                dftest::fill(g, 4, {dftest::ret(locals ? L(1) : C(0))});
+                dftest::fill(g, 5, {dftest::ret(locals ? L(2) : C(0))});
+                g.block(5)->flags |= BB_HANDLER;
+                ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
+                ASSERT_EQ(construct_loop_structure(&g.m), 1);
+                ASSERT_EQ(g.m.loop_count, c.loop ? 1u : 0u) << c.name;
+                options o(compile_option_flag | c.option1, compile_option2_flag, compile_option3_flag | c.option3);
+                dataflow_pass_context pc;
+                df_init_pass_context(&g.m, &pc);
+                if (with_driver) {
+                    ASSERT_EQ(do_loop_optimization2(&g.m, &pc), 1) << c.name;
+                } else {
+                    // The driver's run as it was made for every method.
+                    pc.flags |= DFP_LIVE_BLOCKS_ONLY;
+                    ASSERT_EQ(dataflow_Q_livevar(&g.m, &pc), 0) << c.name;
+                    pc.flags &= ~DFP_LIVE_BLOCKS_ONLY;
+                    g.m.optimizer_byte |= MCC_STAGE_LOOPS_OPTIMIZED;
+                }
+                EXPECT_EQ(g.m.optimizer_byte & MCC_STAGE_LOOPS_OPTIMIZED, MCC_STAGE_LOOPS_OPTIMIZED);
+                ASSERT_EQ(coloring_driver(&g.m, &pc), 0) << c.name;
+                left[with_driver] = liveness_left(g, pc);
+                g.release();
+            }
+            EXPECT_TRUE(left[0] == left[1]) << c.name;
+        }
     });
 }
 
