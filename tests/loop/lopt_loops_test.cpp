@@ -322,6 +322,47 @@ TEST_F(LoopTable, BranchReversalAlongTheDfsOrder)
     });
 }
 
+// The loop stage over a graph without a back edge leaves no loop, and the
+// blocks lose the loop marks, levels and table numbers they carried (the
+// stage runs again after the inliner rewrote the blocks); one back edge
+// makes a loop again.
+TEST_F(LoopTable, StageWithoutBackEdgeLeavesNoLoop)
+{
+    dftest::run([&](EE*) {
+        struct {
+            const char* name;
+            u4 blocks;
+            std::vector<std::vector<s4>> succ;
+            u4 loops;
+        } cases[] = {
+            {"straight", 5, {{1}, {2}, {3}, {4}}, 0},
+            {"diamond", 6, {{1}, {2, 3}, {4}, {4}, {5}}, 0},
+            {"diamond with a handler", 7, {{1, 5}, {2, 3}, {4}, {4}, {6}, {6}}, 0},
+            {"back edge", 6, {{1}, {2, 3}, {4}, {4}, {1, 5}}, 1},
+        };
+        for (auto& c : cases) {
+            graph g;
+            g.build(c.blocks, c.succ);
+            if (c.blocks == 7)
+                g.block(5)->flags |= BB_HANDLER;
+            for (u4 b = 0; b < c.blocks; b++) {
+                g.block(b)->flags |= BB_LOOP_MEMBER | BB_LOOP_HEAD | BB_LOOP_EXITING | BB_INNERMOST_LOOP;
+                g.block(b)->loop_index = 3;
+                g.block(b)->loop_depth = 2;
+            }
+            run_loop_stage(g, true);
+            EXPECT_EQ(g.m.loop_count, c.loops) << c.name;
+            for (u4 b = 0; c.loops == 0 && b < c.blocks; b++) {
+                EXPECT_EQ(g.block(b)->flags & (BB_LOOP_MEMBER | BB_LOOP_HEAD | BB_LOOP_EXITING | BB_INNERMOST_LOOP),
+                          0u) << c.name << " " << b;
+                EXPECT_EQ(g.block(b)->loop_index, 0) << c.name << " " << b;
+                EXPECT_EQ(g.block(b)->loop_depth, 0u) << c.name << " " << b;
+            }
+            g.release();
+        }
+    });
+}
+
 // The loop stage on a for loop as the front end meets it (a jump to the test
 // at the bottom): the loop becomes one run that starts at its test, every
 // block number moves with its block, and the test then falls through into

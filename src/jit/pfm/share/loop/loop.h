@@ -87,8 +87,10 @@ int construct_loop_structure(method_compile_context* m);
 
 // ---- lopt_layout.cpp: block layout by loops, branch reversal ----------------------
 // Renumbers the blocks so that each loop is one run from its header; 0, or 1
-// when the graph is not reducible (nothing changed then).
-int bb_straightening_basedon_scc(method_compile_context* m);
+// when the graph is not reducible (nothing changed then).  With `acyclic`,
+// sets it to 1 when the graph it read over the new DFS list had no back edge
+// (the blocks are left as they were then), else 0.
+int bb_straightening_basedon_scc(method_compile_context* m, int* acyclic = nullptr);
 // Makes each conditional branch whose target is the next block in DFS order
 // fall through there.  Always 1.
 int reverse_cond_along_dfs(method_compile_context* m);

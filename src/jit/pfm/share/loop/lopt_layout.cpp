@@ -353,8 +353,10 @@ void apply_order(method_compile_context* m, const u4* order)
 
 } // namespace
 
-int bb_straightening_basedon_scc(method_compile_context* m)
+int bb_straightening_basedon_scc(method_compile_context* m, int* acyclic)
 {
+    if (acyclic != nullptr)
+        *acyclic = 0;
     if (generate_dfs_list_with_precise_ehandler(m) != 1) {
         generate_dfs_list_traditional(m);   // the graph keeps its layout
         return 0;
@@ -362,8 +364,11 @@ int bb_straightening_basedon_scc(method_compile_context* m)
     if (m->dfs_count < 3)
         return 0;
     auto* g = scratch<scc_graph>(m, 1);
-    if (init_node_and_link(m, g) == 0)
+    if (init_node_and_link(m, g) == 0) {
+        if (acyclic != nullptr)
+            *acyclic = 1;
         return 0;
+    }
     if (detect_scc(m, g) == nullptr)
         return 1;
     if (g->loop_count == 0)

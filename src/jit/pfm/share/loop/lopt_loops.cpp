@@ -445,7 +445,10 @@ loop_link* append_link(method_compile_context* m, loop_link* head, u4 value)
 
 } // namespace
 
-int construct_loop_structure(method_compile_context* m)
+namespace {
+
+// No block in a loop, and an empty table.
+void clear_loop_structure(method_compile_context* m)
 {
     for (u4 i = 0; i < m->bb_count; i++) {
         bbattr* b = m->bb_table[i];
@@ -454,6 +457,13 @@ int construct_loop_structure(method_compile_context* m)
         b->loop_index = 0;
     }
     m->loop_count = 0;
+}
+
+} // namespace
+
+int construct_loop_structure(method_compile_context* m)
+{
+    clear_loop_structure(m);
     if (m->dfs_count < 3)
         return 1;
     auto* g = scratch<scc_graph>(m, 1);
@@ -691,11 +701,18 @@ int construct_loops(method_compile_context* m)
 {
     if (compile_option3_flag & OPT3_NBBDFSSORT)
         return 0;
-    if (bb_straightening_basedon_scc(m) != 0)
+    int acyclic = 0;
+    if (bb_straightening_basedon_scc(m, &acyclic) != 0)
         return 1;
     reverse_cond_along_dfs(m);
     if (!(compile_option3_flag & OPT3_NLOOPINFO)) {
-        construct_loop_structure(m);
+        // The layout found no back edge over this DFS list, and the branch
+        // reversal changes only the order of successors: the graph would
+        // have none again.
+        if (acyclic)
+            clear_loop_structure(m);
+        else
+            construct_loop_structure(m);
         detect_loops_within_rare_path(m);
         if (generate_dfs_list_with_precise_ehandler(m) != 1)     // see lopt_layout.cpp
             generate_dfs_list_traditional(m);
