@@ -30,6 +30,7 @@ work_pool* jit_wmem_init(u4)
 }
 void* jit_wmem_alloc(work_pool*, u4 size) { return calloc(1, size ? size : 1); }
 void jit_wmem_free(work_pool* p) { free(p); }
+void jit_wmem_clear(work_pool*) {}
 
 static u1* code_area;
 static u4 code_used;

@@ -232,3 +232,49 @@ TEST(RegBlock, CachedLocalsAcrossADiamond)
             }
         }
 }
+
+// The manager's set-up writes every item of its state itself: over work
+// memory that an earlier pass left dirty it starts exactly as over cleared
+// memory (the per-local tables are separate allocations and compared by
+// content).
+TEST(RegBlock, ManagerStartsTheSameOverDirtyWorkMemory)
+{
+    rm_fixture clean, dirty;
+    rm_dirty_work_memory = false;
+    rm_setup(&clean, 4, 6);
+    rm_dirty_work_memory = true;
+    rm_setup(&dirty, 4, 6);
+    rm_dirty_work_memory = false;
+    const reg_manager* a = RM(&clean.cg);
+    const reg_manager* b = RM(&dirty.cg);
+    // The state's own area pointers point into each record: compare what
+    // follows them, and the pointers as offsets.
+    auto offset = [](const register_info* ri, const void* p) {
+        return reinterpret_cast<const u1*>(p) - reinterpret_cast<const u1*>(ri);
+    };
+    for (const reg_manager* r : {a, b}) {
+        EXPECT_EQ(offset(&r->cur, r->cur.ient), offsetof(register_info, ient_area));
+        EXPECT_EQ(offset(&r->cur, r->cur.fent), offsetof(register_info, fent_area));
+        EXPECT_EQ(offset(&r->cur, r->cur.init_ient), offsetof(register_info, init_ient_area));
+        EXPECT_EQ(offset(&r->cur, r->cur.init_fent), offsetof(register_info, init_fent_area));
+    }
+    EXPECT_EQ(0, std::memcmp(a->cur.imask, b->cur.imask, offsetof(register_info, init_ient) - offsetof(register_info, imask)));
+    EXPECT_EQ(0, std::memcmp(a->cur.init_imask, b->cur.init_imask,
+                             sizeof(register_info) - offsetof(register_info, init_imask)));
+    EXPECT_EQ(a->pushed_words, b->pushed_words);
+    EXPECT_EQ(a->fp_spill_count, b->fp_spill_count);
+    EXPECT_EQ(a->loop_colors, b->loop_colors);
+    EXPECT_EQ(a->loop_colors_low, b->loop_colors_low);
+    EXPECT_EQ(a->loop_colors_count, b->loop_colors_count);
+    EXPECT_EQ(a->fp_done_quad, b->fp_done_quad);
+    EXPECT_EQ(a->bound_block, b->bound_block);
+    EXPECT_EQ(a->bound_base, b->bound_base);
+    EXPECT_EQ(a->bound_top, b->bound_top);
+    ASSERT_NE(b->int_bound_at, nullptr);
+    ASSERT_NE(b->int_read_until, nullptr);
+    EXPECT_EQ(0, std::memcmp(a->int_bound_at, b->int_bound_at, 6 * 4));
+    EXPECT_EQ(0, std::memcmp(a->int_read_until, b->int_read_until, 6 * 4));
+    EXPECT_EQ(int_cache_count(&clean.cg), int_cache_count(&dirty.cg));
+    EXPECT_EQ(fp_cache_count(&clean.cg), fp_cache_count(&dirty.cg));
+    EXPECT_EQ(fp_top(&clean.cg), fp_top(&dirty.cg));
+}

@@ -51,7 +51,17 @@ static_assert(offsetof(decltype(fconst_table), down) == FCONST_SUBNORMAL_DOWN);
 static_assert(offsetof(decltype(fconst_table), up) == FCONST_SUBNORMAL_UP);
 extern "C" u1* _GET_FCONST_BASE(void) { return reinterpret_cast<u1*>(&fconst_table); }
 
-void* jit_wmem_alloc(work_pool*, u4 size) { return std::calloc(1, size ? size : 4); }
+// Work memory as the real pools hand it out: not cleared (what an earlier
+// pass or compile left there) when rm_dirty_work_memory is set.
+bool rm_dirty_work_memory;
+void* jit_wmem_alloc(work_pool*, u4 size)
+{
+    if (!rm_dirty_work_memory)
+        return std::calloc(1, size ? size : 4);
+    void* p = std::malloc(size ? size : 4);
+    std::memset(p, 0xA5, size ? size : 4);
+    return p;
+}
 
 u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node*, u1*) { return cg->mci->code_start; }
 // Records the node as the driver does (the value as given: no frame table).

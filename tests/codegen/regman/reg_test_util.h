@@ -40,6 +40,8 @@ struct rm_fixture {
 // the register manager initialised, current block 1.  Live sets are
 // unavailable unless the test clears MCC_LIVENESS_UNAVAILABLE and fills them.
 void rm_setup(rm_fixture* f, int nblocks = 4, int nlocals = 8, int pass = CG_PASS_WRITE);
+// Work memory handed out filled with garbage instead of cleared.
+extern bool rm_dirty_work_memory;
 
 // Operand descriptors.
 reg_operand local_op(s4 local, char type = 'I');

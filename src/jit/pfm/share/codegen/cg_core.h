@@ -23,7 +23,10 @@ void cg_install_hooks(codegen_context* cg);
 // ---------------------------------------------------------------------------
 // cg_pass.cpp
 // ---------------------------------------------------------------------------
-s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass, u1** entry_out, u4* entry_pad);
+// `pool` holds the register manager's state for the pass; the caller owns
+// it and clears it between the passes.
+s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass, u1** entry_out, u4* entry_pad,
+                        work_pool* pool);
 extern "C" void _orva_ExceptionHandler(void);
 
 // ---------------------------------------------------------------------------

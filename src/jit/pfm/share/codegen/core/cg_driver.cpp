@@ -157,16 +157,19 @@ static int cg_state_body(method_compile_context* m, codegen_context* cg, method_
     cg->link_table = links;
     cg->local_table = static_cast<u4*>(locals);
 
+    // One pool serves both passes: the register manager's state of each pass
+    // and, during pass 1, the compile context's scratch (what pass 1 leaves
+    // there is not kept).  It is cleared between the passes.
     cg_run.saved_pool = m->pool2;
-    work_pool* pass1_pool = jit_wmem_init(0);
-    if (pass1_pool == nullptr) {
+    work_pool* pass_pool = jit_wmem_init(0);
+    if (pass_pool == nullptr) {
         // The compile context keeps its scratch pool: later phases of the
         // failing attempt still release it through the context.
         fprintf(stderr, "JIT GENCODE: out of memory in pass1\n");
         return 1;
     }
-    m->pool2 = pass1_pool;
-    cg_run.pass1_pool = pass1_pool;
+    m->pool2 = pass_pool;
+    cg_run.pass1_pool = pass_pool;
     m->extra_code_size = 0;
 
     u1 iface_scratch[64];
@@ -176,14 +179,15 @@ static int cg_state_body(method_compile_context* m, codegen_context* cg, method_
     }
 
     u4 entry_pad = 0;
-    s4 measured = gen_method_code_pass(cg, m, CG_PASS_MEASURE, nullptr, &entry_pad);
-    jit_wmem_free(pass1_pool);
+    s4 measured = gen_method_code_pass(cg, m, CG_PASS_MEASURE, nullptr, &entry_pad, pass_pool);
     m->pool2 = cg_run.saved_pool;
     cg_run.pass1_pool = nullptr;
     if (measured < 0) {
+        jit_wmem_free(pass_pool);
         jit_wmem_free(pool);
         return 1;
     }
+    jit_wmem_clear(pass_pool);
 
     u4 total = (u4)measured + m->extra_code_size;
     m->extra_code_size = total;
@@ -221,7 +225,8 @@ static int cg_state_body(method_compile_context* m, codegen_context* cg, method_
 
     u1* entry = nullptr;
     cg_forms_reset();
-    gen_method_code_pass(cg, m, CG_PASS_WRITE, &entry, &entry_pad);
+    gen_method_code_pass(cg, m, CG_PASS_WRITE, &entry, &entry_pad, pass_pool);
+    jit_wmem_free(pass_pool);
     u1* end = cg->code;
     u4 used = (u4)(end - start);
 

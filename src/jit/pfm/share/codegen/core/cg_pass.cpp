@@ -8,9 +8,8 @@
 // The driver runs it as pass 1 (measure: every emitter adds its length to
 // code_size, nothing advances) and as pass 2 (write).  Both passes make the
 // same calls in the same order, so sizes and positions recorded in pass 1
-// hold in pass 2.  The register manager's per-pass state lives in a 360-byte
-// pool that dies with the pass.
-#include <stdio.h>
+// hold in pass 2.  The register manager's per-pass state lives in a pool the
+// driver clears after each pass.
 
 #include "codegen/cg_core.h"
 #include "driver/driver.h"
@@ -57,13 +56,9 @@ static void gen_tails(codegen_context* cg, method_compile_context* m)
     gen_cha_patch(cg, cg->pass == CG_PASS_WRITE ? cg->mci->code_start : nullptr);
 }
 
-s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass, u1** entry_out, u4* entry_pad)
+s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass, u1** entry_out, u4* entry_pad,
+                        work_pool* pool)
 {
-    work_pool* pool = jit_wmem_init(360);
-    if (pool == nullptr) {
-        fprintf(stderr, "JIT GENCODE: Out of Memory (2)\n");
-        return -1;
-    }
     cg->pass = pass;
     cg->cur_bb = 0;
     cg_flags_reset(cg);
@@ -113,7 +108,6 @@ s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass,
     if (failed) {
         x87chk_end();
         free_saved_register_info(cg);
-        jit_wmem_free(pool);
         return -1;
     }
 
@@ -136,6 +130,5 @@ s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass,
 
     free_saved_register_info(cg);
     finalize_reg_alloc(cg);
-    jit_wmem_free(pool);
     return (s4)cg->code_size;
 }

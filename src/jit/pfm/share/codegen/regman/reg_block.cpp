@@ -48,10 +48,17 @@ register_info* allocate_register_info(codegen_context* cg)
 
 // A full-form state as allocate_register_info and then clear_register_info
 // leave it (every entry empty with index -1, its other fields zero) and with
-// both map counts -1, written once instead of zeroed and then cleared.
+// both map counts -1, written once instead of zeroed and then cleared.  The
+// writing alone serves a state that is not allocated here (the current one).
 register_info* allocate_cleared_register_info(codegen_context* cg)
 {
     register_info* ri = static_cast<register_info*>(rm_alloc_uncleared(cg, sizeof(register_info)));
+    write_cleared_register_info(ri);
+    return ri;
+}
+
+void write_cleared_register_info(register_info* ri)
+{
     point_at_own_areas(ri, true);
     const register_entry empty = {0, 0, 0, -1, nullptr};
     for (int r = 0; r < RM_INT_REGS; r++) {
@@ -78,7 +85,6 @@ register_info* allocate_cleared_register_info(codegen_context* cg)
     ri->fp_map = nullptr;
     ri->int_map_count = -1;
     ri->fp_map_count = -1;
-    return ri;
 }
 
 register_info* allocate_kill_register_area(codegen_context* cg)

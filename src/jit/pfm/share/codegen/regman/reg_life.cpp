@@ -21,18 +21,26 @@ int initialize_reg_alloc(codegen_context* cg, work_pool* pool)
     reg_manager* rm = static_cast<reg_manager*>(jit_wmem_alloc(pool, sizeof(reg_manager)));
     if (rm == nullptr)
         rm_fatal("no work memory for the register state");
-    memset(rm, 0, sizeof *rm);
-    rm->cur.ient = rm->cur.ient_area;
-    rm->cur.fent = rm->cur.fent_area;
-    rm->cur.init_ient = rm->cur.init_ient_area;
-    rm->cur.init_fent = rm->cur.init_fent_area;
+    // The current state written cleared in one go (not zeroed first and
+    // then cleared), every other item set here.
+    write_cleared_register_info(&rm->cur);
+    rm->pushed_words = 0;
+    rm->fp_spill_count = 0;
     rm->pool = pool;
+    rm->loop_colors = nullptr;
+    rm->loop_colors_low = 0;
     rm->loop_colors_count = -1;
+    rm->fp_done_quad = nullptr;
+    rm->int_bound_at = nullptr;
     rm->bound_block = -1;
+    rm->int_read_until = nullptr;
     rm->bound_base = 0;
     rm->bound_top = -1;
+    static_assert(sizeof(reg_manager) == sizeof(register_info) + 12 * 4, "every item of reg_manager is set above");
     cg->regs.rm = rm;
-    clear_current_register_info(cg);
+    int_cache_count(cg) = 0;
+    fp_cache_count(cg) = 0;
+    fp_top(cg) = 0;
 
     method_compile_context* m = cg->m;
     int n = mcc_nlocals(m);

@@ -154,6 +154,7 @@ void gen_change_registers(codegen_context* cg, register_info* ri, int edge, int 
 // ---- reg_block.cpp: saving, restoring and changing block states ----
 register_info* allocate_register_info(codegen_context* cg);
 register_info* allocate_cleared_register_info(codegen_context* cg);
+void write_cleared_register_info(register_info* ri);
 register_info* allocate_kill_register_area(codegen_context* cg);
 register_info* save_register_info(codegen_context* cg);
 void restore_register_info(codegen_context* cg, register_info* ri);
