@@ -404,6 +404,80 @@ TEST_F(Flowgraph, PoolConstantTableOfARealClass)
     });
 }
 
+// The pool's float, long and double entries wherever they sit among the
+// other tags (the scan passes over four tags at a time): each entry counts
+// once, a long or double covers the slot after it (whatever that slot's tag
+// says), one in the pool's last slot has no second word and is left out,
+// the resolved bit is ignored, and of two entries with one value the first
+// is the table's.
+TEST_F(Flowgraph, PoolConstantTableTakesEveryWideEntryWhereverItSits)
+{
+    constexpr u1 F = CONSTANT_Float, L = CONSTANT_Long, D = CONSTANT_Double, C = CONSTANT_Class,
+                 U = CONSTANT_Utf8, I = CONSTANT_Integer, S = CONSTANT_String, R = CONSTANT_RESOLVED;
+    struct pool_case {
+        const char* name;
+        std::vector<u1> tags;       // slot 0 first (unused)
+        std::vector<u4> entered;    // slots whose words the table points at, in any order
+    };
+    const pool_case cases[] = {
+        {"empty pool", {0}, {}},
+        {"one float", {0, F}, {1}},
+        {"nothing wide in many words", {0, U, C, U, S, I, U, C, U, U, C, 0x87, U, U}, {}},
+        {"float at each place of a word", {0, U, U, U, U, F, U, U, U, U, F, U, U, U, U, F, U, U, U, U, F}, {5, 10, 15, 20}},
+        {"adjacent floats", {0, U, U, U, F, F, F, F, F, U}, {4, 5, 6, 7, 8}},
+        {"long across a word", {0, U, U, U, L, 0, U, U, U, D, 0, U}, {4, 9}},
+        {"second slot looks like a float", {0, U, L, F, U, U, U, D, F, U, U}, {2, 7}},
+        {"long in the last slot", {0, U, U, U, U, U, U, L}, {}},
+        {"double in the last two slots", {0, U, U, U, U, U, D, 0}, {6}},
+        {"resolved bits ignored", {0, C | R, S | R, U, U, U, F | R, U, U, U}, {6}},
+        {"wide tags only", {0, D, 0, L, 0, F, F, D, 0, L, 0}, {1, 3, 5, 6, 7, 9}},
+        {"tags around the wide ones", {0, I, 7, 3, 8, 1, 0, 12, 11, 10, 9, 2, F, 13, 127, 0x83, 0xFF}, {12}},
+    };
+    dftest::run([&](EE*) {
+        for (const pool_case& c : cases) {
+            SCOPED_TRACE(c.name);
+            graph g;
+            g.build(3, {{1}, {2}});
+            u4 n = static_cast<u4>(c.tags.size());
+            std::vector<u1> tags(c.tags);
+            std::vector<u4> cp(n + 1);
+            cp[0] = reinterpret_cast<u4>(tags.data());
+            for (u4 i = 1; i < n; i++)
+                cp[i] = 0x3F800000u + i;          // one value a slot
+            if (n > 1)
+                cp[n] = 0x4000;                   // the word after the pool
+            classblock cb{};
+            cb.constantpool = cp.data();
+            cb.constantpool_count = static_cast<u2>(n);
+            const_table t{};
+            t.mode = -1;
+            add_class_constants_to_const_table(&g.m, &t, &cb);
+            u4 words = 0;
+            for (u4 i : c.entered) {
+                s4 kind = tags[i] & CONSTANT_TAG_MASK;
+                EXPECT_EQ(SearchConstTable(&g.m, &t, kind, &cp[i]), &cp[i]) << "slot " << i;
+                words += kind == CONST_KIND_FLOAT ? 1 : 2;
+            }
+            EXPECT_EQ(t.count, words);
+            g.release();
+        }
+        // Two doubles of one value: the first slot's words are the table's.
+        graph g;
+        g.build(3, {{1}, {2}});
+        u1 tags[] = {0, U, D, 0, U, U, U, D, 0, U};
+        u4 cp[] = {reinterpret_cast<u4>(tags), 1, 0, 0x400921FBu, 2, 3, 4, 0, 0x400921FBu, 5};
+        classblock cb{};
+        cb.constantpool = cp;
+        cb.constantpool_count = sizeof tags;
+        const_table t{};
+        t.mode = -1;
+        add_class_constants_to_const_table(&g.m, &t, &cb);
+        EXPECT_EQ(SearchConstTable(&g.m, &t, CONST_KIND_DOUBLE, &cp[7]), &cp[2]);
+        EXPECT_EQ(t.count, 2u);
+        g.release();
+    });
+}
+
 // A block is made in the exit block's slot and the exit block moves up one
 // place.  Block 2 returns (on the exit block's list), block 3 ends in a throw
 // and falls into the exit block without being on it, and block 4 branches to

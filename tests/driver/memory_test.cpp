@@ -266,6 +266,63 @@ TEST_F(Memory, InitFailsCleanlyWhenTheSegmentCannotBeHad)
     EXPECT_EQ(jit_mem_inject_failure, 0);
 }
 
+// A pool takes its header and first segment, and gives back all its blocks,
+// with one hold of the allocator's lock each: the blocks are the ones that
+// separate requests would have given, and a freed pool leaves the work area
+// as it found it.
+TEST_F(Memory, PoolBlocksComeAndGoUnderOneHoldOfTheLock)
+{
+    int holds = 0;
+    g_vm->on_monitor_enter = [&](void*) { holds++; };
+    work_pool* pool = jit_wmem_init(0);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(holds, 1);
+    auto* seg = reinterpret_cast<u1*>(pool->first);
+    auto* head = reinterpret_cast<u1*>(pool);
+    for (int i = 0; i < 3; i++)
+        jit_wmem_alloc(pool, 16000);    // two more segments
+    EXPECT_EQ(pool->seg_count, 3u);
+    holds = 0;
+    jit_wmem_free(pool);
+    EXPECT_EQ(holds, 1);
+    // Separate requests get the same two blocks, in the same order.
+    auto* h = static_cast<u1*>(jit_mem_alloc(sizeof(work_pool), JMEM_POOL));
+    auto* s = static_cast<u1*>(jit_mem_alloc(WMEM_SEGMENT_SIZE + sizeof(work_segment), JMEM_SEGMENT));
+    EXPECT_EQ(h, head);
+    EXPECT_EQ(s, seg);
+    jit_mem_free(s);
+    jit_mem_free(h);
+    // A reset gives back the later segments with one hold; the next pool
+    // made after a free takes the same blocks again.
+    pool = jit_wmem_init(0);
+    EXPECT_EQ(reinterpret_cast<u1*>(pool), head);
+    jit_wmem_alloc(pool, 20000);
+    jit_wmem_alloc(pool, 20000);
+    holds = 0;
+    jit_wmem_reset(pool);
+    EXPECT_EQ(holds, 1);
+    EXPECT_EQ(pool->seg_count, 1u);
+    jit_wmem_free(pool);
+    g_vm->on_monitor_enter = nullptr;
+}
+
+// The first block fails: nothing is taken and the second is not asked for.
+TEST_F(Memory, PairFailsWholeWhenEitherBlockFails)
+{
+    void* second = &second;
+    jit_mem_inject_failure = 1;
+    EXPECT_EQ(jit_mem_alloc_pair(24, 100, JMEM_SEGMENT, &second), nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(jit_mem_inject_failure, 0);
+    auto* probe = jit_mem_alloc(24, JMEM_POOL);
+    jit_mem_free(probe);
+    jit_mem_inject_failure = 2;
+    EXPECT_EQ(jit_mem_alloc_pair(24, 100, JMEM_SEGMENT, &second), nullptr);
+    EXPECT_EQ(jit_mem_inject_failure, 0);
+    EXPECT_EQ(jit_mem_alloc(24, JMEM_POOL), probe);    // the first block went back
+    EXPECT_EQ(jit_mem_alloc_pair(0, 100, JMEM_SEGMENT, &second), nullptr);
+}
+
 TEST(MemoryDeathTest, ExhaustionWithoutACompileRecordEndsWithAMessage)
 {
     EXPECT_EXIT(

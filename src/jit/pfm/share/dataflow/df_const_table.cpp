@@ -35,6 +35,17 @@ const_table_entry* find(const const_table* t, s4 kind, const u4* words, u4 hash)
 
 classblock* class_of_block(const bbattr* b) { return b->mb != nullptr ? b->mb->clazz : nullptr; }
 
+// Whether one of four tag bytes (resolved bit ignored) is Float, Long or
+// Double: the tags 4, 5 and 6 become the bytes 0, 1 and 2 and every other
+// tag a byte of 3 or more, and a byte below 3 borrows into its top bit (the
+// test for some byte below n is exact for bytes below 128).
+bool any_wide_tag(u4 four)
+{
+    static_assert(CONSTANT_Float == 4 && CONSTANT_Long == 5 && CONSTANT_Double == 6);
+    u4 x = (four & 0x7F7F7F7Fu) ^ 0x04040404u;
+    return ((x - 0x03030303u) & ~x & 0x80808080u) != 0;
+}
+
 } // namespace
 
 u4 const_table_hash(s4 kind, const u4* words)
@@ -94,12 +105,23 @@ void add_class_constants_to_const_table(method_compile_context* m, const_table* 
         return;
     u4* cp = cb->constantpool;
     const u1* tags = reinterpret_cast<const u1*>(cp[0]);
-    for (u4 i = 1; i < cb->constantpool_count;) {
+    u4 count = cb->constantpool_count;
+    for (u4 i = 1; i < count;) {
+        // Most of a pool is names, classes and references: four tags at a
+        // time are passed over while none of them is a float, long or double
+        // (one entry each, as the entry-by-entry walk steps over them).
+        for (u4 four; i + 4 <= count; i += 4) {
+            memcpy(&four, tags + i, 4);
+            if (any_wide_tag(four))
+                break;
+        }
+        if (i >= count)
+            break;
         u1 tag = tags[i] & CONSTANT_TAG_MASK;
         if (tag == CONSTANT_Float) {
             AddConstTable(m, table, CONST_KIND_FLOAT, &cp[i]);
             i += 1;
-        } else if ((tag == CONSTANT_Long || tag == CONSTANT_Double) && i + 1 < cb->constantpool_count) {
+        } else if ((tag == CONSTANT_Long || tag == CONSTANT_Double) && i + 1 < count) {
             AddConstTable(m, table, tag, &cp[i]);
             i += 2;
         } else {

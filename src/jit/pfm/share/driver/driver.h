@@ -78,6 +78,14 @@ void jit_setup_buf_size(const char* text);
 int jit_init_memory_manager(void);
 void* jit_mem_alloc(u4 size, int kind);
 void jit_mem_free(void* address);
+// Two blocks of one kind (a work pool's header and first segment) with one
+// hold of the lock: the blocks two jit_mem_alloc calls in a row would give,
+// or neither (answers null).  The second comes back in *second.
+void* jit_mem_alloc_pair(u4 size, u4 size2, int kind, void** second);
+// Frees the blocks of a list linked through their first payload word (a work
+// pool's segments), then `last` (the pool's header, or null), with one hold
+// of the lock, in the order jit_mem_free calls would.
+void jit_mem_free_linked(void* first, void* last);
 void jit_mem_partial_free(void* block, void* end);
 void jit_mem_free_all(EE* owner);
 int jit_inside_code_area(const void* address);

@@ -402,28 +402,75 @@ int jit_init_memory_manager(void)
     return 0;
 }
 
+namespace {
+
+// One failure injected for tests: true when this request is to fail.
+bool injected_failure() { return jit_mem_inject_failure > 0 && --jit_mem_inject_failure == 0; }
+
+// A used block of payload `need`, the areas grown when nothing fits; the lock is held.
+mem_block* take_fitting(u4 need, bool code)
+{
+    mem_block* f = find_fit(need, code);
+    if (f == nullptr && grow(need, code))
+        f = find_fit(need, code);
+    return f != nullptr ? take(f, need, code) : nullptr;
+}
+
+// The payload of a block handed out, its last word naming the owner.
+void* owned_payload(mem_block* b, EE* owner)
+{
+    *reinterpret_cast<EE**>(payload(b) + block_size(b) - 4) = owner;
+    return payload(b);
+}
+
+EE* current_owner() { return vm.EE != nullptr ? vm.EE() : nullptr; }
+
+} // namespace
+
 void* jit_mem_alloc(u4 size, int kind)
 {
     if (size == 0)
         return nullptr;
-    if (jit_mem_inject_failure > 0 && --jit_mem_inject_failure == 0)
+    if (injected_failure())
         return nullptr;
     jit_do_delayed_free();
     u4 need = jit_mem_payload_size(size);
     if (need < size)
         return nullptr;     // wrapped around: no such block
-    bool code = jit_mem_kind_is_code(kind);
     jit_monitor_enter(mem_lock);
-    mem_block* f = find_fit(need, code);
-    if (f == nullptr && grow(need, code))
-        f = find_fit(need, code);
-    mem_block* b = f != nullptr ? take(f, need, code) : nullptr;
+    mem_block* b = take_fitting(need, jit_mem_kind_is_code(kind));
     jit_monitor_exit(mem_lock);
     if (b == nullptr)
         return nullptr;
-    EE* owner = vm.EE != nullptr ? vm.EE() : nullptr;
-    *reinterpret_cast<EE**>(payload(b) + block_size(b) - 4) = owner;
-    return payload(b);
+    return owned_payload(b, current_owner());
+}
+
+void* jit_mem_alloc_pair(u4 size, u4 size2, int kind, void** second)
+{
+    *second = nullptr;
+    if (size == 0 || size2 == 0 || injected_failure())
+        return nullptr;
+    // The second request counts for fault injection as a call of its own
+    // would (made only when the first succeeded).
+    bool second_fails = injected_failure();
+    jit_do_delayed_free();
+    u4 need = jit_mem_payload_size(size), need2 = jit_mem_payload_size(size2);
+    if (need < size || need2 < size2)
+        return nullptr;
+    bool code = jit_mem_kind_is_code(kind);
+    jit_monitor_enter(mem_lock);
+    mem_block* a = take_fitting(need, code);
+    mem_block* b = a != nullptr && !second_fails ? take_fitting(need2, code) : nullptr;
+    if (a != nullptr && b == nullptr) {
+        release(a);
+        a = nullptr;
+    }
+    jit_monitor_exit(mem_lock);
+    if (a == nullptr)
+        return nullptr;
+    EE* owner = current_owner();
+    *second = owned_payload(b, owner);
+    return owned_payload(a, owner);
 }
 
 void jit_mem_free(void* address)
@@ -433,6 +480,22 @@ void jit_mem_free(void* address)
     jit_do_delayed_free();
     jit_monitor_enter(mem_lock);
     release(header_of(address));
+    jit_monitor_exit(mem_lock);
+}
+
+void jit_mem_free_linked(void* first, void* last)
+{
+    if (first == nullptr && last == nullptr)
+        return;
+    jit_do_delayed_free();
+    jit_monitor_enter(mem_lock);
+    for (void* p = first; p != nullptr;) {
+        void* next = *static_cast<void**>(p);     // before the release writes its free links there
+        release(header_of(p));
+        p = next;
+    }
+    if (last != nullptr)
+        release(header_of(last));
     jit_monitor_exit(mem_lock);
 }
 

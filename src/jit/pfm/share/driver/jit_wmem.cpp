@@ -41,13 +41,13 @@ void unlink_pool(thread_compile_record* rec, work_pool* pool)
     pool->newer = pool->older = nullptr;
 }
 
-void free_segments(work_segment* s)
+// The segments from s on and then the pool's header (when given) go back
+// with one hold of the general allocator's lock (a segment links the next
+// through its first word).
+void free_segments(work_segment* s, work_pool* pool = nullptr)
 {
-    while (s != nullptr) {
-        work_segment* next = s->next;
-        jit_mem_free(s);
-        s = next;
-    }
+    static_assert(offsetof(work_segment, next) == 0);
+    jit_mem_free_linked(s, pool);
 }
 
 [[noreturn]] void exhausted(u4 size)
@@ -103,14 +103,15 @@ work_pool* jit_wmem_init(u4 size)
 {
     if (size == 0)
         size = WMEM_SEGMENT_SIZE;
-    auto* pool = static_cast<work_pool*>(jit_mem_alloc(sizeof(work_pool), JMEM_POOL));
+    // The header and the first segment with one hold of the allocator's lock.
+    void* first = nullptr;
+    auto* pool = static_cast<work_pool*>(jit_mem_alloc_pair(sizeof(work_pool), size + sizeof(work_segment),
+                                                            JMEM_SEGMENT, &first));
     if (pool == nullptr)
         return nullptr;
-    work_segment* seg = new_segment(size);
-    if (seg == nullptr) {
-        jit_mem_free(pool);
-        return nullptr;
-    }
+    auto* seg = static_cast<work_segment*>(first);
+    seg->next = nullptr;
+    seg->size = size;
     pool->seg_count = 1;
     pool->first = pool->current = seg;
     pool->bump = work_segment_bytes(seg);
@@ -146,8 +147,7 @@ void jit_wmem_free(work_pool* pool)
     if (pool == nullptr)
         return;
     unlink_pool(jit_compile_record(current_ee()), pool);
-    free_segments(pool->first);
-    jit_mem_free(pool);
+    free_segments(pool->first, pool);
 }
 
 void jit_wmem_clear(work_pool* pool)
@@ -207,8 +207,7 @@ void jit_wmem_clean_after_compilation(EE* ee)
     while (rec->pools != nullptr) {
         work_pool* pool = rec->pools;
         unlink_pool(rec, pool);
-        free_segments(pool->first);
-        jit_mem_free(pool);
+        free_segments(pool->first, pool);
     }
 }
 
@@ -220,7 +219,6 @@ void jit_wmem_free_newer_than(EE* ee, work_pool* keep)
     while (rec->pools != nullptr && rec->pools != keep) {
         work_pool* pool = rec->pools;
         unlink_pool(rec, pool);
-        free_segments(pool->first);
-        jit_mem_free(pool);
+        free_segments(pool->first, pool);
     }
 }
