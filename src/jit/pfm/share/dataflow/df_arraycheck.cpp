@@ -1722,6 +1722,25 @@ bool build_predecessors(method_compile_context* m, pass_graph* g)
     return true;
 }
 
+namespace {
+
+bool has_live_check(const method_compile_context* m)
+{
+    for (u4 b = 0; b < m->bb_count; b++) {
+        const bbattr* bb = m->bb_table[b];
+        if (bb == nullptr || (bb->flags & BB_DEAD))
+            continue;
+        for (u4 k = 0; k < bb->quad_count; k++) {
+            const quadruple* q = bb->catbl[k];
+            if (q != nullptr && is_check(q) && !df_deleted(q))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counters* out)
 {
     counters local{};
@@ -1739,6 +1758,12 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
         quads += bb->quad_count;
     }
     if (!any || quads * sizeof(event) > EVENT_LIMIT)
+        return;
+    // Only a bound check is ever deleted, trimmed or placed (a check is also
+    // the only quadruple the collection rewrites): a method without one,
+    // such as one whose checks the bytecode analyses or an earlier run of
+    // this pass removed, keeps its quadruples as they are.
+    if (!has_live_check(m))
         return;
     CreateDFSforDFQuadruple(m, pc, &p.order_count, &p.order);
     if (p.order_count == 0)
