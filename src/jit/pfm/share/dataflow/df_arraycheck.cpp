@@ -169,6 +169,19 @@ void facts_copy(facts* dst, const facts* src)
     memcpy(dst->pairs, src->pairs, facts_bytes(src->nindex, src->narray));
 }
 
+// A solve keeps what its running record computed for a block without a
+// copy: the block's record takes the running storage and the running record
+// the block's old one.  Every walk starts by writing the running record's
+// pairs and constants (a copy, a meet over a copy, or a clear), and a range
+// is read only while its pair's bit is set, so nothing of the old content
+// is ever read.
+void facts_take(facts* block, facts* running)
+{
+    facts old = *block;
+    *block = *running;
+    *running = old;
+}
+
 bool facts_equal(const facts* a, const facts* b)
 {
     if (memcmp(a->pairs, b->pairs, a->nindex * 8 + a->narray * 4) != 0)
@@ -1076,7 +1089,7 @@ bool solve_anticipation(const pass* p, facts* ant, facts* run, sweep_marks* mark
             anticipated_at_exit(p, b, ant, run);
             anticipate_block(p, b, run);
             if (!facts_equal(run, &ant[b])) {
-                facts_copy(&ant[b], run);
+                facts_take(&ant[b], run);
                 mark_changed(marks, b);
                 changed = true;
             }
@@ -1235,7 +1248,7 @@ bool choose_facts(const pass* p, const pass_graph* g, const facts* ant, facts* o
             facts_copy(run, &pavin[b]);
             place_available_block(p, b, run, &out[b]);
             if (!facts_equal(run, &pavout[b])) {
-                facts_copy(&pavout[b], run);
+                facts_take(&pavout[b], run);
                 mark_changed(marks, b);
                 changed = true;
             }
@@ -1709,6 +1722,25 @@ bool build_predecessors(method_compile_context* m, pass_graph* g)
     return true;
 }
 
+namespace {
+
+bool has_live_check(const method_compile_context* m)
+{
+    for (u4 b = 0; b < m->bb_count; b++) {
+        const bbattr* bb = m->bb_table[b];
+        if (bb == nullptr || (bb->flags & BB_DEAD))
+            continue;
+        for (u4 k = 0; k < bb->quad_count; k++) {
+            const quadruple* q = bb->catbl[k];
+            if (q != nullptr && is_check(q) && !df_deleted(q))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counters* out)
 {
     counters local{};
@@ -1726,6 +1758,12 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
         quads += bb->quad_count;
     }
     if (!any || quads * sizeof(event) > EVENT_LIMIT)
+        return;
+    // Only a bound check is ever deleted, trimmed or placed (a check is also
+    // the only quadruple the collection rewrites): a method without one,
+    // such as one whose checks the bytecode analyses or an earlier run of
+    // this pass removed, keeps its quadruples as they are.
+    if (!has_live_check(m))
         return;
     CreateDFSforDFQuadruple(m, pc, &p.order_count, &p.order);
     if (p.order_count == 0)
@@ -1788,7 +1826,7 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
                 if (p.ev_first[b] != NO_EVENTS)
                     walk_block(&p, b, &run, false);
                 if (!facts_equal(&run, &exits[b])) {
-                    facts_copy(&exits[b], &run);
+                    facts_take(&exits[b], &run);
                     mark_changed(&marks, b);
                     changed = true;
                 }

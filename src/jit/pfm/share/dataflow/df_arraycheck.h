@@ -74,6 +74,8 @@ void facts_bind(facts* f, u1* storage, u4 nindex, u4 narray);
 void facts_clear(facts* f);
 void facts_top(facts* f);
 void facts_copy(facts* dst, const facts* src);
+// Exchanges the two records' storage: `block` gets what `running` held.
+void facts_take(facts* block, facts* running);
 bool facts_equal(const facts* a, const facts* b);
 bool facts_has(const facts* f, u4 i, u4 a, s4* low, s4* high);
 // Pair (i, a) with [low, high]; the array's constant rises to high - low.
