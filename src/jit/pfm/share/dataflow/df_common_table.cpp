@@ -230,7 +230,7 @@ u4 reads_of(const quadruple* q, const quad_operand& v, bool* other)
 {
     *other = names_any(q->auxop.kind, q->auxop.number, v);
     u4 count = 0;
-    df_for_each_source(const_cast<quadruple*>(q), [&](const df_operand* o) {
+    df_for_each_source(q, [&](const df_operand* o) {
         count += names_any(static_cast<u1>(o->kind), o->number, v);
     });
     return count;
@@ -273,7 +273,7 @@ struct entry_reads {
                     });
                 };
                 use(q->auxop.kind, q->auxop.number);
-                df_for_each_source(const_cast<quadruple*>(q), [&](const df_operand* o) {
+                df_for_each_source(q, [&](const df_operand* o) {
                     use(static_cast<u1>(o->kind), o->number);
                 });
                 slots(q->result.kind, q->result.number, [&](u4 w) { defined[w] = n + 1; });

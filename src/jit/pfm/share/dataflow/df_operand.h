@@ -135,6 +135,11 @@ template <typename F> void df_for_each_source(quadruple* q, F fn)
     default: break;
     }
 }
+// The same walk for readers: the callback sees each source as read-only.
+template <typename F> void df_for_each_source(const quadruple* q, F fn)
+{
+    df_for_each_source(const_cast<quadruple*>(q), [&](const df_operand* o) { fn(o); });
+}
 
 // Chains: the references held by an operand, inline or as a list.
 template <typename F> void df_for_each_ref(const df_operand* o, F fn)
