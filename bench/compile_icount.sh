@@ -3,9 +3,9 @@
 # Java corpus at threshold 0 under qemu-i386 with its execution log limited
 # to the compiler library and the C library, and weighs each logged
 # translation block by its instruction count (up to the block's first
-# branch).  Unlike the CPU times of compile_time.sh the count does not move
-# with the machine's load, so two libraries can be compared on one program
-# to a fraction of a percent:
+# branch or repeated string instruction).  Unlike the CPU times of
+# compile_time.sh the count does not move with the machine's load, so two
+# libraries can be compared on one program to a fraction of a percent:
 #
 #   bench/compile_icount.sh <builddir> <libjit.so> <Name> [top]
 #
@@ -98,7 +98,12 @@ for l in open(work + '/pcs'):
     while i < len(insns) and k < 512:
         k += 1
         op = insns[i][1]
-        if op.startswith(('j', 'call', 'ret')):
+        if op.startswith(('j', 'call', 'ret', 'loop')):
+            break
+        if op.startswith('rep'):
+            # qemu ends a block at a repeated string instruction and logs
+            # one block per repetition: weigh the instruction once, not
+            # the instructions after it as well.
             break
         i += 1
     count[key] += n * k
