@@ -171,6 +171,7 @@ struct cp_run {
     u4 weight;
     quadruple* prev;
     u4 block;
+    u4 slot_hint;                   // where slot_of starts looking (see there)
     u1* done;                       // per block: handled in this phase
     // The locals whose record or list of dependents may be set since the
     // last clear_all (each listed once, by its flag): clear_all visits only
@@ -499,12 +500,20 @@ void nop_quad(cp_run* r, quadruple** slot)
     r->changed = true;
 }
 
+// The slot of q in the current block, or null.  The search starts after
+// the slot found last and wraps round: in a long block the moves it is asked
+// for come one after another.
 quadruple** slot_of(cp_run* r, const quadruple* q)
 {
     bbattr* b = r->m->bb_table[r->block];
-    for (u4 i = 0; i < b->quad_count; i++)
-        if (b->catbl[i] == q)
+    u4 n = b->quad_count;
+    u4 start = r->slot_hint < n ? r->slot_hint : 0;
+    for (u4 k = 0, i = start; k < n; k++, i = i + 1 < n ? i + 1 : 0) {
+        if (b->catbl[i] == q) {
+            r->slot_hint = i + 1;
             return &b->catbl[i];
+        }
+    }
     return nullptr;
 }
 

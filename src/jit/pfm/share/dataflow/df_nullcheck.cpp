@@ -409,33 +409,49 @@ inline s4 null_test(nullcheck_pass& p, const bbattr* b, u4 k, u4* successor, boo
     return op == OPC_IFNULL || op == OPC_IFZ ? null_test_of(p, b, k, successor, taken_when_null) : -1;
 }
 
+// Whether the value q stores into its local is never null; `running` is
+// read before the definition kills anything (a copy of x into itself keeps
+// what x held).
+bool never_null_value(nullcheck_pass& p, const bbattr* b, const quadruple* q, const u8* running)
+{
+    switch (q->opcode) {
+    case OPC_NEW: case OPC_NEWARRAY: case OPC_ANEWARRAY: case OPC_MULTIANEWARRAY: case OPC_LDC:
+        return true;
+    case OPC_ACALL:
+        if (!known_string_method(b, q))
+            return false;
+        p.pc->flags |= DFP_DEADSTORE_WANTED;
+        return true;
+    default: {
+        u4 a = attr(q);
+        s4 y = (a & OPA_COPY) ? local_of(q->src1, p.nvars) : -1;
+        return (y >= 0 && has(running, static_cast<u4>(y)))
+               || (p.receiver_fixed && (a & OPA_LOCAL_COPY) && (q->src1.kind & QK_KIND_MASK) == QK_ARGUMENT
+                   && q->src1.number == 0);
+    }
+    }
+}
+
+// Only allocations, constants, String calls and copies may define a local
+// with a value never null: every other definition just ends what was known.
+inline bool may_be_never_null(const quadruple* q)
+{
+    switch (q->opcode) {
+    case OPC_NEW: case OPC_NEWARRAY: case OPC_ANEWARRAY: case OPC_MULTIANEWARRAY: case OPC_LDC: case OPC_ACALL:
+        return true;
+    default:
+        return (attr(q) & (OPA_COPY | OPA_LOCAL_COPY)) != 0;
+    }
+}
+
 // Definition of local x by q (`two`: the value takes x + 1 as well, as
 // defined_local says): x leaves the running set, then comes back when the
 // value is never null.  `running` is P or R; the block's own sets are given
 // in the init walk only.
-void apply_definition_of(nullcheck_pass& p, const bbattr* b, quadruple* q, s4 x, bool two, u8* running, u8* proven,
-                         u8* defined)
+inline void apply_definition_of(nullcheck_pass& p, const bbattr* b, quadruple* q, s4 x, bool two, u8* running,
+                                u8* proven, u8* defined)
 {
-    // Read before the kill: a copy of x into itself keeps what x held.
-    bool never_null;
-    switch (q->opcode) {
-    case OPC_NEW: case OPC_NEWARRAY: case OPC_ANEWARRAY: case OPC_MULTIANEWARRAY: case OPC_LDC:
-        never_null = true;
-        break;
-    case OPC_ACALL:
-        never_null = known_string_method(b, q);
-        if (never_null)
-            p.pc->flags |= DFP_DEADSTORE_WANTED;
-        break;
-    default: {
-        u4 a = attr(q);
-        s4 y = (a & OPA_COPY) ? local_of(q->src1, p.nvars) : -1;
-        never_null = (y >= 0 && has(running, static_cast<u4>(y)))
-                     || (p.receiver_fixed && (a & OPA_LOCAL_COPY) && (q->src1.kind & QK_KIND_MASK) == QK_ARGUMENT
-                         && q->src1.number == 0);
-        break;
-    }
-    }
+    bool never_null = may_be_never_null(q) && never_null_value(p, b, q, running);
     if (defined != nullptr) {
         define(defined, x, two, p.nvars);
         kill(proven, x, two, p.nvars);
