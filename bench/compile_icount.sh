@@ -3,8 +3,9 @@
 # Java corpus at threshold 0 under qemu-i386 with its execution log limited
 # to the compiler library and the C library, and weighs each logged
 # translation block by its instruction count (up to the block's first
-# branch or repeated string instruction).  Unlike the CPU times of
-# compile_time.sh the count does not move with the machine's load, so two
+# branch or repeated string instruction, or the end of its page).  Unlike
+# the CPU times of compile_time.sh the count does not move with the
+# machine's load, so two
 # libraries can be compared on one program to a fraction of a percent:
 #
 #   bench/compile_icount.sh <builddir> <libjit.so> <Name> [top]
@@ -106,6 +107,10 @@ for l in open(work + '/pcs'):
             # the instructions after it as well.
             break
         i += 1
+        # qemu ends a block before an instruction that starts on the next
+        # page: the rest is logged as a block of its own.
+        if i < len(insns) and (insns[i][0] >> 12) != ((pc - base) >> 12):
+            break
     count[key] += n * k
     if key == 'jit':
         j = bisect.bisect_right(starts, pc - base) - 1
