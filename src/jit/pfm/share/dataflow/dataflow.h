@@ -312,6 +312,8 @@ int dataflow_Q_calldom(method_compile_context* m, dataflow_pass_context* pc);
 int dataflow_Q_delayed_index(method_compile_context* m);
 int dataflow_Q_constraint_back_propa(method_compile_context* m, dataflow_pass_context* pc);
 int coloring_driver(method_compile_context* m, dataflow_pass_context* pc);
+// Whether coloring_driver gets past its gate and runs liveness over the method.
+bool coloring_runs_liveness(const method_compile_context* m);
 int add_and_allocate_color(method_compile_context* m);
 int allocate_lvattr_tbl(method_compile_context* m, void* record);
 // Reads a DISABLE_* switch once per process: -1 until read, then the value

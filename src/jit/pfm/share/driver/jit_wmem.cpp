@@ -20,14 +20,20 @@ namespace {
 
 EE* current_ee() { return vm.EE != nullptr ? vm.EE() : nullptr; }
 
-work_segment* new_segment(u4 size)
+// A segment of `size` usable bytes in a block of the general allocator, or null.
+work_segment* as_segment(void* block, u4 size)
 {
-    auto* s = static_cast<work_segment*>(jit_mem_alloc(size + sizeof(work_segment), JMEM_SEGMENT));
+    auto* s = static_cast<work_segment*>(block);
     if (s == nullptr)
         return nullptr;
     s->next = nullptr;
     s->size = size;
     return s;
+}
+
+work_segment* new_segment(u4 size)
+{
+    return as_segment(jit_mem_alloc(size + sizeof(work_segment), JMEM_SEGMENT), size);
 }
 
 void unlink_pool(thread_compile_record* rec, work_pool* pool)
@@ -109,9 +115,7 @@ work_pool* jit_wmem_init(u4 size)
                                                             JMEM_SEGMENT, &first));
     if (pool == nullptr)
         return nullptr;
-    auto* seg = static_cast<work_segment*>(first);
-    seg->next = nullptr;
-    seg->size = size;
+    work_segment* seg = as_segment(first, size);
     pool->seg_count = 1;
     pool->first = pool->current = seg;
     pool->bump = work_segment_bytes(seg);

@@ -238,27 +238,6 @@ bool any_loop_passes_gates(method_compile_context* m)
     return false;
 }
 
-// The liveness run of the driver leaves, besides the sets its loops read,
-// the blocks' live-in and live-out sets, the handler set of the register
-// manager and the pass context's exit and handler sets (which reaching
-// definitions read).  Coloring, the pass right after this one, runs liveness
-// first thing unless it is gated off (the tests below are its gate), over
-// the same blocks (its NOP removal keeps a quadruple in every block) and the
-// same variables, and writes all of that again; where it would have failed
-// to make the sets, the driver's run failed too.  So when no loop is
-// optimized and coloring runs liveness, the driver's run is not needed.
-bool coloring_redoes_liveness(const method_compile_context* m)
-{
-    if ((compile_option_flag & OPT1_NSHRINKLVAR) || (compile_option3_flag & OPT3_NCOLORQUAD))
-        return false;
-    if (m->bb_count > 65537 || m->local_count == 0)
-        return false;
-    for (u4 b = 0; b + 1 < m->bb_count; b++)
-        if (m->bb_table[b]->quad_count > 65535)
-            return false;
-    return true;
-}
-
 } // namespace
 
 int lopt_cut_nest_around_transfer(method_compile_context* m, loop_table_record* loop)
@@ -468,9 +447,16 @@ int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc)
         return 1;
 
     u4 loops = m->loop_count;
-    if (!any_loop_passes_gates(m) && coloring_redoes_liveness(m)) {
-        // Nothing for the loops below to read the sets for, and nothing
-        // after them either: see coloring_redoes_liveness.
+    // The liveness run below leaves, besides the sets its loops read, the
+    // blocks' live-in and live-out sets, the register manager's handler set
+    // and the pass context's exit and handler sets (which reaching
+    // definitions read).  Coloring, the pass right after this one, runs
+    // liveness first thing unless it is gated off, over the same blocks (its
+    // NOP removal keeps a quadruple in every block) and the same variables,
+    // and writes all of that again; where it would have failed to make the
+    // sets, this run fails too.  So when no loop is optimized and coloring
+    // runs liveness, this run is not needed.
+    if (!any_loop_passes_gates(m) && coloring_runs_liveness(m)) {
         m->optimizer_byte |= MCC_STAGE_LOOPS_OPTIMIZED;
         return 1;
     }
