@@ -696,9 +696,17 @@ TEST(GenLong, CompareForBranchEveryCondition)
         default: return a >= b;
         }
     };
-    // cst: 0 both in locals, 1 b a constant, 2 a a constant.
+    // cst: 0 both in locals, 1 b a constant, 2 a a constant, 3 b's words in
+    // two locals that are not one pair (b is read into registers, a stays
+    // in its frame slots: the memory operands must be a's, whichever of the
+    // two the condition compares first).
     static run t;
-    for (int cst = 0; cst < 3; cst++)
+    auto set_b = [](run* r, int cst, s8 b) {
+        set_long(r, 4, b);
+        if (cst == 3)
+            r->set_local(9, (u4)(u8)b);
+    };
+    for (int cst = 0; cst < 4; cst++)
         for (s8 a : LONG_VALUES)
             for (s8 b : LONG_VALUES) {
                 t.setup(0);
@@ -709,8 +717,10 @@ TEST(GenLong, CompareForBranchEveryCondition)
                     long_const(rb, b);
                 if (cst == 2)
                     long_const(ra, a);
+                if (cst == 3)
+                    rb[0] = local_op(9);
                 set_long(&t, 2, a);
-                set_long(&t, 4, b);
+                set_b(&t, cst, b);
                 for (int k = 0; k < 6; k++) {
                     int jc = gen_lcmp_flags(&t.f.cg, conds[k], ra, rb, &t.qp);
                     int r = _alloc_int_reg(&t.f.cg, 0x0F, 0);
@@ -726,7 +736,7 @@ TEST(GenLong, CompareForBranchEveryCondition)
                         EXPECT_EQ(get_long(out, 2), a);
                         t.setup(0);
                         set_long(&t, 2, a);
-                        set_long(&t, 4, b);
+                        set_b(&t, cst, b);
                     }
                 }
             }

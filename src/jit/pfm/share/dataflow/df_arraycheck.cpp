@@ -870,7 +870,7 @@ void walk_block(pass* p, u4 b, facts* f, bool rewrite)
                 for (u4 a = 0; a < f->narray; a++) {
                     if (!df_test(both, a))
                         continue;
-                    s4 yl, yh, zl, zh;
+                    s4 yl = 0, yh = 0, zl = 0, zh = 0;   // both bits are set: facts_has writes them
                     facts_has(f, static_cast<u4>(y), a, &yl, &yh);
                     facts_has(f, static_cast<u4>(z), a, &zl, &zh);
                     if (yl > 0 || yh < 0 || zl > 0 || zh < 0)
@@ -1156,7 +1156,7 @@ void place_available_block(const pass* p, u4 b, facts* f, const facts* placed)
     for (u4 i = 0; i < f->nindex; i++) {
         for (u8 left = placed->pairs[i]; left != 0; left &= left - 1) {
             u4 a = 63 - static_cast<u4>(__builtin_ctzll(left));
-            s4 pl, ph, l, h;
+            s4 pl = 0, ph = 0, l, h;   // the bit is set: facts_has writes pl, ph
             facts_has(placed, i, a, &pl, &ph);
             if (facts_has(f, i, a, &l, &h)) {
                 pl = pl < l ? pl : l;

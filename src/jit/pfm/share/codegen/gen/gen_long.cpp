@@ -1317,6 +1317,10 @@ int lcmp_flags_mm(codegen_context* cg, int cond, reg_operand* x, reg_operand* y,
         x = y;
         y = t;
         y_mem = long_in_frame(cg, y, &m);
+    } else if (!y_mem && !long_in_frame(cg, x, &m)) {
+        // The caller saw one of the two in its frame slots: x, here, whose
+        // slots the memory operands below are.
+        cg_internal_error("lcmp_flags_mm: neither long in its frame slots");
     }
     lpair p = lread(cg, y_mem ? &x[0] : &y[0], y_mem ? &x[1] : &y[1], slot, 0);
     u4 busy = rbit(p.lo) | rbit(p.hi);
