@@ -11,7 +11,7 @@
 # off (see code_identity.py for why).
 #
 # Keep a copy of the library before a change (build/bin/libjit.so is
-# rewritten by the build).  Programs whose threads or collector race the
+# rewritten by the build): the comparison reads its symbols.  Programs whose threads or collector race the
 # compiles compile a different set of methods from run to run even with one
 # library; the comparison names them so that they can be checked by hand.
 set -u
@@ -24,6 +24,7 @@ lib=$(realpath "$2"); out=$3; jobs=${4:-4}
 here=$(cd "$(dirname "$0")" && pwd)
 corpus=$here/../tests/java
 mkdir -p "$out"
+echo "$lib" > "$out/lib"    # whose symbols name the library routines the code calls
 agent=$out/libcodedump.so
 gcc -m32 -O2 -shared -fPIC -I "$here/../src/include" -o "$agent" "$here/codedump.c" || exit 1
 names=${5:-}

@@ -2,7 +2,10 @@
  * -Xruncodedump:<dir>): writes the code of every compiled method the VM
  * reports loaded to <dir>/<n>.bin and a line "<n> <address> <size> <class>
  * <method> <signature>" to <dir>/index, so that loops.py can disassemble
- * the code the compiler made of a kernel. */
+ * the code the compiler made of a kernel.  With the first method it also
+ * copies /proc/self/maps to <dir>/maps: where the compiler library was
+ * loaded, so that code_identity.py can name the library routines that
+ * generated code calls. */
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -24,6 +27,18 @@ static void notify(JVMPI_Event* e)
     pthread_mutex_lock(&lock);
     unsigned n = count++;
     char path[1024];
+    if (n == 0) {
+        snprintf(path, sizeof path, "%s/maps", dir);
+        FILE* in = fopen("/proc/self/maps", "r");
+        FILE* out = fopen(path, "w");
+        char line[1200];
+        while (in && out && fgets(line, sizeof line, in))
+            fputs(line, out);
+        if (in)
+            fclose(in);
+        if (out)
+            fclose(out);
+    }
     snprintf(path, sizeof path, "%s/%u.bin", dir, n);
     FILE* f = fopen(path, "wb");
     if (f) {

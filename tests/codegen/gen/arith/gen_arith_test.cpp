@@ -706,6 +706,8 @@ TEST(GenLong, CompareForBranchEveryCondition)
         if (cst == 3)
             r->set_local(9, (u4)(u8)b);
     };
+    bool forms_mm_gr = false, forms_gr_mm = false;
+    cg_forms_begin(1);
     for (int cst = 0; cst < 4; cst++)
         for (s8 a : LONG_VALUES)
             for (s8 b : LONG_VALUES) {
@@ -728,6 +730,12 @@ TEST(GenLong, CompareForBranchEveryCondition)
                     gen_move_local_ireg(&t.f.cg, 6 + (k % 2), r, 1, 1);
                     _free_int_reg(&t.f.cg, r, 0, 0, 0);
                     if (k % 2 == 1) {
+                        char forms[512];
+                        cg_forms_line(forms, sizeof forms);
+                        if (cst == 3) {
+                            forms_mm_gr |= strstr(forms, "lcmp_sbb_mm_gr") != nullptr;
+                            forms_gr_mm |= strstr(forms, "lcmp_sbb_gr_mm") != nullptr;
+                        }
                         t.in.frame[6] = t.in.frame[7] = 0;
                         machine out = t.go();
                         for (int j = 0; j < 2; j++)
@@ -740,6 +748,10 @@ TEST(GenLong, CompareForBranchEveryCondition)
                     }
                 }
             }
+    cg_forms_begin(0);
+    // Both orders of a frame operand against one read into registers.
+    EXPECT_TRUE(forms_mm_gr);
+    EXPECT_TRUE(forms_gr_mm);
 }
 
 // ---------------------------------------------------------------------------
