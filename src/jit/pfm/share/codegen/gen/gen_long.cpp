@@ -1302,25 +1302,21 @@ int long_i8_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b,
 }
 
 // The flags of x - y (x, y: longs, at least one kept in its frame slot)
-// for gen_lcmp_flags, the words of that one read as memory operands:
+// for gen_lcmp_flags, the words of that one read as memory operands; `m`
+// holds its slots, y's when `y_mem`, else x's:
 //   y in memory: mov t,xhi; cmp xlo,[ylo]; sbb t,[yhi]
 //   x in memory: mov t,[xhi]; cmp [xlo],ylo; sbb t,yhi
 //   EQ, NE:      mov t,xlo; xor t,[ylo]; mov t2,xhi; xor t2,[yhi]; or t,t2
-int lcmp_flags_mm(codegen_context* cg, int cond, reg_operand* x, reg_operand* y, quadruple** slot)
+int lcmp_flags_mm(codegen_context* cg, int cond, reg_operand* x, reg_operand* y, bool y_mem, lmem m,
+                  quadruple** slot)
 {
     bool eq = cond == COND_EQ || cond == COND_NE;
-    lmem m;
-    bool y_mem = long_in_frame(cg, y, &m);
     if (!y_mem && eq) {
         // Equality is symmetric: the operand in memory becomes y.
         reg_operand* t = x;
         x = y;
         y = t;
-        y_mem = long_in_frame(cg, y, &m);
-    } else if (!y_mem && !long_in_frame(cg, x, &m)) {
-        // The caller saw one of the two in its frame slots: x, here, whose
-        // slots the memory operands below are.
-        cg_internal_error("lcmp_flags_mm: neither long in its frame slots");
+        y_mem = true;
     }
     lpair p = lread(cg, y_mem ? &x[0] : &y[0], y_mem ? &x[1] : &y[1], slot, 0);
     u4 busy = rbit(p.lo) | rbit(p.hi);
@@ -1378,9 +1374,10 @@ int gen_lcmp_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b
     reg_operand* x = swap ? b : a;
     reg_operand* y = swap ? a : b;
     lmem m;
+    bool y_mem = false;
     if (!long_imm(&x[0]) && !long_imm(&y[0]) && !op_absent(&x[1]) && !op_absent(&y[1]) &&
-        (long_in_frame(cg, y, &m) || long_in_frame(cg, x, &m)))
-        return lcmp_flags_mm(cg, cond, x, y, slot);
+        ((y_mem = long_in_frame(cg, y, &m)) || long_in_frame(cg, x, &m)))
+        return lcmp_flags_mm(cg, cond, x, y, y_mem, m, slot);
     lpair p = lread(cg, &x[0], &x[1], slot, 0);
     lpair q = lread(cg, &y[0], &y[1], slot, rbit(p.lo) | rbit(p.hi));
     u4 busy = rbit(p.lo) | rbit(p.hi) | rbit(q.lo) | rbit(q.hi);
