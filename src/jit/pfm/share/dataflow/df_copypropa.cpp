@@ -49,13 +49,13 @@ constexpr u1 OPCLASS_PLAIN = 1;         // only its uses and its definition conc
 constexpr u1 OPCLASS_FIELD = 2;         // a field access, counted by the local phase
 constexpr u1 OPCLASS_NULLCHECK = 4;     // a null check, counted by the local phase
 constexpr u1 OPCLASS_LONG_COMPARE = 8;  // a long compare the final phase may narrow
+constexpr u1 OPCLASS_OPERATOR = 16;     // as plain but for folding, which needs a constant operand
 
 // Debug-selector rows that name this pass's two phases.
 constexpr int SELECT_LOCAL = 7;     // BBCOPYPROPA
 constexpr int SELECT_FINAL = 8;     // BBCOPYFINAL
 
 constexpr u4 BB2_TRANSPARENT = BB2_ENDS_IN_BRANCH;   // passes on every fact it does not kill
-constexpr u4 NODE_REFILL = 32;
 constexpr u1 OPC_JSR_ = OPC_JSR;
 
 void read_settings()
@@ -65,17 +65,22 @@ void read_settings()
     settings_read = true;
     // Everything else: moves and constant loads (records, redundant moves),
     // operators (folding, the permission flags, long compares), the entry
-    // block's copies, the counted field accesses and null checks, and the
-    // opcodes process_definition or known_array_length single out.
+    // block's copies, and the opcodes process_definition or
+    // known_array_length single out.  The field accesses and null checks
+    // are plain but for the count the local phase keeps of them.
     constexpr u4 fields = OPA_GETFIELD | OPA_PUTFIELD | OPA_GETSTATIC | OPA_PUTSTATIC;
-    constexpr u4 special = OPA_COPY | OPA_SIMPLE_ASSIGN | OPA_OPERATOR | OPA_LOCAL_COPY | fields;
+    constexpr u4 special = OPA_COPY | OPA_SIMPLE_ASSIGN | OPA_OPERATOR | OPA_LOCAL_COPY;
     for (int op = 0; op < OPC_COUNT; op++) {
         u4 attr = opc_info_quadruple[op];
-        bool plain = !(attr & special) && op != OPC_JSR && op != OPC_NEWARRAY && op != OPC_ANEWARRAY
-                     && op != OPC_ARRAYLENGTH && op != OPC_NULLCHECK;
+        bool singled_out = op == OPC_JSR || op == OPC_NEWARRAY || op == OPC_ANEWARRAY || op == OPC_ARRAYLENGTH;
+        bool long_compare = op == OPC_LCMP || op == OPC_LCMP_BRANCH;
+        bool plain = !(attr & special) && !singled_out;
+        bool operator_only = (attr & special) == OPA_OPERATOR && !(attr & fields) && !singled_out && !long_compare
+                             && op != OPC_NULLCHECK;
         opcode_class[op] = static_cast<u1>((plain ? OPCLASS_PLAIN : 0) | (attr & fields ? OPCLASS_FIELD : 0)
                                            | (op == OPC_NULLCHECK ? OPCLASS_NULLCHECK : 0)
-                                           | (op == OPC_LCMP || op == OPC_LCMP_BRANCH ? OPCLASS_LONG_COMPARE : 0));
+                                           | (long_compare ? OPCLASS_LONG_COMPARE : 0)
+                                           | (operator_only ? OPCLASS_OPERATOR : 0));
     }
     df_calc_const_disabled();
     df_env_switch(&disable_propagate_between_bb, "DISABLE_PROPAGATE_BETWEEN_BB");
@@ -173,12 +178,21 @@ struct cp_run {
     u4 block;
     u4 slot_hint;                   // where slot_of starts looking (see there)
     u1* done;                       // per block: handled in this phase
-    // The locals whose record or list of dependents may be set since the
-    // last clear_all (each listed once, by its flag): clear_all visits only
-    // these instead of every local.
+    // The locals whose record may be set since the last clear_all (each
+    // listed once, by its flag): clear_all visits only these instead of
+    // every local.
     u4* touched;
     u4 touched_count;
     u1* touched_flag;
+    // A copy holds while neither word of its source is written again: each
+    // copy record is stamped from a counter (`copied_at`), each definition
+    // notes the counter in `written` for the words it writes, and a copy
+    // whose source was written at or after its stamp is no record (see
+    // copy_holds).  A definition so drops every copy of what it writes
+    // without looking for them.
+    u4 stamp;
+    u4* copied_at;                  // per local: the stamp of its copy record
+    u4* written;                    // per local, and one more: the counter when last written
     // How the local phase walked each block (WALK_* bits) and the block it
     // continued (-1 when it started knowing nothing): the final phase skips
     // the chains it would only repeat.
@@ -199,21 +213,6 @@ constexpr u1 WALK_KEEP_PREV = 2;    // the previous block's last quadruple staye
 
 cp_run* run_of(copypropa_work* w) { return reinterpret_cast<cp_run*>(w); }
 
-copy_dependent_node* new_node(cp_run* r)
-{
-    if (r->w.free_nodes == nullptr) {
-        auto* nodes = static_cast<copy_dependent_node*>(
-            df_alloc(r->m, r->w.pc, NODE_REFILL * sizeof(copy_dependent_node)));
-        for (u4 i = 0; i < NODE_REFILL; i++) {
-            nodes[i].next = r->w.free_nodes;
-            r->w.free_nodes = &nodes[i];
-        }
-    }
-    copy_dependent_node* n = r->w.free_nodes;
-    r->w.free_nodes = n->next;
-    return n;
-}
-
 void touch(cp_run* r, u4 local)
 {
     if (!r->touched_flag[local]) {
@@ -222,36 +221,14 @@ void touch(cp_run* r, u4 local)
     }
 }
 
-void push_dependent(cp_run* r, u4 source, u4 local)
+// Does the record of x, a copy, still hold?  Neither word of its source may
+// have been written since it was made: a definition of the source (or of
+// the second word of a two-word source) drops the copy.
+bool copy_holds(const cp_run* r, u4 x)
 {
-    touch(r, source);
-    copy_dependent_node* n = new_node(r);
-    n->local = local;
-    n->next = r->w.dependents[source];
-    r->w.dependents[source] = n;
-}
-
-// Clears the records that say "copy of s" (filtered by `pred`), returning
-// the whole list of s to the free list when `release` holds.
-template <typename P> void clear_copies_of(cp_run* r, u4 s, bool release, P pred)
-{
-    if (s >= r->w.nlocals)
-        return;
-    copy_dependent_node** link = &r->w.dependents[s];
-    while (*link != nullptr) {
-        copy_dependent_node* n = *link;
-        copy_value_record& d = r->w.records[n->local];
-        bool copies = d.kind == CPV_LOCAL && d.value == s;
-        if (copies && pred(d))
-            memset(&d, 0, sizeof d);
-        if (release || !copies) {
-            *link = n->next;
-            n->next = r->w.free_nodes;
-            r->w.free_nodes = n;
-        } else {
-            link = &n->next;
-        }
-    }
+    const copy_value_record& rec = r->w.records[x];
+    u4 made = r->copied_at[x];
+    return r->written[rec.value] < made && (!two_word(rec.src_type) || r->written[rec.value + 1] < made);
 }
 
 void clear_all(cp_run* r)
@@ -262,7 +239,6 @@ void clear_all(cp_run* r)
         u4 s = r->touched[i];
         r->touched_flag[s] = 0;
         memset(&r->w.records[s], 0, sizeof(copy_value_record));
-        clear_copies_of(r, s, true, [](const copy_value_record&) { return true; });
     }
     r->touched_count = 0;
     r->any_record = false;
@@ -286,28 +262,10 @@ void mark_defined(cp_run* r, u4 local)
     v[local >> 5] |= 1u << (local & 31);
 }
 
-// The records part of kill_definition.
-[[gnu::noinline]] void clear_definition(cp_run* r, u4 x, bool wide)
-{
-    for (u4 y = x; y <= x + (wide ? 1u : 0u) && y < r->w.nlocals; y++) {
-        memset(&r->w.records[y], 0, sizeof(copy_value_record));
-        clear_copies_of(r, y, true, [](const copy_value_record&) { return true; });
-    }
-    if (x > 0 && x - 1 < r->w.nlocals && r->wide_records) {
-        // The second word of a two-word value that starts at x - 1.
-        copy_value_record& below = r->w.records[x - 1];
-        if (below.kind != CPV_NONE && two_word(below.dst_row))
-            memset(&below, 0, sizeof below);
-        clear_copies_of(r, x - 1, false, [](const copy_value_record& d) { return two_word(d.src_type); });
-    }
-}
-
-// A definition of x (and x + 1 for a two-word value): its facts and every
-// fact that depends on it go.  Most definitions find nothing to clear: a
-// local that is not touched holds no record and no dependents (`touch` runs
-// before either is made, and only clear_all drops the mark, after clearing
-// both), so the records are visited only when x or x + 1 is touched, or
-// x - 1 is and may hold a two-word value (see wide_records).
+// A definition of x (and x + 1 for a two-word value): its records and
+// every fact that depends on it go.  The copies of x go by the stamp in
+// `written` (see copy_holds); the only other record that can name x is a
+// two-word value stored at x - 1 (see wide_records).
 [[gnu::always_inline]] inline void kill_definition(cp_run* r, u4 x, bool wide)
 {
     u4 n = r->w.nlocals;
@@ -321,9 +279,15 @@ void mark_defined(cp_run* r, u4 local)
         r->small_const[x] = -1;
         r->small_const[top] = -1;
     }
-    const u1* touched = r->touched_flag;
-    if (touched[x] || touched[top] || (x > 0 && r->wide_records && touched[x - 1]))
-        clear_definition(r, x, wide);
+    r->written[x] = r->stamp;
+    r->written[top] = r->stamp;
+    r->w.records[x].kind = CPV_NONE;
+    r->w.records[top].kind = CPV_NONE;
+    if (x > 0 && r->wide_records) {
+        copy_value_record& below = r->w.records[x - 1];
+        if (below.kind != CPV_NONE && two_word(below.dst_row))
+            below.kind = CPV_NONE;
+    }
 }
 
 void note_record(cp_run* r, u4 local)
@@ -377,7 +341,7 @@ value_pair rewrite_use(cp_run* r, quadruple* q, u2* kind, u2* number, bool in_li
     u1 type = type_of(*kind);
     switch (rec.kind) {
     case CPV_LOCAL:
-        if (two_word(type) != two_word(rec.src_type))
+        if (!copy_holds(r, *number) || two_word(type) != two_word(rec.src_type))
             return plain;
         *number = static_cast<u2>(rec.value);
         *kind = static_cast<u2>((*kind & ~0xF0u) | (rec.src_type & 0xF) << QT_SHIFT);
@@ -528,7 +492,7 @@ void record_copy(cp_run* r, u4 x, u4 t, u4 index, u1 src_type, u1 dst_row)
     rec.dst_row = dst_row;
     if (two_word(src_type) || two_word(dst_row))
         r->wide_records = true;
-    push_dependent(r, t, x);
+    r->copied_at[x] = ++r->stamp;
     if (r->small_const != nullptr) {
         r->small_const[x] = r->small_const[t];
         if (r->small_const[t] != -1)
@@ -588,7 +552,6 @@ void process_definition(cp_run* r, quadruple* q, u4 index)
         for (u4 v = 0; v < nlocals; v++)
             mark_defined(r, v);
         memset(r->w.records, 0, r->w.records_bytes);
-        memset(r->w.dependents, 0, r->w.dependents_bytes);
         r->any_record = false;
         reset_small_constants(r);
         return;
@@ -730,6 +693,19 @@ void narrow_compares(cp_run* r, u4 index)
     r->changed = true;
 }
 
+// Steps 9 to 11 for a quadruple that makes no record and cannot be
+// deleted: its definition, and it becomes `prev`.
+[[gnu::always_inline]] inline void plain_definition(cp_run* r, quadruple* q, u4 shape)
+{
+    if (kind_of(q->result.kind) == QK_VARIABLE) {
+        if (q->result.number < r->w.nlocals)
+            define_local(r, q, shape);
+        r->prev = q;
+    } else if (shape != 0) {
+        r->prev = q;
+    }
+}
+
 // Steps 6 to 11 for a quadruple of a plain opcode: of all the steps only
 // its uses and its definition concern it (it is neither a move nor an
 // operator, so nothing is folded or found redundant, and it makes no
@@ -745,13 +721,16 @@ void narrow_compares(cp_run* r, u4 index)
         if (shape == 2)
             rewrite_operand(r, q, q->src2, false);
     }
-    if (kind_of(q->result.kind) == QK_VARIABLE) {
-        if (q->result.number < r->w.nlocals)
-            define_local(r, q, shape);
-        r->prev = q;
-    } else if (shape != 0) {
-        r->prev = q;
-    }
+    plain_definition(r, q, shape);
+}
+
+// The local phase's counts of field accesses and null checks.
+void count_quadruple(cp_run* r, u1 cls)
+{
+    if (cls & OPCLASS_FIELD)
+        r->field_count++;
+    if (cls & OPCLASS_NULLCHECK)
+        r->nullcheck_count += r->weight;
 }
 
 // Steps 6 to 11 over one block.
@@ -767,12 +746,22 @@ void process_block(cp_run* r, u4 block)
         quadruple* q = *slot;
         if (df_deleted(q))
             continue;
-        if (opcode_class[q->opcode] & OPCLASS_PLAIN) {
+        u1 kind = opcode_class[q->opcode];
+        if (kind & OPCLASS_PLAIN) {
             plain_quadruple(r, q);
+            if (kind != OPCLASS_PLAIN && !r->final_phase)
+                count_quadruple(r, kind);
             continue;
         }
         value_pair p1, p2;
         rewrite_uses(r, q, &p1, &p2);
+        if ((kind & OPCLASS_OPERATOR) && !is_constant_pair(p1) && !is_constant_pair(p2)
+            && df_shape(q) != QC_SRC_LIST) {
+            // Nothing to fold: an operator is neither a move nor makes a
+            // record, so only its definition is left.
+            plain_definition(r, q, df_shape(q));
+            continue;
+        }
         if (df_shape(q) == QC_SRC_LIST) {
             if (foldable(q)) {
                 df_calc_select(r->m, r->w.pc, block, slot);
@@ -804,10 +793,7 @@ void process_block(cp_run* r, u4 block)
         if (!df_deleted(q) && (df_shape(q) != 0 || kind_of(q->result.kind) == QK_VARIABLE))
             r->prev = q;
         if (!r->final_phase && cls != 0) {
-            if (cls & OPCLASS_FIELD)
-                r->field_count++;
-            if (cls & OPCLASS_NULLCHECK)
-                r->nullcheck_count += r->weight;
+            count_quadruple(r, cls);
             if (cls & OPCLASS_LONG_COMPARE)
                 r->block_edited = true;     // the final phase may narrow it
         }
@@ -846,7 +832,13 @@ void entry_reset(cp_run* r, bbattr* b)
             continue;
         mark_defined(r, v);
         memset(&r->w.records[v], 0, sizeof(copy_value_record));
-        clear_copies_of(r, v, true, [](const copy_value_record&) { return true; });
+    }
+    // The copies of those locals go too (not by a stamp: a copy of a
+    // two-word value that ends in one of them stays).
+    for (u4 i = 0; i < r->touched_count; i++) {
+        copy_value_record& rec = r->w.records[r->touched[i]];
+        if (rec.kind == CPV_LOCAL && !df_local_in_set(pc->orig_count, pc->orig_set, rec.value))
+            memset(&rec, 0, sizeof rec);
     }
 }
 
@@ -868,7 +860,7 @@ void append_candidates(cp_run* r)
         return;
     for (s4 v = r->lo; v <= r->hi; v++) {
         const copy_value_record& rec = r->w.records[v];
-        if (rec.kind == CPV_NONE || rec.block != r->block)
+        if (rec.kind == CPV_NONE || rec.block != r->block || (rec.kind == CPV_LOCAL && !copy_holds(r, v)))
             continue;
         copypropa_work& w = r->w;
         if (w.candidates == nullptr || w.candidate_count == w.candidate_capacity) {
@@ -931,24 +923,37 @@ void build_sets(cp_run* r)
     for (s4 i = w.candidate_count - 1; i >= 0; i--)
         set_bit(masks + i * words, static_cast<u4>(i));
     if (grouped) {
-        auto* grouped_flag = static_cast<u1*>(df_alloc(m, w.pc, static_cast<u4>(w.candidate_count)));
-        memset(grouped_flag, 0, static_cast<u4>(w.candidate_count));
+        // Equal candidates have the same local: each is looked for among
+        // the lower candidates of its local only (`same_local`, a list per
+        // local from the highest candidate down; at most 64 candidates).
+        constexpr u1 NONE = 0xFF;
+        u4 count = static_cast<u4>(w.candidate_count);
+        auto* grouped_flag = static_cast<u1*>(df_alloc(m, w.pc, count));
+        auto* same_local = static_cast<u1*>(df_alloc(m, w.pc, count));
+        auto* last_of = static_cast<u1*>(df_alloc(m, w.pc, w.nlocals));
+        memset(grouped_flag, 0, count);
+        memset(last_of, NONE, w.nlocals);
+        for (u4 i = 0; i < count; i++) {
+            u2 local = w.candidates[i].local;
+            same_local[i] = last_of[local];
+            last_of[local] = static_cast<u1>(i);
+        }
         for (s4 i = w.candidate_count - 1; i >= 0; i--) {
             if (grouped_flag[i])
                 continue;
             const copy_candidate& ci = w.candidates[i];
             u8 mask = masks[i];
-            for (s4 j = i - 1; j >= 0; j--) {
+            for (u4 j = same_local[i]; j != NONE; j = same_local[j]) {
                 const copy_candidate& cj = w.candidates[j];
-                if (!grouped_flag[j] && cj.kind == ci.kind && cj.local == ci.local && cj.value == ci.value
-                    && cj.src_type == ci.src_type && cj.dst_row == ci.dst_row) {
+                if (!grouped_flag[j] && cj.kind == ci.kind && cj.value == ci.value && cj.src_type == ci.src_type
+                    && cj.dst_row == ci.dst_row) {
                     grouped_flag[j] = 1;
                     mask |= masks[j];
                 }
             }
             masks[i] = mask;
-            for (s4 j = i - 1; j >= 0; j--)
-                if (grouped_flag[j] && (mask & ABIT_llshr[j]))
+            for (u4 j = same_local[i]; j != NONE; j = same_local[j])
+                if (mask & ABIT_llshr[j])
                     masks[j] = mask;
         }
     }
@@ -1205,7 +1210,7 @@ void seed_from_in(cp_run* r, u4 block)
             if (two_word(c.src_type) || two_word(c.dst_row))
                 r->wide_records = true;
             if (c.kind == CPV_LOCAL)
-                push_dependent(r, c.value, c.local);
+                r->copied_at[c.local] = ++r->stamp;
             touch(r, c.local);
             r->any_record = true;
         }
@@ -1411,11 +1416,8 @@ void setup(cp_run* r, method_compile_context* m, dataflow_pass_context* pc)
     w.pc = pc;
     w.nlocals = m->local_count;
     w.records_bytes = w.nlocals * sizeof(copy_value_record);
-    w.dependents_bytes = w.nlocals * sizeof(copy_dependent_node*);
     w.records = static_cast<copy_value_record*>(df_alloc(m, pc, w.records_bytes));
-    w.dependents = static_cast<copy_dependent_node**>(df_alloc(m, pc, w.dependents_bytes));
     memset(w.records, 0, w.records_bytes);
-    memset(w.dependents, 0, w.dependents_bytes);
     u4 count;
     u4* order;
     CreateDFSforDFQuadruple(m, pc, &count, &order);
@@ -1425,6 +1427,9 @@ void setup(cp_run* r, method_compile_context* m, dataflow_pass_context* pc)
     r->touched = static_cast<u4*>(df_alloc(m, pc, w.nlocals * sizeof(u4)));
     r->touched_flag = static_cast<u1*>(df_alloc(m, pc, w.nlocals));
     memset(r->touched_flag, 0, w.nlocals);
+    r->copied_at = static_cast<u4*>(df_alloc(m, pc, w.nlocals * sizeof(u4)));
+    r->written = static_cast<u4*>(df_alloc(m, pc, (w.nlocals + 1) * sizeof(u4)));
+    memset(r->written, 0, (w.nlocals + 1) * sizeof(u4));
     r->walk_info = static_cast<u1*>(df_alloc(m, pc, m->bb_count));
     memset(r->walk_info, 0, m->bb_count);
     r->walk_link = static_cast<s4*>(df_alloc(m, pc, m->bb_count * sizeof(s4)));
@@ -1469,7 +1474,6 @@ int CopyPropa_Local_Q(method_compile_context* m, copypropa_work* w)
         r->defined[b] = vectors + b * r->vec_words;
     r->seeded = static_cast<u4*>(df_alloc(m, w->pc, r->vec_words * sizeof(u4)));
     memset(w->records, 0, w->records_bytes);
-    memset(w->dependents, 0, w->dependents_bytes);
     w->pc->flags &= ~(DFP_COUNTED_CLASS | DFP_NULLCHECK_WANTED);
     r->final_phase = false;
     walk_blocks(r);
