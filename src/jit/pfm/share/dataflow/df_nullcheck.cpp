@@ -320,9 +320,20 @@ bool continues_chain(const bbattr* b, const bbattr* prev)
 }
 
 // ---- the proving pass -------------------------------------------------------------------
+//
+// The walks and the solve are built for two set widths: W = 1, one word a set
+// (methods of up to 64 locals, nearly all: a local's bit needs no word index
+// and the word loops vanish), and W = 0, the run's width.
 
-enum { S_EARLY, S_BARRED, S_IN, S_OUT, S_INSERT, S_PROVEN, S_DEFINED, S_ANTIC };
+enum { S_EARLY, S_BARRED, S_IN, S_OUT, S_INSERT, S_PROVEN, S_DEFINED, S_ANTIC, S_SLOTS };
 enum { E_IN_BLOCK, E_AHEAD_ENTRY, E_AHEAD_EXIT };
+
+// What the first walk learns of a block for the rewrite (walk_notes).
+constexpr u1 WN_SEEN = 0x1;         // walked already: the order lists it again
+constexpr u1 WN_EDITS = 0x2;        // holds a check of a local, a checkcast, a null test or (proving
+                                    // accesses) an array read: quadruples the rewrite may edit
+constexpr u1 WN_COPIES = 0x4;       // a copy of a local defines a local: what it proves depends on
+                                    // the running set
 
 struct branch_fact {
     u2 successor;
@@ -342,14 +353,47 @@ struct nullcheck_pass {
     bool start_has_receiver;
     bool receiver_fixed;                // receiver_fixed(m), asked per definition
     bool single_chain;
+    bool walked_twice;                  // the order lists some block twice
     u8* scratch;
-    u4* sole_body;                      // null until first asked (sole_bodies)
+    u1* walk_notes;                     // per block: WN_* bits of the first walk
+    u4 walked_blocks;                   // distinct blocks of the first walk
+    u4* sole_body;                      // while frames are recorded: per local, as sole_bodies
+    bool sole_checked;                  // sole_body has been made to answer for the method
     u4 removed;
     u4 inserted;
     u4 folded;
 };
 
-u8* slot(nullcheck_pass& p, u4 b, u4 s) { return p.sets.at(b, s); }
+template <u4 W> inline u4 width(const nullcheck_pass& p) { return W != 0 ? W : p.w; }
+
+// One-word sets: every local is below 64.
+template <u4 W> inline u4 word_at(u4 x) { return W == 1 ? 0 : x >> 6; }
+template <u4 W> inline u8 bit_at(u4 x) { return ABIT_llshr[W == 1 ? x : x & 63]; }
+template <u4 W> inline bool has_w(const u8* v, u4 x) { return (v[word_at<W>(x)] & bit_at<W>(x)) != 0; }
+template <u4 W> inline void add_w(u8* v, u4 x) { v[word_at<W>(x)] |= bit_at<W>(x); }
+template <u4 W> inline void drop_w(u8* v, u4 x) { v[word_at<W>(x)] &= ~bit_at<W>(x); }
+template <u4 W> inline void kill_w(u8* v, s4 x, bool two, u4 nvars)
+{
+    drop_w<W>(v, static_cast<u4>(x));
+    if (two && static_cast<u4>(x) + 1 < nvars)
+        drop_w<W>(v, static_cast<u4>(x) + 1);
+}
+template <u4 W> inline void define_w(u8* v, s4 x, bool two, u4 nvars)
+{
+    add_w<W>(v, static_cast<u4>(x));
+    if (two && static_cast<u4>(x) + 1 < nvars)
+        add_w<W>(v, static_cast<u4>(x) + 1);
+}
+
+// The S_SLOTS sets of block id, one after the other.
+template <u4 W> inline u8* block_sets(const nullcheck_pass& p, u4 id)
+{
+    return p.sets.base + static_cast<size_t>(id) * S_SLOTS * width<W>(p);
+}
+template <u4 W> inline u8* slot(const nullcheck_pass& p, u4 id, u4 s)
+{
+    return block_sets<W>(p, id) + s * width<W>(p);
+}
 
 void note_flagged(nullcheck_pass& p, u4 block, u4 x)
 {
@@ -371,8 +415,8 @@ void note_branch(nullcheck_pass& p, u4 block, u4 successor, u4 x)
 }
 
 // The tested local of a null test ending the block and the successor on
-// whose edge it is non-null; -1 when the quadruple is none.  (null_test asks
-// only the branches that may be one.)
+// whose edge it is non-null; -1 when the quadruple is none.  Asked of
+// IFNULL and IFZ only.
 s4 null_test_of(nullcheck_pass& p, const bbattr* b, u4 k, u4* successor, bool* taken_when_null)
 {
     const quadruple* q = b->catbl[k];
@@ -403,44 +447,33 @@ s4 null_test_of(nullcheck_pass& p, const bbattr* b, u4 k, u4* successor, bool* t
     return x;
 }
 
-inline s4 null_test(nullcheck_pass& p, const bbattr* b, u4 k, u4* successor, bool* taken_when_null)
+// A call of a known String method defines a value never null.
+bool string_result(nullcheck_pass& p, const bbattr* b, const quadruple* q)
 {
-    u1 op = b->catbl[k]->opcode;
-    return op == OPC_IFNULL || op == OPC_IFZ ? null_test_of(p, b, k, successor, taken_when_null) : -1;
+    if (!known_string_method(b, q))
+        return false;
+    p.pc->flags |= DFP_DEADSTORE_WANTED;
+    return true;
 }
 
-// Whether the value q stores into its local is never null; `running` is
-// read before the definition kills anything (a copy of x into itself keeps
-// what x held).
-bool never_null_value(nullcheck_pass& p, const bbattr* b, const quadruple* q, const u8* running)
+// Whether the value q stores into its local is never null (`a`: q's
+// attributes); `running` is read before the definition kills anything (a
+// copy of x into itself keeps what x held).  Only allocations, constants,
+// String calls and copies may define a value never null.
+template <u4 W>
+inline bool never_null_value(nullcheck_pass& p, const bbattr* b, const quadruple* q, u4 a, const u8* running)
 {
     switch (q->opcode) {
     case OPC_NEW: case OPC_NEWARRAY: case OPC_ANEWARRAY: case OPC_MULTIANEWARRAY: case OPC_LDC:
         return true;
     case OPC_ACALL:
-        if (!known_string_method(b, q))
-            return false;
-        p.pc->flags |= DFP_DEADSTORE_WANTED;
-        return true;
+        return string_result(p, b, q);
     default: {
-        u4 a = attr(q);
         s4 y = (a & OPA_COPY) ? local_of(q->src1, p.nvars) : -1;
-        return (y >= 0 && has(running, static_cast<u4>(y)))
+        return (y >= 0 && has_w<W>(running, static_cast<u4>(y)))
                || (p.receiver_fixed && (a & OPA_LOCAL_COPY) && (q->src1.kind & QK_KIND_MASK) == QK_ARGUMENT
                    && q->src1.number == 0);
     }
-    }
-}
-
-// Only allocations, constants, String calls and copies may define a local
-// with a value never null: every other definition just ends what was known.
-inline bool may_be_never_null(const quadruple* q)
-{
-    switch (q->opcode) {
-    case OPC_NEW: case OPC_NEWARRAY: case OPC_ANEWARRAY: case OPC_MULTIANEWARRAY: case OPC_LDC: case OPC_ACALL:
-        return true;
-    default:
-        return (attr(q) & (OPA_COPY | OPA_LOCAL_COPY)) != 0;
     }
 }
 
@@ -448,33 +481,59 @@ inline bool may_be_never_null(const quadruple* q)
 // defined_local says): x leaves the running set, then comes back when the
 // value is never null.  `running` is P or R; the block's own sets are given
 // in the init walk only.
-inline void apply_definition_of(nullcheck_pass& p, const bbattr* b, quadruple* q, s4 x, bool two, u8* running,
-                                u8* proven, u8* defined)
+template <u4 W>
+inline void apply_definition_of(nullcheck_pass& p, const bbattr* b, const quadruple* q, u4 a, s4 x, bool two,
+                                u8* running, u8* proven, u8* defined)
 {
-    bool never_null = may_be_never_null(q) && never_null_value(p, b, q, running);
+    bool never_null = never_null_value<W>(p, b, q, a, running);
     if (defined != nullptr) {
-        define(defined, x, two, p.nvars);
-        kill(proven, x, two, p.nvars);
+        define_w<W>(defined, x, two, p.nvars);
+        kill_w<W>(proven, x, two, p.nvars);
     }
-    kill(running, x, two, p.nvars);
+    kill_w<W>(running, x, two, p.nvars);
     if (never_null) {
-        add(running, static_cast<u4>(x));
+        add_w<W>(running, static_cast<u4>(x));
         if (proven != nullptr)
-            add(proven, static_cast<u4>(x));
+            add_w<W>(proven, static_cast<u4>(x));
     }
 }
 
-inline void apply_definition(nullcheck_pass& p, const bbattr* b, quadruple* q, u8* running, u8* proven, u8* defined)
+// The object operand of a dereference, as object_local(q, nvars, false);
+// *ref when its kind byte is the reference kind (object_local(q, nvars, true)).
+s4 object_operand(const quadruple* q, u4 nvars, bool* ref)
 {
-    bool two;
-    s4 x = defined_local(q, p.nvars, &two);
-    if (x >= 0)
-        apply_definition_of(p, b, q, x, two, running, proven, defined);
+    u1 kind;
+    u2 number;
+    if (df_shape(q) == QC_SRC_LIST) {
+        const quad_operand_list_entry* e = quad_list_head(q);
+        if (e == nullptr)
+            return -1;
+        kind = static_cast<u1>(e->kind & 0xFF);
+        number = e->number;
+    } else {
+        kind = q->src1.kind;
+        number = q->src1.number;
+    }
+    if ((kind & QK_KIND_MASK) != QK_VARIABLE || number >= nvars)
+        return -1;
+    *ref = kind == KIND_REF_LOCAL;
+    return number;
 }
 
-int nc_init(nullcheck_pass& p)
+// The first walk notes the bodies of the checks it keeps and of the
+// dereferences, as sole_bodies does.
+inline void note_body(u4* sole, s4 y, u4 body)
 {
+    u4& one = sole[y];
+    one = one == SOLE_BODY_NONE || one == body ? body : SOLE_BODY_MIXED;
+}
+
+template <u4 W> bool nc_init(nullcheck_pass& p)
+{
+    const u4 w = width<W>(p);
     u8* P = p.scratch;
+    u4* sole = p.sole_body;
+    const bool prove_accesses = (p.pc->flags & DFP_PROVE_ACCESSES) != 0;
     const bbattr* prev = nullptr;
     bool anything = false;
     p.single_chain = true;
@@ -484,16 +543,23 @@ int nc_init(nullcheck_pass& p)
         if (!walked(b))
             continue;
         if (!continues_chain(b, prev)) {
-            fill(P, p.w, 0);
+            fill(P, w, 0);
             if (p.start_has_receiver)
-                add(P, 0);
+                add_w<W>(P, 0);
             if (prev != nullptr)
                 p.single_chain = false;
         }
         prev = b;
-        u8* early = slot(p, id, S_EARLY);
-        u8* proven = slot(p, id, S_PROVEN);
-        u8* defined = slot(p, id, S_DEFINED);
+        u1 notes = p.walk_notes[id];
+        if (notes & WN_SEEN)
+            p.walked_twice = true;
+        else
+            p.walked_blocks++;
+        notes |= WN_SEEN;
+        u8* blk = block_sets<W>(p, id);
+        u8* early = blk + S_EARLY * w;
+        u8* proven = blk + S_PROVEN * w;
+        u8* defined = blk + S_DEFINED * w;
         // The barred set is what the block defined so far, or every local
         // once a barrier passed: it is written out at the block's end.
         bool barred_all = false;
@@ -502,7 +568,8 @@ int nc_init(nullcheck_pass& p)
             quadruple* q = b->catbl[k];
             if (df_deleted(q))
                 continue;
-            if (q->opcode == OPC_NULLCHECK) {
+            u1 op = q->opcode;
+            if (op == OPC_NULLCHECK) {
                 s4 x = local_of(q->src1, p.nvars);
                 if (x < 0) {
                     // A check of no local may raise all the same: no check
@@ -512,45 +579,68 @@ int nc_init(nullcheck_pass& p)
                     barred_all = true;
                     continue;
                 }
-                if (has(P, static_cast<u4>(x))) {
+                if (has_w<W>(P, static_cast<u4>(x))) {
                     ChangeNOP(p.m, static_cast<s4>(id), static_cast<s4>(k));
                     p.removed++;
                     continue;
                 }
-                if (!barred_all && !has(defined, static_cast<u4>(x)))
-                    add(early, static_cast<u4>(x));
+                notes |= WN_EDITS;
+                if (sole != nullptr)
+                    note_body(sole, x, q->body);
+                if (!barred_all && !has_w<W>(defined, static_cast<u4>(x)))
+                    add_w<W>(early, static_cast<u4>(x));
                 if (flagged(q)) {
                     note_flagged(p, id, static_cast<u4>(x));
                     had_flagged = true;
                 }
-                add(proven, static_cast<u4>(x));
-                add(P, static_cast<u4>(x));
+                add_w<W>(proven, static_cast<u4>(x));
+                add_w<W>(P, static_cast<u4>(x));
                 continue;
             }
-            if (dereferences(q)) {
-                s4 x = object_local(q, p.nvars, true);
-                if (x >= 0) {
-                    if (!barred_all && !has(defined, static_cast<u4>(x)))
-                        add(early, static_cast<u4>(x));
-                    add(proven, static_cast<u4>(x));
-                    add(P, static_cast<u4>(x));
+            u4 a = attr(q);
+            if (a & OPA_MAY_RAISE) {
+                bool ref = false;
+                s4 x = object_operand(q, p.nvars, &ref);
+                if (x >= 0 && sole != nullptr)
+                    note_body(sole, x, q->body);
+                if (x >= 0 && ref) {
+                    if (!barred_all && !has_w<W>(defined, static_cast<u4>(x)))
+                        add_w<W>(early, static_cast<u4>(x));
+                    add_w<W>(proven, static_cast<u4>(x));
+                    add_w<W>(P, static_cast<u4>(x));
+                    if (prove_accesses && df_array_read(q))
+                        notes |= WN_EDITS;
                 }
             }
-            apply_definition(p, b, q, P, proven, defined);
-            u4 successor;
-            bool when_null;
-            s4 t = null_test(p, b, k, &successor, &when_null);
-            if (t >= 0)
-                note_branch(p, id, successor, static_cast<u4>(t));
-            if (barrier(q))
+            if (op == OPC_CHECKCAST)
+                notes |= WN_EDITS;
+            bool two;
+            s4 d = defined_local(q, p.nvars, &two);
+            if (d >= 0) {
+                apply_definition_of<W>(p, b, q, a, d, two, P, proven, defined);
+                if ((a & OPA_COPY) && local_of(q->src1, p.nvars) >= 0)
+                    notes |= WN_COPIES;
+            }
+            if (op == OPC_IFNULL || op == OPC_IFZ) {
+                if (op == OPC_IFNULL)
+                    notes |= WN_EDITS;
+                u4 successor;
+                bool when_null;
+                s4 t = null_test_of(p, b, k, &successor, &when_null);
+                if (t >= 0)
+                    note_branch(p, id, successor, static_cast<u4>(t));
+            }
+            // barrier(q)
+            if ((a & OPA_SIDE_EFFECT) || df_exception_class(q) != DF_CANNOT_RAISE)
                 barred_all = true;
         }
-        u8* barred = slot(p, id, S_BARRED);
+        p.walk_notes[id] = notes;
+        u8* barred = blk + S_BARRED * w;
         if (barred_all)
-            fill(barred, p.w, ~0ULL);
+            fill(barred, w, ~0ULL);
         else
-            copy(barred, defined, p.w);
-        if (!empty(early, p.w) || !empty(proven, p.w) || had_flagged)
+            copy(barred, defined, w);
+        if (!empty(early, w) || !empty(proven, w) || had_flagged)
             anything = true;
     }
     return anything && !p.single_chain;
@@ -566,6 +656,21 @@ u4 insertion_point(const bbattr* b)
     return at;
 }
 
+// The bodies the first walk noted answer for the method when it walked
+// every live block, each once; else they come from a walk of the method.
+void settle_sole_bodies(nullcheck_pass& p)
+{
+    p.sole_checked = true;
+    u4 live = 0;
+    for (u4 id = 1; id < p.m->bb_count; id++) {
+        const bbattr* b = p.m->bb_table[id];
+        if (b != nullptr && walked(b))
+            live++;
+    }
+    if (p.sole_body == nullptr || p.walked_twice || live != p.walked_blocks)
+        p.sole_body = sole_bodies(p.m, p.nvars);
+}
+
 // While inlined frames are recorded, a check placed in block b stands for
 // the later checks on every path and takes the body of the block's end:
 // only locals that every check and dereference of the method checks in that
@@ -574,10 +679,9 @@ void keep_checks_of_one_body(nullcheck_pass& p, const bbattr* b, u8* ins)
 {
     if (!frames_recorded(p.m) || b->quad_count == 0 || empty(ins, p.w))
         return;
-    // The sets are asked while checks are placed, before any is inserted:
-    // one walk of the method answers for every block.
-    if (p.sole_body == nullptr)
-        p.sole_body = sole_bodies(p.m, p.nvars);
+    // The bodies are asked while checks are placed, before any is inserted.
+    if (!p.sole_checked)
+        settle_sole_bodies(p);
     u4 at = insertion_point(b);
     u2 body = b->catbl[at < b->quad_count ? at : b->quad_count - 1]->body;
     each_member(ins, p.w, [&](u4 x) {
@@ -587,160 +691,210 @@ void keep_checks_of_one_body(nullcheck_pass& p, const bbattr* b, u8* ins)
     });
 }
 
-void nc_solve(nullcheck_pass& p)
+inline bool only_self(const bbattr* b) { return b->succ_count == 1 && b->succ[0] == b->id; }
+
+// Anticipation of checks, backward, and with flagged checks the checks a
+// flagged one ahead raises.
+template <u4 W> void nc_anticipate(nullcheck_pass& p, sweep_marks* marks)
 {
     method_compile_context* m = p.m;
-    const u4 w = p.w;
-    u8* tmp = p.scratch;
-    bool no_handlers = df_exception_entries(m) == 0 && m->subroutine_count == 0;
-    auto only_self = [](const bbattr* b) { return b->succ_count == 1 && b->succ[0] == b->id; };
-
-    // Anticipation of checks, backward.
-    for (u4 i = 1; i < p.count; i++) {
-        const bbattr* b = m->bb_table[p.order[i]];
-        fill(slot(p, b->id, S_ANTIC), w, only_self(b) ? 0 : ~0ULL);
-    }
-    sweep_marks marks{};
-    make_marks(m, &marks);
-    if (no_handlers) {
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (u4 i = p.count; i-- > 1;) {
-                u4 id = p.order[i];
-                const bbattr* b = m->bb_table[id];
-                if ((b->flags & BB_DEAD) || !stale_from_successors(&marks, b))
-                    continue;
-                mark_read(&marks, id);
-                u8* out = slot(p, id, S_OUT);
-                if (b->succ_count > 0) {
-                    fill(out, w, ~0ULL);
-                    for (u4 k = 0; k < b->succ_count; k++) {
-                        const u8* in = slot(p, bb_succ_block(b->succ[k]), S_ANTIC);
-                        for (u4 j = 0; j < w; j++)
-                            out[j] &= in[j];
-                    }
-                }
-                gen_kill(tmp, slot(p, id, S_EARLY), out, slot(p, id, S_BARRED), w);
-                u8* antic = slot(p, id, S_ANTIC);
-                if (!same(tmp, antic, w)) {
-                    copy(antic, tmp, w);
-                    mark_changed(&marks, id);
-                    changed = true;
-                }
-                if (p.explicit_sets.base != nullptr) {
-                    u8* ahead_exit = p.explicit_sets.at(id, E_AHEAD_EXIT);
-                    fill(ahead_exit, w, 0);
-                    for (u4 k = 0; k < b->succ_count; k++) {
-                        const u8* a = p.explicit_sets.at(bb_succ_block(b->succ[k]), E_AHEAD_ENTRY);
-                        for (u4 j = 0; j < w; j++)
-                            ahead_exit[j] |= a[j];
-                    }
-                    gen_kill(tmp, p.explicit_sets.at(id, E_IN_BLOCK), ahead_exit, slot(p, id, S_BARRED), w);
-                    u8* ahead = p.explicit_sets.at(id, E_AHEAD_ENTRY);
-                    if (!same(tmp, ahead, w)) {
-                        copy(ahead, tmp, w);
-                        mark_changed(&marks, id);
-                        changed = true;
-                    }
-                }
-            }
-        }
-
-        // Insertion points.  A check whose exception a flagged check ahead
-        // would have to raise is not placed: a placed check raises at its own
-        // place, while an unflagged one is dropped again later and leaves the
-        // exception to the dereferences that follow it, where the program
-        // raised it anyway.
-        const bbattr* entry = m->bb_table[0];
-        for (u4 k = 0; k < entry->succ_count; k++)
-            fill(slot(p, bb_succ_block(entry->succ[k]), S_INSERT), w, ~0ULL);
-        for (u4 i = 1; i < p.count; i++) {
-            const bbattr* b = m->bb_table[p.order[i]];
-            if (b->flags & BB_DEAD)
-                continue;
-            const u8* out = slot(p, b->id, S_OUT);
-            for (u4 k = 0; k < b->succ_count; k++) {
-                u8* ins = slot(p, bb_succ_block(b->succ[k]), S_INSERT);
-                for (u4 j = 0; j < w; j++)
-                    ins[j] |= ~out[j];
-            }
-        }
-        for (u4 i = 1; i < p.count; i++) {
+    const u4 w = width<W>(p);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (u4 i = p.count; i-- > 1;) {
             u4 id = p.order[i];
-            u8* ins = slot(p, id, S_INSERT);
-            const u8* out = slot(p, id, S_OUT);
-            u8* proven = slot(p, id, S_PROVEN);
-            const u8* ahead = p.explicit_sets.base != nullptr ? p.explicit_sets.at(id, E_AHEAD_EXIT) : nullptr;
-            for (u4 j = 0; j < w; j++) {
-                ins[j] &= out[j] & ~proven[j];
-                if (ahead != nullptr)
-                    ins[j] &= ~ahead[j];
+            const bbattr* b = m->bb_table[id];
+            if ((b->flags & BB_DEAD) || !stale_from_successors(marks, b))
+                continue;
+            mark_read(marks, id);
+            u8* blk = block_sets<W>(p, id);
+            u8* out = blk + S_OUT * w;
+            const u8* barred = blk + S_BARRED * w;
+            if (b->succ_count > 0) {
+                copy(out, slot<W>(p, bb_succ_block(b->succ[0]), S_ANTIC), w);
+                for (u4 k = 1; k < b->succ_count; k++) {
+                    const u8* in = slot<W>(p, bb_succ_block(b->succ[k]), S_ANTIC);
+                    for (u4 j = 0; j < w; j++)
+                        out[j] &= in[j];
+                }
             }
-            if (!walked(m->bb_table[id]) || m->bb_table[id]->succ_count == 0)
-                fill(ins, w, 0);
-            keep_checks_of_one_body(p, m->bb_table[id], ins);
-            for (u4 j = 0; j < w; j++)
-                proven[j] |= ins[j];
+            const u8* early = blk + S_EARLY * w;
+            u8* antic = blk + S_ANTIC * w;
+            bool moved = false;
+            for (u4 j = 0; j < w; j++) {
+                u8 v = early[j] | (out[j] & ~barred[j]);
+                if (v != antic[j]) {
+                    antic[j] = v;
+                    moved = true;
+                }
+            }
+            if (p.explicit_sets.base != nullptr) {
+                u8* ahead_exit = p.explicit_sets.at(id, E_AHEAD_EXIT);
+                fill(ahead_exit, w, 0);
+                for (u4 k = 0; k < b->succ_count; k++) {
+                    const u8* a = p.explicit_sets.at(bb_succ_block(b->succ[k]), E_AHEAD_ENTRY);
+                    for (u4 j = 0; j < w; j++)
+                        ahead_exit[j] |= a[j];
+                }
+                const u8* in_block = p.explicit_sets.at(id, E_IN_BLOCK);
+                u8* ahead = p.explicit_sets.at(id, E_AHEAD_ENTRY);
+                for (u4 j = 0; j < w; j++) {
+                    u8 v = in_block[j] | (ahead_exit[j] & ~barred[j]);
+                    if (v != ahead[j]) {
+                        ahead[j] = v;
+                        moved = true;
+                    }
+                }
+            }
+            if (moved) {
+                mark_changed(marks, id);
+                changed = true;
+            }
         }
-    } else {
-        for (u4 i = 1; i < p.count; i++)
-            fill(slot(p, p.order[i], S_INSERT), w, 0);
     }
+}
 
-    // Availability of non-null locals, forward.
+// Insertion points.  A check whose exception a flagged check ahead would
+// have to raise is not placed: a placed check raises at its own place, while
+// an unflagged one is dropped again later and leaves the exception to the
+// dereferences that follow it, where the program raised it anyway.
+template <u4 W> void nc_place(nullcheck_pass& p)
+{
+    method_compile_context* m = p.m;
+    const u4 w = width<W>(p);
+    const bbattr* entry = m->bb_table[0];
+    for (u4 k = 0; k < entry->succ_count; k++)
+        fill(slot<W>(p, bb_succ_block(entry->succ[k]), S_INSERT), w, ~0ULL);
     for (u4 i = 1; i < p.count; i++) {
         const bbattr* b = m->bb_table[p.order[i]];
-        fill(slot(p, b->id, S_IN), w, only_self(b) ? 0 : ~0ULL);
+        if (b->flags & BB_DEAD)
+            continue;
+        const u8* out = slot<W>(p, b->id, S_OUT);
+        for (u4 k = 0; k < b->succ_count; k++) {
+            u8* ins = slot<W>(p, bb_succ_block(b->succ[k]), S_INSERT);
+            for (u4 j = 0; j < w; j++)
+                ins[j] |= ~out[j];
+        }
     }
-    // Every entry (the first block, a handler, a subroutine, the transfer
-    // from the interpreter) knows the receiver when local 0 always holds it,
-    // and nothing else.
-    const bbattr* entry = m->bb_table[0];
-    for (u4 k = 0; k < entry->succ_count; k++) {
-        u8* in = slot(p, bb_succ_block(entry->succ[k]), S_IN);
-        fill(in, w, 0);
-        if (p.start_has_receiver)
-            add(in, 0);
+    for (u4 i = 1; i < p.count; i++) {
+        u4 id = p.order[i];
+        const bbattr* b = m->bb_table[id];
+        u8* blk = block_sets<W>(p, id);
+        u8* ins = blk + S_INSERT * w;
+        if (!walked(b) || b->succ_count == 0) {
+            fill(ins, w, 0);
+            continue;
+        }
+        const u8* out = blk + S_OUT * w;
+        u8* proven = blk + S_PROVEN * w;
+        const u8* ahead = p.explicit_sets.base != nullptr ? p.explicit_sets.at(id, E_AHEAD_EXIT) : nullptr;
+        for (u4 j = 0; j < w; j++) {
+            ins[j] &= out[j] & ~proven[j];
+            if (ahead != nullptr)
+                ins[j] &= ~ahead[j];
+        }
+        keep_checks_of_one_body(p, b, ins);
+        for (u4 j = 0; j < w; j++)
+            proven[j] |= ins[j];
     }
-    // A block's exit set follows from its entry set alone, and the entry sets
-    // only shrink: a block whose entry set is as at its last walk has
-    // narrowed its successors' by its exit set already.
-    reset_marks(&marks);
+}
+
+// Availability of non-null locals, forward.  A block's exit set follows
+// from its entry set alone, and the entry sets only shrink: a block whose
+// entry set is as at its last walk has narrowed its successors' by its exit
+// set already.
+template <u4 W> void nc_available(nullcheck_pass& p, sweep_marks* marks)
+{
+    method_compile_context* m = p.m;
+    const u4 w = width<W>(p);
     for (bool changed = true; changed;) {
         changed = false;
         for (u4 i = 1; i < p.count; i++) {
             u4 id = p.order[i];
             const bbattr* b = m->bb_table[id];
-            if ((b->flags & BB_DEAD) || !stale_self(&marks, id))
+            if ((b->flags & BB_DEAD) || !stale_self(marks, id))
                 continue;
-            mark_read(&marks, id);
-            u8* in = slot(p, id, S_IN);
-            u8* out = slot(p, id, S_OUT);
-            if (holds_every_fact(m, b))
-                fill(tmp, w, ~0ULL);
-            else
-                copy(tmp, in, w);
-            gen_kill(out, slot(p, id, S_PROVEN), tmp, slot(p, id, S_DEFINED), w);
+            mark_read(marks, id);
+            u8* blk = block_sets<W>(p, id);
+            const u8* in = blk + S_IN * w;
+            u8* out = blk + S_OUT * w;
+            const u8* proven = blk + S_PROVEN * w;
+            const u8* defined = blk + S_DEFINED * w;
+            if (holds_every_fact(m, b)) {
+                for (u4 j = 0; j < w; j++)
+                    out[j] = proven[j] | ~defined[j];
+            } else {
+                gen_kill(out, proven, in, defined, w);
+            }
+            // The null test ending the block proves its local on one edge.
+            u4 fact_successor = 0, fact_word = 0;
+            u8 fact_bit = 0;
+            if (p.facts != nullptr && p.facts[id].successor != 0) {
+                fact_successor = p.facts[id].successor;
+                fact_word = word_at<W>(p.facts[id].local);
+                fact_bit = bit_at<W>(p.facts[id].local);
+            }
             for (u4 k = 0; k < b->succ_count; k++) {
                 u4 s = bb_succ_block(b->succ[k]);
                 if (s == 0)
                     continue;
-                u8* sin = slot(p, s, S_IN);
-                s4 extra = p.facts != nullptr && p.facts[id].successor == s && s != 0 ? p.facts[id].local : -1;
+                u8* sin = slot<W>(p, s, S_IN);
+                bool narrowed = false;
                 for (u4 j = 0; j < w; j++) {
                     u8 o = out[j];
-                    if (extra >= 0 && static_cast<u4>(extra) >> 6 == j)
-                        o |= ABIT_llshr[extra & 63];
+                    if (s == fact_successor && j == fact_word)
+                        o |= fact_bit;
                     u8 v = sin[j] & o;
                     if (v != sin[j]) {
                         sin[j] = v;
-                        mark_changed(&marks, s);
-                        changed = true;
+                        narrowed = true;
                     }
+                }
+                if (narrowed) {
+                    mark_changed(marks, s);
+                    changed = true;
                 }
             }
         }
     }
+}
+
+template <u4 W> void nc_solve(nullcheck_pass& p)
+{
+    method_compile_context* m = p.m;
+    const u4 w = width<W>(p);
+    bool no_handlers = df_exception_entries(m) == 0 && m->subroutine_count == 0;
+
+    // Both solves start from everything, but for a block that only loops to
+    // itself; the entry sets are not read before the availability solve.
+    for (u4 i = 1; i < p.count; i++) {
+        const bbattr* b = m->bb_table[p.order[i]];
+        u8 start = only_self(b) ? 0 : ~0ULL;
+        u8* blk = block_sets<W>(p, b->id);
+        fill(blk + S_ANTIC * w, w, start);
+        fill(blk + S_IN * w, w, start);
+    }
+    sweep_marks marks{};
+    make_marks(m, &marks);
+    // With handlers or subroutines no check is placed (the insertion sets
+    // stay as cleared).
+    if (no_handlers) {
+        nc_anticipate<W>(p, &marks);
+        nc_place<W>(p);
+    }
+
+    // Every entry (the first block, a handler, a subroutine, the transfer
+    // from the interpreter) knows the receiver when local 0 always holds it,
+    // and nothing else.
+    const bbattr* entry = m->bb_table[0];
+    for (u4 k = 0; k < entry->succ_count; k++) {
+        u8* in = slot<W>(p, bb_succ_block(entry->succ[k]), S_IN);
+        fill(in, w, 0);
+        if (p.start_has_receiver)
+            add_w<W>(in, 0);
+    }
+    reset_marks(&marks);
+    nc_available<W>(p, &marks);
 }
 
 quadruple* fresh_check(method_compile_context* m, u4 x, const quadruple* like)
@@ -832,9 +986,67 @@ void fold_test(nullcheck_pass& p, bbattr* b, u4 k, bool taken_when_null)
     p.folded++;
 }
 
-void nc_rewrite(nullcheck_pass& p)
+// The rewrite walk of block id from the running set R.
+template <u4 W> void rewrite_block(nullcheck_pass& p, bbattr* b, u8* R)
 {
     method_compile_context* m = p.m;
+    u4 id = b->id;
+    for (u4 k = 0; k < b->quad_count; k++) {
+        quadruple* q = b->catbl[k];
+        if (df_deleted(q))
+            continue;
+        u1 op = q->opcode;
+        if (op == OPC_NULLCHECK) {
+            s4 x = local_of(q->src1, p.nvars);
+            if (x < 0) {
+                if (null_constant(q->src1))
+                    set_flagged(q);
+            } else if (has_w<W>(R, static_cast<u4>(x))) {
+                ChangeNOP(m, static_cast<s4>(id), static_cast<s4>(k));
+                p.removed++;
+            } else {
+                add_w<W>(R, static_cast<u4>(x));
+            }
+            continue;
+        }
+        if (op == OPC_CHECKCAST) {
+            s4 x = local_of(q->src1, p.nvars);
+            if (x >= 0 && has_w<W>(R, static_cast<u4>(x)))
+                q->subcode |= QS_NO_NULLCHECK;      // the operand is known non-null
+            else if (null_constant(q->src1) && (q->result.kind & QK_KIND_MASK) == QK_NONE) {
+                ChangeNOP(m, static_cast<s4>(id), static_cast<s4>(k));
+                continue;
+            }
+        }
+        u4 a = attr(q);
+        if (a & OPA_MAY_RAISE) {
+            s4 x = object_local(q, p.nvars, true);
+            if (x >= 0) {
+                if (has_w<W>(R, static_cast<u4>(x)) && (p.pc->flags & DFP_PROVE_ACCESSES) && df_array_read(q))
+                    df_mark_array_proven(q);
+                add_w<W>(R, static_cast<u4>(x));
+            }
+        }
+        if (op == OPC_IFNULL) {
+            u4 successor;
+            bool when_null;
+            s4 t = null_test_of(p, b, k, &successor, &when_null);
+            if (t >= 0 && has_w<W>(R, static_cast<u4>(t))) {
+                fold_test(p, b, k, when_null);
+                continue;
+            }
+        }
+        bool two;
+        s4 d = defined_local(q, p.nvars, &two);
+        if (d >= 0)
+            apply_definition_of<W>(p, b, q, a, d, two, R, nullptr, nullptr);
+    }
+}
+
+template <u4 W> void nc_rewrite(nullcheck_pass& p)
+{
+    method_compile_context* m = p.m;
+    const u4 w = width<W>(p);
     u8* R = p.scratch;
     const bbattr* prev = nullptr;
     for (u4 i = 1; i < p.count; i++) {
@@ -842,62 +1054,38 @@ void nc_rewrite(nullcheck_pass& p)
         bbattr* b = m->bb_table[id];
         if (!walked(b))
             continue;
+        u8* blk = block_sets<W>(p, id);
         if (!continues_chain(b, prev)) {
             if (holds_every_fact(m, b))
-                fill(R, p.w, ~0ULL);
+                fill(R, w, ~0ULL);
             else
-                copy(R, slot(p, id, S_IN), p.w);
+                copy(R, blk + S_IN * w, w);
         }
         prev = b;
-        for (u4 k = 0; k < b->quad_count; k++) {
-            quadruple* q = b->catbl[k];
-            if (df_deleted(q))
-                continue;
-            if (q->opcode == OPC_NULLCHECK) {
-                s4 x = local_of(q->src1, p.nvars);
-                if (x < 0) {
-                    if (null_constant(q->src1))
-                        set_flagged(q);
-                } else if (has(R, static_cast<u4>(x))) {
-                    ChangeNOP(m, static_cast<s4>(id), static_cast<s4>(k));
-                    p.removed++;
-                } else {
-                    add(R, static_cast<u4>(x));
-                }
-                continue;
-            }
-            if (q->opcode == OPC_CHECKCAST) {
-                s4 x = local_of(q->src1, p.nvars);
-                if (x >= 0 && has(R, static_cast<u4>(x)))
-                    q->subcode |= QS_NO_NULLCHECK;      // the operand is known non-null
-                else if (null_constant(q->src1) && (q->result.kind & QK_KIND_MASK) == QK_NONE) {
-                    ChangeNOP(m, static_cast<s4>(id), static_cast<s4>(k));
-                    continue;
-                }
-            }
-            if (dereferences(q)) {
-                s4 x = object_local(q, p.nvars, true);
-                if (x >= 0) {
-                    if (has(R, static_cast<u4>(x)) && (p.pc->flags & DFP_PROVE_ACCESSES) && df_array_read(q))
-                        df_mark_array_proven(q);
-                    add(R, static_cast<u4>(x));
-                }
-            }
-            u4 successor;
-            bool when_null;
-            s4 t = null_test(p, b, k, &successor, &when_null);
-            if (t >= 0 && q->opcode == OPC_IFNULL && has(R, static_cast<u4>(t))) {
-                fold_test(p, b, k, when_null);
-                continue;
-            }
-            apply_definition(p, b, q, R, nullptr, nullptr);
+        u8* missing = blk + S_INSERT * w;
+        // A block that the first walk found nothing to edit in, and whose
+        // definitions do not copy locals, moves R as the solve's transfer
+        // does (the first walk's proven and defined sets are the block's
+        // own, checks it deleted included): with no check to place its
+        // walk would change nothing else.
+        if (!p.walked_twice && !(p.walk_notes[id] & (WN_EDITS | WN_COPIES)) && empty(missing, w)) {
+            gen_kill(R, blk + S_PROVEN * w, R, blk + S_DEFINED * w, w);
+            continue;
         }
-        u8* missing = slot(p, id, S_INSERT);
-        for (u4 j = 0; j < p.w; j++)
+        rewrite_block<W>(p, b, R);
+        for (u4 j = 0; j < w; j++)
             missing[j] &= ~R[j];
         insert_checks(p, b, missing);
-        for (u4 j = 0; j < p.w; j++)
+        for (u4 j = 0; j < w; j++)
             R[j] |= missing[j];
+    }
+}
+
+template <u4 W> void nc_run(nullcheck_pass& p)
+{
+    if (nc_init<W>(p)) {
+        nc_solve<W>(p);
+        nc_rewrite<W>(p);
     }
 }
 
@@ -920,18 +1108,30 @@ int dataflow_Q_nullcheck(method_compile_context* m, dataflow_pass_context* pc)
     CreateDFSforDFQuadruple(m, pc, &count, &order);
     p.order = order;
     p.count = count;
-    if (p.nvars == 0 || count < 2 || !alloc_slots(m, pc, &p.sets, p.nvars, 8, 0)) {
+    if (p.nvars == 0 || count < 2 || !alloc_slots(m, pc, &p.sets, p.nvars, S_SLOTS, 0)) {
         pc->flags &= ~DFP_BUSY;
         return 0;
     }
     p.w = p.sets.words;
     p.scratch = static_cast<u8*>(df_alloc(m, pc, p.w * 8));
+    p.walk_notes = static_cast<u1*>(df_alloc(m, pc, m->bb_count));
+    if (p.scratch == nullptr || p.walk_notes == nullptr) {
+        pc->flags &= ~DFP_BUSY;
+        return 0;
+    }
+    memset(p.walk_notes, 0, m->bb_count);
+    if (frames_recorded(m)) {
+        p.sole_body = static_cast<u4*>(df_alloc(m, pc, p.nvars * sizeof(u4)));
+        if (p.sole_body != nullptr)
+            for (u4 x = 0; x < p.nvars; x++)
+                p.sole_body[x] = SOLE_BODY_NONE;
+    }
     p.receiver_fixed = receiver_fixed(m);
     p.start_has_receiver = local0_holds_receiver(m, order, count);
-    if (nc_init(p)) {
-        nc_solve(p);
-        nc_rewrite(p);
-    }
+    if (p.w == 1)
+        nc_run<1>(p);
+    else
+        nc_run<0>(p);
     pc->flags &= ~DFP_BUSY;
     return 0;
 }
