@@ -482,6 +482,10 @@ void cm_quad_effect(commoning_table* t, const quadruple* q, const commoning_quad
     r.store_kill |= r.kill;
     if (r.cand >= 0 && (!r.store || r.store_defer) && !raises)
         r.store_kill &= ~ABIT_llshr[r.cand];
+    // Only a field or static store waits (an element store has the list
+    // form): the other candidates have no waiting store to write, and a
+    // quadruple that would only write such stores has no effect.
+    r.store_kill &= t->field_stores;
     r.kill_after = definition_kills(t, q);
     *out = r;
 }
@@ -524,6 +528,7 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
     memset(t->store_model, 0, static_cast<u4>(t->count) * sizeof(quadruple*));
     t->step_begin = static_cast<u4*>(cm_alloc(t, (t->nblocks + 1) * sizeof(u4)));
     t->step_end = static_cast<u4*>(cm_alloc(t, (t->nblocks + 1) * sizeof(u4)));
+    t->walk_marks = static_cast<u1*>(cm_alloc(t, t->nblocks + 1));
     for (u4 o = 0; o < t->order_count; o++) {
         u4 n = t->order[o];
         bbattr* b = m->bb_table[n];
@@ -544,6 +549,7 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
         kill(a, entry);
         kill(s, entry);
         t->step_begin[n] = count;
+        u1 marks = 0;
         // The collection recorded the keyed quadruples of this block in order.
         u4 next_key = t->key_begin[n];
         const u4 key_end = t->key_end[n];
@@ -581,8 +587,13 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
             kill(a, e.kill);
             kill(s, e.store_kill);
             if (e.cand >= 0 && !e.store) {
+                // Comp is what the block has computed and not killed so far:
+                // what the walk finds at hand, but for its entry set.
+                if (a.s[CS_COMP] & ABIT_llshr[e.cand])
+                    marks |= CMW_REUSE;
                 gen(a, ABIT_llshr[e.cand]);
             } else if (e.cand >= 0) {
+                marks |= CMW_STORE;
                 a.s[CS_COMP] |= ABIT_llshr[e.cand];
                 if (e.store_defer) {
                     gen(s, ABIT_llshr[e.cand]);
@@ -598,6 +609,7 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
             step = next_step(t, capacity, ++count);    // e is read: the steps may move now
         }
         t->step_end[n] = count;
+        t->walk_marks[n] = marks;
         t->store_union |= s.s[CS_ANTLOC] | s.s[CS_COMP];
     }
     return static_cast<u8>(t->count);

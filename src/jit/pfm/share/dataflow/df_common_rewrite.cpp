@@ -480,8 +480,14 @@ int Commoning_Final_Dataflow_B(method_compile_context* m, commoning_table* t)
         u8 entry_kill = cm_block_entry_kill(b);
         u8 pending = w.put ? t->stores[n].s[CS_ANTIN] & w.deferrable & ~entry_kill : 0;
         // A block without steps, insertions or waiting stores has nothing to
-        // edit.
-        if (t->step_begin[n] == t->step_end[n] && v.s[CS_INSERT] == 0 && pending == 0)
+        // edit.  Nor has one that has no value at hand on entry, unless a
+        // load finds one the block computed (the walk's values at hand are
+        // then the local sets' comp as it grows, which marked the block) or
+        // a store may wait.
+        const u1 acts = w.put ? CMW_REUSE | CMW_STORE : CMW_REUSE;
+        if (v.s[CS_INSERT] == 0 && pending == 0
+            && (t->step_begin[n] == t->step_end[n]
+                || ((v.s[CS_TAVIN] & ~entry_kill) == 0 && !(t->walk_marks[n] & acts))))
             continue;
         w.block = n;
         w.kill = v.s[CS_KILL];

@@ -743,6 +743,8 @@ u8 resolve_keys(commoning_table* t)
         x.cand = static_cast<int16_t>(find_candidate(t, x.key));
         if (x.cand >= 0 && x.raises)
             set |= ABIT_llshr[x.cand];
+        if (x.cand >= 0 && x.store && x.key.category != CMC_ARRAY)
+            t->field_stores |= ABIT_llshr[x.cand];
     }
     const method_compile_context* m = t->m;
     each_unvisited_quad(t, [&](const quadruple* q) {

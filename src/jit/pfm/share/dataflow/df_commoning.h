@@ -126,6 +126,11 @@ struct commoning_step {
     cm_effect e;
 };
 
+// What the local sets saw of a block that the rewrite walk acts on when
+// nothing is at hand on entry, nothing is inserted and no store waits.
+constexpr u1 CMW_REUSE = 1;               // a load finds the value an earlier quadruple of the block left
+constexpr u1 CMW_STORE = 2;               // a candidate is stored
+
 struct commoning_edit {
     int16_t cand;
     int16_t kind;             // CE_* kinds
@@ -165,6 +170,8 @@ struct commoning_table {
     u8 speculate;                        // candidates that may be computed ahead of a forward branch
     u8 speculated;                       // candidates placed where only speculation anticipates them
     u8 store_union;                      // union of the store problem's antloc and comp
+    u8 field_stores;                     // candidates stored by a field or static store (none other waits)
+    u1* walk_marks;                      // per block: CMW_* bits, what its rewrite walk may edit
     u8 store_rewrite;                    // union of the store rewrite sets
     u8 insert_union;                     // union of the value insertion sets
     u8 debug_keep;                       // candidates the debug range leaves enabled
