@@ -144,6 +144,21 @@ void facts_bind(facts* f, u1* storage, u4 nindex, u4 narray)
     f->narray = narray;
 }
 
+// Binds `count` records laid out one after another from `storage`.
+void facts_bind_all(facts* list, u1* storage, u4 count, u4 nindex, u4 narray)
+{
+    u4 bytes = facts_bytes(nindex, narray);
+    facts f;
+    facts_bind(&f, storage, nindex, narray);
+    for (u4 k = 0; k < count; k++) {
+        list[k] = f;
+        f.pairs = reinterpret_cast<u8*>(reinterpret_cast<u1*>(f.pairs) + bytes);
+        f.cmax = reinterpret_cast<s4*>(reinterpret_cast<u1*>(f.cmax) + bytes);
+        f.low += bytes;
+        f.high += bytes;
+    }
+}
+
 // The ranges of a pair are read only while its bit is set, and every rule
 // that sets a bit writes its range: clearing leaves the ranges as they are.
 void facts_clear(facts* f)
@@ -180,6 +195,22 @@ void facts_take(facts* block, facts* running)
     facts old = *block;
     *block = *running;
     *running = old;
+}
+
+// Whether f holds every fact, as facts_top leaves it.
+bool facts_is_top(const facts* f)
+{
+    u8 all = f->narray == 64 ? ~0ull : ~(~0ull >> f->narray);
+    for (u4 i = 0; i < f->nindex; i++)
+        if (f->pairs[i] != all)
+            return false;
+    for (u4 a = 0; a < f->narray; a++)
+        if (f->cmax[a] != TOP_CONSTANT)
+            return false;
+    for (u4 s = 0; s < f->nindex * f->narray; s++)
+        if (f->low[s] != OFFSET_MIN || f->high[s] != OFFSET_MAX)
+            return false;
+    return true;
 }
 
 bool facts_equal(const facts* a, const facts* b)
@@ -310,6 +341,7 @@ struct pass {
     u8 add_names;
     counters* stats;
     bool operands_changed;
+    bool inverted_range;       // an event's range has its ends the wrong way round
 };
 
 // Twice the room for events; false without memory.
@@ -753,6 +785,9 @@ void filter_events(pass* p)
                 break;
             }
             if (keep) {
+                u2 kind = v.kind & EV_KIND_MASK;
+                if ((kind == EV_CHECK || kind == EV_GENERATE) && !(v.kind & EVK_CONSTANT) && v.low > v.high)
+                    p->inverted_range = true;
                 p->ev[n++] = v;
             } else if ((v.kind & EV_KIND_MASK) == EV_CHECK
                        && !(n > p->ev_first[b] && (p->ev[n - 1].kind & EV_KIND_MASK) == EV_BARRIER)) {
@@ -898,24 +933,40 @@ void walk_block(pass* p, u4 b, facts* f, bool rewrite)
 // Entry facts of block b: the meet of its predecessors' exits.  The entry
 // block, a block the interpreter may hand over to, and a block with a
 // predecessor outside the walk start empty.
-void entry_facts(const pass_graph* g, u4 b, facts* into, const facts* exits, const u1* visited, u4 entry)
+//
+// With `changed_at` (the solve's sweep marks) the exits of the solved blocks
+// are kept lazily: a solved block whose exit never changed in this solve
+// still holds the optimistic start, every fact, and its record was never
+// written.  Meeting with every fact leaves a meet as it is (each range lies
+// inside -128..127, each constant below TOP_CONSTANT), so such a
+// predecessor is passed over; with none left the entry is every fact.  (A
+// range with its ends the wrong way round would be dropped by a meet with
+// every fact: the caller passes no marks when an event carries one.)
+void entry_facts(const pass_graph* g, u4 b, facts* into, const facts* exits, const u1* visited, u4 entry,
+                 const u4* changed_at)
 {
     bbattr* bb = g->m->bb_table[b];
     if (b == entry || g->npred[b] == 0 || (bb->flags2 & BB2_TRANSFER_POINT)) {
         facts_clear(into);
         return;
     }
+    bool first = true;
     for (u4 k = 0; k < g->npred[b]; k++) {
         u4 pb = g->pred[b][k];
         if (!visited[pb]) {
             facts_clear(into);
             return;
         }
-        if (k == 0)
+        if (changed_at != nullptr && pb != entry && changed_at[pb] == 0)
+            continue;
+        if (first)
             facts_copy(into, &exits[pb]);
         else
             facts_meet(into, &exits[pb]);
+        first = false;
     }
+    if (first)
+        facts_top(into);
 }
 
 // ---- checks placed at block ends ---------------------------------------------------------
@@ -1210,9 +1261,10 @@ bool empty_facts(const facts* f)
 
 // Phases 2 to 4: from the anticipated facts at every block's end (`out`,
 // solved by phase 1), what each block places, left in `out`.  False when
-// nothing is left to place.
+// nothing is left to place.  `pavin` and `pavout` are bound here, on
+// `pav_store`, only when something is anticipated.
 bool choose_facts(const pass* p, const pass_graph* g, const facts* ant, facts* out, facts* pavin, facts* pavout,
-                  const facts* exits, facts* run, sweep_marks* marks)
+                  u1* pav_store, const facts* exits, facts* run, sweep_marks* marks)
 {
     u4 n = p->m->bb_count, entry = p->order[0];
     bool anticipated = false;
@@ -1228,13 +1280,18 @@ bool choose_facts(const pass* p, const pass_graph* g, const facts* ant, facts* o
     // is placed.
     if (!anticipated)
         return false;
-    for (u4 b = 0; b < n; b++) {
+    facts_bind_all(pavin, pav_store, 2 * n, run->nindex, run->narray);
+    // The placed-available facts at the exits start as every fact for the
+    // blocks of the walk but the entry, which the solve keeps lazily (see
+    // entry_facts) when it can.  Every solved block's entry facts are
+    // written before they are read, and no facts of a block outside the
+    // walk are read.
+    const u4* lazy = marks->read_at != nullptr && !p->inverted_range ? marks->changed_at : nullptr;
+    for (u4 b = 0; b < n && lazy == nullptr; b++)
         if (p->visited[b] && b != entry)
             facts_top(&pavout[b]);
-        else
-            facts_clear(&pavout[b]);
-        facts_clear(&pavin[b]);
-    }
+    facts_clear(&pavout[entry]);
+    facts_clear(&pavin[entry]);
     // Phase 2, forward to a fixed point.
     reset_marks(marks);
     for (u4 sweep = 0; sweep < ANTICIPATION_SWEEPS; sweep++) {
@@ -1244,10 +1301,11 @@ bool choose_facts(const pass* p, const pass_graph* g, const facts* ant, facts* o
             if (!p->visited[b] || b == entry || !stale_from(marks, b, g->pred[b], g->npred[b]))
                 continue;
             mark_read(marks, b);
-            entry_facts(g, b, &pavin[b], pavout, p->visited, entry);
+            entry_facts(g, b, &pavin[b], pavout, p->visited, entry, lazy);
             facts_copy(run, &pavin[b]);
             place_available_block(p, b, run, &out[b]);
-            if (!facts_equal(run, &pavout[b])) {
+            bool same = lazy != nullptr && lazy[b] == 0 ? facts_is_top(run) : facts_equal(run, &pavout[b]);
+            if (!same) {
                 facts_take(&pavout[b], run);
                 mark_changed(marks, b);
                 changed = true;
@@ -1800,19 +1858,32 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
     if (static_cast<unsigned long long>(fbytes) * n <= RECORD_LIMIT && build_predecessors(m, &g)) {
         exits = static_cast<facts*>(jit_wmem_alloc(m->pool1, n * sizeof(facts)));
         u1* store = static_cast<u1*>(jit_wmem_alloc(m->pool1, fbytes * n));
-        if (store == nullptr)
+        if (exits == nullptr || store == nullptr)
             exits = nullptr;
-        for (u4 b = 0; exits != nullptr && b < n; b++) {
-            facts_bind(&exits[b], store + fbytes * b, p.nindex, p.narray);
+        else
+            facts_bind_all(exits, store, n, p.nindex, p.narray);
+    }
+    sweep_marks marks{};
+    if (exits != nullptr)
+        make_marks(m, &marks);
+    // With the marks, a solved block's exit that still holds the optimistic
+    // start is kept lazily (see entry_facts) and written out only when the
+    // solve ends without having changed it.  Only the exits of blocks of the
+    // walk are read (entry_facts takes a predecessor outside it as empty),
+    // and of those the entry's is the one the solve never writes.
+    const u4* lazy = marks.read_at != nullptr && !p.inverted_range ? marks.changed_at : nullptr;
+    auto start_exits = [&]() {
+        if (lazy != nullptr) {
+            facts_clear(&exits[entry]);
+            return;
+        }
+        for (u4 b = 0; b < n; b++) {
             if (p.visited[b] && b != entry)
                 facts_top(&exits[b]);
             else
                 facts_clear(&exits[b]);
         }
-    }
-    sweep_marks marks{};
-    if (exits != nullptr)
-        make_marks(m, &marks);
+    };
     auto solve_exits = [&]() {
         reset_marks(&marks);
         for (bool changed = exits != nullptr; changed;) {
@@ -1822,18 +1893,27 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
                 if (!p.visited[b] || b == entry || !stale_from(&marks, b, g.pred[b], g.npred[b]))
                     continue;
                 mark_read(&marks, b);
-                entry_facts(&g, b, &run, exits, p.visited, entry);
+                entry_facts(&g, b, &run, exits, p.visited, entry, lazy);
                 if (p.ev_first[b] != NO_EVENTS)
                     walk_block(&p, b, &run, false);
-                if (!facts_equal(&run, &exits[b])) {
+                bool same = lazy != nullptr && lazy[b] == 0 ? facts_is_top(&run) : facts_equal(&run, &exits[b]);
+                if (!same) {
                     facts_take(&exits[b], &run);
                     mark_changed(&marks, b);
                     changed = true;
                 }
             }
         }
+        for (u4 pos = 0; lazy != nullptr && pos < p.order_count; pos++) {
+            u4 b = p.order[pos];
+            if (p.visited[b] && b != entry && lazy[b] == 0)
+                facts_top(&exits[b]);
+        }
     };
-    solve_exits();
+    if (exits != nullptr) {
+        start_exits();
+        solve_exits();
+    }
 
     // Checks move up to the block ends the four phases choose; the facts
     // are then solved again with the checks placed.  Only a check makes an
@@ -1846,16 +1926,17 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
                      : nullptr;
     u1* ant_store = ant != nullptr ? static_cast<u1*>(jit_wmem_alloc(m->pool1, fbytes * 4 * n)) : nullptr;
     if (ant_store != nullptr) {
-        // The anticipated facts start empty; choose_facts sets the other
-        // three before it reads them.
-        for (u4 b = 0; b < 4 * n; b++)
-            facts_bind(&ant[b], ant_store + fbytes * b, p.nindex, p.narray);
+        // The anticipated facts start empty; choose_facts sets `out` and
+        // binds and sets the placed-available facts before it reads them.
+        facts_bind_all(ant, ant_store, 2 * n, p.nindex, p.narray);
         for (u4 b = 0; b < n; b++)
-            facts_clear(&ant[b]);
+            if (p.visited[b] || b == entry)   // none outside the walk is read
+                facts_clear(&ant[b]);
         facts* out = ant + n;
         placements chosen{};
         if (solve_anticipation(&p, ant, &run, &marks)
-            && choose_facts(&p, &g, ant, out, ant + 2 * n, ant + 3 * n, exits, &run, &marks)) {
+            && choose_facts(&p, &g, ant, out, ant + 2 * n, ant + 3 * n, ant_store + fbytes * 2 * n, exits, &run,
+                            &marks)) {
             for (u4 pos = p.order_count; pos-- > 1;) {
                 u4 b = p.order[pos];
                 if (placement_block(&p, b) && !empty_facts(&out[b]))
@@ -1868,12 +1949,7 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
             placed = add_placed_facts(&p, chosen.list, chosen.count);
         }
         if (placed) {
-            for (u4 b = 0; b < n; b++) {
-                if (p.visited[b] && b != entry)
-                    facts_top(&exits[b]);
-                else
-                    facts_clear(&exits[b]);
-            }
+            start_exits();
             solve_exits();
         }
     }
@@ -1883,7 +1959,7 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
         if (!p.visited[b] || p.ev_first[b] == NO_EVENTS)
             continue;
         if (exits != nullptr)
-            entry_facts(&g, b, &run, exits, p.visited, entry);
+            entry_facts(&g, b, &run, exits, p.visited, entry, nullptr);
         else
             facts_clear(&run);
         walk_block(&p, b, &run, true);

@@ -71,8 +71,11 @@ struct facts {
 
 u4 facts_bytes(u4 nindex, u4 narray);
 void facts_bind(facts* f, u1* storage, u4 nindex, u4 narray);
+// Binds `count` records laid out one after another from `storage`.
+void facts_bind_all(facts* list, u1* storage, u4 count, u4 nindex, u4 narray);
 void facts_clear(facts* f);
 void facts_top(facts* f);
+bool facts_is_top(const facts* f);
 void facts_copy(facts* dst, const facts* src);
 // Exchanges the two records' storage: `block` gets what `running` held.
 void facts_take(facts* block, facts* running);
