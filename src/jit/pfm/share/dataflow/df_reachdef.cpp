@@ -14,9 +14,11 @@
 // The forward problem is solved in the reference-list form: GEN holds a
 // block's last definition of each variable, the meet is union.  The lists of
 // the solve are never changed once linked: a merge that adds references
-// builds a new list that shares the old one's tail, so a block's OUT and the
-// IN of a successor it reaches first share its lists instead of copying them,
-// and one node can stand for every variable.  Every entry the method has is
+// takes the other list whole when that holds the old one, else builds a new
+// list that shares the old one's tail, so a block's OUT and the IN of a
+// successor it reaches first share its lists instead of copying them, and
+// one node can stand for every variable.  After its first visit a block
+// passes on only the lists that grew.  Every entry the method has is
 // seeded before the iteration and marked as reached, so a back edge into it
 // merges with the entry facts instead of replacing them: block 1 with the
 // parameters, each handler entry with 0xFFFD and each subroutine entry with
@@ -101,17 +103,45 @@ const u8* side_set(const method_compile_context* m, const dataflow_pass_context*
 bool side_has(const u8* set, u4 v) { return set == nullptr || (set[v >> 6] & ABIT_llshr[v & 63]) != 0; }
 
 // The list form has no KILL set (GEN holds a block's last definition of each
-// variable), so the KILL slot of a block keeps two counts for the visitor:
-// the low word counts the changes of the block's IN lists, the high word is
-// that count plus one as it was when the block last passed its OUT on (0:
-// never).  The visitor's OUT is IN where GEN is empty, and merges only add to
-// a successor's IN, so while the count stands still a visit recomputes the
-// same OUT, adds nothing to any successor and reports no change: it is
-// skipped.
-u4 in_changes(const dataflow_block_sets& s) { return static_cast<u4>(s.kill); }
-void note_in_change(dataflow_block_sets& s) { s.kill += 1; }
-bool passed_on_since(const dataflow_block_sets& s) { return static_cast<u4>(s.kill >> 32) == in_changes(s) + 1; }
-void mark_passed_on(dataflow_block_sets& s, u4 changes) { s.kill = static_cast<u4>(s.kill) | u8{changes + 1} << 32; }
+// variable), and a block's OUT is IN where GEN is empty, so the solve keeps
+// no OUT lists: a visit builds its OUT in block 0's OUT slot, scratch that no
+// visit owns.  The slots this frees hold the visitor's bookkeeping:
+//   OUT slot  low half: the variables the block defines (GEN not empty);
+//             high half: their count;
+//   KILL slot the variables whose IN changed since the block last passed its
+//             OUT on, one bit per variable modulo 64;
+//   touched   bit 0: IN written; bit 1: OUT passed on at least once.
+// Merges only add to a successor's IN, and a block passes everything on in
+// its first visit, so a later visit need only pass on the IN lists that grew
+// since: a defined variable's OUT never changes, and any other variable whose
+// IN stood still has nothing for a successor that the successor lacks.  A bit
+// shared by several variables only makes the visit merge lists that already
+// agree, which adds nothing.
+constexpr u4 IN_WRITTEN = 1;
+constexpr u4 PASSED_ON = 2;
+constexpr u8 ALL_CHANGED = ~u8{0};
+
+u4* defined_vars(const dataflow_block_sets& s) { return static_cast<u4*>(df_slot_ptr(s.out)); }
+u4 defined_count(const dataflow_block_sets& s) { return static_cast<u4>(s.out >> 32); }
+void set_defined_count(dataflow_block_sets& s, u4 n) { s.out = static_cast<u4>(s.out) | u8{n} << 32; }
+u8 var_bit(u4 v) { return u8{1} << (v & 63); }
+
+// Calls fn(v) for each variable below nvars whose bit is in `bits`, ascending.
+template <typename F> void for_each_changed(u8 bits, u4 nvars, F fn)
+{
+    if (nvars > 64) {
+        for (u4 v = 0; v < nvars; v++)
+            if (bits & var_bit(v))
+                fn(v);
+        return;
+    }
+    if (nvars < 64)
+        bits &= var_bit(nvars) - 1;
+    for (u4 lo = static_cast<u4>(bits); lo != 0; lo &= lo - 1)
+        fn(static_cast<u4>(__builtin_ctz(lo)));
+    for (u4 hi = static_cast<u4>(bits >> 32); hi != 0; hi &= hi - 1)
+        fn(32 + static_cast<u4>(__builtin_ctz(hi)));
+}
 
 // Def-use chains during the final walk.  The walk goes block by block and
 // quadruple by quadruple, so the uses reach a definition in walk order, which
@@ -124,7 +154,17 @@ void mark_passed_on(dataflow_block_sets& s, u4 changes) { s.kill = static_cast<u
 // The lists of the walk hold the pseudo definitions of block 0 and otherwise
 // only references that the Init phase or the final walk made for quadruples
 // of walked blocks, so a reference outside block 0 names a quadruple.
-void push_use(method_compile_context* m, quad_ref def, quad_ref use)
+//
+// A chain becomes a list once, at its second use, and the walk records the
+// definition then, so that the sort visits only those; when the record is
+// full, a walk over every quadruple finds them instead.
+constexpr u4 LISTED_CAP = 256;
+struct listed_defs {
+    u4 count;               // above LISTED_CAP: the record is incomplete
+    quad_ref refs[LISTED_CAP];
+};
+
+void push_use(method_compile_context* m, listed_defs* listed, quad_ref def, quad_ref use)
 {
     df_operand* d = df_opnd(&m->bb_table[quad_ref_block(def)]->catbl[quad_ref_index(def)]->result);
     if (d->kind & DFO_SINGLE_REF) {
@@ -133,6 +173,9 @@ void push_use(method_compile_context* m, quad_ref def, quad_ref use)
             return;
         d->chain = reinterpret_cast<u4>(pool_node(m, use, pool_node(m, r, nullptr)));
         d->kind &= static_cast<u2>(~DFO_SINGLE_REF);
+        if (listed->count < LISTED_CAP)
+            listed->refs[listed->count] = def;
+        listed->count++;
         return;
     }
     if (d->chain == 0) {
@@ -145,11 +188,11 @@ void push_use(method_compile_context* m, quad_ref def, quad_ref use)
         d->chain = reinterpret_cast<u4>(pool_node(m, use, head));
 }
 
-void push_use_to_defs(method_compile_context* m, const varref_list* defs, quad_ref use)
+void push_use_to_defs(method_compile_context* m, listed_defs* listed, const varref_list* defs, quad_ref use)
 {
     for (; defs != nullptr; defs = defs->next)
         if (quad_ref_block(defs->ref) != 0)
-            push_use(m, defs->ref, use);
+            push_use(m, listed, defs->ref, use);
 }
 
 // Puts the references of a list pushed in walk order in chain order.  The
@@ -169,6 +212,16 @@ void sort_chain(method_compile_context* m, dataflow_pass_context* pc, varref_lis
         for (l = list; l != nullptr; l = l->next)
             buf[n++] = l->ref;
     }
+    // The uses of a definition often all lie in walk order in chain order
+    // too (one block, or ascending indexes), and then the list is reversed.
+    u4 j = 1;
+    while (j < n && buf[j] < buf[j - 1])
+        j++;
+    if (j >= n) {
+        for (varref_list* w = list; w != nullptr; w = w->next)
+            w->ref = buf[--n];
+        return;
+    }
     std::sort(buf, buf + n);
     n = 0;
     for (varref_list* w = list; w != nullptr; w = w->next)
@@ -184,8 +237,9 @@ void seed_all(method_compile_context* m, dataflow_pass_context* pc, varref_list*
 }
 
 // Sets *dst to the union of the sorted lists *dst and src; false when src
-// adds nothing.  Neither list changes: the union copies *dst up to the last
-// reference it lacked and shares the rest of it.
+// adds nothing.  Neither list changes: when src holds all of *dst the union
+// is src itself, else it copies *dst up to the last reference it lacked and
+// shares the rest of it.
 bool merge_shared(method_compile_context* m, dataflow_pass_context* pc, varref_list** dst, const varref_list* src)
 {
     varref_list* a = *dst;
@@ -193,21 +247,31 @@ bool merge_shared(method_compile_context* m, dataflow_pass_context* pc, varref_l
         return false;
     const varref_list* p = a;
     const varref_list* missing = nullptr;
-    for (const varref_list* s = src; s != nullptr; s = s->next) {
-        while (p != nullptr && p->ref < s->ref)
+    bool covers = true;     // src holds every reference of *dst passed so far
+    const varref_list* s = src;
+    for (; s != nullptr; s = s->next) {
+        while (p != nullptr && p->ref < s->ref) {
             p = p->next;
+            covers = false;
+        }
         if (p == s)
             break;          // a shared tail: nothing from here on is missing
-        if (p == nullptr || p->ref != s->ref)
+        if (p != nullptr && p->ref == s->ref)
+            p = p->next;
+        else
             missing = s;
     }
     if (missing == nullptr)
         return false;
+    if (covers && (s != nullptr || p == nullptr)) {
+        *dst = const_cast<varref_list*>(src);
+        return true;
+    }
     quad_ref last = missing->ref;
     varref_list* head = nullptr;
     varref_list** tail = &head;
     p = a;
-    const varref_list* s = src;
+    s = src;
     for (;;) {
         quad_ref r;
         if (s != nullptr && s->ref <= last && (p == nullptr || s->ref <= p->ref)) {
@@ -301,24 +365,33 @@ int ReachDef_Q_Init_DataFlow_R(method_compile_context* m, dataflow_pass_context*
         if (!walked(b))
             continue;
         varref_list** gen = df_refs(sets[i].gen);
-        if (b->flags & BB_HANDLER) {
-            varref_list* any = one_node(m, pc, make_quad_ref(0, QREF_HANDLER));
-            for (u4 v = 0; v < nvars; v++)
-                gen[v] = any;
-        }
+        u4* defined = defined_vars(sets[i]);
+        u4 ndefined = 0;
+        auto define_all = [&](varref_list* r) {
+            for (u4 v = 0; v < nvars; v++) {
+                gen[v] = r;
+                defined[v] = v;
+            }
+            ndefined = nvars;
+        };
+        if (b->flags & BB_HANDLER)
+            define_all(one_node(m, pc, make_quad_ref(0, QREF_HANDLER)));
         for (u4 k = 0; k < b->quad_count; k++) {
             quadruple* q = b->catbl[k];
             if (df_deleted(q))
                 continue;
             erase_chains(q);
             if (q->opcode == OPC_JSR) {
-                varref_list* after = one_node(m, pc, make_quad_ref(0, QREF_JSR));
-                for (u4 v = 0; v < nvars; v++)
-                    gen[v] = after;
+                define_all(one_node(m, pc, make_quad_ref(0, QREF_JSR)));
                 continue;
             }
-            definitions(m, q, [&](u4 v) { gen[v] = one_node(m, pc, make_quad_ref(i, k)); });
+            definitions(m, q, [&](u4 v) {
+                if (gen[v] == nullptr)
+                    defined[ndefined++] = v;
+                gen[v] = one_node(m, pc, make_quad_ref(i, k));
+            });
         }
+        set_defined_count(sets[i], ndefined);
     }
     // Seed every entry of the method and mark it reached.
     bbattr* entry = m->bb_table[0];
@@ -348,45 +421,70 @@ int ReachDef_Q_Init_DataFlow_R(method_compile_context* m, dataflow_pass_context*
 int ReachDef_Q_Fwd_Visit_DataFlow_R(method_compile_context* m, dataflow_pass_context* pc,
                                     dataflow_block_sets* sets, u4 block, dataflow_pass_descriptor* d)
 {
-    s4 nvars = d->n;
+    if (d->n <= 0)
+        return 0;
+    u4 nvars = static_cast<u4>(d->n);
+    dataflow_block_sets& self = sets[block];
+    bool first = !(self.touched & PASSED_ON);
+    u8 grown = self.kill;
+    if (!first && grown == 0)
+        return 0;
+    // A merge into this block's own IN (a self loop) notes its change after
+    // this point, so the next visit passes the additions on.
+    self.kill = 0;
+    self.touched |= PASSED_ON;
     bbattr* b = m->bb_table[block];
-    varref_list** in = df_refs(sets[block].in);
-    varref_list** out = df_refs(sets[block].out);
-    varref_list** gen = df_refs(sets[block].gen);
-    if (nvars <= 0)
+    if (b->flags & BB_DEAD)
         return 0;
-    if (passed_on_since(sets[block]))
-        return 0;
-    u4 changes = in_changes(sets[block]);
-    for (s4 v = 0; v < nvars; v++)
-        out[v] = gen[v] != nullptr ? gen[v] : in[v];
+    varref_list** in = df_refs(self.in);
+    varref_list** gen = df_refs(self.gen);
     int changed = 0;
-    if (!(b->flags & BB_DEAD)) {
+    if (first) {
+        varref_list** out = df_refs(sets[0].out);
+        memcpy(out, in, nvars * sizeof(varref_list*));
+        const u4* defined = defined_vars(self);
+        for (u4 j = 0, n = defined_count(self); j < n; j++)
+            out[defined[j]] = gen[defined[j]];
         for (u4 k = 0; k < b->succ_count; k++) {
             u4 s = b->succ[k];
             if (s >= m->bb_count)
                 continue;
             varref_list** sin = df_refs(sets[s].in);
-            if (sets[s].touched) {
-                bool added = false;
-                for (s4 v = 0; v < nvars; v++)
-                    added |= merge_shared(m, pc, &sin[v], out[v]);
-                if (added) {
-                    note_in_change(sets[s]);
+            if (sets[s].touched & IN_WRITTEN) {
+                u8 added = 0;
+                for (u4 v = 0; v < nvars; v++)
+                    if (sin[v] != out[v] && merge_shared(m, pc, &sin[v], out[v]))
+                        added |= var_bit(v);
+                if (added != 0) {
+                    sets[s].kill |= added;
                     changed = 1;
                 }
             } else {
                 // The first arrival shares this block's lists.
-                sets[s].touched = 1;
-                memcpy(sin, out, static_cast<size_t>(nvars) * sizeof(varref_list*));
-                note_in_change(sets[s]);
+                sets[s].touched |= IN_WRITTEN;
+                memcpy(sin, out, nvars * sizeof(varref_list*));
+                sets[s].kill = ALL_CHANGED;
                 changed = 1;
             }
         }
+        return changed;
     }
-    // A merge into this block's own IN (a self loop) bumped the count past
-    // `changes`, so the next visit passes the additions on.
-    mark_passed_on(sets[block], changes);
+    // The first visit wrote every successor's IN.
+    for (u4 k = 0; k < b->succ_count; k++) {
+        u4 s = b->succ[k];
+        if (s >= m->bb_count)
+            continue;
+        varref_list** sin = df_refs(sets[s].in);
+        u8 added = 0;
+        for_each_changed(grown, nvars, [&](u4 v) {
+            if (gen[v] == nullptr && sin[v] != in[v] && merge_shared(m, pc, &sin[v], in[v]))
+                added |= var_bit(v);
+        });
+        if (added != 0) {
+            sets[s].kill |= added;
+            changed = 1;
+        }
+    }
     return changed;
 }
 
@@ -401,6 +499,8 @@ int ReachDef_Q_Final_DataFlow_R(method_compile_context* m, dataflow_pass_context
     const u8* exit = side_set(m, pc, pc->exit_set);
     const u8* handler = side_set(m, pc, pc->handler_set);
     auto** cur = static_cast<varref_list**>(df_alloc(m, pc, nvars * sizeof(varref_list*)));
+    listed_defs listed;
+    listed.count = 0;
     for (u4 i = 1; i + 1 < m->bb_count && i < nblocks; i++) {
         bbattr* b = m->bb_table[i];
         if (!walked(b))
@@ -414,7 +514,7 @@ int ReachDef_Q_Final_DataFlow_R(method_compile_context* m, dataflow_pass_context
             if (q->opcode == OPC_JSR) {
                 for (u4 v = 0; v < nvars; v++)
                     if (side_has(exit, v))
-                        push_use_to_defs(m, cur[v], here);
+                        push_use_to_defs(m, &listed, cur[v], here);
             } else {
                 df_for_each_source(q, [&](df_operand* o) {
                     if (!df_is_local(o) || o->number >= nvars)
@@ -433,13 +533,13 @@ int ReachDef_Q_Final_DataFlow_R(method_compile_context* m, dataflow_pass_context
                         o->chain = reinterpret_cast<u4>(copy);
                         o->kind &= static_cast<u2>(~DFO_SINGLE_REF);
                     }
-                    push_use_to_defs(m, list, here);
+                    push_use_to_defs(m, &listed, list, here);
                 });
             }
             if ((b->flags & BB_IN_TRY) && df_exception_class(q) != DF_CANNOT_RAISE)
                 for (u4 v = 0; v < nvars; v++)
                     if (side_has(handler, v))
-                        push_use_to_defs(m, cur[v], here);
+                        push_use_to_defs(m, &listed, cur[v], here);
             if (q->opcode == OPC_JSR) {
                 varref_list* after = one_node(m, pc, make_quad_ref(0, QREF_JSR));
                 for (u4 v = 0; v < nvars; v++)
@@ -449,9 +549,17 @@ int ReachDef_Q_Final_DataFlow_R(method_compile_context* m, dataflow_pass_context
             definitions(m, q, [&](u4 v) { cur[v] = one_node(m, pc, here); });
         }
     }
+    quad_ref buf[256];
+    if (listed.count <= LISTED_CAP) {
+        for (u4 j = 0; j < listed.count; j++) {
+            quad_ref r = listed.refs[j];
+            df_operand* d = df_opnd(&m->bb_table[quad_ref_block(r)]->catbl[quad_ref_index(r)]->result);
+            sort_chain(m, pc, reinterpret_cast<varref_list*>(d->chain), buf, 256);
+        }
+        return 0;
+    }
     // Only the walked, live quadruples had their chains erased by the Init
     // phase, and only they define what reaches a use.
-    quad_ref buf[256];
     for (u4 i = 1; i + 1 < m->bb_count && i < nblocks; i++) {
         bbattr* b = m->bb_table[i];
         if (!walked(b))
