@@ -28,6 +28,12 @@ struct bwd_run {
     u4* used_below;                 // one bit per local: read further down before any write
     u4 used_words;
     bool any_record;
+    // The locals whose list of dependents may be non-empty since the last
+    // clear_all (each listed once, by its flag): clear_all releases only
+    // these lists instead of every local's.
+    u4* owners;
+    u4 owner_count;
+    u1* owner_listed;
 };
 
 // Long and double (the two-word rows of `opc_table_type`, fixed at start-up).
@@ -59,8 +65,11 @@ void clear_all(bwd_run* r)
     if (!r->any_record)
         return;
     memset(r->w.records, 0, r->w.records_bytes);
-    for (u4 v = 0; v < r->w.nlocals; v++)
-        release_list(r, v, false);
+    for (u4 i = 0; i < r->owner_count; i++) {
+        release_list(r, r->owners[i], false);
+        r->owner_listed[r->owners[i]] = 0;
+    }
+    r->owner_count = 0;
     r->any_record = false;
 }
 
@@ -190,6 +199,10 @@ void block_walk(bwd_run* r, u4 block, bool* changed)
         n->local = u;
         n->next = r->w.dependents[x];
         r->w.dependents[x] = n;
+        if (!r->owner_listed[x]) {
+            r->owner_listed[x] = 1;
+            r->owners[r->owner_count++] = x;
+        }
         r->any_record = true;
     }
     if (b->flags2 & BB2_TRANSFER_POINT) {
@@ -248,6 +261,9 @@ int dataflow_Q_bwd_copypropa(method_compile_context* m, dataflow_pass_context* p
     run.used_words = (w.nlocals + 31) / 32;
     run.used_below = static_cast<u4*>(df_alloc(m, pc, run.used_words * sizeof(u4)));
     memset(run.used_below, 0, run.used_words * sizeof(u4));
+    run.owners = static_cast<u4*>(df_alloc(m, pc, w.nlocals * sizeof(u4)));
+    run.owner_listed = static_cast<u1*>(df_alloc(m, pc, w.nlocals));
+    memset(run.owner_listed, 0, w.nlocals);
     u4 count;
     u4* order;
     CreateDFSforDFQuadruple(m, pc, &count, &order);

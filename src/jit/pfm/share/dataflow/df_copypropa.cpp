@@ -50,6 +50,7 @@ constexpr u1 OPCLASS_FIELD = 2;         // a field access, counted by the local 
 constexpr u1 OPCLASS_NULLCHECK = 4;     // a null check, counted by the local phase
 constexpr u1 OPCLASS_LONG_COMPARE = 8;  // a long compare the final phase may narrow
 constexpr u1 OPCLASS_OPERATOR = 16;     // as plain but for folding, which needs a constant operand
+constexpr u1 OPCLASS_LOCAL_COPY = 32;   // an entry block's copy (OPA_LOCAL_COPY): its uses stay
 
 // Debug-selector rows that name this pass's two phases.
 constexpr int SELECT_LOCAL = 7;     // BBCOPYPROPA
@@ -80,7 +81,8 @@ void read_settings()
         opcode_class[op] = static_cast<u1>((plain ? OPCLASS_PLAIN : 0) | (attr & fields ? OPCLASS_FIELD : 0)
                                            | (op == OPC_NULLCHECK ? OPCLASS_NULLCHECK : 0)
                                            | (long_compare ? OPCLASS_LONG_COMPARE : 0)
-                                           | (operator_only ? OPCLASS_OPERATOR : 0));
+                                           | (operator_only ? OPCLASS_OPERATOR : 0)
+                                           | (attr & OPA_LOCAL_COPY ? OPCLASS_LOCAL_COPY : 0));
     }
     df_calc_const_disabled();
     df_env_switch(&disable_propagate_between_bb, "DISABLE_PROPAGATE_BETWEEN_BB");
@@ -163,9 +165,13 @@ struct cp_run {
     method_compile_context* m;
     s4* small_const;                // per local: array length carried, -1 none (null until needed)
     bool small_const_set;           // some entry of small_const is not -1
-    u4** defined;                   // per block: the locals it writes
+    u4* defined;                    // per block, vec_words words each: the locals it writes
     u4 vec_words;
     u4 vec_bytes;                   // all defined-locals vectors together
+    // Where kill_definition notes a definition: the current block's vector
+    // in the local phase; in the final phase, which reads no vector, a
+    // scratch one (so that the note needs no test of the phase).
+    u4* def_row;
     bool any_record;
     bool dropped;                   // records were dropped at a block boundary
     bool changed;                   // an operand was rewritten
@@ -200,18 +206,33 @@ struct cp_run {
     s4* walk_link;
     u4* skipped;                    // the chain being looked at by skip_quiet_chain
     u4* seeded;                     // skip_quiet_chain's locals with a fact from the entry (vec_words)
-    bool block_edited;              // the block holds a select the folder saw or a long compare the final phase may narrow
+    // The block is not WALK_QUIET: it was edited (but for the renames
+    // skip_quiet_chain allows), or holds a select the folder saw or a long
+    // compare the final phase may narrow.
+    bool block_edited;
     // A record of a two-word value (source or destination) was made in this
     // run.  Until then no record can be the second word of a value starting
     // one local lower, and kill_definition leaves x - 1 alone.
     bool wide_records;
     bool idle_fold;                 // the folder was called on the block and left its quadruple alone
+    // The between-block sets, block after block: GEN, KILL, IN and OUT of
+    // set_words words each (addressed by block_set; `w.sets` stays unused).
+    u8* set_store;
+    u4 set_words;
 };
 
-constexpr u1 WALK_QUIET = 1;        // walked, changed nothing, holds no compare the final phase narrows
+constexpr u1 WALK_QUIET = 1;        // walking it again from the same records would edit nothing (see skip_quiet_chain)
 constexpr u1 WALK_KEEP_PREV = 2;    // the previous block's last quadruple stayed `prev`
 
 cp_run* run_of(copypropa_work* w) { return reinterpret_cast<cp_run*>(w); }
+
+// An edit of the block being walked after which a second walk of it could
+// decide differently.
+void note_edit(cp_run* r)
+{
+    r->changed = true;
+    r->block_edited = true;
+}
 
 void touch(cp_run* r, u4 local)
 {
@@ -254,11 +275,13 @@ void reset_small_constants(cp_run* r)
     }
 }
 
+u4* defined_row(const cp_run* r, u4 block) { return r->defined + block * r->vec_words; }
+
 void mark_defined(cp_run* r, u4 local)
 {
     if (r->final_phase || local >= r->w.nlocals || r->defined == nullptr)
         return;
-    u4* v = r->defined[r->block];
+    u4* v = defined_row(r, r->block);
     v[local >> 5] |= 1u << (local & 31);
 }
 
@@ -270,11 +293,9 @@ void mark_defined(cp_run* r, u4 local)
 {
     u4 n = r->w.nlocals;
     u4 top = wide && x + 1 < n ? x + 1 : x;
-    if (!r->final_phase && r->defined != nullptr) {
-        u4* v = r->defined[r->block];
-        v[x >> 5] |= 1u << (x & 31);
-        v[top >> 5] |= 1u << (top & 31);
-    }
+    u4* v = r->def_row;
+    v[x >> 5] |= 1u << (x & 31);
+    v[top >> 5] |= 1u << (top & 31);
     if (r->small_const != nullptr) {
         r->small_const[x] = -1;
         r->small_const[top] = -1;
@@ -283,7 +304,7 @@ void mark_defined(cp_run* r, u4 local)
     r->written[top] = r->stamp;
     r->w.records[x].kind = CPV_NONE;
     r->w.records[top].kind = CPV_NONE;
-    if (x > 0 && r->wide_records) {
+    if (r->wide_records && x > 0) {
         copy_value_record& below = r->w.records[x - 1];
         if (below.kind != CPV_NONE && two_word(below.dst_row))
             below.kind = CPV_NONE;
@@ -346,13 +367,15 @@ value_pair rewrite_use(cp_run* r, quadruple* q, u2* kind, u2* number, bool in_li
         *number = static_cast<u2>(rec.value);
         *kind = static_cast<u2>((*kind & ~0xF0u) | (rec.src_type & 0xF) << QT_SHIFT);
         r->changed = true;
+        if (r->w.records[rec.value].kind != CPV_NONE)
+            r->block_edited = true;     // a second walk may rewrite the source in turn
         return {CPV_LOCAL, rec.value};
     case CPV_INT: {
         s4 v = static_cast<s4>(rec.value);
         if (v >= -65535 && v <= 65535) {
             *kind = static_cast<u2>((*kind & ~0xFu) | (v >= 0 ? QK_IMMEDIATE : QK_NEG_IMMEDIATE));
             *number = static_cast<u2>(v >= 0 ? v : -v);
-            r->changed = true;
+            note_edit(r);
             return {CPV_INT, rec.value};
         }
         break;
@@ -370,7 +393,7 @@ value_pair rewrite_use(cp_run* r, quadruple* q, u2* kind, u2* number, bool in_li
         *number = QUAD_NO_NUMBER;
         q->value = rec.value;
         q->flags_a |= QA_CONSTANT;
-        r->changed = true;
+        note_edit(r);
         return constant;
     }
     return same_type ? constant : plain;
@@ -412,15 +435,16 @@ void rewrite_list(cp_run* r, quadruple* q)
     }
 }
 
-// Step 7: rewrites the uses of q; fills the two pairs for folding.
-void rewrite_uses(cp_run* r, quadruple* q, value_pair* p1, value_pair* p2)
+// Step 7: rewrites the uses of q, of opcode class `cls`; fills the two
+// pairs for folding.
+void rewrite_uses(cp_run* r, quadruple* q, u1 cls, value_pair* p1, value_pair* p2)
 {
     *p1 = {CPV_NONE, 0};
     *p2 = {CPV_NONE, 0};
     u4 shape = df_shape(q);
     // The entry block's copies name a local of the method's own numbering in
     // their source; they are left as they are.
-    if (opc_info_quadruple[q->opcode] & OPA_LOCAL_COPY)
+    if (cls & OPCLASS_LOCAL_COPY)
         return;
     if (shape == QC_SRC_LIST) {
         rewrite_list(r, q);
@@ -461,7 +485,7 @@ void nop_quad(cp_run* r, quadruple** slot)
 {
     bbattr* b = r->m->bb_table[r->block];
     ChangeNOP(r->m, static_cast<s4>(r->block), static_cast<s4>(slot - b->catbl));
-    r->changed = true;
+    note_edit(r);
 }
 
 // The slot of q in the current block, or null.  The search starts after
@@ -590,7 +614,7 @@ void process_definition(cp_run* r, quadruple* q, u4 index)
             pv->result.number = static_cast<u2>(x);
             q->result.number = static_cast<u2>(t);
             q->src1.number = static_cast<u2>(x);
-            r->changed = true;
+            note_edit(r);
             kill_definition(r, t, wide);
             record_copy(r, t, x, index, st, dst);
         } else {
@@ -660,7 +684,7 @@ void known_array_length(cp_run* r, quadruple* q)
     q->src1.flags = 0;
     q->src1.number = static_cast<u2>(n);
     q->opcount |= QC_PERMISSIONS;
-    r->changed = true;
+    note_edit(r);
 }
 
 // The final phase's narrowing: compare-branches of two ints, and a long
@@ -672,7 +696,7 @@ void narrow_compares(cp_run* r, u4 index)
     if (q->opcode == OPC_LCMP_BRANCH && kind_of(q->result.kind) != QK_VARIABLE && df_shape(q) == 2
         && type_of(q->src1.kind) == QT_INT && type_of(q->src2.kind) == QT_INT) {
         q->opcode = OPC_IFCMP;
-        r->changed = true;
+        note_edit(r);
         return;
     }
     if (q->opcode != OPC_LCMP || df_shape(q) != 2 || type_of(q->src1.kind) != QT_INT
@@ -690,7 +714,7 @@ void narrow_compares(cp_run* r, u4 index)
     q->target = br->target;
     quad_operand_clear(q->result);
     ChangeNOP(r->m, static_cast<s4>(r->block), static_cast<s4>(next - b->catbl));
-    r->changed = true;
+    note_edit(r);
 }
 
 // Steps 9 to 11 for a quadruple that makes no record and cannot be
@@ -754,7 +778,7 @@ void process_block(cp_run* r, u4 block)
             continue;
         }
         value_pair p1, p2;
-        rewrite_uses(r, q, &p1, &p2);
+        rewrite_uses(r, q, kind, &p1, &p2);
         if ((kind & OPCLASS_OPERATOR) && !is_constant_pair(p1) && !is_constant_pair(p2)
             && df_shape(q) != QC_SRC_LIST) {
             // Nothing to fold: an operator is neither a move nor makes a
@@ -780,7 +804,7 @@ void process_block(cp_run* r, u4 block)
             memcpy(&before, q, sizeof before);
             df_calc_const_quad(r->m, r->w.pc, block, slot, p1.kind, p1.value, p2.kind, p2.value);
             if (memcmp(&before, q, sizeof before) != 0)
-                r->changed = true;
+                note_edit(r);
             else
                 r->idle_fold = true;
             if (df_deleted(q))
@@ -894,6 +918,13 @@ u4 set_words(const copypropa_work* w) { return w->candidate_count <= DF_WORD_ITE
 
 void set_bit(u8* v, u4 i) { v[i >> 6] |= ABIT_llshr[i & 63]; }
 
+constexpr u4 SET_GEN = 0;
+constexpr u4 SET_KILL = 1;
+constexpr u4 SET_IN = 2;
+constexpr u4 SET_OUT = 3;
+
+u8* block_set(const cp_run* r, u4 block, u4 which) { return r->set_store + (block * 4 + which) * r->set_words; }
+
 // Sets every item of a set (value ~0) or none (0); a set of one word, the
 // common case, without a call.
 void fill_set(u8* v, u4 words, u8 value)
@@ -904,19 +935,35 @@ void fill_set(u8* v, u4 words, u8 value)
         memset(v, value != 0 ? 0xFF : 0, words * sizeof(u8));
 }
 
+// Each block's KILL: the union of `killed_by` over the locals it defines
+// that are `killing` (both hold locals below nlocals only).  W as for solve.
+template <u4 W>
+void gather_kills(cp_run* r, const u8* killed_by, const u4* killing, u4 words)
+{
+    const u4 n = r->m->bb_count, vec_words = r->vec_words, nw = W != 0 ? W : words;
+    for (u4 b = 1; b + 1 < n; b++) {
+        const u4* defined = defined_row(r, b);
+        u8* kill = r->set_store + (b * 4 + SET_KILL) * nw;
+        for (u4 vw = 0; vw < vec_words; vw++) {
+            for (u4 bits = defined[vw] & killing[vw]; bits != 0; bits &= bits - 1) {
+                u4 local = vw * 32 + static_cast<u4>(__builtin_ctz(bits));
+                const u8* row = killed_by + local * nw;
+                for (u4 k = 0; k < nw; k++)
+                    kill[k] |= row[k];
+            }
+        }
+    }
+}
+
 void build_sets(cp_run* r)
 {
     copypropa_work& w = r->w;
     method_compile_context* m = r->m;
     u4 n = m->bb_count, words = set_words(&w);
     bool grouped = w.candidate_count <= DF_WORD_ITEMS;
-    w.sets = static_cast<copy_block_sets*>(df_alloc(m, w.pc, n * sizeof(copy_block_sets)));
-    auto* storage = static_cast<u8*>(df_alloc(m, w.pc, n * 4 * words * sizeof(u8)));
-    memset(storage, 0, n * 4 * words * sizeof(u8));
-    for (u4 b = 0; b < n; b++) {
-        u8* base = storage + b * 4 * words;
-        w.sets[b] = {base, base + words, base + 2 * words, base + 3 * words};
-    }
+    r->set_words = words;
+    r->set_store = static_cast<u8*>(df_alloc(m, w.pc, n * 4 * words * sizeof(u8)));
+    memset(r->set_store, 0, n * 4 * words * sizeof(u8));
     // Masks: a group of equal candidates shares its members' bits.
     auto* masks = static_cast<u8*>(df_alloc(m, w.pc, w.candidate_count * words * sizeof(u8)));
     memset(masks, 0, w.candidate_count * words * sizeof(u8));
@@ -978,8 +1025,9 @@ void build_sets(cp_run* r)
     for (s4 i = w.candidate_count - 1; i >= 0; i--) {
         const copy_candidate& c = w.candidates[i];
         const u8* mask = masks + i * words;
+        u8* gen = block_set(r, c.block, SET_GEN);
         for (u4 k = 0; k < words; k++)
-            w.sets[c.block].gen[k] |= mask[k];
+            gen[k] |= mask[k];
         add_kill(c.local, mask);
         if (two_word(c.dst_row))
             add_kill(c.local + 1u, mask);
@@ -989,20 +1037,10 @@ void build_sets(cp_run* r)
                 add_kill(c.value + 1u, mask);
         }
     }
-    for (u4 b = 1; b + 1 < n; b++) {
-        const u4* defined = r->defined[b];
-        u8* kill = w.sets[b].kill;
-        for (u4 vw = 0; vw < r->vec_words; vw++) {
-            for (u4 bits = defined[vw] & killing[vw]; bits != 0; bits &= bits - 1) {
-                u4 local = vw * 32 + static_cast<u4>(__builtin_ctz(bits));
-                if (local >= nlocals)
-                    continue;
-                const u8* row = killed_by + local * words;
-                for (u4 k = 0; k < words; k++)
-                    kill[k] |= row[k];
-            }
-        }
-    }
+    if (words == 1)
+        gather_kills<1>(r, killed_by, killing, words);
+    else
+        gather_kills<0>(r, killed_by, killing, words);
 }
 
 // The visiting order, then every live block it does not name (so that no
@@ -1085,57 +1123,62 @@ u8* lost_over_rotated_transfer(cp_run* r, u4 words)
     return lost;
 }
 
-// The sweeps of `iterate` until nothing moves.  W is the number of words
-// per set when it is known at compile time (1: the one-word sets of 64
-// candidates or fewer, the common case), else 0 and `words` says.
+// The sweeps of `iterate` until no block is left to visit.  W is the number
+// of words per set when it is known at compile time (1: the one-word sets of
+// 64 candidates or fewer, the common case), else 0 and `words` says.  Only a
+// block whose IN shrank is visited again: every block is visited once (all
+// start on the list), the sets only shrink, and the greatest solution does
+// not depend on the order, so a sweep may stop at the last block waiting.
 template <u4 W>
 void solve(cp_run* r, const u4* list, u4 count, u1* work, const u8* foreign, const u8* lost, u4 words)
 {
-    copypropa_work& w = r->w;
     method_compile_context* m = r->m;
     u4 n = m->bb_count;
     const u4 nw = W != 0 ? W : words;
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (u4 i = 0; i < count; i++) {
+    u4 waiting = count;         // the list names each block once
+    while (waiting != 0) {
+        for (u4 i = 0; i < count && waiting != 0; i++) {
             u4 b = list[i];
-            if (b >= n || !work[b])
+            if (!work[b])
                 continue;
             work[b] = 0;
+            waiting--;
             bbattr* bb = m->bb_table[b];
             if (bb->flags & BB_DEAD)
                 continue;
-            copy_block_sets& s = w.sets[b];
-            if ((bb->flags2 & BB2_NO_FACTS) && (bb->flags2 & BB2_TRANSFER_POINT))
+            u8* gen = r->set_store + b * 4 * nw;
+            u8* kill = gen + SET_KILL * nw;
+            u8* in = gen + SET_IN * nw;
+            u8* out = gen + SET_OUT * nw;
+            u4 f = bb->flags2;
+            if ((f & BB2_NO_FACTS) && (f & BB2_TRANSFER_POINT))
                 for (u4 k = 0; k < nw; k++)
-                    s.in[k] &= lost != nullptr ? ~lost[k] : 0;
-            if (bb->flags2 & BB2_TRANSFER_POINT)
+                    in[k] &= lost != nullptr ? ~lost[k] : 0;
+            if (f & BB2_TRANSFER_POINT)
                 for (u4 k = 0; k < nw; k++)
-                    s.in[k] &= ~foreign[k];
-            for (u4 k = 0; k < nw; k++)
-                s.out[k] = (bb->flags2 & BB2_TRANSPARENT) && !(bb->flags2 & BB2_NO_FACTS)
-                               ? ~s.kill[k] | s.gen[k]
-                               : (s.in[k] & ~s.kill[k]) | s.gen[k];
-            // Only a block whose IN shrank is visited again: every block
-            // is visited once (all start on the list), the sets only shrink,
-            // and the greatest solution does not depend on the order.
+                    in[k] &= ~foreign[k];
+            if ((f & BB2_TRANSPARENT) && !(f & BB2_NO_FACTS))
+                for (u4 k = 0; k < nw; k++)
+                    out[k] = ~kill[k] | gen[k];
+            else
+                for (u4 k = 0; k < nw; k++)
+                    out[k] = (in[k] & ~kill[k]) | gen[k];
             for (u4 j = 0; j < bb->succ_count; j++) {
                 u4 t = bb_succ_block(bb->succ[j]);
                 if (t >= n)
                     continue;
-                u8* in = w.sets[t].in;
+                u8* tin = r->set_store + (t * 4 + SET_IN) * nw;
                 bool moved = false;
                 for (u4 k = 0; k < nw; k++) {
-                    u8 v = in[k] & s.out[k];
-                    if (v != in[k]) {
-                        in[k] = v;
+                    u8 v = tin[k] & out[k];
+                    if (v != tin[k]) {
+                        tin[k] = v;
                         moved = true;
                     }
                 }
-                if (moved) {
-                    changed = true;
+                if (moved && !work[t]) {
                     work[t] = 1;
+                    waiting++;
                 }
             }
         }
@@ -1147,22 +1190,23 @@ int iterate(cp_run* r)
     copypropa_work& w = r->w;
     method_compile_context* m = r->m;
     u4 words = set_words(&w), n = m->bb_count;
+    // Every block waits for its first visit; a block off the list is never
+    // visited, and its flag stays set so that solve never queues it.
     u1* work = static_cast<u1*>(df_alloc(m, w.pc, n));
-    memset(work, 0, n);
+    memset(work, 1, n);
     u4 count;
     u4* list = iteration_list(r, &count);
     // Nothing is known at the method's entry, nor at the entry of a handler
     // or a subroutine (the entry block's successors).
     for (u4 i = 0; i < count; i++) {
-        work[list[i]] = 1;
         if (list[i] != 0)
-            fill_set(w.sets[list[i]].in, words, ~u8{0});
+            fill_set(block_set(r, list[i], SET_IN), words, ~u8{0});
     }
     bbattr* entry = m->bb_table[0];
     for (u4 j = 0; j < entry->succ_count; j++) {
         u4 t = bb_succ_block(entry->succ[j]);
         if (t < n)
-            fill_set(w.sets[t].in, words, 0);
+            fill_set(block_set(r, t, SET_IN), words, 0);
     }
     // Where an interpreter frame continues in compiled code only the method's
     // own locals arrive (the transfer entry passes on every fact about them:
@@ -1188,7 +1232,7 @@ int iterate(cp_run* r)
 void seed_from_in(cp_run* r, u4 block)
 {
     copypropa_work& w = r->w;
-    const u8* in = w.sets[block].in;
+    const u8* in = block_set(r, block, SET_IN);
     // Candidates from the last down, visiting only those IN holds: item i
     // is bit 63 - i % 64 of word i / 64, so within a word the lowest set
     // bit is the highest item.
@@ -1221,7 +1265,7 @@ void seed_from_in(cp_run* r, u4 block)
 // `block`; false when there are none.
 bool mark_seeded(cp_run* r, u4 block)
 {
-    const u8* in = r->w.sets[block].in;
+    const u8* in = block_set(r, block, SET_IN);
     if (r->vec_words == 1)
         r->seeded[0] = 0;       // the common case, without a call
     else
@@ -1301,16 +1345,20 @@ bool chain_reads_seeds(cp_run* r, const u4* blocks, u4 count)
 // The final phase at order position `at`, where a chain of blocks starts.
 // When the local phase walked that very chain (the same blocks, each
 // continuing the same one, `prev` kept or dropped alike) from nothing known
-// too, and changed nothing in it, walking it again would repeat that walk
-// step for step: the quadruples are the same (only a changed block could
-// have been edited since, and the final phase's own step, the narrowing of
-// long compares, is counted as a change), and so is the state, but for the
-// facts seeded from the chain's entry set.  A seeded fact is only ever read
-// through its own local (an operand, or the destination of a constant
-// move); if the chain reads none of them before writing it (which clears
-// the record), the seeds change nothing either.  Such a chain is marked
-// done without the walk; the result is its last block, or -1 (nothing
-// marked) when it must be walked.
+// too, and its only edits there renamed a use to a local that had no record
+// at that step (WALK_QUIET), walking it again would repeat that walk step
+// for step and edit nothing: the quadruples are as that walk left them
+// (only an edited block could have been edited since, and the final phase's
+// own step, the narrowing of long compares, counts as an edit), each step
+// makes and drops the same records (a rename happened before the step's
+// own definition and records, so those saw the renamed use already), and a
+// renamed use now names a local with no record, so it stays.  So is the
+// state but for the facts seeded from the chain's entry set.  A seeded fact
+// is only ever read through its own local (an operand, or the destination
+// of a constant move); if the chain reads none of them before writing it
+// (which clears the record), the seeds change nothing either.  Such a chain
+// is marked done without the walk; the result is its last block, or -1
+// (nothing marked) when it must be walked.
 s4 skip_quiet_chain(cp_run* r, s4 at)
 {
     method_compile_context* m = r->m;
@@ -1386,6 +1434,8 @@ void walk_blocks(cp_run* r)
                 seed_from_in(r, block);
         }
         r->block = block;
+        if (!r->final_phase)
+            r->def_row = defined_row(r, block);
         r->weight = (b->flags & BB_KIND_LOOP) ? 10 : 1;
         r->lo = -1;
         r->hi = -1;
@@ -1400,7 +1450,7 @@ void walk_blocks(cp_run* r)
         r->block_edited = false;
         r->idle_fold = false;
         process_block(r, block);
-        if (!r->final_phase && !r->changed && !r->block_edited)
+        if (!r->final_phase && !r->block_edited)
             r->walk_info[block] |= WALK_QUIET;
         r->changed = r->changed || changed || r->idle_fold;
         if (!r->final_phase)
@@ -1442,6 +1492,7 @@ void final_phase(cp_run* r)
     if (disable_copypropa_final != 0)
         return;
     r->final_phase = true;
+    r->def_row = static_cast<u4*>(df_alloc(r->m, r->w.pc, r->vec_words * sizeof(u4)));
     r->any_record = true;
     clear_all(r);
     r->small_const = nullptr;
@@ -1467,11 +1518,8 @@ int CopyPropa_Local_Q(method_compile_context* m, copypropa_work* w)
     u4 n = m->bb_count;
     r->vec_words = (w->nlocals + 31) / 32;
     r->vec_bytes = n * r->vec_words * 4;
-    r->defined = static_cast<u4**>(df_alloc(m, w->pc, n * sizeof(u4*)));
-    auto* vectors = static_cast<u4*>(df_alloc(m, w->pc, r->vec_bytes));
-    memset(vectors, 0, r->vec_bytes);
-    for (u4 b = 0; b < n; b++)
-        r->defined[b] = vectors + b * r->vec_words;
+    r->defined = static_cast<u4*>(df_alloc(m, w->pc, r->vec_bytes));
+    memset(r->defined, 0, r->vec_bytes);
     r->seeded = static_cast<u4*>(df_alloc(m, w->pc, r->vec_words * sizeof(u4)));
     memset(w->records, 0, w->records_bytes);
     w->pc->flags &= ~(DFP_COUNTED_CLASS | DFP_NULLCHECK_WANTED);
