@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "df_graph.h"
@@ -66,6 +67,39 @@ int logging_visit(method_compile_context*, dataflow_pass_context*, dataflow_bloc
 {
     visit_log.push_back(block);
     return 0;
+}
+
+// The standard visitors behind another address: the solver visits every
+// block for them, as it does for a pass's own visitor.
+int every_fwd_b(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
+                dataflow_pass_descriptor* d)
+{
+    return Fwd_Visit_DataFlow_B(m, pc, s, b, d);
+}
+int every_fwd_v(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
+                dataflow_pass_descriptor* d)
+{
+    return Fwd_Visit_DataFlow_V(m, pc, s, b, d);
+}
+int every_bwd_b(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
+                dataflow_pass_descriptor* d)
+{
+    return Bwd_Visit_DataFlow_B(m, pc, s, b, d);
+}
+int every_bwd_v(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
+                dataflow_pass_descriptor* d)
+{
+    return Bwd_Visit_DataFlow_V(m, pc, s, b, d);
+}
+int every_dom_b(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
+                dataflow_pass_descriptor* d)
+{
+    return Dom_Visit_DataFlow_B(m, pc, s, b, d);
+}
+int every_dom_v(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
+                dataflow_pass_descriptor* d)
+{
+    return Dom_Visit_DataFlow_V(m, pc, s, b, d);
 }
 
 int init_b_calls, init_v_calls;
@@ -248,6 +282,77 @@ TEST_F(Solver, IteratorsVisitDfsOrderThenSubroutineLists)
     });
 }
 
+// Fault guarded: the sweeps skip the visits of blocks whose inputs did not
+// change; a skip that misses a change (a back edge, a first arrival copied
+// into a join already visited, a self-loop) leaves a set short of the fixed
+// point.  Two nested loops, a back edge into block 1 and a self-loop, with
+// pseudo-random GEN and KILL, must end exactly as when every block is visited.
+TEST_F(Solver, SkippedVisitsReachTheSameSetsAsVisitingEveryBlock)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        g.build(10, {{1}, {2}, {3, 9}, {4, 5}, {6}, {6, 5}, {3, 7}, {2, 1}, {9}});
+        ASSERT_EQ(generate_dfs_list_traditional(&g.m), 1);
+        struct form {
+            const char* name;
+            df_visit_fn skipping, every;
+            bool forward;
+        };
+        const form forms[] = {
+            {"forward", Fwd_Visit_DataFlow_B, every_fwd_b, true},
+            {"backward", Bwd_Visit_DataFlow_B, every_bwd_b, false},
+            {"dominance", Dom_Visit_DataFlow_B, every_dom_b, false},
+        };
+        const form vector_forms[] = {
+            {"forward", Fwd_Visit_DataFlow_V, every_fwd_v, true},
+            {"backward", Bwd_Visit_DataFlow_V, every_bwd_v, false},
+            {"dominance", Dom_Visit_DataFlow_V, every_dom_v, false},
+        };
+        for (s4 n : {40, 130}) {
+            for (u4 f = 0; f < 3; f++) {
+                const form& fm = n <= 64 ? forms[f] : vector_forms[f];
+                SCOPED_TRACE(std::string(fm.name) + " " + std::to_string(n));
+                std::vector<u8> result[2];
+                for (int run = 0; run < 2; run++) {
+                    std::vector<dataflow_block_sets> sets(10);
+                    memset(sets.data(), 0, sets.size() * sizeof sets[0]);
+                    dataflow_pass_context pc{};
+                    dataflow_pass_descriptor d{};
+                    d.n = n;
+                    d.init_B = fm.forward ? Recv_Init_DataFlow_B : nullptr;
+                    d.init_V = fm.forward ? Recv_Init_DataFlow_V : nullptr;
+                    d.iter_B = fm.forward ? DFS_Iter_DataFlow_B : RDFS_Iter_DataFlow_B;
+                    d.iter_V = fm.forward ? DFS_Iter_DataFlow_V : RDFS_Iter_DataFlow_V;
+                    d.visit_B = d.visit_V = run == 0 ? fm.skipping : fm.every;
+                    ASSERT_EQ(Alloc_DataFlow(&g.m, &pc, sets.data(), 10, &d), 1);
+                    u4 seed = 12345;
+                    for (u4 b = 1; b < 9; b++) {
+                        for (u4 i = 0; i < static_cast<u4>(n); i++) {
+                            seed = seed * 1103515245u + 12345u;
+                            u4 r = seed >> 16;
+                            u8* gen = n <= 64 ? &sets[b].gen : df_vec(sets[b].gen);
+                            u8* kill = n <= 64 ? &sets[b].kill : df_vec(sets[b].kill);
+                            if (r % 7 == 0)
+                                df_vset(gen, i);
+                            else if (r % 5 == 0)
+                                df_vset(kill, i);
+                        }
+                    }
+                    Init_DataFlow(&g.m, &pc, sets.data(), 10, &d);
+                    Iter_DataFlow(&g.m, &pc, sets.data(), 10, &d);
+                    for (u4 b = 1; b < 9; b++)
+                        for (const u8* slot : {&sets[b].in, &sets[b].out}) {
+                            const u8* v = n <= 64 ? slot : df_vec(*slot);
+                            result[run].insert(result[run].end(), v, v + df_words(n));
+                        }
+                }
+                EXPECT_EQ(result[0], result[1]);
+            }
+        }
+        g.release();
+    });
+}
+
 // n = 64 is one word held in the record (bit-word callbacks); n = 65 takes
 // two words per set (bit-vector callbacks), 32 x 2 x 4096 bytes fit the limit
 // and 4097 blocks do not.
@@ -321,6 +426,31 @@ TEST_F(Solver, ReferenceListsStaySortedWithoutDuplicates)
         EXPECT_EQ(SAME_CHAIN(make_quad_ref(2, 1), make_quad_ref(2, 1), 1, 1), 1);
         EXPECT_EQ(SAME_CHAIN(make_quad_ref(2, 1), make_quad_ref(2, 1), 1, 0), 0);
         EXPECT_EQ(SAME_CHAIN(reinterpret_cast<u4>(copy[0]), reinterpret_cast<u4>(heads[0]), 0, 0), 1);
+        g.release();
+    });
+}
+
+// Every item of every vector holds the initial value, whether or not its
+// two bytes agree (a fill by bytes must not serve -2 or 7).
+TEST_F(Solver, IntegerFormFillsEveryItem)
+{
+    dftest::run([&](EE*) {
+        graph g;
+        g.build(3, {{1}, {2}});
+        for (s4 initial : {-1, 0, 257, -2, 7}) {
+            for (s4 n : {1, 4}) {
+                SCOPED_TRACE(std::to_string(initial) + " " + std::to_string(n));
+                std::vector<dataflow_block_sets> sets(3);
+                dataflow_pass_descriptor d{};
+                d.n = n;
+                dataflow_pass_context pc{};
+                Alloc_DataFlow_I(&g.m, &pc, sets.data(), 3, &d, initial);
+                for (u4 b = 0; b < 3; b++)
+                    for (const u8* slot : {&sets[b].in, &sets[b].out, &sets[b].gen, &sets[b].kill})
+                        for (s4 i = 0; i < n; i++)
+                            EXPECT_EQ(df_ints(*slot)[i], initial);
+            }
+        }
         g.release();
     });
 }

@@ -432,6 +432,19 @@ void exit_colors(method_compile_context* m, bbattr* b, u1** entries, u1* exit)
     }
 }
 
+// Whether a successor's entry colours changed at or after the walk of b
+// stamped `walked` (the same successors exit_colors reads, or more).
+bool exit_may_differ(const method_compile_context* m, const bbattr* b, u4 walked, const u4* changed)
+{
+    for (u4 k = 0; k < b->succ_count; k++) {
+        s4 id = static_cast<s4>(b->succ[k]);
+        u4 a = static_cast<u4>(id < 0 ? -id : id);
+        if (a < m->bb_count && changed[a] >= walked)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int dataflow_Q_constraint_back_propa(method_compile_context* m, dataflow_pass_context* pc)
@@ -467,6 +480,20 @@ int dataflow_Q_constraint_back_propa(method_compile_context* m, dataflow_pass_co
         if ((bb->flags & BB_KIND_MASK) == BB_KIND_LOOP && bb->loop_depth + 1u > depth)
             depth = bb->loop_depth + 1u;
     }
+    // A block's walk is a function of its exit colours alone (a fixed use
+    // rereads the preference it wrote itself, which names the same
+    // registers), so a later round walks again only the blocks a successor's
+    // entry colours changed for since their last walk.  Stamps number the
+    // walks: walked[b] is b's last, changed[b] the last that altered b's entry.
+    auto* walked = static_cast<u4*>(jit_wmem_alloc(pool, 2 * m->bb_count * sizeof(u4)));
+    u1* before = static_cast<u1*>(jit_wmem_alloc(pool, n));
+    if (walked == nullptr || before == nullptr) {
+        fprintf(stderr, "not enough memory for setting up constraint propa\n");
+        return 1;
+    }
+    u4* changed = walked + m->bb_count;
+    memset(walked, 0, 2 * m->bb_count * sizeof(u4));
+    u4 stamp = 0;
     u4 last = m->bb_count - 1;
     for (u4 round = 0; round < depth + 1; round++) {
         for (u4 pos = m->dfs_count; pos-- > 0;) {
@@ -474,8 +501,14 @@ int dataflow_Q_constraint_back_propa(method_compile_context* m, dataflow_pass_co
             if (id == 0 || id >= last || entries[id] == nullptr)
                 continue;
             bbattr* b = m->bb_table[id];
+            if (round > 0 && !exit_may_differ(m, b, walked[id], changed))
+                continue;
+            walked[id] = ++stamp;
             exit_colors(m, b, entries, exit);
+            memcpy(before, entries[id], n);
             propagate_constraints_in_bb(m, b, entries[id], exit);
+            if (memcmp(before, entries[id], n) != 0)
+                changed[id] = stamp;
         }
     }
     for (u4 id = 1; id < last; id++) {

@@ -75,14 +75,14 @@ int16_t* scratch(method_compile_context* m, dataflow_pass_context* pc, u4 n)
     return static_cast<int16_t*>(df_alloc(m, pc, 2 * n + 2));
 }
 
-int init_block(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets, u4 id, u4 n,
-               int16_t* next)
+// `next` holds NONE for every local on entry and on return; `seen` lists the
+// locals the block names, so that neither costs a pass over all locals.
+int init_block(method_compile_context* m, dataflow_block_sets* sets, u4 id, u4 n, int16_t* next, u2* seen)
 {
     bbattr* b = m->bb_table[id];
     int16_t* gen = df_ints(sets[id].gen);
     int16_t* in = df_ints(sets[id].in);
-    for (u4 v = 0; v < n; v++)
-        next[v] = NONE;
+    u4 count = 0;
     for (u4 k = b->quad_count; k-- > 0;) {
         quadruple* q = b->catbl[k];
         if (df_deleted(q))
@@ -93,14 +93,16 @@ int init_block(method_compile_context* m, dataflow_pass_context* pc, dataflow_bl
                     gen[v] = static_cast<int16_t>(k);
                 if (next[v] != NONE)
                     o->meantime = never_read_again(o) ? DF_MEANTIME_NONE : clamp(next[v] - static_cast<s4>(k));
+                else
+                    seen[count++] = static_cast<u2>(v);
                 next[v] = static_cast<int16_t>(k);
             });
         });
     }
-    for (u4 v = 0; v < n; v++)
-        if (next[v] != NONE)
-            in[v] = next[v];
-    (void)pc;
+    for (u4 i = 0; i < count; i++) {
+        in[seen[i]] = next[seen[i]];
+        next[seen[i]] = NONE;
+    }
     return 0;
 }
 
@@ -188,9 +190,12 @@ int Meantime_Q_Init_DataFlow_I(method_compile_context* m, dataflow_pass_context*
 {
     u4 n = static_cast<u4>(d->n);
     int16_t* next = scratch(m, pc, n);
+    auto* seen = reinterpret_cast<u2*>(scratch(m, pc, n));
+    for (u4 v = 0; v < n; v++)
+        next[v] = NONE;
     for (u4 i = 1; i + 1 < m->bb_count && i < nblocks; i++)
         if (walked(m->bb_table[i]))
-            init_block(m, pc, sets, i, n, next);
+            init_block(m, sets, i, n, next, seen);
     return 0;
 }
 
@@ -224,10 +229,15 @@ int Meantime_Q_Bwd_Visit_DataFlow_I(method_compile_context* m, dataflow_pass_con
         }
     }
     s4 len = static_cast<s4>(b->quad_count);
+    bool changed = false;
     for (u4 v = 0; v < n; v++)
-        if (gen[v] == NONE && out[v] >= 0)
-            in[v] = clamp(out[v] + len);
-    return 0;
+        if (gen[v] == NONE && out[v] >= 0) {
+            int16_t x = clamp(out[v] + len);
+            changed |= in[v] != x;
+            in[v] = x;
+        }
+    // The solver skips the predecessors' next visits while no IN changes.
+    return changed;
 }
 
 int Meantime_Q_Final_DataFlow_I(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets,

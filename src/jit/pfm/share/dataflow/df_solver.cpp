@@ -9,7 +9,9 @@
 // arena is full; nothing is freed one by one.  The forward meet is
 // intersection with the first arrival copied (the `touched` flag), so blocks
 // not yet reached do not pull a successor's IN down to the empty set; the
-// backward meet is union (intersection for the dominance visitor).
+// backward meet is union (intersection for the dominance visitor).  The
+// sweeps skip the standard visitors' visits of blocks whose inputs did not
+// change since their last visit.
 #include <string.h>
 
 #include "driver/driver.h"
@@ -26,6 +28,10 @@ constexpr auto kAbit = make_fixed_table<u8, 64>(abit);
 // The mask of the first r items (1 <= r <= 64) of a 64-bit word.
 u8 first_items(s4 r) { return r >= 64 ? ~u8{0} : ~(~u8{0} >> r); }
 
+// The bits of word i of a w-word vector that hold one of the n items: the
+// vector visitors compare only those, as SAME_BITVEC does.
+u8 item_mask(s4 n, u4 w, u4 i) { return i + 1 < w ? ~u8{0} : first_items(n - 64 * static_cast<s4>(w - 1)); }
+
 bool unreachable(const bbattr* b) { return (b->flags & BB_DEAD) != 0; }
 
 // The subroutine records whose block lists follow the DFS order.
@@ -34,39 +40,150 @@ const subroutine_info* regions(const method_compile_context* m)
     return static_cast<const subroutine_info*>(m->subroutine_table);
 }
 
-// One sweep over the DFS order, forward or backward; true when a visit
-// reported a change.
-bool sweep(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets,
-           dataflow_pass_descriptor* d, df_visit_fn visit, bool backward)
+// Visits that would change nothing are skipped.  A standard visitor's visit
+// of a block is a function of the block's own sets and of what flows into
+// it: the backward ones (and meantime's) pull their successors' IN, the
+// forward ones recompute OUT from IN and push it into their successors' IN,
+// where an unchanged OUT meets again what it met before.  A visit whose
+// inputs did not change since the block's last visit would store what the
+// sets hold already and report no change, so every set and the number of
+// sweeps come out as when every block is visited.  A pass's own visitor
+// sees every block.
+enum class skip_rule { none, pull, push };
+
+skip_rule skip_rule_of(df_visit_fn visit)
 {
-    if (visit == nullptr)
+    if (visit == Bwd_Visit_DataFlow_B || visit == Bwd_Visit_DataFlow_V || visit == Dom_Visit_DataFlow_B
+        || visit == Dom_Visit_DataFlow_V || visit == Meantime_Q_Bwd_Visit_DataFlow_I)
+        return skip_rule::pull;
+    if (visit == Fwd_Visit_DataFlow_B || visit == Fwd_Visit_DataFlow_V)
+        return skip_rule::push;
+    return skip_rule::none;
+}
+
+constexpr u4 SKIP_BLOCKS = 256;     // methods with more blocks visit every block
+
+// Stamps number the visits of one iteration.  Pull: `visited` is a block's
+// last visit, `changed` the last visit that changed its IN.  Push: `changed`
+// is nonzero while a predecessor's OUT may have changed since the block's
+// last visit, `visited` nonzero once the block was visited.
+struct skip_state {
+    skip_rule rule;
+    u4 stamp;
+    u4 visited[SKIP_BLOCKS];
+    u4 changed[SKIP_BLOCKS];
+};
+
+void start_skipping(const method_compile_context* m, df_visit_fn visit, skip_state& k)
+{
+    k.rule = m->bb_count <= SKIP_BLOCKS ? skip_rule_of(visit) : skip_rule::none;
+    k.stamp = 0;
+    if (k.rule == skip_rule::none)
+        return;
+    memset(k.visited, 0, m->bb_count * sizeof(u4));
+    // Push: every block is due once.  Pull: a first visit is due by its stamp.
+    for (u4 b = 0; b < m->bb_count; b++)
+        k.changed[b] = k.rule == skip_rule::push ? 1 : 0;
+}
+
+// A pull visit: due on a block's first visit and when a successor's IN
+// changed at or after its last.
+[[gnu::always_inline]] inline bool pull_visit(method_compile_context* m, dataflow_pass_context* pc,
+                                              dataflow_block_sets* sets, dataflow_pass_descriptor* d,
+                                              df_visit_fn visit, u4 block, skip_state& k)
+{
+    if (block >= m->bb_count)
+        return visit(m, pc, sets, block, d) != 0;
+    const bbattr* b = m->bb_table[block];
+    u4 last = k.visited[block];
+    bool due = last == 0;
+    for (u4 i = 0; i < b->succ_count && !due; i++)
+        due = b->succ[i] < m->bb_count && k.changed[b->succ[i]] >= last;
+    if (!due)
         return false;
+    k.visited[block] = ++k.stamp;
+    bool changed = visit(m, pc, sets, block, d) != 0;
+    if (changed)
+        k.changed[block] = k.stamp;
+    return changed;
+}
+
+// A push visit: due while a predecessor's OUT may have changed.
+[[gnu::always_inline]] inline bool push_visit(method_compile_context* m, dataflow_pass_context* pc,
+                                              dataflow_block_sets* sets, dataflow_pass_descriptor* d,
+                                              df_visit_fn visit, u4 block, skip_state& k)
+{
+    if (block >= m->bb_count)
+        return visit(m, pc, sets, block, d) != 0;
+    if (k.changed[block] == 0)
+        return false;
+    k.changed[block] = 0;
+    bool first = k.visited[block] == 0;
+    k.visited[block] = 1;
+    bool changed = visit(m, pc, sets, block, d) != 0;
+    // A first visit may fill a successor's IN while its own OUT compares
+    // equal to what Init left.
+    if (changed || first) {
+        const bbattr* b = m->bb_table[block];
+        for (u4 i = 0; i < b->succ_count; i++)
+            if (b->succ[i] < m->bb_count)
+                k.changed[b->succ[i]] = 1;
+    }
+    return changed;
+}
+
+// Calls visit_one on each block of one sweep over the DFS order, forward or
+// backward; true when a visit reported a change.
+template <typename F>
+[[gnu::always_inline]] inline bool sweep_order(const method_compile_context* m, bool backward, F visit_one)
+{
     bool changed = false;
     u4 n = m->dfs_count;
     if (!backward) {
         for (u4 i = 1; i + 1 < n; i++)
-            changed |= visit(m, pc, sets, m->dfs_array[i], d) != 0;
+            changed |= visit_one(m->dfs_array[i]);
     } else {
         for (u4 i = n >= 2 ? n - 2 : 0; i >= 1 && i + 1 < n; i--)
-            changed |= visit(m, pc, sets, m->dfs_array[i], d) != 0;
+            changed |= visit_one(m->dfs_array[i]);
     }
     const subroutine_info* r = regions(m);
-    for (u4 k = 0; r != nullptr && k < m->subroutine_count; k++) {
+    for (u4 s = 0; r != nullptr && s < m->subroutine_count; s++) {
         if (!backward) {
-            for (u4 j = 0; j < r[k].block_count; j++)
-                changed |= visit(m, pc, sets, r[k].blocks[j], d) != 0;
+            for (u4 j = 0; j < r[s].block_count; j++)
+                changed |= visit_one(r[s].blocks[j]);
         } else {
-            for (u4 j = r[k].block_count; j-- > 0;)
-                changed |= visit(m, pc, sets, r[k].blocks[j], d) != 0;
+            for (u4 j = r[s].block_count; j-- > 0;)
+                changed |= visit_one(r[s].blocks[j]);
         }
     }
     return changed;
 }
 
+bool sweep(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets,
+           dataflow_pass_descriptor* d, df_visit_fn visit, bool backward, skip_state& k)
+{
+    if (visit == nullptr)
+        return false;
+    switch (k.rule) {
+    case skip_rule::pull:
+        return sweep_order(m, backward, [&](u4 block) __attribute__((always_inline)) {
+            return pull_visit(m, pc, sets, d, visit, block, k);
+        });
+    case skip_rule::push:
+        return sweep_order(m, backward, [&](u4 block) __attribute__((always_inline)) {
+            return push_visit(m, pc, sets, d, visit, block, k);
+        });
+    default:
+        return sweep_order(m, backward, [&](u4 block) { return visit(m, pc, sets, block, d) != 0; });
+    }
+}
+
 void iterate(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets,
              dataflow_pass_descriptor* d, df_visit_fn visit, bool backward)
 {
-    while (sweep(m, pc, sets, d, visit, backward)) {
+    skip_state k;
+    start_skipping(m, visit, k);
+    while (sweep(m, pc, sets, d, visit, backward, k)) {
     }
 }
 
@@ -135,14 +252,21 @@ int Alloc_DataFlow_I(method_compile_context* m, dataflow_pass_context* pc, dataf
 {
     u4 n = d->n > 0 ? static_cast<u4>(d->n) : 0;
     u4 bytes = (2 * n + 3u) & ~3u;
+    // A value whose two bytes agree (-1 for "none", 0) fills a piece in one
+    // memset, padding included, which no one reads.
+    auto item = static_cast<int16_t>(initial);
+    bool bytewise = (item & 0xFF) == ((item >> 8) & 0xFF);
     for (u4 b = 0; b < nblocks; b++) {
         // One piece per block holds its four vectors.
         auto* v = static_cast<u1*>(bytes != 0 ? df_alloc(m, pc, 4 * bytes) : nullptr);
+        if (v != nullptr && bytewise)
+            memset(v, item & 0xFF, 4 * bytes);
         u8* slots[4] = {&sets[b].in, &sets[b].out, &sets[b].gen, &sets[b].kill};
         for (u4 k = 0; k < 4; k++) {
             auto* items = v != nullptr ? reinterpret_cast<int16_t*>(v + k * bytes) : nullptr;
-            for (u4 i = 0; i < n; i++)
-                items[i] = static_cast<int16_t>(initial);
+            if (!bytewise)
+                for (u4 i = 0; i < n; i++)
+                    items[i] = item;
             df_set_slot_ptr(*slots[k], items);
         }
     }
@@ -253,8 +377,10 @@ int RDFS_Iter_DataFlow_V(method_compile_context* m, dataflow_pass_context* pc, d
 int RDFS_Iter_DataFlow_I(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets, u4,
                          dataflow_pass_descriptor* d)
 {
-    for (u4 k = d->repeat & 0xFFFF; k > 0; k--)
-        sweep(m, pc, sets, d, d->visit_B, true);
+    skip_state k;
+    start_skipping(m, d->visit_B, k);
+    for (u4 i = d->repeat & 0xFFFF; i > 0; i--)
+        sweep(m, pc, sets, d, d->visit_B, true, k);
     return 0;
 }
 
@@ -265,7 +391,7 @@ int Fwd_Visit_DataFlow_B(method_compile_context* m, dataflow_pass_context*, data
 {
     bbattr* b = m->bb_table[block];
     dataflow_block_sets& s = sets[block];
-    sets[0].out = s.out;
+    u8 old = s.out;
     s.out = (s.in & ~s.kill) | s.gen;
     if (!unreachable(b)) {
         for (u4 i = 0; i < b->succ_count; i++) {
@@ -278,7 +404,7 @@ int Fwd_Visit_DataFlow_B(method_compile_context* m, dataflow_pass_context*, data
             }
         }
     }
-    return s.out != sets[0].out;
+    return s.out != old;
 }
 
 int Bwd_Visit_DataFlow_B(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* sets,
@@ -286,7 +412,7 @@ int Bwd_Visit_DataFlow_B(method_compile_context* m, dataflow_pass_context* pc, d
 {
     bbattr* b = m->bb_table[block];
     dataflow_block_sets& s = sets[block];
-    sets[0].in = s.in;
+    u8 old = s.in;
     if (b->succ_count > 0) {
         u8 out = 0;
         for (u4 i = 0; i < b->succ_count; i++)
@@ -296,7 +422,7 @@ int Bwd_Visit_DataFlow_B(method_compile_context* m, dataflow_pass_context* pc, d
     if (ends_in_jsr(b))
         s.out = exit_word(pc);
     s.in = (s.out & ~s.kill) | s.gen;
-    return s.in != sets[0].in;
+    return s.in != old;
 }
 
 int Dom_Visit_DataFlow_B(method_compile_context* m, dataflow_pass_context*, dataflow_block_sets* sets, u4 block,
@@ -304,7 +430,7 @@ int Dom_Visit_DataFlow_B(method_compile_context* m, dataflow_pass_context*, data
 {
     bbattr* b = m->bb_table[block];
     dataflow_block_sets& s = sets[block];
-    sets[0].in = s.in;
+    u8 old = s.in;
     if (b->succ_count > 0) {
         u8 out = ~u8{0};
         for (u4 i = 0; i < b->succ_count; i++)
@@ -312,7 +438,7 @@ int Dom_Visit_DataFlow_B(method_compile_context* m, dataflow_pass_context*, data
         s.out = out;
     }
     s.in = (s.out & ~s.kill) | s.gen;
-    return s.in != sets[0].in;
+    return s.in != old;
 }
 
 // ---- visitors of the bit-vector form ------------------------------------------------
@@ -323,14 +449,16 @@ int Fwd_Visit_DataFlow_V(method_compile_context* m, dataflow_pass_context*, data
     bbattr* b = m->bb_table[block];
     u4 w = df_words(d->n);
     dataflow_block_sets& s = sets[block];
-    u8* old = df_vec(sets[0].out);
     u8* in = df_vec(s.in);
     u8* out = df_vec(s.out);
     u8* gen = df_vec(s.gen);
     u8* kill = df_vec(s.kill);
-    memcpy(old, out, 8 * w);
-    for (u4 i = 0; i < w; i++)
-        out[i] = (in[i] & ~kill[i]) | gen[i];
+    u8 changed = 0;
+    for (u4 i = 0; i < w; i++) {
+        u8 x = (in[i] & ~kill[i]) | gen[i];
+        changed |= (x ^ out[i]) & item_mask(d->n, w, i);
+        out[i] = x;
+    }
     if (!unreachable(b)) {
         for (u4 k = 0; k < b->succ_count; k++) {
             dataflow_block_sets& t = sets[b->succ[k]];
@@ -344,7 +472,7 @@ int Fwd_Visit_DataFlow_V(method_compile_context* m, dataflow_pass_context*, data
             }
         }
     }
-    return !SAME_BITVEC(old, out, d->n);
+    return changed != 0;
 }
 
 namespace {
@@ -355,12 +483,10 @@ int backward_visit_V(method_compile_context* m, dataflow_pass_context* pc, dataf
     bbattr* b = m->bb_table[block];
     u4 w = df_words(d->n);
     dataflow_block_sets& s = sets[block];
-    u8* old = df_vec(sets[0].in);
     u8* in = df_vec(s.in);
     u8* out = df_vec(s.out);
     u8* gen = df_vec(s.gen);
     u8* kill = df_vec(s.kill);
-    memcpy(old, in, 8 * w);
     if (b->succ_count > 0) {
         for (u4 i = 0; i < w; i++)
             out[i] = dominance ? ~u8{0} : 0;
@@ -375,9 +501,13 @@ int backward_visit_V(method_compile_context* m, dataflow_pass_context* pc, dataf
         if (exit != nullptr)
             memcpy(out, exit, 8 * w);
     }
-    for (u4 i = 0; i < w; i++)
-        in[i] = (out[i] & ~kill[i]) | gen[i];
-    return !SAME_BITVEC(old, in, d->n);
+    u8 changed = 0;
+    for (u4 i = 0; i < w; i++) {
+        u8 x = (out[i] & ~kill[i]) | gen[i];
+        changed |= (x ^ in[i]) & item_mask(d->n, w, i);
+        in[i] = x;
+    }
+    return changed != 0;
 }
 
 } // namespace
