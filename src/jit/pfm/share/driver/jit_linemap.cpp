@@ -92,7 +92,8 @@ bool before(const cp_node* a, u4 ia, const cp_node* b, u4 ib)
     return ia < ib;
 }
 
-// Insertion into the sorted prefix; the lists are nearly sorted already.
+// Insertion into the sorted prefix; each list is nearly sorted already (its
+// sites were noted as the code was written).
 void sort_sites(cp_node** v, u4* order, u4 n)
 {
     for (u4 i = 1; i < n; i++) {
@@ -107,6 +108,22 @@ void sort_sites(cp_node** v, u4* order, u4 n)
         v[j] = x;
         order[j] = ox;
     }
+}
+
+// Merges the sorted runs [0, split) and [split, n) of v into out.  The key
+// (offset, kind, registration order) orders every pair of sites, so this
+// yields what sorting the whole array would; the two lists interleave along
+// the code, which made inserting the second into the first cost a walk back
+// over the first for each of its sites.
+void merge_sites(cp_node* const* v, const u4* order, u4 split, u4 n, cp_node** out)
+{
+    u4 i = 0, j = split, k = 0;
+    while (i < split && j < n)
+        out[k++] = before(v[j], order[j], v[i], order[i]) ? v[j++] : v[i++];
+    while (i < split)
+        out[k++] = v[i++];
+    while (j < n)
+        out[k++] = v[j++];
 }
 
 // Writes the map for the sorted, unique sites into `out` (null: measures).
@@ -150,17 +167,25 @@ u1* jit_pack_line_map(cp_node* a, cp_node* b, u4 frame_table, method_compile_con
         n++;
     if (n == 0)
         return nullptr;
-    auto* v = static_cast<cp_node**>(jit_wmem_alloc(m->pool1, n * sizeof(cp_node*)));
-    auto* order = static_cast<u4*>(jit_wmem_alloc(m->pool1, n * sizeof(u4)));
+    auto* all = static_cast<cp_node**>(jit_wmem_alloc(m->pool1, n * sizeof(cp_node*)));
+    auto* all_order = static_cast<u4*>(jit_wmem_alloc(m->pool1, n * sizeof(u4)));
     u4 k = 0;
-    cp_node* lists[2] = {a, b};
-    for (cp_node* list : lists) {
-        for (cp_node* x = list; x != nullptr; x = x->next, k++) {
-            v[k] = x;
-            order[k] = k;
-        }
+    for (cp_node* x = a; x != nullptr; x = x->next, k++) {
+        all[k] = x;
+        all_order[k] = k;
     }
-    sort_sites(v, order, n);
+    u4 split = k;
+    for (cp_node* x = b; x != nullptr; x = x->next, k++) {
+        all[k] = x;
+        all_order[k] = k;
+    }
+    sort_sites(all, all_order, split);
+    sort_sites(all + split, all_order + split, n - split);
+    cp_node** v = all;
+    if (split != 0 && split != n) {
+        v = static_cast<cp_node**>(jit_wmem_alloc(m->pool1, n * sizeof(cp_node*)));
+        merge_sites(all, all_order, split, n, v);
+    }
     // One entry per (offset, kind).
     u4 unique = 0;
     for (u4 i = 0; i < n; i++) {

@@ -131,7 +131,8 @@ int method_regalloc(method_compile_context* m)
     m->local_count = static_cast<u2>(n + added);
     m->locals_before_split = n;
     if (added == 0) {
-        for (u4 i = 0; i + 1 < m->bb_count; i++) {
+        // Without a float-class local (split never made) no count changes.
+        for (u4 i = 0; split != nullptr && i + 1 < m->bb_count; i++) {
             bbattr* b = m->bb_table[i];
             if (i != 0 && !table_block(b))
                 continue;
@@ -142,7 +143,8 @@ int method_regalloc(method_compile_context* m)
                 if (T[j].attr & LVA_FLOAT_CLASS)
                     t[j].count = t[j].count2;
         }
-        rewrite_split_locals(m, use, split);
+        // Nothing was split: both maps take every local to itself, so the
+        // quadruples keep their local numbers.
         return 0;
     }
     work_pool* pool = jit_wmem_init(0);

@@ -164,7 +164,12 @@ int walk_in_order(method_compile_context* m, s4 start, u4 stop, u4* visited, u4*
     if (frames == nullptr)
         frames = static_cast<u4*>(jit_wmem_alloc(m->pool2, n * sizeof(dfs_frame)));
     auto* stack = reinterpret_cast<dfs_frame*>(frames);
-    u4 written = 0;
+    // The table, and the counters below, in locals: the walk's stores into
+    // the visited set and the block flags would otherwise oblige rereading
+    // them from the context after each one.
+    bbattr* const* table = m->bb_table;
+    u4 written = 0, entered = 0;
+    u4* pre_at = pre != nullptr ? pre + *pre_count : nullptr;
     auto put = [&](u4 b) {
         if (backwards)
             *(out - written) = b;
@@ -174,12 +179,13 @@ int walk_in_order(method_compile_context* m, s4 start, u4 stop, u4* visited, u4*
     };
     auto enter = [&](u4 b, u4 sp) {
         set_bit(visited, b);
-        m->bb_table[b]->flags &= ~BB_DEAD;
+        bbattr* bb = table[b];
+        bb->flags &= ~BB_DEAD;
         if (order == DFS_PREORDER)
             put(b);
-        if (pre != nullptr)
-            pre[(*pre_count)++] = b;
-        stack[sp] = {b, m->bb_table[b]->succ_count, 1};
+        if (pre_at != nullptr)
+            pre_at[entered++] = b;
+        stack[sp] = {b, bb->succ_count, 1};
     };
     u4 sp = 0;
     enter(first, sp++);
@@ -187,7 +193,7 @@ int walk_in_order(method_compile_context* m, s4 start, u4 stop, u4* visited, u4*
         dfs_frame& f = stack[sp - 1];
         s4 s = f.block == terminal
                    ? 0
-                   : dfs_resume_choice(m, m->bb_table[f.block], visited, &f.position, &f.phase, forward_rule);
+                   : dfs_resume_choice_in(table, n, table[f.block], visited, &f.position, &f.phase, forward_rule);
         if (s > 0) {
             enter(static_cast<u4>(s), sp++);
             continue;
@@ -196,6 +202,8 @@ int walk_in_order(method_compile_context* m, s4 start, u4 stop, u4* visited, u4*
             put(f.block);
         sp--;
     }
+    if (pre_at != nullptr)
+        *pre_count += entered;
     // Post-order written upwards reads as reverse post-order once reversed;
     // written downwards it already does, and the other orders are turned.
     if ((order == DFS_POSTORDER_REVERSED) != (backwards != 0)) {

@@ -161,12 +161,23 @@ bool permute_entry_table(method_compile_context* m, var_usage_entry* t, const u4
     return true;
 }
 
+// The map takes every local to itself: rewriting with it changes nothing.
+bool identity_map(const u4* map, u4 n)
+{
+    for (u4 i = 0; i < n; i++)
+        if (map[i] != i)
+            return false;
+    return true;
+}
+
 } // namespace
 
 // The map has one entry per local of the numbering in force (m->local_count).
 void rewrite_quadruple_for_shrinking(method_compile_context* m, const u4* map)
 {
     u4 n = m->local_count;
+    if (identity_map(map, n))
+        return;
     for (u4 id = 1; id + 1 < m->bb_count; id++) {
         bbattr* b = m->bb_table[id];
         if (skipped_block(b))
@@ -281,6 +292,7 @@ int do_shrinking_and_sorting_lvar_tbl(method_compile_context* m)
     if (pool == nullptr)
         return 1;
     u4 bytes = next * sizeof(var_usage_entry);
+    bool same_numbers = next == n && identity_map(map, n);
     for (u4 id = 1; id + 1 < m->bb_count; id++) {
         bbattr* b = m->bb_table[id];
         auto* old_table = static_cast<var_usage_entry*>(b->var_table);
@@ -289,6 +301,11 @@ int do_shrinking_and_sorting_lvar_tbl(method_compile_context* m)
         auto* fresh = static_cast<var_usage_entry*>(jit_wmem_alloc(pool, bytes));
         if (fresh == nullptr)
             return 1;
+        if (same_numbers) {
+            memcpy(fresh, old_table, bytes);
+            b->var_table = fresh;
+            continue;
+        }
         memset(fresh, 0, bytes);
         for (u4 i = 0; i < n; i++)
             if (map[i] != DROPPED)
