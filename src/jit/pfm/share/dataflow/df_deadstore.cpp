@@ -81,8 +81,11 @@ struct ds_pass {
     bool any_revisit;       // some chain needs the global scan
     u4* seen;               // slots defined or read since the chain's last block
     u4* hits;               // per block: slots live only through the restart (at a chain's last block)
-    u1* revisit;            // per block: the chain ending there is scanned again
+    u1* marks;              // per block: BLOCK_ flags below
 };
+
+constexpr u1 BLOCK_REVISIT = 0x01;      // the chain ending here is scanned again
+constexpr u1 BLOCK_READS_AHEAD = 0x02;  // liveness: it reads the IN of a block its sweep evaluates later
 
 // The walks come in two forms, for one-word sets (methods of up to 32
 // locals: `One`, where every set operation is a single instruction) and for
@@ -121,12 +124,12 @@ void finish_chain(ds_pass& p, s4 head)
     if (head < 0)
         return;
     if (p.converted)
-        p.revisit[head] = 1;
+        p.marks[head] |= BLOCK_REVISIT;
     p.converted = false;
     const u4* hits = hits_of(p, static_cast<u4>(head));
     for (u4 w = 0; w < p.words && !p.any_revisit; w++)
         p.any_revisit = hits[w] != 0;
-    if (p.revisit[head])
+    if (p.marks[head] & BLOCK_REVISIT)
         p.any_revisit = true;
 }
 
@@ -586,7 +589,7 @@ template <bool One> bool scan_form(ds_pass& p, bool global)
                 finish_chain(p, head);
             head = static_cast<s4>(block);
             if (global) {
-                skipping = p.hits != nullptr && !p.revisit[block]
+                skipping = p.hits != nullptr && !(p.marks[block] & BLOCK_REVISIT)
                            && subset(hits_of<One>(p, block), out_of<One>(p, block), w);
                 if (skipping)
                     continue;
@@ -617,62 +620,134 @@ bool scan(ds_pass& p, bool global)
 // Round-robin sweeps in reverse visiting order until no IN changes.  After
 // the first sweep a block is evaluated again only when the IN of one of its
 // successors changed since its last evaluation; otherwise its OUT stands.
-// Stamps from one clock order the two events.
-template <bool One> void liveness_form(ds_pass& p)
+// Stamps from one clock order the two events (from 1: a block the first
+// sweep has not reached yet is seen at 0).
+//
+// At the end of a sweep only a block that reads ahead (the IN of a block the
+// sweep evaluates after it; marked in the first sweep) can be stale: any other
+// was checked or evaluated after the last change of each of its successors.
+// So the next sweep starts at the first stale block that reads ahead, and
+// there is none when the sweeps are done.  Any order of evaluation reaches the
+// same least solution.  A block listed twice in the order breaks the
+// argument: the sweeps then start at the top while anything changes.
+
+// The IN of a successor changed since the block's OUT was made.
+bool stale(const ds_pass& p, u4 block, u4 nsucc)
+{
+    const u4 n = p.m->bb_count;
+    const bbattr* b = p.m->bb_table[block];
+    for (u4 s = 0; s < nsucc; s++) {
+        u4 succ = bb_succ_block(b->succ[s]);
+        if (succ < n && p.stamps[succ] > p.stamps[n + block])
+            return true;
+    }
+    return false;
+}
+
+// Successors: the exit block's list names the blocks that reach it, and
+// nothing is live after it.
+u4 successors(const ds_pass& p, u4 block)
+{
+    return block + 1 == p.m->bb_count ? 0 : p.m->bb_table[block]->succ_count;
+}
+
+// Makes the OUT and IN of `block`; answers whether its IN changed.  `Mark`:
+// the first sweep with stamps, which marks a block that reads ahead.
+template <bool One, bool Mark> bool evaluate(ds_pass& p, u4 block, u4 nsucc)
 {
     u4 n = p.m->bb_count;
     u4 words = width<One>(p);
+    const bbattr* b = p.m->bb_table[block];
+    const u4* seen_at = p.stamps + n;
+    u4* out = out_of<One>(p, block);
+    set_clear(out, words);
+    bool ahead = false;
+    for (u4 s = 0; s < nsucc; s++) {
+        u4 succ = bb_succ_block(b->succ[s]);
+        if (succ < n) {
+            set_or(out, in_of<One>(p, succ), words);
+            if (Mark)
+                ahead |= seen_at[succ] == 0;
+        }
+    }
+    if (Mark && ahead)
+        p.marks[block] |= BLOCK_READS_AHEAD;
+    u4* in = in_of<One>(p, block);
+    const u4* gen = gen_of<One>(p, block);
+    const u4* kill = kill_of<One>(p, block);
+    bool moved = false;
+    for (u4 w = 0; w < words; w++) {
+        u4 v = gen[w] | (out[w] & ~kill[w]);
+        moved |= v != in[w];
+        in[w] = v;
+    }
+    return moved;
+}
+
+// Where the next sweep starts: -1 when no block is stale.
+s4 next_start(const ds_pass& p, bool marked)
+{
+    s4 top = static_cast<s4>(p.order_count) - 1;
+    if (!marked)
+        return top;
+    for (s4 i = top; i >= 0; i--) {
+        u4 block = p.order[i];
+        if (block != 0 && block < p.m->bb_count && (p.marks[block] & BLOCK_READS_AHEAD)
+            && stale(p, block, successors(p, block)))
+            return i;
+    }
+    return -1;
+}
+
+template <bool One> void liveness_form(ds_pass& p)
+{
+    u4 n = p.m->bb_count;
+    // Block 0 is only the list of entries.
+    if (p.stamps == nullptr) {
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (s4 i = static_cast<s4>(p.order_count) - 1; i >= 0; i--) {
+                u4 block = p.order[i];
+                if (block != 0 && block < n)
+                    changed |= evaluate<One, false>(p, block, successors(p, block));
+            }
+        }
+        return;
+    }
     u4* changed_at = p.stamps;      // per block: when its IN last changed
     u4* seen_at = p.stamps + n;     // per block: when its OUT was last made
-    if (p.stamps != nullptr)
-        memset(p.stamps, 0, static_cast<size_t>(n) * 2 * sizeof(u4));
-    u4 clock = 0;
-    bool first = true;
-    bool changed = true;
-    while (changed) {
+    memset(p.stamps, 0, static_cast<size_t>(n) * 2 * sizeof(u4));
+    u4 clock = 1;
+    bool marked = true;             // the blocks that read ahead are marked
+    bool changed = false;
+    for (s4 i = static_cast<s4>(p.order_count) - 1; i >= 0; i--) {
+        u4 block = p.order[i];
+        if (block == 0 || block >= n)
+            continue;
+        bool moved = evaluate<One, true>(p, block, successors(p, block));
+        marked &= seen_at[block] == 0;
+        seen_at[block] = clock;
+        if (moved) {
+            changed_at[block] = ++clock;
+            changed = true;
+        }
+    }
+    for (s4 start = changed ? next_start(p, marked) : -1; start >= 0;
+         start = changed ? next_start(p, marked) : -1) {
         changed = false;
-        for (s4 i = static_cast<s4>(p.order_count) - 1; i >= 0; i--) {
-            // Block 0 is only the list of entries; the exit block's list
-            // names the blocks that reach it, and nothing is live after it.
+        for (s4 i = start; i >= 0; i--) {
             u4 block = p.order[i];
             if (block == 0 || block >= n)
                 continue;
-            bbattr* b = p.m->bb_table[block];
-            u4 nsucc = block + 1 == n ? 0 : b->succ_count;
-            if (p.stamps != nullptr && !first) {
-                bool stale = false;
-                for (u4 s = 0; s < nsucc && !stale; s++) {
-                    u4 succ = bb_succ_block(b->succ[s]);
-                    stale = succ < n && changed_at[succ] > seen_at[block];
-                }
-                if (!stale)
-                    continue;
-            }
-            if (p.stamps != nullptr)
-                seen_at[block] = clock;
-            u4* out = out_of<One>(p, block);
-            set_clear(out, words);
-            for (u4 s = 0; s < nsucc; s++) {
-                u4 succ = bb_succ_block(b->succ[s]);
-                if (succ < n)
-                    set_or(out, in_of<One>(p, succ), words);
-            }
-            u4* in = in_of<One>(p, block);
-            const u4* gen = gen_of<One>(p, block);
-            const u4* kill = kill_of<One>(p, block);
-            bool moved = false;
-            for (u4 w = 0; w < words; w++) {
-                u4 v = gen[w] | (out[w] & ~kill[w]);
-                moved |= v != in[w];
-                in[w] = v;
-            }
-            if (moved) {
-                if (p.stamps != nullptr)
-                    changed_at[block] = ++clock;
+            u4 nsucc = successors(p, block);
+            if (!stale(p, block, nsucc))
+                continue;
+            seen_at[block] = clock;
+            if (evaluate<One, false>(p, block, nsucc)) {
+                changed_at[block] = ++clock;
                 changed = true;
             }
         }
-        first = false;
     }
 }
 
@@ -748,7 +823,7 @@ int dataflow_Q_deadstore(method_compile_context* m, dataflow_pass_context* pc)
         p.seen = note_area;
         p.hits = note_area + p.words;
         p.stamps = p.hits + blocks * p.words;
-        p.revisit = reinterpret_cast<u1*>(p.stamps + blocks * 2);
+        p.marks = reinterpret_cast<u1*>(p.stamps + blocks * 2);
     }
     for (u4 s = 0; s < p.nlocals; s++)
         p.all[s >> 5] |= 1u << (s & 31);
