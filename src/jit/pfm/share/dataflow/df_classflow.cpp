@@ -683,9 +683,10 @@ void hints_of(method_compile_context* m, classflow_state* s, const cf_slot& v, h
         u8 set = current_set(s, v.value);
         if (tracked_of(s, v.value) < 0 || (set & ANY))
             return;
-        for (s4 i = 1; i < 64; i++) {
-            if (!(set & ABIT_llshr[i]))
-                continue;
+        // Class i is bit 63 - i: visit the set bits in class order.
+        for (u8 left = set; left != 0;) {
+            s4 i = __builtin_clzll(left);
+            left &= ~(1ull << (63 - i));
             const classflow_class_entry* e = entry_of(s, i);
             if (e == nullptr)
                 continue;
@@ -1144,9 +1145,12 @@ bool classflow_solve(method_compile_context* m, classflow_state* s)
         if (handler_entry(m, b))
             for (s4 t = 0; t < n; t++)
                 s->blocks[b].sets[2 * t] = ANY;
-    // Per block: its transfer is to run again (PENDING); its OUT changed
-    // since it was last joined into its successors (UNJOINED).  IN sets only
-    // grow, so joining an OUT that has not changed since would change nothing.
+    // Per block: its IN changed since its transfer last ran (PENDING); its
+    // OUT changed since it was last joined into its successors (UNJOINED).
+    // IN sets only grow, so joining an OUT that has not changed since would
+    // change nothing; and a transfer is a function of IN alone (the classes
+    // it interns are found again on a rerun), so rerunning one whose IN has
+    // not changed would give the OUT it already has.
     constexpr u1 PENDING = 1, UNJOINED = 2;
     auto* state = static_cast<u1*>(jit_wmem_alloc(m->pool2, nblocks));
     if (state == nullptr)
@@ -1172,16 +1176,13 @@ bool classflow_solve(method_compile_context* m, classflow_state* s)
             // A block flagged so (the interpreter's transfer entry) passes nothing on.
             if (b->flags2 & BB2_ENDS_IN_BRANCH)
                 continue;
-            bool join = (state[id] & UNJOINED) != 0;
+            if (!(state[id] & UNJOINED))
+                continue;
             state[id] &= static_cast<u1>(~UNJOINED);
             const u8* out = s->blocks[id].sets;
             for (u4 k = b->succ_count; k-- > 0;) {
                 u4 t = bb_succ_block(b->succ[k]);
                 if (t >= nblocks || t == exit_id)
-                    continue;
-                if (changed)
-                    state[t] |= PENDING;
-                if (!join)
                     continue;
                 u8* in = s->blocks[t].sets;
                 for (s4 x = 0; x < n; x++) {
@@ -1198,13 +1199,13 @@ bool classflow_solve(method_compile_context* m, classflow_state* s)
     return true;
 }
 
-// The method's invocation instructions.  The compile context's count is
-// made later, by quadruple generation; until then the blocks are counted.
-u4 invocations(const method_compile_context* m)
+// Whether the method has an invocation instruction.  The compile context's
+// count is made later, by quadruple generation; until then the blocks are
+// searched.
+bool has_invocations(const method_compile_context* m)
 {
     if (m->invocation_count != 0)
-        return m->invocation_count;
-    u4 n = 0;
+        return true;
     for (u4 i = 0; i < m->bb_count; i++) {
         const bbattr* b = m->bb_table[i];
         if (b == nullptr || (b->flags & BB_DEAD))
@@ -1212,10 +1213,10 @@ u4 invocations(const method_compile_context* m)
         for (u4 k = 0; k < b->quad_count; k++) {
             u1 op = b->catbl[k]->opcode;
             if (op >= OPC_ICALL && op <= OPC_CALL_MARK)
-                n++;
+                return true;
         }
     }
-    return n;
+    return false;
 }
 
 } // namespace
@@ -1224,8 +1225,8 @@ int dataflow_classflow(method_compile_context* m, dataflow_pass_context* pc)
 {
     if (df_env_switch(&disable_classflow, "DISABLE_CLASSFLOW") != 0)
         return 0;
-    if (invocations(m) == 0 || m->local_count == 0 || m->subroutine_count > 0
-        || static_cast<u4>(m->bb_count) * m->local_count * 16u > 0x40000u || m->max_stack == 0)
+    if (m->local_count == 0 || m->subroutine_count > 0 || static_cast<u4>(m->bb_count) * m->local_count * 16u > 0x40000u
+        || m->max_stack == 0 || !has_invocations(m))
         return 0;
 
     cf_slot frame_slots[64];

@@ -106,9 +106,14 @@ void relink_terminal_link(method_compile_context* m, bbattr* terminal, u4 index)
     terminal->id = index;
     for (u4 i = 0; i < old; i++) {
         bbattr* b = m->bb_table[i];
-        for (u4 k = 0; b != nullptr && k < b->succ_count; k++)
-            if (b->succ[k] == old)
-                b->succ[k] = index;
+        if (b == nullptr)
+            continue;
+        // Local copies: a store into the successor array could otherwise be
+        // taken to change the count, which would be reloaded every step.
+        u4* succ = b->succ;
+        for (u4 k = 0, n = b->succ_count; k < n; k++)
+            if (succ[k] == old)
+                succ[k] = index;
     }
 }
 
@@ -337,15 +342,19 @@ void sort_and_renumber_loops(method_compile_context* m)
 
 void update_maxstack_and_nlocals(method_compile_context* m, void*)
 {
-    for (u4 i = 1; i + 1 < m->bb_count; i++) {
+    // The running maxima stay in registers; the counts only ever grow.
+    s4 max_locals = m->local_count, max_stack = m->max_stack;
+    for (u4 i = 1, n = m->bb_count; i + 1 < n; i++) {
         const bbattr* b = m->bb_table[i];
         s4 locals = bb_local_base(b) + static_cast<int16_t>(b->local_count);
-        if (locals > static_cast<s4>(m->local_count))
-            m->local_count = static_cast<u2>(locals);
+        if (locals > max_locals)
+            max_locals = static_cast<u2>(locals);
         s4 stack = bb_stack_base(b) + static_cast<int16_t>(b->stack_word);
-        if (stack > static_cast<s4>(m->max_stack))
-            m->max_stack = static_cast<u2>(stack);
+        if (stack > max_stack)
+            max_stack = static_cast<u2>(stack);
     }
+    m->local_count = static_cast<u2>(max_locals);
+    m->max_stack = static_cast<u2>(max_stack);
 }
 
 void update_loop_body_extremes(loopattribute* body, bbattr* block)

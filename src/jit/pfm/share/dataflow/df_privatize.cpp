@@ -519,11 +519,18 @@ void pv_begin_block(privatize_state* st, u4 block, u4 prev_block)
 // simulated stack and the non-null facts.
 void pv_step(privatize_state* st, quadruple** catbl, u4 index, pv_event* ev)
 {
-    memset(ev, 0, sizeof *ev);
+    // The type code, the field and the object slot are read only for an
+    // access, and field_access sets them (the object slot of an instance
+    // access only, which is the only kind whose base is a local or -2).
+    ev->access = PV_NO_ACCESS;
+    ev->full_kill = 0;
+    ev->full_flush = 0;
+    ev->recordable = 0;
     ev->store_local = -1;
     ev->store_local2 = -1;
     ev->deref_local = -1;
     ev->base = -2;
+    ev->access_flush = 0;
     quadruple* q = catbl[index];
     u1 op = q->opcode;
     if (quad_unresolved(q) && !(op >= OPC_IGETFIELD && op <= OPC_APUTSTATIC)) {

@@ -181,6 +181,7 @@ struct privatize_state {
     u4* order;
     u4 order_count;
     u1* exit_pred;          // real blocks with an edge to the exit block
+    u1* pending;            // per node: a neighbour changed since the solver last visited it
     u8 insert_union;
     u8 writeup_union;
     // Rewrite.

@@ -124,16 +124,33 @@ u8 meet_and_words(const u8* sets, const u4* list, u2 n)
 
 // Iterates `visit` over the order (forward or backward) until a sweep
 // changes nothing; `visit` answers whether the node's result changed.
+// A visit is a function of the node's own constant sets and of its
+// predecessors' results (forward) or its successors' (backward), so a node
+// none of whose neighbours changed since its last visit would come out the
+// same: only nodes marked pending are visited again, and every sweep makes
+// the changes the plain sweep would, in the same order.
 template <typename F>
 void solve_until_stable(privatize_state* st, bool forward, F visit)
 {
+    u1* pending = st->pending;
+    for (u4 k = 0; k < st->order_count; k++)
+        pending[st->order[k]] = 1;
     bool changed = true;
     while (changed) {
         changed = false;
         for (u4 k = 0; k < st->order_count; k++) {
             u4 x = st->order[forward ? k : st->order_count - 1 - k];
-            if (visit(x))
-                changed = true;
+            if (!pending[x])
+                continue;
+            pending[x] = 0;
+            if (!visit(x))
+                continue;
+            changed = true;
+            const privatize_block_edges& e = st->edges[x];
+            const u4* next = forward ? e.succs : e.preds;
+            u2 n = forward ? e.succ_count : e.pred_count;
+            for (u2 i = 0; i < n; i++)
+                pending[next[i]] = 1;
         }
     }
 }
@@ -145,6 +162,7 @@ void build_graph(method_compile_context* m, privatize_state* st)
     st->order_count = 0;
     st->exit_pred = static_cast<u1*>(jit_wmem_alloc(m->pool1, st->real_blocks));
     memset(st->exit_pred, 0, st->real_blocks);
+    st->pending = static_cast<u1*>(jit_wmem_alloc(m->pool1, st->total_blocks));
     u4 exit = st->real_blocks - 1;
     for (u4 k = 0; k < m->dfs_count; k++) {
         u4 x = m->dfs_array[k];

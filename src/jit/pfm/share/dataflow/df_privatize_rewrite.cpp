@@ -76,7 +76,8 @@ struct block_scan {
     privatize_block_sets* sets;
     privatize_block_sets* pseudo;   // sets of the block's pseudo block, or none
     u8 avin;                        // candidates whose value the cache local holds here
-    s4 pos[PV_MAX_CANDIDATES];      // -2 nothing yet, -1 in the cache local, else the read that produced it
+    u8 kept;                        // the kept candidates' bits
+    s4 pos[PV_MAX_CANDIDATES];      // -1 nothing pending (cache local or nothing yet), else the read that produced it
 };
 
 // Records the edits of one access; answers whether it was handled.
@@ -152,9 +153,12 @@ bool decide_access(privatize_state* st, block_scan& bs, s4 c, bool write, u4 i, 
 void forget(block_scan& bs, u8 kills)
 {
     bs.avin &= ~kills;
-    for (u4 c = 0; c < PV_MAX_CANDIDATES; c++)
-        if (kills & pv_mask(static_cast<s4>(c)))
-            bs.pos[c] = -1;
+    // Candidate c is bit 63 - c (pv_mask); only the kept ones have a position.
+    for (u8 k = kills & bs.kept; k != 0;) {
+        s4 c = __builtin_clzll(k);
+        k &= ~(1ull << (63 - c));
+        bs.pos[c] = -1;
+    }
 }
 
 // ---- rebuilding a block ----------------------------------------------------------
@@ -375,8 +379,10 @@ int rewrite_block(method_compile_context* m, privatize_state* st, u4 block)
     s4 p = st->edges[block].pseudo;
     bs.pseudo = p > 0 ? &st->sets[p] : nullptr;
     bs.avin = bs.sets->avin;
-    for (u4 c = 0; c < PV_MAX_CANDIDATES; c++)
-        bs.pos[c] = -2;
+    // Only kept candidates are looked up or flushed at the end.
+    bs.kept = st->kept >= 64 ? ~0ull : ~(~0ull >> st->kept);
+    for (s4 c = 0; c < st->kept; c++)
+        bs.pos[c] = -1;
     if (bb->flags2 & BB2_TRANSFER_POINT)
         forget(bs, ~0ull);
     st->edit_count = 0;
