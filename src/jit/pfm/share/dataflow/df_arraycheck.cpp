@@ -22,6 +22,9 @@
 //     facts at each block's exit;
 //  3. rewrite walk: from each block's entry facts, a check that is covered
 //     is deleted, one covered at one end is trimmed to the rest.
+// A check is covered only by a fact that another event on its array made,
+// so a method whose arrays are each named once, with nothing anticipated
+// for placing (below), skips steps 2 and 3.
 // Checks are not moved into earlier blocks: only checks that run on every
 // path make facts.  A block the interpreter may enter (a transfer point), a
 // handler and the method's entry start with no facts.
@@ -1259,16 +1262,14 @@ bool empty_facts(const facts* f)
     return true;
 }
 
-// Phases 2 to 4: from the anticipated facts at every block's end (`out`,
-// solved by phase 1), what each block places, left in `out`.  False when
-// nothing is left to place.  `pavin` and `pavout` are bound here, on
-// `pav_store`, only when something is anticipated.
-bool choose_facts(const pass* p, const pass_graph* g, const facts* ant, facts* out, facts* pavin, facts* pavout,
-                  u1* pav_store, const facts* exits, facts* run, sweep_marks* marks)
+// The anticipated facts at every block's end (`out`) from those at the
+// starts (`ant`, solved by phase 1): nothing but at a block that may take a
+// check.  False when nothing is anticipated at any such block: phases 3 and
+// 4 only trim what is anticipated, so then nothing is placed.
+bool anticipated_at_exits(const pass* p, const facts* ant, facts* out)
 {
-    u4 n = p->m->bb_count, entry = p->order[0];
     bool anticipated = false;
-    for (u4 b = 0; b < n; b++) {
+    for (u4 b = 0; b < p->m->bb_count; b++) {
         if (placement_block(p, b)) {
             anticipated_at_exit(p, b, ant, &out[b]);
             anticipated |= !empty_facts(&out[b]);
@@ -1276,10 +1277,17 @@ bool choose_facts(const pass* p, const pass_graph* g, const facts* ant, facts* o
             facts_clear(&out[b]);
         }
     }
-    // Phases 3 and 4 only trim what is anticipated: with nothing, nothing
-    // is placed.
-    if (!anticipated)
-        return false;
+    return anticipated;
+}
+
+// Phases 2 to 4: from the anticipated facts at every block's end (`out`, set
+// by anticipated_at_exits), what each block places, left in `out`.  False
+// when nothing is left to place.  `pavin` and `pavout` are bound here, on
+// `pav_store`.
+bool choose_facts(const pass* p, const pass_graph* g, const facts* ant, facts* out, facts* pavin, facts* pavout,
+                  u1* pav_store, const facts* exits, facts* run, sweep_marks* marks)
+{
+    u4 n = p->m->bb_count, entry = p->order[0];
     facts_bind_all(pavin, pav_store, 2 * n, run->nindex, run->narray);
     // The placed-available facts at the exits start as every fact for the
     // blocks of the walk but the entry, which the solve keeps lazily (see
@@ -1797,6 +1805,40 @@ bool has_live_check(const method_compile_context* m)
     return false;
 }
 
+// The arrays that two or more fact-making events (checks and generated
+// facts) name.  A check is deleted or trimmed only under a fact on its
+// array that holds at the check on every path from the method's entry, and
+// facts on an array are made only by events that name it (a midpoint
+// derives its facts from facts on the same array).  The path that reaches
+// the check for the first time does not pass the check itself, so some
+// other event must name the array: a check on an array no other event names
+// is never deleted or trimmed.
+u8 repeated_arrays(const pass* p)
+{
+    u8 once = 0, twice = 0;
+    for (u4 e = 0; e < p->count; e++) {
+        u2 kind = p->ev[e].kind & EV_KIND_MASK;
+        s4 a = array_number(p, p->ev[e].array);
+        if ((kind != EV_CHECK && kind != EV_GENERATE) || a < 0)
+            continue;
+        twice |= once & ABIT_llshr[a];
+        once |= ABIT_llshr[a];
+    }
+    return twice;
+}
+
+// Whether block b checks one of the arrays in `arrays`.
+bool checks_any(const pass* p, u4 b, u8 arrays)
+{
+    for (u4 e = p->ev_first[b]; e < p->ev_end[b]; e++) {
+        const event& v = p->ev[e];
+        s4 a = array_number(p, v.array);
+        if ((v.kind & EV_KIND_MASK) == EV_CHECK && a >= 0 && (arrays & ABIT_llshr[a]))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counters* out)
@@ -1910,14 +1952,12 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
                 facts_top(&exits[b]);
         }
     };
-    if (exits != nullptr) {
-        start_exits();
-        solve_exits();
-    }
-
     // Checks move up to the block ends the four phases choose; the facts
     // are then solved again with the checks placed.  Only a check makes an
-    // anticipated fact: without one nothing is placed.
+    // anticipated fact: without one nothing is placed.  Anticipation does not
+    // read the exit facts, so it is solved first: when nothing is
+    // anticipated and no check can be covered either (see repeated_arrays),
+    // the pass ends here without an edit.
     bool any_check = false;
     for (u4 e = 0; e < p.count && !any_check; e++)
         any_check = (p.ev[e].kind & EV_KIND_MASK) == EV_CHECK && array_number(&p, p.ev[e].array) >= 0;
@@ -1925,22 +1965,35 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
                      ? static_cast<facts*>(jit_wmem_alloc(m->pool1, 4 * n * sizeof(facts)))
                      : nullptr;
     u1* ant_store = ant != nullptr ? static_cast<u1*>(jit_wmem_alloc(m->pool1, fbytes * 4 * n)) : nullptr;
+    facts* to_place = ant != nullptr ? ant + n : nullptr;
+    bool anticipated = false;
     if (ant_store != nullptr) {
-        // The anticipated facts start empty; choose_facts sets `out` and
-        // binds and sets the placed-available facts before it reads them.
+        // The anticipated facts start empty; choose_facts binds and sets the
+        // placed-available facts before it reads them.
         facts_bind_all(ant, ant_store, 2 * n, p.nindex, p.narray);
         for (u4 b = 0; b < n; b++)
             if (p.visited[b] || b == entry)   // none outside the walk is read
                 facts_clear(&ant[b]);
-        facts* out = ant + n;
+        anticipated = solve_anticipation(&p, ant, &run, &marks) && anticipated_at_exits(&p, ant, to_place);
+    }
+    if (p.operands_changed)
+        m->state_flags |= MCC_REACHDEF_STALE;
+    u8 covering = repeated_arrays(&p);
+    if (covering == 0 && !anticipated)
+        return;
+
+    if (exits != nullptr) {
+        start_exits();
+        solve_exits();
+    }
+    if (anticipated) {
         placements chosen{};
-        if (solve_anticipation(&p, ant, &run, &marks)
-            && choose_facts(&p, &g, ant, out, ant + 2 * n, ant + 3 * n, ant_store + fbytes * 2 * n, exits, &run,
-                            &marks)) {
+        if (choose_facts(&p, &g, ant, to_place, ant + 2 * n, ant + 3 * n, ant_store + fbytes * 2 * n, exits, &run,
+                         &marks)) {
             for (u4 pos = p.order_count; pos-- > 1;) {
                 u4 b = p.order[pos];
-                if (placement_block(&p, b) && !empty_facts(&out[b]))
-                    place_block(&p, &chosen, b, &out[b]);
+                if (placement_block(&p, b) && !empty_facts(&to_place[b]))
+                    place_block(&p, &chosen, b, &to_place[b]);
             }
         }
         bool placed = false;
@@ -1951,12 +2004,16 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
         if (placed) {
             start_exits();
             solve_exits();
+            covering = repeated_arrays(&p);
         }
     }
 
-    for (u4 pos = 0; pos < p.order_count; pos++) {
+    // Only a check on an array that some other event names can go (see
+    // repeated_arrays), and the walk edits nothing but the checks of the
+    // block it walks: the blocks without such a check are passed over.
+    for (u4 pos = 0; pos < p.order_count && covering != 0; pos++) {
         u4 b = p.order[pos];
-        if (!p.visited[b] || p.ev_first[b] == NO_EVENTS)
+        if (!p.visited[b] || p.ev_first[b] == NO_EVENTS || !checks_any(&p, b, covering))
             continue;
         if (exits != nullptr)
             entry_facts(&g, b, &run, exits, p.visited, entry, nullptr);
