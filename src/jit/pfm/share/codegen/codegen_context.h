@@ -394,6 +394,8 @@ struct cs_window {
     cs_slot* stage[CS_STAGES][CS_MAX_WIDTH];     // per stage, its slots (2 or 3 used)
     cs_slot slots[CS_SLOTS];                     // the slot records
     cs_slot* scratch;                            // the slot the emit layer encodes into next
+    u4 slot_writes[CS_STAGES];                   // per stage: at least the writes of its occupied slots
+    u4 slot_uses[CS_STAGES];                     // per stage: at least their reads and addresses
 };
 static_assert(offsetof(cs_window, ring_start) == 0);
 static_assert(offsetof(cs_window, pending) == 4);
@@ -402,6 +404,8 @@ static_assert(offsetof(cs_window, output) == 40);
 static_assert(offsetof(cs_window, stage) == 44);
 static_assert(offsetof(cs_window, slots) == 44 + 4 * CS_STAGES * CS_MAX_WIDTH);
 static_assert(offsetof(cs_window, scratch) == 140 + sizeof(cs_slot) * CS_SLOTS);
-static_assert(sizeof(cs_window) == 144 + sizeof(cs_slot) * CS_SLOTS);
+static_assert(offsetof(cs_window, slot_writes) == 144 + sizeof(cs_slot) * CS_SLOTS);
+static_assert(offsetof(cs_window, slot_uses) == 144 + 4 * CS_STAGES + sizeof(cs_slot) * CS_SLOTS);
+static_assert(sizeof(cs_window) == 144 + 8 * CS_STAGES + sizeof(cs_slot) * CS_SLOTS);
 
 #endif // ORVA_CODEGEN_CONTEXT_H

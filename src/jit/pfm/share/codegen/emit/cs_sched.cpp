@@ -44,9 +44,16 @@ static void empty_slot(cs_slot* s)
 static_assert((CS_STAGES & (CS_STAGES - 1)) == 0, "the stage ring wraps by a mask");
 static int abs_stage(const cs_window* cs, int rel) { return (cs->ring_start + rel) & (CS_STAGES - 1); }
 
+// A stage's slot_writes and slot_uses gather the masks of every instruction
+// placed in it since it was opened (empty_stage), and slots leave a stage
+// only when it is written out or opened again: so they cover its occupied
+// slots, and the dependence walks of insert_inst look at a stage's slots
+// only when these meet the new instruction.
 static void empty_stage(cs_window* cs, int abs)
 {
     cs->busy[abs] = 0;
+    cs->slot_writes[abs] = 0;
+    cs->slot_uses[abs] = 0;
     for (int k = 0; k < CS_MAX_WIDTH; k++)
         if (cs->stage[abs][k] != nullptr)
             empty_slot(cs->stage[abs][k]);
@@ -325,8 +332,11 @@ struct placement {
 // displaces (empty) becomes the new scratch.
 static void place(cs_window* cs, int rel, const placement& pl)
 {
-    cs_slot** st = cs->stage[abs_stage(cs, rel)];
+    int a = abs_stage(cs, rel);
+    cs_slot** st = cs->stage[a];
     cs_slot* n = cs->scratch;
+    cs->slot_writes[a] |= n->write;
+    cs->slot_uses[a] |= n->read | n->addr;
     if (pl.order[0] == 0 && pl.order[1] == 1 && pl.order[2] == 2) {
         cs->scratch = st[pl.slot];
         st[pl.slot] = n;
@@ -394,6 +404,8 @@ int insert_inst(codegen_context* cg)
             for (int r = newest; r >= 0; r--) {
                 int a = abs_stage(cs, r);
                 int hit = (cs->busy[a] & n->addr) != 0;
+                if (!hit && (cs->slot_writes[a] & n->addr) == 0)
+                    continue;
                 for (int k = 0; k < w && !hit; k++)
                     hit = cs->stage[a][k]->attr != 0 && (cs->stage[a][k]->write & n->addr) != 0;
                 if (hit) {
@@ -412,6 +424,8 @@ int insert_inst(codegen_context* cg)
                 earliest = r + 1;
                 break;
             }
+            if (((n->read | n->write) & cs->slot_writes[a]) == 0 && (n->write & cs->slot_uses[a]) == 0)
+                continue;   // no slot of the stage can meet it (cs_depend)
             int k = w - 1;
             while (k >= 0 && !(cs->stage[a][k]->attr != 0 && cs_depend(n, cs->stage[a][k]) != 0))
                 k--;

@@ -94,51 +94,25 @@ register_info* allocate_kill_register_area(codegen_context* cg)
     return ri;
 }
 
-static bool uses_own_areas(const register_info* ri)
-{
-    return ri->ient == ri->ient_area && ri->fent == ri->fent_area && ri->init_ient == ri->init_ient_area &&
-           ri->init_fent == ri->init_fent_area;
-}
-
 // Entries, masks and scalar items of a full-form state into another: with
-// the area pointers, every byte of the record.
+// the area pointers, every byte of the record.  Every full-form state points
+// at its own areas (point_at_own_areas is the only writer of the four
+// pointers, and no state is copied whole), so the items are two runs of the
+// record, the masks before the entry pointers and everything after them, and
+// two block copies move them all.
 static void copy_state(register_info* dst, const register_info* src)
 {
-    if (uses_own_areas(dst) && uses_own_areas(src)) {
-        // Every state made here points at its own areas: then the items are
-        // two runs of the record, the masks before the entry pointers and
-        // everything after them, and two block copies move them all.
-        static_assert(offsetof(register_info, init_ient) == offsetof(register_info, fmask) + sizeof src->fmask);
-        static_assert(offsetof(register_info, init_imask) == offsetof(register_info, init_fent) + sizeof(void*));
-        static_assert(offsetof(register_info, int_cache_count) ==
-                      offsetof(register_info, init_fmask) + sizeof src->init_fmask);
-        static_assert(offsetof(register_info, ient_area) == offsetof(register_info, fp_map_count) + sizeof(s4));
-        auto* d = reinterpret_cast<u1*>(dst);
-        auto* s = reinterpret_cast<const u1*>(src);
-        memcpy(d + offsetof(register_info, imask), s + offsetof(register_info, imask),
-               offsetof(register_info, init_ient) - offsetof(register_info, imask));
-        memcpy(d + offsetof(register_info, init_imask), s + offsetof(register_info, init_imask),
-               sizeof(register_info) - offsetof(register_info, init_imask));
-        return;
-    }
-    memcpy(dst->ient, src->ient, sizeof(register_entry) * RM_INT_REGS);
-    memcpy(dst->fent, src->fent, sizeof(register_entry) * RM_FP_SLOTS);
-    memcpy(dst->imask, src->imask, sizeof dst->imask);
-    memcpy(dst->fmask, src->fmask, sizeof dst->fmask);
-    memcpy(dst->init_ient, src->init_ient, sizeof(register_entry) * RM_INT_REGS);
-    memcpy(dst->init_fent, src->init_fent, sizeof(register_entry) * RM_FP_SLOTS);
-    memcpy(dst->init_imask, src->init_imask, sizeof dst->init_imask);
-    memcpy(dst->init_fmask, src->init_fmask, sizeof dst->init_fmask);
-    dst->int_cache_count = src->int_cache_count;
-    dst->fp_cache_count = src->fp_cache_count;
-    dst->int_stack_count = src->int_stack_count;
-    dst->fp_stack_count = src->fp_stack_count;
-    dst->fp_top = src->fp_top;
-    dst->fp_bottom = src->fp_bottom;
-    dst->int_map = src->int_map;
-    dst->fp_map = src->fp_map;
-    dst->int_map_count = src->int_map_count;
-    dst->fp_map_count = src->fp_map_count;
+    static_assert(offsetof(register_info, init_ient) == offsetof(register_info, fmask) + sizeof src->fmask);
+    static_assert(offsetof(register_info, init_imask) == offsetof(register_info, init_fent) + sizeof(void*));
+    static_assert(offsetof(register_info, int_cache_count) ==
+                  offsetof(register_info, init_fmask) + sizeof src->init_fmask);
+    static_assert(offsetof(register_info, ient_area) == offsetof(register_info, fp_map_count) + sizeof(s4));
+    auto* d = reinterpret_cast<u1*>(dst);
+    auto* s = reinterpret_cast<const u1*>(src);
+    memcpy(d + offsetof(register_info, imask), s + offsetof(register_info, imask),
+           offsetof(register_info, init_ient) - offsetof(register_info, imask));
+    memcpy(d + offsetof(register_info, init_imask), s + offsetof(register_info, init_imask),
+           sizeof(register_info) - offsetof(register_info, init_imask));
 }
 
 // Drop operand-stack values that are no longer busy.

@@ -382,7 +382,7 @@ static void drop_stale_copies(codegen_context* cg, int r, const reg_operand* op)
 #pragma GCC unroll 7
     for (int k = 0; k < RM_INT_REGS; k++) {
         register_entry* e = &c->ient[k];
-        if (k == r || e->kind != (u1)op->kind || e->index != (s4)op->value)
+        if (e->index != (s4)op->value || e->kind != (u1)op->kind || k == r)   // r last: few entries match
             continue;
         bool same_type = e->type == (u1)op->type;
         if (!locked(cg, k)) {

@@ -309,9 +309,19 @@ inline u4 sw_get(const u4* m, int r)
 inline void sw_put(u4* m, int r, u4 w)
 {
     const u4 bit = 1u << r;
+    if (__builtin_constant_p(w)) {
+#pragma GCC unroll 10
+        for (int k = 0; k < RM_STATUS_BITS; k++)
+            m[k] = (m[k] & ~bit) | (((w >> k) & 1u) << r);
+        return;
+    }
+    // A word known only at run time: clearing the register in every plane
+    // is one and-to-memory each, then only the planes w names are set.
 #pragma GCC unroll 10
     for (int k = 0; k < RM_STATUS_BITS; k++)
-        m[k] = (m[k] & ~bit) | (((w >> k) & 1u) << r);
+        m[k] &= ~bit;
+    for (u4 b = w & SW_ALL; b != 0; b &= b - 1)
+        m[__builtin_ctz(b)] |= bit;
 }
 // Any other mask visits only the planes it names.
 constexpr u4 RM_STATUS_ALL = (1u << RM_STATUS_BITS) - 1;
