@@ -94,31 +94,86 @@ bool store_forwards(const commoning_key& k, const quad_operand& value)
     return kind == QK_VARIABLE || kind == QK_IMMEDIATE || kind == QK_NEG_IMMEDIATE;
 }
 
-// Sweeps the visiting order (backward: reversed) until no block changes;
-// `visit` recomputes one block and says whether its result changed.
-template <bool (*visit)(commoning_table*, u4)> void solve(commoning_table* t, bool forward)
+// ---- set words -------------------------------------------------------------------
+//
+// The global problems are solved on the whole 64-bit sets or, with at most
+// 31 candidates, on their high halves only: a 64-bit and, or or compare
+// takes two or more instructions on IA-32.  That is exact.  Every equation
+// works bit by bit, and every set that enters them is the same on all the
+// bits past the candidates (the local sets and the constants are each ALL
+// or a set of candidates; a debug range that splits those bits keeps the
+// whole sets).  So bits count..63 all hold one value, which bit 0 of the
+// high half carries (candidate 31's place, unused), and the low half is that
+// bit repeated: `widen` rebuilds the whole set, bit for bit what the 64-bit
+// solve makes.
+
+typedef u4 __attribute__((may_alias)) set_half;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);    // the high half comes second
+
+struct whole_sets {
+    using word = u8;
+    static word get(const commoning_block_sets& v, u4 slot) { return v.s[slot]; }
+    static void put(commoning_block_sets& v, u4 slot, word x) { v.s[slot] = x; }
+    static word narrow(u8 x) { return x; }
+    static u8 widen(word x) { return x; }
+};
+struct half_sets {
+    using word = u4;
+    static word get(const commoning_block_sets& v, u4 slot) { return reinterpret_cast<const set_half*>(&v.s[slot])[1]; }
+    static void put(commoning_block_sets& v, u4 slot, word x) { reinterpret_cast<set_half*>(&v.s[slot])[1] = x; }
+    static word narrow(u8 x) { return static_cast<u4>(x >> 32); }
+    static u8 widen(word x) { return static_cast<u8>(x) << 32 | (x & 1 ? 0xFFFFFFFFull : 0); }
+};
+
+// The bits past the candidates of `x` all alike?
+bool uniform_past_candidates(const commoning_table* t, u8 x)
 {
-    u4 n = t->order_count;
+    u8 past = ~cm_candidate_bits(t);
+    return (x & past) == 0 || (x & past) == past;
+}
+
+// What the visits read besides the block records.
+template <typename W> struct flow {
+    commoning_table* t;
+    typename W::word rare_kept;     // may leave a rare successor out: cannot raise
+    typename W::word speculate;     // the table's speculate
+};
+
+// Sweeps the visiting order (backward: reversed) until no block changes;
+// `visit` recomputes one block and says whether its result changed.  A
+// block marked where the sweep has yet to reach it is taken by the same
+// sweep, so only a mark of a block already passed asks for another: the
+// last sweep of a plain round-robin, which visits nothing, is not made.
+template <typename W, bool (*visit)(const flow<W>&, u4)> void solve(const flow<W>& g, bool forward)
+{
+    commoning_table* t = g.t;
+    const u4 n = t->order_count;
+    const u4* last = forward ? t->last_forward : t->last_backward;
     u1* dirty = static_cast<u1*>(cm_alloc(t, t->nblocks + 1));
     memset(dirty, 1, t->nblocks + 1);
-    bool changed = true;
-    while (changed) {
-        changed = false;
+    for (bool again = true; again;) {
+        again = false;
         for (u4 k = 0; k < n; k++) {
             u4 b = t->order[forward ? k : n - 1 - k];
             if (!dirty[b])
                 continue;
             dirty[b] = 0;
-            if (!visit(t, b))
+            if (!visit(g, b))
                 continue;
-            changed = true;
             const commoning_flow_node& f = t->nodes[b];
-            if (forward)
-                for (u4 s = 0; s < f.succ_count; s++)
-                    dirty[bb_succ_block(f.succs[s])] = 1;
-            else
-                for (u4 p = 0; p < f.pred_count; p++)
-                    dirty[f.preds[p]] = 1;
+            if (forward) {
+                for (u4 s = 0; s < f.succ_count; s++) {
+                    u4 x = bb_succ_block(f.succs[s]);
+                    dirty[x] = 1;
+                    again |= last[x] <= k;
+                }
+            } else {
+                for (u4 p = 0; p < f.pred_count; p++) {
+                    u4 x = f.preds[p];
+                    dirty[x] = 1;
+                    again |= last[x] <= k;
+                }
+            }
         }
     }
 }
@@ -128,87 +183,104 @@ u4 succ_of(const commoning_flow_node& f, u4 s) { return bb_succ_block(f.succs[s]
 
 // The intersection of `term` over b's predecessors, or over its first
 // `count` successors; ALL over none.
-template <typename F>
-u8 meet_preds(commoning_table* t, const commoning_flow_node& f, F term)
+template <typename W, typename F>
+typename W::word meet_preds(commoning_table* t, const commoning_flow_node& f, F term)
 {
-    u8 x = ALL;
+    typename W::word x = ~typename W::word(0);
     for (u4 p = 0; p < f.pred_count; p++)
         x &= term(V(t, f.preds[p]));
     return x;
 }
-template <typename F>
-u8 meet_succs(commoning_table* t, const commoning_flow_node& f, u4 count, F term)
+template <typename W, typename F>
+typename W::word meet_succs(commoning_table* t, const commoning_flow_node& f, u4 count, F term)
 {
-    u8 x = ALL;
+    typename W::word x = ~typename W::word(0);
     for (u4 s = 0; s < count; s++)
         x &= term(V(t, succ_of(f, s)));
     return x;
 }
 
 // Stores a set; true when it changed.
-bool update(u8& set, u8 value)
+template <typename W> bool update(commoning_block_sets& v, u4 slot, typename W::word value)
 {
-    bool changed = value != set;
-    set = value;
+    bool changed = value != W::get(v, slot);
+    W::put(v, slot, value);
     return changed;
 }
 
-bool visit_ant(commoning_table* t, u4 b)
+template <typename W> bool visit_ant(const flow<W>& g, u4 b)
 {
+    commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
     commoning_block_sets& v = V(t, b);
-    u8 x = v.s[CS_ANTOUT];
+    auto get = [](const commoning_block_sets& w, u4 slot) { return W::get(w, slot); };
+    typename W::word x = get(v, CS_ANTOUT);
     if (f.succ_count > 0) {
-        auto antin = [](const commoning_block_sets& w) { return w.s[CS_ANTIN]; };
-        x = meet_succs(t, f, f.succ_count, antin);
+        auto antin = [&](const commoning_block_sets& w) { return get(w, CS_ANTIN); };
+        x = meet_succs<W>(t, f, f.succ_count, antin);
         // The rare successor may be left out for values that cannot raise.
         if ((f.flags & CMF_RARE_LAST) && f.succ_count > 1)
-            x |= meet_succs(t, f, f.succ_count - 1, antin) & t->no_exception & ~t->may_raise;
+            x |= meet_succs<W>(t, f, f.succ_count - 1, antin) & g.rare_kept;
         // Ahead of a forward branch, a value the fall-through path computes
         // may be computed on both paths when computing it cannot fail.
         if (f.flags & CMF_SPECULATE)
-            x |= V(t, succ_of(f, 0)).s[CS_ANTIN] & t->speculate;
+            x |= get(V(t, succ_of(f, 0)), CS_ANTIN) & g.speculate;
     }
-    v.s[CS_ANTOUT] = x | v.s[CS_COMP];
-    return update(v.s[CS_ANTIN], (v.s[CS_ANTOUT] & ~v.s[CS_KILL]) | v.s[CS_ANTLOC]);
+    x |= get(v, CS_COMP);
+    W::put(v, CS_ANTOUT, x);
+    return update<W>(v, CS_ANTIN, (x & ~get(v, CS_KILL)) | get(v, CS_ANTLOC));
 }
 
-bool visit_av(commoning_table* t, u4 b)
+template <typename W> bool visit_av(const flow<W>& g, u4 b)
 {
+    commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
     commoning_block_sets& v = V(t, b);
     if (f.pred_count > 0)
-        v.s[CS_AVIN] = meet_preds(t, f, [](const commoning_block_sets& w) { return w.s[CS_COMP] | w.s[CS_AVOUT]; });
-    return update(v.s[CS_AVOUT], (v.s[CS_ANTLOC] | v.s[CS_AVIN]) & ~v.s[CS_KILL]);
+        W::put(v, CS_AVIN, meet_preds<W>(t, f, [](const commoning_block_sets& w) {
+                   return W::get(w, CS_COMP) | W::get(w, CS_AVOUT);
+               }));
+    return update<W>(v, CS_AVOUT, (W::get(v, CS_ANTLOC) | W::get(v, CS_AVIN)) & ~W::get(v, CS_KILL));
 }
 
-bool visit_later(commoning_table* t, u4 b)
+template <typename W> bool visit_later(const flow<W>& g, u4 b)
 {
+    commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
     commoning_block_sets& v = V(t, b);
+    typename W::word in = W::get(v, CS_EARLIEST);
     if (f.pred_count > 0)
-        v.s[CS_LATERIN] = meet_preds(t, f, [](const commoning_block_sets& w) { return w.s[CS_LATEROUT] & ~w.s[CS_COMP]; });
-    v.s[CS_LATERIN] |= v.s[CS_EARLIEST];
-    return update(v.s[CS_LATEROUT], (v.s[CS_LATERIN] & ~v.s[CS_ANTLOC]) | v.s[CS_ANTOUT_KILL]);
+        in |= meet_preds<W>(t, f, [](const commoning_block_sets& w) {
+            return W::get(w, CS_LATEROUT) & ~W::get(w, CS_COMP);
+        });
+    else
+        in |= W::get(v, CS_LATERIN);
+    W::put(v, CS_LATERIN, in);
+    return update<W>(v, CS_LATEROUT, (in & ~W::get(v, CS_ANTLOC)) | W::get(v, CS_ANTOUT_KILL));
 }
 
-bool visit_isol(commoning_table* t, u4 b)
+template <typename W> bool visit_isol(const flow<W>& g, u4 b)
 {
+    commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
     commoning_block_sets& v = V(t, b);
     if (f.succ_count > 0)
-        v.s[CS_ISOLOUT] = meet_succs(t, f, f.succ_count, [](const commoning_block_sets& w) {
-            return w.s[CS_EARLIEST] | (~w.s[CS_ANTLOC] & w.s[CS_ISOLIN]);
-        });
-    return update(v.s[CS_ISOLIN], v.s[CS_ANTOUT_KILL] | v.s[CS_ISOLOUT]);
+        W::put(v, CS_ISOLOUT, meet_succs<W>(t, f, f.succ_count, [](const commoning_block_sets& w) {
+                   return W::get(w, CS_EARLIEST) | (~W::get(w, CS_ANTLOC) & W::get(w, CS_ISOLIN));
+               }));
+    return update<W>(v, CS_ISOLIN, W::get(v, CS_ANTOUT_KILL) | W::get(v, CS_ISOLOUT));
 }
 
-bool visit_tav(commoning_table* t, u4 b)
+template <typename W> bool visit_tav(const flow<W>& g, u4 b)
 {
+    commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
     commoning_block_sets& v = V(t, b);
-    v.s[CS_TAVIN] = f.pred_count > 0 ? meet_preds(t, f, [](const commoning_block_sets& w) { return w.s[CS_TAVOUT]; }) : 0;
-    return update(v.s[CS_TAVOUT], (v.s[CS_TAVIN] & ~v.s[CS_KILL]) | v.s[CS_INSERT]);
+    typename W::word in = 0;
+    if (f.pred_count > 0)
+        in = meet_preds<W>(t, f, [](const commoning_block_sets& w) { return W::get(w, CS_TAVOUT); });
+    W::put(v, CS_TAVIN, in);
+    return update<W>(v, CS_TAVOUT, (in & ~W::get(v, CS_KILL)) | W::get(v, CS_INSERT));
 }
 
 void build_flow_graph(commoning_table* t)
@@ -231,6 +303,17 @@ void build_flow_graph(commoning_table* t)
             else if ((b->flags2 & BB2_FORWARD_BRANCH) && !(m->state_flags & MCC_MMI2JIT))
                 f.flags |= CMF_SPECULATE;
         }
+    }
+    // Per block, the step of a sweep that visits it last (forward, and over
+    // the reversed order); the order count for the blocks outside it.
+    const u4 n_order = t->order_count;
+    t->last_forward = static_cast<u4*>(cm_alloc(t, (m->bb_count + 1) * sizeof(u4)));
+    t->last_backward = static_cast<u4*>(cm_alloc(t, (m->bb_count + 1) * sizeof(u4)));
+    for (u4 n = 0; n <= m->bb_count; n++)
+        t->last_forward[n] = t->last_backward[n] = n_order;
+    for (u4 k = 0; k < n_order; k++) {
+        t->last_forward[t->order[k]] = k;
+        t->last_backward[t->order[n_order - 1 - k]] = k;
     }
     // Count, then fill the predecessor lists (each edge once per pair).
     u4* room = static_cast<u4*>(cm_alloc(t, m->bb_count * sizeof(u4)));
@@ -619,17 +702,6 @@ u8 Commoning_Init_Dataflow_B(method_compile_context* m, commoning_table* t)
 
 namespace {
 
-// The start values of the global problem.  The records were cleared when
-// they were made and the local sets wrote only their own slots, so only the
-// sets that start full are written.
-void reset_sets(commoning_table* t)
-{
-    for (u4 k = 0; k < t->order_count; k++) {
-        commoning_block_sets& v = V(t, t->order[k]);
-        v.s[CS_ANTIN] = v.s[CS_AVOUT] = v.s[CS_LATEROUT] = v.s[CS_ISOLIN] = v.s[CS_TAVOUT] = ALL;
-    }
-}
-
 // Values that may be computed on a path that does not need them: computing
 // them can neither raise nor read through a reference that the branch may
 // be what proves usable (an element, an instance field, a method table).
@@ -646,6 +718,224 @@ u8 speculable(commoning_table* t, u8 placeable)
     return set & placeable & t->no_exception & ~t->may_raise;
 }
 
+// The global value problem and the insertion sets, on set words W; returns
+// whether anything is inserted.
+template <typename W> int place_values(method_compile_context* m, commoning_table* t, u8 placeable_sets)
+{
+    using word = typename W::word;
+    constexpr word ALLW = ~word(0);
+    flow<W> g{t, W::narrow(t->no_exception & ~t->may_raise), W::narrow(t->speculate)};
+    const word placeable = W::narrow(placeable_sets);
+    auto get = [](const commoning_block_sets& v, u4 slot) { return W::get(v, slot); };
+    auto put = [](commoning_block_sets& v, u4 slot, word x) { W::put(v, slot, x); };
+    // The start values.  The records were cleared when they were made and
+    // the local sets wrote only their own slots, so only the sets that start
+    // full are written.
+    for (u4 k = 0; k < t->order_count; k++) {
+        commoning_block_sets& v = V(t, t->order[k]);
+        put(v, CS_ANTIN, ALLW);
+        put(v, CS_AVOUT, ALLW);
+        put(v, CS_LATEROUT, ALLW);
+        put(v, CS_ISOLIN, ALLW);
+        put(v, CS_TAVOUT, ALLW);
+    }
+    solve<W, visit_ant<W>>(g, false);
+    solve<W, visit_av<W>>(g, true);
+    // Neither available nor anticipated at a block's end (read while avout
+    // and antout still hold their solutions).
+    auto not_av_ant = [&](const commoning_block_sets& v) { return ~(get(v, CS_AVOUT) | get(v, CS_ANTOUT)); };
+    // Earliest: one pass in visiting order.
+    for (u4 k = 0; k < t->order_count; k++) {
+        u4 b = t->order[k];
+        const commoning_flow_node& f = t->nodes[b];
+        commoning_block_sets& v = V(t, b);
+        word e = b == 0 ? ALLW : 0;
+        for (u4 p = 0; p < f.pred_count; p++)
+            e |= not_av_ant(V(t, f.preds[p]));
+        put(v, CS_EARLIEST, e & get(v, CS_ANTIN));
+        put(v, CS_ANTOUT_KILL, get(v, CS_ANTOUT) & get(v, CS_KILL));
+    }
+    solve<W, visit_later<W>>(g, true);
+    // Insertion points; the insertion sets below replace avin and avout (a
+    // block's own avout is read before its insertion set takes the slot).
+    for (u4 k = 0; k < t->order_count; k++) {
+        u4 b = t->order[k];
+        const commoning_flow_node& f = t->nodes[b];
+        commoning_block_sets& v = V(t, b);
+        word y = ALLW;
+        if (f.succ_count > 0) {
+            for (u4 s = 0; s < f.succ_count; s++)
+                y &= get(V(t, succ_of(f, s)), CS_LATERIN);
+        } else {
+            y = not_av_ant(v);
+        }
+        word exit = get(v, CS_LATEROUT) & (~y | get(v, CS_COMP));
+        put(v, CS_INSERT_ENTRY, get(v, CS_LATERIN) & get(v, CS_ANTLOC));
+        put(v, CS_INSERT_EXIT, exit);
+    }
+    put(V(t, m->bb_count - 1), CS_ISOLOUT, ALLW);
+    solve<W, visit_isol<W>>(g, false);
+    word insert_union = 0;
+    for (u4 k = 0; k < t->order_count; k++) {
+        u4 b = t->order[k];
+        commoning_block_sets& v = V(t, b);
+        word insert = 0;
+        if (k > 0) {
+            insert = (get(v, CS_INSERT_ENTRY) & ~get(v, CS_ISOLIN)) | (get(v, CS_INSERT_EXIT) & ~get(v, CS_ISOLOUT));
+            // A value killed in the block is recomputed at its end only
+            // where the method computes it further on.
+            insert &= ~(get(v, CS_KILL) & ~get(v, CS_ANTOUT));
+            insert &= placeable;
+        }
+        put(v, CS_INSERT, insert);
+        insert_union |= insert;
+    }
+    t->insert_union = W::widen(insert_union);
+    if (insert_union == 0) {
+        for (u4 k = 0; k < t->order_count; k++)
+            put(V(t, t->order[k]), CS_TAVIN, 0);
+        return 0;
+    }
+    const word keep_debug = W::narrow(t->debug_keep);
+    for (u4 k = 0; k < t->order_count; k++) {
+        commoning_block_sets& v = V(t, t->order[k]);
+        put(v, CS_INSERT, get(v, CS_INSERT) & keep_debug);
+    }
+    solve<W, visit_tav<W>>(g, true);
+    for (u4 k = 0; k < t->order_count; k++) {
+        commoning_block_sets& v = V(t, t->order[k]);
+        word tavin = get(v, CS_TAVIN) & placeable;
+        put(v, CS_TAVIN, tavin);
+        put(v, CS_INSERT, get(v, CS_INSERT) & ~(tavin & ~get(v, CS_KILL)));
+    }
+    if (t->speculate != 0) {
+        // The insertions only speculation made: those where the value is
+        // not anticipated without it.  Anticipation is solved again without
+        // speculation (nothing reads its sets any more).
+        g.speculate = 0;
+        for (u4 k = 0; k < t->order_count; k++) {
+            commoning_block_sets& v = V(t, t->order[k]);
+            put(v, CS_ANTIN, ALLW);
+            put(v, CS_ANTOUT, 0);
+        }
+        solve<W, visit_ant<W>>(g, false);
+        word speculated = 0;
+        for (u4 k = 0; k < t->order_count; k++) {
+            const commoning_block_sets& v = V(t, t->order[k]);
+            speculated |= get(v, CS_INSERT) & ~get(v, CS_ANTLOC) & ~get(v, CS_ANTOUT);
+        }
+        t->speculated |= W::widen(speculated);
+    }
+    return 1;
+}
+
+// The store problem on set words W (see commoning_store_dataflow).
+template <typename W> int place_stores(method_compile_context* m, commoning_table* t)
+{
+    using word = typename W::word;
+    constexpr word ALLW = ~word(0);
+    const u4 n = t->order_count;
+    const u4* order = t->order;
+    const u4 last = m->bb_count - 1;
+    auto S = [t](u4 b) -> commoning_block_sets& { return t->stores[b]; };
+    auto get = [](const commoning_block_sets& v, u4 slot) { return W::get(v, slot); };
+    auto put = [](commoning_block_sets& v, u4 slot, word x) { W::put(v, slot, x); };
+    // Blocks the walk does not visit pass nothing on; nothing waits where
+    // the method, a handler or the interpreter enters.
+    auto skipped = [&](u4 b) {
+        const bbattr* x = m->bb_table[b];
+        return x->quad_count == 0 || (x->flags & BB_DEAD) != 0;
+    };
+    auto no_entry = [&](u4 b) {
+        return b == 0 || skipped(b) || cm_block_entry_kill(m->bb_table[b]) != 0 || t->nodes[b].pred_count == 0;
+    };
+    auto no_exit = [&](u4 b) {
+        const commoning_flow_node& f = t->nodes[b];
+        if (skipped(b) || f.succ_count == 0)
+            return true;
+        for (u4 x = 0; x < f.succ_count; x++)
+            if (succ_of(f, x) == last || succ_of(f, x) >= t->nblocks)
+                return true;
+        return false;
+    };
+    const word keep_debug = W::narrow(t->debug_keep);
+    // Per place in the order: what the solve leaves at its start value
+    // (asked once, not at every sweep).
+    constexpr u1 FIXED_ENTRY = 1, FIXED_EXIT = 2;
+    u1* fixed = static_cast<u1*>(cm_alloc(t, n + 1));
+    for (u4 k = 0; k < n; k++) {
+        u4 b = order[k];
+        commoning_block_sets& s = S(b);
+        const commoning_block_sets& a = t->values[b];
+        fixed[k] = static_cast<u1>((no_entry(b) ? FIXED_ENTRY : 0) | (no_exit(b) ? FIXED_EXIT : 0));
+        put(s, 1, get(s, 1) & keep_debug);
+        // A value computed into the temporary at the block's end, and a
+        // load that finds the value neither in the temporary nor earlier in
+        // the block, read memory: a waiting store is written first.
+        word entry_kill = W::narrow(cm_block_entry_kill(m->bb_table[b]));
+        word reads = get(a, CS_INSERT) | (get(a, CS_ANTLOC) & ~(get(a, CS_TAVIN) & ~entry_kill));
+        put(s, 2, get(s, 2) | reads);
+        put(s, 0, get(s, 0) & keep_debug & ~reads);
+        put(s, 3, (fixed[k] & FIXED_ENTRY) ? 0 : ALLW);
+        put(s, 4, (fixed[k] & FIXED_EXIT) ? 0 : ALLW);
+    }
+    // Both directions at once, from all-waiting down to the largest
+    // consistent solution.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (u4 k = 0; k < n; k++) {
+            u4 b = order[k];
+            commoning_block_sets& s = S(b);
+            const commoning_flow_node& f = t->nodes[b];
+            if (!(fixed[k] & FIXED_ENTRY)) {
+                word in = ALLW;
+                for (u4 p = 0; p < f.pred_count; p++)
+                    in &= get(S(f.preds[p]), 4);
+                changed |= in != get(s, 3);
+                put(s, 3, in);
+            }
+            if (!(fixed[k] & FIXED_EXIT)) {
+                word out = (get(s, 3) & ~get(s, 2)) | get(s, 1);
+                for (u4 x = 0; x < f.succ_count; x++)
+                    out &= get(S(succ_of(f, x)), 3);
+                changed |= out != get(s, 4);
+                put(s, 4, out);
+            }
+        }
+    }
+    word R = 0;
+    for (u4 k = 0; k < n; k++) {
+        commoning_block_sets& s = S(order[k]);
+        put(s, 13, ((get(s, 3) & get(s, 2)) | get(s, 1) | get(s, 0)) & ~get(s, 4));
+        R |= get(s, 0) | get(s, 1);
+    }
+    t->store_rewrite = W::widen(R);
+    return R != 0;
+}
+
+// After a solve on the high halves: the whole sets the rewrite walk reads
+// (the values' insertion and temporary-availability sets, the stores
+// waiting at entry and exit and those the block writes).
+void widen_results(commoning_table* t)
+{
+    for (u4 k = 0; k < t->order_count; k++) {
+        commoning_block_sets& v = t->values[t->order[k]];
+        commoning_block_sets& s = t->stores[t->order[k]];
+        auto whole = [](commoning_block_sets& x, u4 slot) { x.s[slot] = half_sets::widen(half_sets::get(x, slot)); };
+        whole(v, CS_INSERT);
+        whole(v, CS_TAVIN);
+        whole(s, 3);
+        whole(s, 4);
+        whole(s, 13);
+    }
+}
+
+// The sets of this run fit the high halves (see half_sets).
+bool half_sets_exact(const commoning_table* t)
+{
+    return t->count <= 31 && uniform_past_candidates(t, t->debug_keep);
+}
+
 } // namespace
 
 int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
@@ -660,106 +950,28 @@ int Commoning_Iterate_Dataflow_B(method_compile_context* m, commoning_table* t)
     for (s4 i = 0; i < t->count; i++)
         if (opc_info_quadruple[t->cands[i].quad.opcode] & (OPA_PUTFIELD | OPA_PUTSTATIC | OPA_ARRAY_STORE))
             placeable &= ~ABIT_llshr[i];
+    const bool half = half_sets_exact(t);
     // Every set below is solved bit by bit, and only the placeable bits of
     // the insertion and temporary-availability sets are kept: with none,
     // nothing is inserted, and both sets keep the zeros they were made with
     // (the local sets are all the collection wrote).
+    int result = 0;
     if ((placeable & cm_candidate_bits(t)) == 0) {
         t->insert_union = 0;
-        return t->store_union != 0 ? commoning_store_dataflow(m, t) : 0;
-    }
-    t->speculate = 0;
-    t->speculated = 0;
-    for (u4 k = 0; k < t->order_count; k++)
-        if (t->nodes[t->order[k]].flags & CMF_SPECULATE) {
-            t->speculate = speculable(t, placeable);
-            break;
-        }
-    reset_sets(t);
-    solve<visit_ant>(t, false);
-    solve<visit_av>(t, true);
-    // Neither available nor anticipated at a block's end (read while avout
-    // and antout still hold their solutions).
-    auto not_av_ant = [](const commoning_block_sets& v) { return ~(v.s[CS_AVOUT] | v.s[CS_ANTOUT]); };
-    // Earliest: one pass in visiting order.
-    for (u4 k = 0; k < t->order_count; k++) {
-        u4 b = t->order[k];
-        const commoning_flow_node& f = t->nodes[b];
-        commoning_block_sets& v = V(t, b);
-        u8 e = b == 0 ? ALL : 0;
-        for (u4 p = 0; p < f.pred_count; p++)
-            e |= not_av_ant(V(t, f.preds[p]));
-        v.s[CS_EARLIEST] = e & v.s[CS_ANTIN];
-        v.s[CS_ANTOUT_KILL] = v.s[CS_ANTOUT] & v.s[CS_KILL];
-    }
-    solve<visit_later>(t, true);
-    // Insertion points; the insertion sets below replace avin and avout (a
-    // block's own avout is read before its insertion set takes the slot).
-    for (u4 k = 0; k < t->order_count; k++) {
-        u4 b = t->order[k];
-        const commoning_flow_node& f = t->nodes[b];
-        commoning_block_sets& v = V(t, b);
-        u8 y = ALL;
-        if (f.succ_count > 0) {
-            for (u4 s = 0; s < f.succ_count; s++)
-                y &= V(t, succ_of(f, s)).s[CS_LATERIN];
-        } else {
-            y = not_av_ant(v);
-        }
-        v.s[CS_INSERT_ENTRY] = v.s[CS_LATERIN] & v.s[CS_ANTLOC];
-        v.s[CS_INSERT_EXIT] = v.s[CS_LATEROUT] & (~y | v.s[CS_COMP]);
-    }
-    V(t, m->bb_count - 1).s[CS_ISOLOUT] = ALL;
-    solve<visit_isol>(t, false);
-    t->insert_union = 0;
-    for (u4 k = 0; k < t->order_count; k++) {
-        u4 b = t->order[k];
-        commoning_block_sets& v = V(t, b);
-        u8 insert = 0;
-        if (k > 0) {
-            insert = (v.s[CS_INSERT_ENTRY] & ~v.s[CS_ISOLIN]) | (v.s[CS_INSERT_EXIT] & ~v.s[CS_ISOLOUT]);
-            // A value killed in the block is recomputed at its end only
-            // where the method computes it further on.
-            insert &= ~(v.s[CS_KILL] & ~v.s[CS_ANTOUT]);
-            insert &= placeable;
-        }
-        v.s[CS_INSERT] = insert;
-        t->insert_union |= insert;
-    }
-    int result = t->insert_union != 0;
-    if (t->insert_union != 0) {
-        for (u4 k = 0; k < t->order_count; k++)
-            V(t, t->order[k]).s[CS_INSERT] &= t->debug_keep;
-        solve<visit_tav>(t, true);
-        for (u4 k = 0; k < t->order_count; k++) {
-            commoning_block_sets& v = V(t, t->order[k]);
-            v.s[CS_TAVIN] &= placeable;
-            v.s[CS_INSERT] &= ~(v.s[CS_TAVIN] & ~v.s[CS_KILL]);
-        }
-        if (t->speculate != 0) {
-            // The insertions only speculation made: those where the value is
-            // not anticipated without it.  Anticipation is solved again
-            // without speculation (nothing reads its sets any more).
-            u8 keep = t->speculate;
-            t->speculate = 0;
-            for (u4 k = 0; k < t->order_count; k++) {
-                commoning_block_sets& v = V(t, t->order[k]);
-                v.s[CS_ANTIN] = ALL;
-                v.s[CS_ANTOUT] = 0;
-            }
-            solve<visit_ant>(t, false);
-            for (u4 k = 0; k < t->order_count; k++) {
-                const commoning_block_sets& v = V(t, t->order[k]);
-                t->speculated |= v.s[CS_INSERT] & ~v.s[CS_ANTLOC] & ~v.s[CS_ANTOUT];
-            }
-            t->speculate = keep;
-        }
     } else {
+        t->speculate = 0;
+        t->speculated = 0;
         for (u4 k = 0; k < t->order_count; k++)
-            V(t, t->order[k]).s[CS_TAVIN] = 0;
+            if (t->nodes[t->order[k]].flags & CMF_SPECULATE) {
+                t->speculate = speculable(t, placeable);
+                break;
+            }
+        result = half ? place_values<half_sets>(m, t, placeable) : place_values<whole_sets>(m, t, placeable);
     }
     if (t->store_union != 0)
         result |= commoning_store_dataflow(m, t);
+    if (half)
+        widen_results(t);
     return result;
 }
 
@@ -782,79 +994,5 @@ int commoning_store_dataflow(method_compile_context* m, commoning_table* t)
 {
     if (compile_option3_flag & OPT3_NQCOMMONING_PUT)
         return 0;
-    const u4 n = t->order_count;
-    const u4* order = t->order;
-    const u4 last = m->bb_count - 1;
-    auto S = [t](u4 b) -> u8* { return t->stores[b].s; };
-    auto A = [t](u4 b) -> u8* { return t->values[b].s; };
-    // Blocks the walk does not visit pass nothing on; nothing waits where
-    // the method, a handler or the interpreter enters.
-    auto skipped = [&](u4 b) {
-        const bbattr* x = m->bb_table[b];
-        return x->quad_count == 0 || (x->flags & BB_DEAD) != 0;
-    };
-    auto no_entry = [&](u4 b) {
-        return b == 0 || skipped(b) || cm_block_entry_kill(m->bb_table[b]) != 0 || t->nodes[b].pred_count == 0;
-    };
-    auto no_exit = [&](u4 b) {
-        const commoning_flow_node& f = t->nodes[b];
-        if (skipped(b) || f.succ_count == 0)
-            return true;
-        for (u4 x = 0; x < f.succ_count; x++)
-            if (succ_of(f, x) == last || succ_of(f, x) >= t->nblocks)
-                return true;
-        return false;
-    };
-    // Per place in the order: what the solve leaves at its start value
-    // (asked once, not at every sweep).
-    constexpr u1 FIXED_ENTRY = 1, FIXED_EXIT = 2;
-    u1* fixed = static_cast<u1*>(cm_alloc(t, n + 1));
-    for (u4 k = 0; k < n; k++) {
-        u4 b = order[k];
-        u8* s = S(b);
-        const u8* a = A(b);
-        fixed[k] = static_cast<u1>((no_entry(b) ? FIXED_ENTRY : 0) | (no_exit(b) ? FIXED_EXIT : 0));
-        s[1] &= t->debug_keep;
-        s[0] &= t->debug_keep;
-        // A value computed into the temporary at the block's end, and a
-        // load that finds the value neither in the temporary nor earlier in
-        // the block, read memory: a waiting store is written first.
-        u8 reads = a[CS_INSERT] | (a[CS_ANTLOC] & ~(a[CS_TAVIN] & ~cm_block_entry_kill(m->bb_table[b])));
-        s[2] |= reads;
-        s[0] &= ~reads;
-        s[3] = (fixed[k] & FIXED_ENTRY) ? 0 : ALL;
-        s[4] = (fixed[k] & FIXED_EXIT) ? 0 : ALL;
-    }
-    // Both directions at once, from all-waiting down to the largest
-    // consistent solution.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (u4 k = 0; k < n; k++) {
-            u4 b = order[k];
-            u8* s = S(b);
-            const commoning_flow_node& f = t->nodes[b];
-            if (!(fixed[k] & FIXED_ENTRY)) {
-                u8 in = ALL;
-                for (u4 p = 0; p < f.pred_count; p++)
-                    in &= S(f.preds[p])[4];
-                changed |= in != s[3];
-                s[3] = in;
-            }
-            if (!(fixed[k] & FIXED_EXIT)) {
-                u8 out = (s[3] & ~s[2]) | s[1];
-                for (u4 x = 0; x < f.succ_count; x++)
-                    out &= S(succ_of(f, x))[3];
-                changed |= out != s[4];
-                s[4] = out;
-            }
-        }
-    }
-    u8 R = 0;
-    for (u4 k = 0; k < n; k++) {
-        u8* s = S(order[k]);
-        s[13] = ((s[3] & s[2]) | s[1] | s[0]) & ~s[4];
-        R |= s[0] | s[1];
-    }
-    t->store_rewrite = R;
-    return R != 0;
+    return half_sets_exact(t) ? place_stores<half_sets>(m, t) : place_stores<whole_sets>(m, t);
 }

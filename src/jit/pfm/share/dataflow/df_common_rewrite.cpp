@@ -144,12 +144,13 @@ void flush(walk& w, s4 c)
 
 inline void flush_set(walk& w, u8 set)
 {
-    set &= w.pending;
-    for (s4 c = 0; set != 0 && c < w.t->count; c++)
-        if (set & ABIT_llshr[c]) {
-            flush(w, c);
-            set &= ~ABIT_llshr[c];
-        }
+    // In candidate order: candidate c is bit 63 - c, and only candidates
+    // wait (flush clears no other waiting bit).
+    for (set &= w.pending; set != 0;) {
+        s4 c = __builtin_clzll(set);
+        set &= ~ABIT_llshr[c];
+        flush(w, c);
+    }
 }
 
 void save(walk& w, s4 c)

@@ -407,7 +407,7 @@ void add_occurrence(commoning_table* t, collector& col, u4 block, const commonin
         if (load && c->reuse != CMR_WANTED)
             c->reuse = cheap ? CMR_CHEAP : CMR_WANTED;
         if (load)
-            c->quad = *q;
+            c->origin = q;
         return;
     }
     if (t->count == t->capacity) {
@@ -435,7 +435,7 @@ void add_occurrence(commoning_table* t, collector& col, u4 block, const commonin
     c->temporary = -1;
     c->memory_kinds = 0;
     c->reuse = !load ? CMR_NONE : cheap ? CMR_CHEAP : CMR_WANTED;
-    c->quad = *q;
+    c->origin = q;
     col.next[index] = head;
     head = index;
 }
@@ -578,15 +578,27 @@ void join_copy(u2* root, u4 limit, const quadruple* q)
         root[x > y ? x : y] = static_cast<u2>(x > y ? y : x);
 }
 
-// Calls fn on every quadruple of the live blocks the collection did not walk
-// (it walks the visiting order) that is not deleted.
+// Lists the live blocks with quadruples that the collection did not walk
+// (it walks the visiting order), for the walks over the rest of the method.
+void list_unvisited(commoning_table* t)
+{
+    const method_compile_context* m = t->m;
+    t->unvisited = static_cast<u4*>(cm_alloc(t, (m->bb_count + 1) * sizeof(u4)));
+    t->unvisited_count = 0;
+    for (u4 n = 0; n < m->bb_count; n++) {
+        const bbattr* b = m->bb_table[n];
+        if (!(b->flags & BB_DEAD) && !t->visited[n] && b->quad_count > 0)
+            t->unvisited[t->unvisited_count++] = n;
+    }
+}
+
+// Calls fn on every quadruple of the listed unvisited blocks that is not
+// deleted.
 template <typename F> void each_unvisited_quad(const commoning_table* t, F fn)
 {
     const method_compile_context* m = t->m;
-    for (u4 n = 0; n < m->bb_count; n++) {
-        const bbattr* b = m->bb_table[n];
-        if ((b->flags & BB_DEAD) || t->visited[n])
-            continue;
+    for (u4 k = 0; k < t->unvisited_count; k++) {
+        const bbattr* b = m->bb_table[t->unvisited[k]];
         for (u4 i = 0; i < b->quad_count; i++)
             if (!df_deleted(b->catbl[i]))
                 fn(b->catbl[i]);
@@ -695,13 +707,16 @@ void join_copies(commoning_table* t, u2* root)
 void build_lookup(commoning_table* t, u2* root)
 {
     memset(t->hash, 0, sizeof t->hash);
+    memset(t->hash_used, 0, sizeof t->hash_used);
     t->local_readers = static_cast<u8*>(cm_alloc(t, (t->local_limit + 1) * sizeof(u8)));
     memset(t->local_readers, 0, (t->local_limit + 1) * sizeof(u8));
     u4 left = static_cast<u4>(t->count);
     auto* spare = static_cast<commoning_link*>(cm_alloc(t, left * sizeof(commoning_link)));
     for (s4 i = 0; i < t->count; i++) {
         commoning_candidate* c = &t->cands[i];
-        bucket_add(t, t->hash[c->key.hash % CM_BUCKETS], c, &spare, &left);
+        u4 h = c->key.hash % CM_BUCKETS;
+        bucket_add(t, t->hash[h], c, &spare, &left);
+        t->hash_used[h / 32] |= 1u << (h % 32);
         auto index = [&](s4 local, bool two) {
             if (local < 0 || static_cast<u4>(local) >= t->local_limit)
                 return;
@@ -714,6 +729,7 @@ void build_lookup(commoning_table* t, u2* root)
         if (!(c->key.flags & CMK_B_NOT_LOCAL))
             index(c->key.operand_b, (c->key.flags & CMK_B_TWO_SLOT) != 0);
     }
+    list_unvisited(t);
     join_copies(t, root);
 }
 
@@ -789,12 +805,16 @@ void save_excluded(commoning_table* t)
         l->next = b.rest;
         b.rest = l;
     };
-    for (u4 h = 0; h < CM_BUCKETS; h++) {
-        if (t->hash[h].first != nullptr)
-            file(t->hash[h].first);
-        for (commoning_link* l = t->hash[h].rest; l != nullptr; l = l->next)
-            file(l->cand);
-    }
+    // The buckets in order, as the lookups would find them; only the used
+    // ones hold candidates.
+    for (u4 w = 0; w < sizeof t->hash_used / sizeof t->hash_used[0]; w++)
+        for (u4 bits = t->hash_used[w]; bits != 0; bits &= bits - 1) {
+            const commoning_bucket& b = t->hash[w * 32 + static_cast<u4>(__builtin_ctz(bits))];
+            if (b.first != nullptr)
+                file(b.first);
+            for (commoning_link* l = b.rest; l != nullptr; l = l->next)
+                file(l->cand);
+        }
 }
 
 void read_debug_range(commoning_table* t)
@@ -1066,6 +1086,10 @@ s4 Commoning_Create_Table(method_compile_context* m, commoning_table* t)
     memset(t->category_sets, 0, sizeof t->category_sets);
     for (s4 i = 0; i < t->count; i++) {
         commoning_candidate* c = &t->cands[i];
+        // Only the kept candidates take a template.  The collection changes
+        // no keyed quadruple (its deletions are of null checks and of
+        // computations it does not key), so the origin is as it was seen.
+        c->quad = *c->origin;
         if (c->key.category <= CMC_ADDRESS)
             t->category_sets[c->key.category] |= ABIT_llshr[i];
         c->memory_kinds = memory_kind_mask(c->key);

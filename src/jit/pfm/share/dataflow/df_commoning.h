@@ -62,10 +62,14 @@ struct commoning_candidate {
     s4 temporary;             // local holding the value; -1 none
     u4 memory_kinds;          // store kinds that change the value
     u1 reuse;                 // CMR_*: what the uses of the computed occurrences gain from a temporary
-    quadruple quad;           // template: a copy of one occurrence
+    const quadruple* origin;  // the occurrence the template copies (the last load, else the first store)
+    quadruple quad;           // template: a copy of `origin`, made once the candidates are final
 };
 
 // Sixteen sets per block: slots 0-2 local sets, 3-15 the global problem.
+// With at most 31 candidates the global problems keep only the high halves
+// of their slots current; once they are solved, the slots the rewrite walk
+// reads are made whole again (df_common_flow.cpp, half_sets).
 enum : u4 {
     CS_ANTLOC = 0, CS_COMP = 1, CS_KILL = 2, CS_ANTIN = 3, CS_ANTOUT = 4, CS_EARLIEST = 5, CS_ANTOUT_KILL = 6,
     CS_LATERIN = 7, CS_LATEROUT = 8, CS_AVIN = 9, CS_AVOUT = 10, CS_ISOLIN = 11, CS_ISOLOUT = 12,
@@ -157,12 +161,16 @@ struct commoning_table {
     u4 key_count;
     u4 key_capacity;
     u1* visited;                         // per block: walked by the collection
+    u4* unvisited;                       // the live blocks with quadruples it did not walk
+    u4 unvisited_count;
     u4* step_begin;                      // per block: its steps [step_begin, step_end) ...
     u4* step_end;
     commoning_step* steps;               // ... the quadruples with an effect, in order
     u4 nblocks;
     u4 order_count;
     u4* order;                           // visiting order without removed blocks
+    u4* last_forward;                    // per block: the last step of a sweep over the order that visits it ...
+    u4* last_backward;                   // ... and of one over the reversed order; order_count: none
     u2* weights;                         // per block; 0 = not yet computed
     u4 memory_union;                     // OR of the candidates' memory kinds
     u8 no_exception;                     // candidates whose occurrences cannot raise
@@ -176,6 +184,7 @@ struct commoning_table {
     u8 insert_union;                     // union of the value insertion sets
     u8 debug_keep;                       // candidates the debug range leaves enabled
     u8 category_sets[CMC_ADDRESS + 1];   // per category: its candidates (set once the count is final)
+    u4 hash_used[(CM_BUCKETS + 31) / 32];  // the buckets of the key hash that hold a candidate
     // Rewrite walk.
     commoning_edit* edits;
     u4 edit_count;
