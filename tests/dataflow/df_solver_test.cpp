@@ -69,37 +69,14 @@ int logging_visit(method_compile_context*, dataflow_pass_context*, dataflow_bloc
     return 0;
 }
 
-// The standard visitors behind another address: the solver visits every
-// block for them, as it does for a pass's own visitor.
-int every_fwd_b(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
-                dataflow_pass_descriptor* d)
+// A standard visitor behind another address: the solver visits every block
+// for it, as it does for a pass's own visitor.
+template <int (*Visit)(method_compile_context*, dataflow_pass_context*, dataflow_block_sets*, u4,
+                       dataflow_pass_descriptor*)>
+int every(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
+          dataflow_pass_descriptor* d)
 {
-    return Fwd_Visit_DataFlow_B(m, pc, s, b, d);
-}
-int every_fwd_v(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
-                dataflow_pass_descriptor* d)
-{
-    return Fwd_Visit_DataFlow_V(m, pc, s, b, d);
-}
-int every_bwd_b(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
-                dataflow_pass_descriptor* d)
-{
-    return Bwd_Visit_DataFlow_B(m, pc, s, b, d);
-}
-int every_bwd_v(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
-                dataflow_pass_descriptor* d)
-{
-    return Bwd_Visit_DataFlow_V(m, pc, s, b, d);
-}
-int every_dom_b(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
-                dataflow_pass_descriptor* d)
-{
-    return Dom_Visit_DataFlow_B(m, pc, s, b, d);
-}
-int every_dom_v(method_compile_context* m, dataflow_pass_context* pc, dataflow_block_sets* s, u4 b,
-                dataflow_pass_descriptor* d)
-{
-    return Dom_Visit_DataFlow_V(m, pc, s, b, d);
+    return Visit(m, pc, s, b, d);
 }
 
 int init_b_calls, init_v_calls;
@@ -299,14 +276,14 @@ TEST_F(Solver, SkippedVisitsReachTheSameSetsAsVisitingEveryBlock)
             bool forward;
         };
         const form forms[] = {
-            {"forward", Fwd_Visit_DataFlow_B, every_fwd_b, true},
-            {"backward", Bwd_Visit_DataFlow_B, every_bwd_b, false},
-            {"dominance", Dom_Visit_DataFlow_B, every_dom_b, false},
+            {"forward", Fwd_Visit_DataFlow_B, every<Fwd_Visit_DataFlow_B>, true},
+            {"backward", Bwd_Visit_DataFlow_B, every<Bwd_Visit_DataFlow_B>, false},
+            {"dominance", Dom_Visit_DataFlow_B, every<Dom_Visit_DataFlow_B>, false},
         };
         const form vector_forms[] = {
-            {"forward", Fwd_Visit_DataFlow_V, every_fwd_v, true},
-            {"backward", Bwd_Visit_DataFlow_V, every_bwd_v, false},
-            {"dominance", Dom_Visit_DataFlow_V, every_dom_v, false},
+            {"forward", Fwd_Visit_DataFlow_V, every<Fwd_Visit_DataFlow_V>, true},
+            {"backward", Bwd_Visit_DataFlow_V, every<Bwd_Visit_DataFlow_V>, false},
+            {"dominance", Dom_Visit_DataFlow_V, every<Dom_Visit_DataFlow_V>, false},
         };
         for (s4 n : {40, 130}) {
             for (u4 f = 0; f < 3; f++) {
