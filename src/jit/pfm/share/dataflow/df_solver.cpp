@@ -48,7 +48,8 @@ const subroutine_info* regions(const method_compile_context* m)
 // inputs did not change since the block's last visit would store what the
 // sets hold already and report no change, so every set and the number of
 // sweeps come out as when every block is visited.  A pass's own visitor
-// sees every block.
+// sees every block.  Blocks and their successors are numbered below
+// bb_count, as the visitors themselves assume (they index the sets by them).
 enum class skip_rule { none, pull, push };
 
 skip_rule skip_rule_of(df_visit_fn visit)
@@ -92,13 +93,11 @@ void start_skipping(const method_compile_context* m, df_visit_fn visit, skip_sta
                                               dataflow_block_sets* sets, dataflow_pass_descriptor* d,
                                               df_visit_fn visit, u4 block, skip_state& k)
 {
-    if (block >= m->bb_count)
-        return visit(m, pc, sets, block, d) != 0;
     const bbattr* b = m->bb_table[block];
     u4 last = k.visited[block];
     bool due = last == 0;
     for (u4 i = 0; i < b->succ_count && !due; i++)
-        due = b->succ[i] < m->bb_count && k.changed[b->succ[i]] >= last;
+        due = k.changed[b->succ[i]] >= last;
     if (!due)
         return false;
     k.visited[block] = ++k.stamp;
@@ -113,8 +112,6 @@ void start_skipping(const method_compile_context* m, df_visit_fn visit, skip_sta
                                               dataflow_block_sets* sets, dataflow_pass_descriptor* d,
                                               df_visit_fn visit, u4 block, skip_state& k)
 {
-    if (block >= m->bb_count)
-        return visit(m, pc, sets, block, d) != 0;
     if (k.changed[block] == 0)
         return false;
     k.changed[block] = 0;
@@ -126,8 +123,7 @@ void start_skipping(const method_compile_context* m, df_visit_fn visit, skip_sta
     if (changed || first) {
         const bbattr* b = m->bb_table[block];
         for (u4 i = 0; i < b->succ_count; i++)
-            if (b->succ[i] < m->bb_count)
-                k.changed[b->succ[i]] = 1;
+            k.changed[b->succ[i]] = 1;
     }
     return changed;
 }
