@@ -12,8 +12,9 @@
 # %NAME must be specialised by `this` in its transfer compile ("Specialized
 # [CLASS][NAME] ... behind a class compare" between that compile's
 # "Compiling" line and the next one), and one written !NAME must not be
-# specialised there.  A method written ^NAME must have the nest holding the
-# transfer split ("Loop N of [NAME] split: levels inside the transfer") and
+# specialised there.  No named method may be given up for a broken
+# contract (with ORVA_CHECKCODE=1).  A method written ^NAME must have the
+# nest holding the transfer split ("Loop N of [NAME] split: levels inside the transfer") and
 # the levels inside it replaced by a fast version behind versioning tests.
 # Usage: check_transfer_history.sh JVM CLASSDIR EXPECTED CLASS [=@+%!^]METHOD...
 jvm=$1 classes=$2 expected=$3 class=$4
@@ -57,6 +58,9 @@ for m in "$@"; do
     esac
     if ! grep -q "^Compiling [0-9a-f]* \[$class\]\[$m\] .* MMI2JIT\$" "$err"; then
         echo "FAIL: no transfer compile of $class.$m in the history"; fail=1
+    fi
+    if grep -q "^Gave up [0-9a-f]* \[$class\]\[$m\] .*: contract: " "$err"; then
+        echo "FAIL: a compile of $class.$m broke a contract of the checking mode"; fail=1
     fi
 done
 [ $fail -eq 0 ] || { echo "--- history (first 40 lines of $class):"; grep "\[$class" "$err" | head -40; }

@@ -1,6 +1,7 @@
 // The interpreter-to-compiled transfer: the record set_rmmi_info leaves for
 // the transfer, the verification of an interpreter's transfer request, and
 // the frame the builder lays out from it.
+#include "../cg_give_up.h"
 #include "codegen/glue/gen_glue.h"
 #include "codegen/regman/reg_records.h"
 #include "driver/driver.h"
@@ -130,6 +131,48 @@ TEST(GenXfer, RecordPlacesEveryCarriedLocal)
             EXPECT_EQ(rec->local_offset[i], expect[i] == -1 ? RMMI_NO_LOCAL : (u2)expect[i]) << "local " << i;
         EXPECT_EQ(is_existence_of_transfer_point(&t->mb, 0x5000), r.pc != 0 ? 1 : 0);
         EXPECT_EQ(is_existence_of_transfer_point(&t->mb, 0x5004), 0);
+        delete t;
+    }
+    xfer_code_memory = false;
+}
+
+TEST(GenXfer, DeadLocalsStayOutOfLiveSlots)
+{
+    // The frame builder writes every carried local into its slot, so a local
+    // dead at the transfer that the colouring merged into a live one's slot
+    // (local 5 into local 2's), or that shrinking dropped (local 3, whose
+    // alias-table entry names local 0 in the compiled numbering), must not
+    // be carried: it would overwrite the live value.  With both live the
+    // checking mode refuses the record.
+    xfer_code_memory = true;
+    s4 tmap[6] = {0, 1, 2, -1, 4, 2};
+    u2 alias[6] = {0, 1, 2, 0, 4, 2};
+    for (bool both_live : {false, true}) {
+        auto* t = new xfer_method;
+        t->build(0, 0, -1);
+        u8 live = 0;
+        for (int i : {0, 1, 2, 4})
+            live |= (u8)1 << (63 - i);
+        if (both_live)
+            live |= (u8)1 << (63 - 5);
+        mcc_set_transfer_map(&t->m, tmap);
+        mcc_transfer_map_count(&t->m) = 6;
+        mcc_set_alias_table(&t->m, alias);
+        mcc_set_transfer_live(&t->m, &live);
+        if (both_live) {
+            compile_check_code = 1;
+            std::string reason = give_up_reason([&] { set_rmmi_info(&t->f.cg); });
+            compile_check_code = 0;
+            EXPECT_EQ(reason, "contract: transfer locals 2 and 5 share the frame slot E-12");
+        } else {
+            set_rmmi_info(&t->f.cg);
+            const rmmi_info* rec = rmmi_info_of(&t->mb);
+            ASSERT_NE(rec, nullptr);
+            EXPECT_EQ(rec->pc, 0x5000u);
+            const s4 expect[6] = {8, 4, -12, -1, -16, -1};
+            for (int i = 0; i < 6; i++)
+                EXPECT_EQ(rec->local_offset[i], expect[i] == -1 ? RMMI_NO_LOCAL : (u2)expect[i]) << "local " << i;
+        }
         delete t;
     }
     xfer_code_memory = false;

@@ -49,20 +49,14 @@ void set_word(u4 address, u4 value) { *reinterpret_cast<u4*>(address) = value; }
 rcc* committed_code(u4 pc) { return &search_committed_code0 != nullptr ? search_committed_code0(pc) : nullptr; }
 
 // The compiled local that holds interpreter local i after shrinking and
-// colouring, or -1 when none does.
+// colouring, or -1 when none does (no quadruple names it: the compiled code
+// never reads it).
 s4 compiled_local(method_compile_context* m, u4 i)
 {
     s4* map = mcc_transfer_map(m);
     if (map == nullptr)
         return i < m->local_count ? (s4)i : -1;
-    u4 count = mcc_transfer_map_count(m);
-    if (i >= count)
-        return -1;
-    s4 s = map[i];
-    u2* alias = mcc_alias_table(m);
-    if (s < 0 && alias != nullptr && alias[i] < count)
-        s = map[alias[i]];
-    return s;
+    return i < mcc_transfer_map_count(m) ? map[i] : -1;
 }
 
 // Whether compiled local s has a frame slot in the writing pass: arguments
@@ -87,6 +81,23 @@ s4 transfer_offset(codegen_context* cg, u4 i, s4* map)
     if (!set_rmmi_locals_map_with_coloring(cg, m, nullptr, map, nullptr, (int)i))
         return -1;
     return map[i];
+}
+
+// The checking mode's contract of the transfer frame: the frame builder
+// writes every carried interpreter local into its slot, so a slot written
+// for two of them holds only the one written last; the compiled code may
+// assume of a slot only what every interpreter state at the transfer pc
+// gives it, and no single value stands for two live locals.
+void check_transfer_slots(const rmmi_info* r, u4 n)
+{
+    for (u4 i = 0; i < n; i++) {
+        if (r->local_offset[i] == RMMI_NO_LOCAL)
+            continue;
+        for (u4 j = i + 1; j < n; j++)
+            if (r->local_offset[j] == r->local_offset[i])
+                cg_contract_broken("transfer locals %u and %u share the frame slot E%+d", i, j,
+                                   (int)(int16_t)r->local_offset[i]);
+    }
 }
 
 // Locals of the front end's numbering (after the splitting) a record may name.
@@ -182,6 +193,8 @@ void set_rmmi_info(codegen_context* cg)
         s4 offset = map == nullptr || carried == nullptr || carried[i] < 0 ? -1 : transfer_offset(cg, (u4)carried[i], map);
         r->local_offset[i] = offset == -1 || offset < -0x8000 || offset > 0x7FFF ? RMMI_NO_LOCAL : (u2)offset;
     }
+    if (compile_check_code && r->pc != 0)
+        check_transfer_slots(r, n);
     set_word((u4)(uintptr_t)mb->compiled_code_info + RMMI_GLUE_WORD, (u4)(uintptr_t)r);
 }
 

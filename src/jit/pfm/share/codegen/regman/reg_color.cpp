@@ -686,23 +686,21 @@ int coloring_driver(method_compile_context* m, dataflow_pass_context* pc)
 
 // Whether interpreter local i is live at the transfer and where its slot is
 // now: stores the frame offset in the locals map and answers 1, else 0.
+// The transfer map already leads through the colouring to the slot of the
+// local's representative.  Liveness is the local's own: a representative's
+// bit says nothing of the locals merged into it (they share its slot because
+// they are dead where it is live), and the alias table is numbered by the
+// compiled locals before the colouring, not by the interpreter's locals.
 int set_rmmi_locals_map_with_coloring(codegen_context* cg, method_compile_context* m, void*, s4* locals_map, void*,
                                       int local)
 {
     s4* tmap = mcc_transfer_map(m);
-    u2* alias = mcc_alias_table(m);
     const u8* live = reinterpret_cast<const u8*>(mcc_transfer_live(m));
     if (tmap == nullptr || local < 0 || (u4)local >= mcc_transfer_map_count(m))
         return 0;
-    auto live_at = [&](int i) { return live == nullptr || ((live[i >> 6] >> (63 - (i & 63))) & 1); };
-    bool is_live = live_at(local);
-    if (!is_live && alias != nullptr && alias[local] != local && (u4)alias[local] < mcc_transfer_map_count(m))
-        is_live = live_at(alias[local]);
-    if (!is_live)
+    if (live != nullptr && !((live[local >> 6] >> (63 - (local & 63))) & 1))
         return 0;
     s4 slot = tmap[local];
-    if (slot < 0 && alias != nullptr && (u4)alias[local] < mcc_transfer_map_count(m))
-        slot = tmap[alias[local]];
     if (slot < 0)
         return 0;
     locals_map[local] = C_Style_local(cg, slot, 0);
