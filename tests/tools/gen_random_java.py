@@ -1165,7 +1165,18 @@ class Kernels:
       hotloop   a kernel called once whose loop runs long enough to
                 continue in compiled code by the transfer, with an int and
                 then a double in one local slot and pieces of the shapes
-                above in its body.
+                above in its body;
+      finloop   (last in every program, drawn apart from the others) a
+                method called once, a few times or often enough for the
+                default threshold, whose loop body holds try with one to
+                five catch clauses and a finally with its own loop nest
+                under a conditional on fields (the nest makes the method hot:
+                its loop continues in compiled code through the transfer,
+                often from a back branch in the finally), long shifts and
+                Math.*Exact calls in conditional expressions, nested
+                try/finally around the loop and, after it, calls of small
+                virtual methods of inner classes on fields, one reading a
+                double field of the outer object.
 
     Every kernel folds its values into the checksum cs; main prints it after
     each kernel's calls (a step "k<N>_<family>"), from a fresh start.  Non-
@@ -1759,6 +1770,207 @@ class Kernels:
         self.w('    }')
         return n1 * 4 + n2 * 3
 
+    # Math.*Exact calls outside the handlers never overflow (a throw there
+    # would end the loop before it runs long) ...
+    EXACT_SAFE = ['Math.multiplyExact(486520701L, -1400314414L)', 'Math.addExact(-403930009L, 61117294L)',
+                  'Math.subtractExact(1949920304L, -197440874L)', 'Math.multiplyExact(-9L, 1234567890123L)',
+                  'Math.addExact(0x7fffffffL, 0x7fffffffL)', 'Math.negateExact(-4294967297L)',
+                  'Math.incrementExact(0x7ffffffffffffffeL)']
+    # ... inside them an overflow raises ArithmeticException, some time in
+    # the loop or at once.
+    EXACT_RAISE = ['count = Math.multiplyExact(count + 1, %d);', 'count = Math.addExact(count, 0x7fffff81);',
+                   'count = Math.subtractExact(count, Integer.MIN_VALUE + %d);', 'count = Math.incrementExact(count) * 3;',
+                   'bits += Math.multiplyExact(bits, 1234567890123L);', 'count += Math.toIntExact(bits);',
+                   'bits = Math.negateExact(bits - Long.MIN_VALUE);']
+    CATCHES = ['IllegalStateException', 'IllegalArgumentException', 'ArithmeticException',
+               'ArrayIndexOutOfBoundsException']
+
+    def k_finloop(self, name):
+        """A method called a few times whose loop body holds try/catch/finally
+        with loops of its own in the finally (they make the method hot, so the
+        loop continues in compiled code through the transfer, often from a
+        back branch inside the finally), nested try/finally around the loop,
+        and after it calls of small virtual methods of inner classes on
+        fields, one reading a double field of the outer object.  Returns the
+        back branches one call takes at most (loops not entered aside)."""
+        r = self.rng
+        cls = 'F' + name
+        n = r.randint(8, 26)
+        width = r.randint(4, 9)
+        conds = ['on', '(on ? on : true)', '((on ? on : true) ? true : false)', '(bits < 0L)',
+                 '(count > %d)' % r.randint(-5, 40), '(!on)', '((this instanceof %s) & on)' % cls,
+                 '(f < %d.0f)' % r.randint(-30, 5), '(level != level)', '(on ^ (count < 0))']
+
+        def loops(depth, budget, pad, inner):
+            """A nest of depth loops in the forms javac compiles apart, their
+            trips multiplying to at most budget; answers (lines, trips).  @ in
+            the innermost lines stands for its counter."""
+            v = self.fresh('i')
+            kind = self.pick(['while', 'for', 'do', 'down'] if n <= budget else ['while', 'for', 'do'])
+            trips = n if kind == 'down' else r.randint(min(5, budget), max(min(22, budget), 1))
+            out = {'while': [pad + 'int %s = -1;' % v, pad + 'while (++%s < %d) {' % (v, trips)],
+                   'for': [pad + 'for (int %s = 0; %s < %d; %s++) {' % (v, v, trips, v)],
+                   'down': [pad + 'for (int %s = grid.length - 1; %s >= 0; %s--) {' % (v, v, v)],
+                   'do': [pad + 'int %s = 0;' % v, pad + 'do {']}[kind]
+            total = trips
+            if depth > 1 and budget // trips >= 2:
+                lines, t = loops(depth - 1, budget // trips, pad + '    ', inner)
+                out += lines
+                total = trips * (t + 1)
+            else:
+                out += [pad + '    ' + x.replace('@', v) for x in inner]
+            out.append(pad + ('} while (++%s < %d);' % (v, trips) if kind == 'do' else '}'))
+            return out, total
+
+        def line(text, *ranges):
+            return text % tuple(r.randint(a, b) for a, b in ranges[:text.count('%d')])
+
+        self.w('    static class %s {' % cls)
+        self.w('        interface Tag {')
+        self.w('        }')
+        self.w('        class Base {')
+        self.w('            int share() {')
+        self.w('                ' + self.pick([line('return %d / count;', (-999999999, 999999999)),
+                                               line('return count >>> %d;', (1, 31)),
+                                               line('return (int) bits ^ %d;', (0, 9999)),
+                                               line('return count + grid[%d][%d];', (0, n - 1), (0, width - 1))]))
+        self.w('            }')
+        self.w('        }')
+        self.w('        class Probe extends Base implements Tag {')
+        if self.chance(0.6):
+            self.w('            int share() {')
+            self.w('                return super.share() + (on ? %d : Integer.sum(count, Math.subtractExact(Math.floorDiv(count, %d), grid[0][%d])));'
+                   % (r.randint(-999999999, 999999999), r.randint(-999999999, -2), r.randint(0, width - 1)))
+            self.w('            }')
+        self.w('            int test() {')
+        self.w('                ' + self.pick([line('return Double.isNaN(--level) ? %d : %d;', (-99999, 99999), (-99999, 99999)),
+                                               line('return (level -= 1.0) < %d.0 ? %d : 3;', (-30, 5), (-99999, 99999)),
+                                               line('return level != level ? %d : (int) level + %d;', (-99999, 99999), (0, 99)),
+                                               line('return Double.isNaN(level++) ? %d : %d;', (-99999, 99999), (-99999, 99999))]))
+        self.w('            }')
+        self.w('            long peek() {')
+        self.w('                return %s;' % self.pick(['bits >>> %d' % r.randint(1, 63), 'bits ^ (long) level', '(long) f + bits']))
+        self.w('            }')
+        self.w('        }')
+        self.w('        Base base = new %s();' % self.pick(['Probe', 'Probe', 'Base']))
+        self.w('        Probe probe = new Probe();')
+        self.w('        boolean on = %s;' % self.pick(['false', 'true']))
+        self.w('        int count = %d;' % self.pick([0, 0, 1, r.randint(-99, 99)]))
+        self.w('        long bits = %s;' % self.pick(['0L', '-1L', '%dL' % r.randint(-1 << 40, 1 << 40)]))
+        self.w('        float f = %s;' % self.pick(['0.0f', '1.5f', '-2.25f', '7.0f']))
+        self.w('        double level = %s;' % self.pick(['0.0', 'Double.NaN', '3.0', '-0.5']))
+        self.w('        int[][] grid = new int[%d][%d];' % (n, width))
+        self.w('        long run(int r) {')
+
+        body = []
+        w = body.append
+        wraps = r.choices([0, 1, 2], [0.3, 0.4, 0.3])[0]
+        pad = '            '
+        for _ in range(wraps):
+            w(pad + 'try {')
+            pad += '    '
+        pre = ['bits -= (- (Long.min((~ (%s)), (%s))));' % (self.pick(self.EXACT_SAFE), self.pick(self.EXACT_SAFE)),
+               'on |= (this instanceof %s);' % cls, line('on = (r & 1) == %d;', (0, 1)),
+               line('count += r * %d;', (1, 9)), 'level = (double) count;']
+        for s in r.sample(pre, r.randint(0, 2)):
+            w(pad + s)
+        form = self.pick(['for', 'for', 'while', 'do'])
+        body += {'for': [pad + 'for (int i0 = 0; i0 < grid.length; i0++) {'],
+                 'while': [pad + 'int i0 = -1;', pad + 'while (++i0 < grid.length) {'],
+                 'do': [pad + 'int i0 = 0;', pad + 'do {']}[form]
+        lp = pad + '    '
+        head = ['bits >>>= (%s ? bits : %s);' % (self.pick(conds), self.pick(self.EXACT_SAFE)),
+                'bits <<= (%s ? (long) f : %s);' % (self.pick(conds), self.pick(self.EXACT_SAFE)),
+                'count += (%s ? i0 : (int) (%s >>> %d));' % (self.pick(conds), self.pick(self.EXACT_SAFE), r.randint(33, 40)),
+                line('bits ^= (bits << (i0 & 63)) | %dL;', (0, 999)),
+                line('on ^= (bits >>> %d) == 0L;', (1, 63)),
+                'level += (%s ? 0.5 : -0.25);' % self.pick(conds)]
+        for s in r.sample(head, r.randint(1, 3)):
+            w(lp + s)
+        branches = n
+        if self.chance(0.4):
+            lines, t = loops(1, 22, lp + '    ', [self.pick(['f += 0.5f;', 'f -= 1.0f;', 'count++;', 'bits += @;'])])
+            body += [lp + '{'] + lines + [lp + '}']
+            branches += n * t
+        # the try, its handlers and the finally
+        w(lp + 'try {')
+        tries = ['bits >>>= (long) f;', 'bits >>>= Math.min((long) (+ f), Long.MAX_VALUE);',
+                 line(self.pick(self.EXACT_RAISE), (2, 99)),
+                 line('grid[i0][(count & 7) + %d] += i0;', (0, 3)),
+                 line('if (count == %d) throw new IllegalStateException();', (-3, 30)),
+                 line('if (i0 == %d) count += Integer.parseInt(on ? "x" : "12");', (0, n)),
+                 line('count += %d / (i0 - %d);', (1, 999), (0, n + 3))]
+        for s in r.sample(tries, r.randint(1, 3)):
+            w(lp + '    ' + s)
+        handlers = r.sample(self.CATCHES, r.randint(1, 4)) + (['RuntimeException'] if self.chance(0.2) else [])
+        hp = lp + '    '
+        for k, exc in enumerate(handlers):
+            w(lp + '} catch (%s e%d) {' % (exc, k))
+            what = r.random()
+            if what < 0.3:
+                w(hp + 'if (%s) {' % self.pick(conds))
+                inner = ['{', '    int @x = @;', '}'] if self.chance(0.5) else ['count--;']
+                lines, t = loops(r.randint(1, 2), 120, hp + '    ', inner)
+                body += lines
+                w(hp + '}')
+            elif what < 0.5:
+                body += [hp + 'switch (i0) {', hp + '    default: {',
+                         hp + '        level = ((double) (int) Integer.valueOf(count));', hp + '    }', hp + '}']
+            elif what < 0.7:
+                w(line(hp + 'count += %d;', (1, 9)))
+            elif what < 0.85:
+                w(hp + 'bits ^= e%d instanceof RuntimeException ? %dL : 0L;' % (k, r.randint(1, 99)))
+            # else an empty handler
+        w(lp + '} finally {')
+        fp = lp + '    '
+        first = self.pick(['float old = (f--);', 'f--;', 'float old = f; f -= 1.0f;', 'count ^= i0;'])
+        w(fp + first)
+        if 'old' in first and self.chance(0.5):
+            w(line(fp + 'if (old < %d.0f) count++;', (-20, 5)))
+        depth = r.choices([1, 2, 3], [0.45, 0.4, 0.15])[0]
+        inner = self.pick([[], [], ['grid[i0][@ %% %d] += @;' % width], ['count += @;'], ['bits += @;']])
+        guarded = self.chance(0.85)
+        lines, t = loops(depth, 15000 // n, fp + ('    ' if guarded else ''), inner)
+        branches += n * t
+        if guarded:
+            w(fp + 'if (%s) {' % self.pick(conds))
+            body += lines
+            w(fp + '} else {')
+            w(fp + '    for (int i1 = grid.length - 1; i1 >= 0; i1--) {')
+            w(fp + '        ' + self.pick(['count *= (count / (base.share()));', 'count += base.share();']))
+            w(fp + '    }')
+            w(fp + '}')
+        else:
+            body += lines
+        w(lp + '}')
+        w(pad + ('} while (++i0 < grid.length);' if form == 'do' else '}'))
+        finals = ['on ^= (on);', 'count &= (count & count);', line('bits |= 1L << %d;', (0, 63)), 'level -= 2.0;']
+        after = ['count += base.share();', 'bits ^= probe.peek();', 'level += probe.test();', 'count -= probe.share();',
+                 'if (base instanceof Tag) count += probe.test();']
+        for _ in range(wraps):
+            if self.chance(0.4):
+                w(pad + self.pick(after))
+            pad = pad[:-4]
+            body += [pad + '} finally {', pad + '    ' + self.pick(finals), pad + '}']
+        for s in r.sample(after, r.randint(0, 2)):
+            w(pad + s)
+        w(pad + 'return %s;' % self.pick(['(probe.test())', 'probe.test() + bits', 'probe.test() ^ probe.peek()',
+                                          '(long) probe.test() * count']))
+        self.members += body
+        self.w('        }')
+        self.w('    }')
+        self.w('    static void %s(int r) {' % name)
+        self.w('        %s t = new %s();' % (cls, cls))
+        self.w('        long v = %dL;' % r.randint(0, 1 << 30))
+        self.w('        try {')
+        self.w('            v = t.run(r);')
+        self.w('        } catch (RuntimeException e) {')
+        self.w('            mix(e.getClass().getName().hashCode());')
+        self.w('        }')
+        self.w('        mix(v); mix(t.count); mix(t.bits); mixF(t.f); mixD(t.level); mixZ(t.on);')
+        self.w('    }')
+        return branches
+
     def program(self):
         r = self.rng
         names = [f for f, _ in self.FAMILIES]
@@ -1773,7 +1985,19 @@ class Kernels:
             cost = getattr(self, 'k_' + fam)(name)
             self.w('')
             reps = 1 if fam == 'hotloop' else self.reps(cost)
-            steps.append((name, reps))
+            steps.append((name, reps, None))
+        # The loop with try/catch/finally entered by the transfer (finloop)
+        # closes every program, drawn from a generator of its own: the
+        # kernels before it stay what they were for each seed.
+        r, self.rng = self.rng, random.Random('finloop %d' % self.seed)
+        name = 'k%d_finloop' % len(fams)
+        self.w('    // finloop')
+        branches = self.k_finloop(name)
+        self.w('')
+        # once, a few times, or often enough to pass the default threshold
+        reps = self.pick([1, 1, 2, 3, min(40, 2100 // branches + 2)])
+        steps.append((name, reps, self.rng.randint(0, 1 << 30)))
+        self.rng = r
         out = []
         w = out.append
         w('// Generated by tests/tools/gen_random_java.py %d (kernels): do not edit.' % self.seed)
@@ -1791,8 +2015,8 @@ class Kernels:
         w('')
         out += self.decls + self.members
         w('    public static void main(String[] args) {')
-        for name, reps in steps:
-            w('        cs = %dL;' % r.randint(0, 1 << 30))
+        for name, reps, start in steps:
+            w('        cs = %dL;' % (r.randint(0, 1 << 30) if start is None else start))
             w('        try {')
             w('            for (int r = 0; r < %d; r++) %s(r);' % (reps, name))
             w('        } catch (RuntimeException e) {')

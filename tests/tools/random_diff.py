@@ -3,6 +3,7 @@
 
     random_diff.py --jvm build/bin/jvm --jvmc build/bin/jvmc --seeds 1-60
                    [--jdk [JAVA]] [--jobs N] [--work DIR] [--timeout S]
+                   [--transfer [--transfer-options OPT,...]]
 
 Writes one program per seed, compiles them all with one javac run (jvmc:
 against our class library), and runs each on our VM three ways:
@@ -24,7 +25,13 @@ transfer from the interpreter, instead of the two above:
   i2j       the default threshold, NALL+I2J
 Each of them must make transfer compiles of the programs' own methods over
 the batch (counted in the compile histories), or the campaign fails: a mode
-that never transfers proves nothing.
+that never transfers proves nothing.  --transfer-options OPT,... adds one
+mode per seed, the default options with one OPT set (def50-OPT at threshold
+50, def-OPT at the default threshold): the seeds rotate over the options and
+the two thresholds (seed mod twice their number picks the pair), since a
+fault that an option hides under the default options may show under
+another, or turn into a hang; these modes together must make transfer
+compiles too.
 With --fpstrict every compiled mode runs with ORVA_FPSTRICT=1: the compiler
 compiles every method as FP-strict, so that float and double results are
 compared bit for bit in all code, not only where the programs keep them in
@@ -34,6 +41,10 @@ Every compiled run has the code generator's checking mode on
 (ORVA_CHECKCODE=1): a method given up for a broken contract is printed
 (CONTRACT, with its seed and mode), and with --contracts-fail it fails the
 seed.
+A compiled run may take --hang-factor times as long as the interpreted run
+(and at least --hang-floor seconds, at most --timeout): one that takes longer
+is killed and fails as a hang ("exit timeout"), so that a program that never
+ends costs the campaign seconds, not its time limit.
 Any difference in stdout or exit status from the interpreted run is a
 failure, and so is a counting thread ended by an exception in any run; the
 seed, the mode and a diff are printed and the program stays in the work
@@ -76,6 +87,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -94,6 +106,9 @@ TRANSFER_MODES = {
 }
 # NALL's option words with the dataflow framework left on (NDATAFLOW clear).
 PASS_ALONE_WORDS = (0x55FFFFFE, 0xFFEFFFFF, 0xFFFFFFFF)
+# (compiled run's seconds / interpreted run's, seed, mode) of every compiled
+# run that ended: the summary names the slowest, against --hang-factor.
+SLOWNESS = []
 FLAGS_LINE = re.compile(r'\tFlags set to:\t[0-9a-f]{8}\t[0-9a-f]{8}\t[0-9a-f]{8}\n')
 
 
@@ -131,6 +146,18 @@ def parse_seeds(text):
     return seeds
 
 
+def transfer_option_mode(seed, options):
+    """The extra transfer mode of a seed (--transfer-options): name and
+    environment, the default options with one of options set, at threshold
+    50 or the default; consecutive seeds take the next option, and every
+    len(options) seeds the other threshold."""
+    k = seed % (2 * len(options))
+    opt = options[k % len(options)]
+    if k < len(options):
+        return 'def50-' + opt, {'ZEK_MIXED_MODE_THRESHOLD': '50', 'ORVA_COMPILEOPT': opt}
+    return 'def-' + opt, {'ORVA_COMPILEOPT': opt}
+
+
 def clean_env():
     env = {k: v for k, v in os.environ.items()
            if not k.startswith(('ORVA_', 'ZEK_', 'DISABLE_')) and k != 'JAVA_TOOL_OPTIONS'}
@@ -138,12 +165,15 @@ def clean_env():
 
 
 def run(cmd, env, timeout):
+    """(exit status or 'timeout', stdout, stderr, seconds taken)."""
+    start = time.monotonic()
     try:
         p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                            timeout=timeout)
-        return p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace')
+        return (p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace'),
+                time.monotonic() - start)
     except subprocess.TimeoutExpired:
-        return 'timeout', '', 'no exit within %d s' % timeout
+        return 'timeout', '', 'no exit within %d s (a hang?)' % timeout, time.monotonic() - start
 
 
 def short_diff(want, got):
@@ -175,7 +205,7 @@ def thread_death(stderr):
     return stderr[at:at + 1500] if at >= 0 else None
 
 
-def known_by_option(seed, mode, menv, ref, args, work):
+def known_by_option(seed, mode, menv, ref, args, work, timeout):
     """The option of the pending "=OPT" lines for this seed and mode (or
     the options of several lines together) under which the program prints what the interpreter
     printed, or None."""
@@ -187,7 +217,7 @@ def known_by_option(seed, mode, menv, ref, args, work):
     for opt in singles + ([':'.join(c) for c in itertools.product(*groups)] if len(groups) > 1 else []):
         env = {k: v for k, v in menv.items() if k != 'ORVA_COMPILING'}
         env['ORVA_COMPILEOPT'] = env['ORVA_COMPILEOPT'] + ':' + opt if env.get('ORVA_COMPILEOPT') else opt
-        got = run([args.jvm, '-cp', os.path.join(work, 'classes'), name], env, args.timeout)
+        got = run([args.jvm, '-cp', os.path.join(work, 'classes'), name], env, timeout)
         if got[:2] == ref[:2]:
             return opt
     return None
@@ -206,21 +236,28 @@ def check_seed(seed, args, work):
         return [('int', {'timeout'}, 'seed %d (int): %s' % (seed, ref[2]), None)], stats
     if thread_death(ref[2]):
         failures.append(('int', {'thread'}, 'seed %d (int): a thread died\n%s' % (seed, thread_death(ref[2])), None))
-    for mode, extra in MODES.items():
+    # a compiled run that takes much longer than the interpreted one hangs
+    timeout = min(args.timeout, max(args.hang_floor, args.hang_factor * ref[3]))
+    modes = list(MODES.items())
+    if args.transfer_options:
+        modes.append(transfer_option_mode(seed, args.transfer_options))
+    for mode, extra in modes:
         menv = dict(env, **extra)
         hist = os.path.join(work, 'history', '%s.%s' % (name, mode))
         menv['ORVA_COMPILING'] = hist
         menv['ORVA_CHECKCODE'] = '1'
         if args.fpstrict:
             menv['ORVA_FPSTRICT'] = '1'
-        got = run([args.jvm, '-cp', os.path.join(work, 'classes'), name], menv, args.timeout)
+        got = run([args.jvm, '-cp', os.path.join(work, 'classes'), name], menv, timeout)
+        if got[0] != 'timeout':
+            SLOWNESS.append((got[3] / max(ref[3], 0.001), seed, mode))
         if mode.startswith('on-'):
             got = (got[0], FLAGS_LINE.sub('', got[1]), got[2])
         if got[:2] != ref[:2]:
             steps = differing_steps(ref[1], got[1])
             failures.append((mode, steps, 'seed %d (%s): exit %s (int: %s), steps %s\n%s\n--- stderr (start):\n%s'
                              % (seed, mode, got[0], ref[0], ' '.join(sorted(steps)), short_diff(ref[1], got[1]),
-                                got[2][:1500]), known_by_option(seed, mode, menv, ref, args, work)))
+                                got[2][:1500]), known_by_option(seed, mode, menv, ref, args, work, timeout)))
         elif thread_death(got[2]):
             failures.append((mode, {'thread'}, 'seed %d (%s): a thread died\n%s' % (seed, mode, thread_death(got[2])),
                              None))
@@ -255,18 +292,27 @@ def main(argv):
     ap.add_argument('--jobs', type=int, default=1)
     ap.add_argument('--work', help='work directory (default: a fresh temporary one, removed when all pass)')
     ap.add_argument('--timeout', type=int, default=300, help='seconds one run may take')
+    ap.add_argument('--hang-factor', type=float, default=8.0,
+                    help='a compiled run may take this many times the interpreted run (default 8) ...')
+    ap.add_argument('--hang-floor', type=int, default=60, help='... or this many seconds (default 60)')
     ap.add_argument('--no-threads', action='store_true', help='programs without the two counting threads')
     ap.add_argument('--lopt', action='store_true', help='also run with the loop optimizer off (mode nolopt)')
     ap.add_argument('--pass-modes', default='',
                     help='comma list of options OPT whose pass also runs alone (mode on-OPT)')
     ap.add_argument('--transfer', action='store_true',
                     help='run the transfer modes (def50, i2j50, def, i2j) instead of jit0 and jitdef')
+    ap.add_argument('--transfer-options', default='',
+                    help='with --transfer, one more mode per seed: the default options with one of these '
+                         '(comma list) set, rotating with the seed, at threshold 50 or the default')
     ap.add_argument('--pending', help='file of "SEED MODE [STEP...|=OPT...]" failures known today')
     ap.add_argument('--seed-base', type=int, default=0, help='added to every seed of --seeds')
     ap.add_argument('--fpstrict', action='store_true', help='compile every method as FP-strict (ORVA_FPSTRICT=1)')
     ap.add_argument('--contracts-fail', action='store_true',
                     help='a method given up for a broken contract fails the seed (without: printed as CONTRACT)')
     args = ap.parse_args(argv[1:])
+    args.transfer_options = [o for o in args.transfer_options.split(',') if o]
+    if args.transfer_options and not args.transfer:
+        ap.error('--transfer-options needs --transfer')
     pending = []
     if args.pending:
         with open(args.pending) as f:
@@ -320,7 +366,8 @@ def main(argv):
             return 1
 
     failures, known = [], []
-    totals = {m: [0, 0, 0] for m in MODES}
+    # the rotating modes of --transfer-options count together (OPT-rotating)
+    totals = {m: [0, 0, 0] for m in list(MODES) + (['OPT-rotating'] if args.transfer_options else [])}
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         for seed, (fails, stats) in zip(seeds, pool.map(lambda s: check_seed(s, args, work), seeds)):
             for mode, steps, f, opt in fails:
@@ -335,11 +382,16 @@ def main(argv):
                     print('MISMATCH ' + f)
                     print()
             for mode, (c, r, x) in stats.items():
-                totals[mode][0] += c
-                totals[mode][1] += r
-                totals[mode][2] += x
+                total = totals[mode if mode in MODES else 'OPT-rotating']
+                total[0] += c
+                total[1] += r
+                total[2] += x
     summary = ', '.join('%s compiled %d of %d requested methods' % (m, c, r) for m, (c, r, _) in totals.items())
     print('%d programs (seeds %s): %s' % (len(seeds), shown, summary))
+    if SLOWNESS:
+        ratio, seed, mode = max(SLOWNESS)
+        print('slowest compiled run against the interpreted one: %.2f times (seed %d, %s; a hang is %g times)'
+              % (ratio, seed, mode, args.hang_factor))
     if args.transfer:
         print('transfer compiles of the programs\' methods: %s'
               % ', '.join('%s %d' % (m, x) for m, (_, _, x) in totals.items()))
@@ -352,7 +404,9 @@ def main(argv):
     if failures:
         bad = sorted({int(f.split()[1]) for f in failures})
         print('FAILED seeds: %s; programs in %s/src' % (' '.join(map(str, bad)), work))
-        flags = ' '.join(x for x in ('--transfer' if args.transfer else '', '--lopt' if args.lopt else '',
+        flags = ' '.join(x for x in ('--transfer' if args.transfer else '',
+                                     '--transfer-options ' + ','.join(args.transfer_options)
+                                     if args.transfer_options else '', '--lopt' if args.lopt else '',
                                      '--pass-modes ' + args.pass_modes if args.pass_modes else '') if x)
         print('rerun one: %s --jvm %s --jvmc %s --seeds %d %s' % (argv[0], args.jvm, args.jvmc, bad[0], flags))
         return 1
