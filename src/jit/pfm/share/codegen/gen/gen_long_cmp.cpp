@@ -350,7 +350,7 @@ int lcmp_flags_mm(codegen_context* cg, int cond, reg_operand* x, reg_operand* y,
 // subtract the other way round and test LT and GE.
 int gen_lcmp_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b, quadruple** slot)
 {
-    if (cond < COND_EQ || cond > COND_GE) {
+    if (cond < (int)COND_EQ || cond > (int)COND_GE) {
         cg_internal_error("not support condition %d in gen_cmp_CLL", cond);
     }
     if (long_imm(&b[0]) || long_imm(&a[0])) {
