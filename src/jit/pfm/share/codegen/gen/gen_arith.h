@@ -1,7 +1,7 @@
 // Shared pieces of the integer and long generators (gen_int.cpp,
-// gen_cmp.cpp, gen_long.cpp, gen_long_cmp.cpp): operand tests, register-id conversion, the
-// reading of an operand that may be a folded memory load, and short forward
-// jumps written outside the scheduling window.
+// gen_cmp.cpp, gen_long.cpp, gen_long_cmp.cpp): operand tests, register-id
+// conversion, the reading of an operand that may be a folded memory load,
+// and short forward jumps written outside the scheduling window.
 #ifndef ORVA_CODEGEN_GEN_ARITH_H
 #define ORVA_CODEGEN_GEN_ARITH_H
 
