@@ -259,7 +259,7 @@ void wait_until(EE* ee, bool (*test)())
 // conservative) finds no stale copy that would keep the object.
 __attribute__((noinline)) void scrub_stack()
 {
-    volatile u4 area[512];
+    [[maybe_unused]] volatile u4 area[512];
     for (u4 i = 0; i < 512; i++)
         area[i] = 0;
 }

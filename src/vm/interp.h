@@ -1,7 +1,7 @@
 /*
  * interp.h - records and helpers shared by the interpreter's C++ files
- * (interp.cpp, interp_invoke.cpp, quicken.cpp, exceptions.cpp,
- * stackwalk.cpp) and its assembly (vm_stubs.S).  Everything here is private
+ * (interp.cpp, interp_ops.cpp, interp_invoke.cpp, quicken.cpp,
+ * exceptions.cpp, stackwalk.cpp) and its assembly (vm_stubs.S).  Everything here is private
  * to the VM; the compiler sees none of it.
  *
  * Usable from assembly: only #defines before the __ASSEMBLER__ guard.

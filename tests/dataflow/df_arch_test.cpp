@@ -337,8 +337,9 @@ TEST_F(Arch, RewrittenMethodsComputeTheJavaResults)
                 SCOPED_TRACE(std::string(st.label) + " " + mt.name);
                 bool one_arg = strcmp(mt.sig, "(I)I") == 0;
                 std::string why = compile_and(ee, mt.name, mt.sig, [&](method_compile_context* m) {
-                    if (st.processor != 5)
+                    if (st.processor != 5) {
                         EXPECT_EQ(two_address_violation(m), "");
+                    }
                     for (const auto& a : kArgs) {
                         u4 args[2] = {static_cast<u4>(a[0]), static_cast<u4>(a[1])};
                         quad_interp_result r = quad_interpret(m, args, one_arg ? 1 : 2, 100000);

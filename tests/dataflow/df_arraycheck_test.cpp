@@ -167,8 +167,9 @@ TEST_F(ArrayCheck, NoCheckTakesOverLaterChecks)
                 EXPECT_EQ(df_deleted(q), r.deleted[k]) << r.what << ", check " << k;
                 if (!df_deleted(q)) {
                     EXPECT_EQ(q->opcode, OPC_SIZECHECK) << r.what << ", check " << k;
-                    if (r.offsets[k] == NO_OFFSET)
+                    if (r.offsets[k] == NO_OFFSET) {
                         EXPECT_EQ(static_cast<s4>(q->src1.number), r.constants[k]) << r.what << ", check " << k;
+                    }
                 }
             }
             g.release();

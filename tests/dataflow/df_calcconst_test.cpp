@@ -63,8 +63,9 @@ TEST(FoldTable, LongEdgeValues)
     for (const row& r : binary) {
         int64_t got = 0;
         EXPECT_EQ(df_calc_long_op2(r.op, r.a, r.b, &got), r.ok) << r.op << " " << r.a << " " << r.b;
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(got, r.want) << r.op << " " << r.a << " " << r.b;
+        }
     }
     const row shifts[] = {
         {DF_OP_SHL, 1, 64, 1, 1},         {DF_OP_SHL, 1, 65, 1, 2},         {DF_OP_SHL, 1, -1, 1, LMIN},
@@ -112,8 +113,9 @@ TEST(FoldTable, FloatAndDoubleFollowJava)
     for (const drow& r : doubles) {
         double got = 0;
         EXPECT_EQ(df_calc_double_op2(r.op, r.a, r.b, &got), r.ok) << r.op << " " << r.a << " " << r.b;
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(dbits(got), r.want) << r.op << " " << r.a << " " << r.b;
+        }
     }
     struct frow {
         s4 op;
@@ -134,8 +136,9 @@ TEST(FoldTable, FloatAndDoubleFollowJava)
     for (const frow& r : floats) {
         float got = 0;
         EXPECT_EQ(df_calc_float_op2(r.op, r.a, r.b, &got), r.ok) << r.op << " " << r.a << " " << r.b;
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(fbits(got), r.want) << r.op << " " << r.a << " " << r.b;
+        }
     }
     double d = 1;
     float f = 1;
@@ -173,8 +176,9 @@ TEST(FoldTable, IntIdentities)
                                         r.constant_first ? nullptr : &r.c, &got);
         EXPECT_EQ(folded, r.folded) << r.op << " " << r.c << " first " << r.constant_first;
         EXPECT_EQ(identity, r.identity) << r.op << " " << r.c << " first " << r.constant_first;
-        if (folded)
+        if (folded) {
             EXPECT_EQ(got, r.want) << r.op << " " << r.c;
+        }
     }
 }
 

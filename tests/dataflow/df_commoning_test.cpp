@@ -435,8 +435,9 @@ TEST_F(Commoning, OpcodeFormsAgreeWithTheKeyAndEffectRules)
                     EXPECT_EQ(store, (opc_info_quadruple[op] & (OPA_PUTFIELD | OPA_PUTSTATIC | OPA_ARRAY_STORE)) != 0)
                         << "store: " << op;
                 }
-                if (cm_dead_computation(q))
+                if (cm_dead_computation(q)) {
                     EXPECT_TRUE(form & CMO_DEAD) << "dead: " << op;
+                }
                 if (form & CMO_MEMORY_QUIET) {
                     cm_effect e;
                     cm_quad_effect(&t, q, nullptr, true, &e);

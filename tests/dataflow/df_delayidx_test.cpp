@@ -155,8 +155,9 @@ TEST_F(LatePasses, IndexAdditionMarkedWithItsAccess)
             x.build(r.gap, r.flags, r.source);
             dataflow_Q_delayed_index(&x.g.m);
             EXPECT_EQ(x.marked(), r.marked);
-            if (!r.marked)
+            if (!r.marked) {
                 EXPECT_TRUE(x.untouched());
+            }
             x.g.release();
         }
         // A redefinition of the source in between refuses the pair.

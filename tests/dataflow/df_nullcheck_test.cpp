@@ -239,8 +239,9 @@ TEST_F(NullCheck, ArmChecksBehindWritesAndBarriersStay)
             ASSERT_EQ(run_nullcheck(g), 0);
             bbattr* b = g.block(1);
             ASSERT_EQ(b->quad_count, c.moves ? 2u : 1u);
-            if (c.moves)
+            if (c.moves) {
                 EXPECT_EQ(b->catbl[0]->src1.number, 1);
+            }
             EXPECT_EQ(deleted(right), c.moves);
             EXPECT_EQ(deleted(left), c.moves);
             g.release();
@@ -510,8 +511,9 @@ TEST_F(NullCheck, ChecksStayInTheirInlinedBody)
                 else
                     ASSERT_EQ(dataflow_Q_nullexception_propa(m, &pc), 0);
                 EXPECT_EQ(deleted(receiver), c.removed) << c.name << (flagged ? ", flagged" : "");
-                if (!flagged)
+                if (!flagged) {
                     EXPECT_EQ((load->opcount & NO_NULL_EXCEPTION) == 0, c.removed) << c.name;
+                }
                 g.release();
             }
         }

@@ -117,8 +117,9 @@ TEST_F(BlockEditor, DeadArmsGoAndLiveCodeStays)
             // Every loop left whole still has its header.
             for (u4 r = 0; r < g.m.loop_count; r++) {
                 const loop_table_record* loop = mcc_loop(&g.m, r);
-                if (!(loop->flags & LOOP_INVALID))
+                if (!(loop->flags & LOOP_INVALID)) {
                     EXPECT_FALSE(g.block(loop->body->entry_id)->flags & BB_DEAD) << "loop " << r;
+                }
             }
             g.release();
         }

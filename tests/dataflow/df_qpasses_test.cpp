@@ -689,8 +689,9 @@ TEST_F(QPasses, MultiplicationByConstants)
                 for (u1 o : ops)
                     multiplies |= o == 200 + QOP_MUL;
                 // 8 is one shift, 7 and 10 two terms; on type 5 nothing changes.
-                if (c == 8 || c == 7 || c == 10 || c == -1)
+                if (c == 8 || c == 7 || c == 10 || c == -1) {
                     EXPECT_EQ(multiplies, processor == 5);
+                }
                 EXPECT_EQ(transform_and_run({op2(OPC_IOP2, QOP_MUL, L(0), L(0), C(c)), ret(L(0))}, 2, 2, kInts, want),
                           "");
                 EXPECT_EQ(transform_and_run({op2(OPC_IOP2, QOP_MUL, L(1), C(c), L(0)), ret(L(1))}, 2, 2, kInts, want),

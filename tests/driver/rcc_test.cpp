@@ -187,16 +187,18 @@ TEST_P(Registry, RegistrationForgetsTheMissesOfItsRange)
         u4 end = start + k.length;
         const u4 around = 0x100;
         for (u4 pc = start - around; pc <= end + around; pc++)
-            if (pc < start || pc > end)
+            if (pc < start || pc > end) {
                 ASSERT_EQ(sccc0(pc), nullptr) << std::hex << pc;
+            }
         for (u4 pc = start; pc <= end; pc++)
             ASSERT_EQ(sccc0(pc), nullptr) << std::hex << pc;
         register_committed_code0(&r, &mb, reinterpret_cast<u1*>(start), reinterpret_cast<u1*>(end), nullptr, nullptr);
         for (u4 pc = start; pc <= end; pc++)
             ASSERT_EQ(sccc0(pc), &r) << std::hex << pc;
         for (u4 pc = start - around; pc <= end + around; pc++)
-            if (pc < start || pc > end)
+            if (pc < start || pc > end) {
                 ASSERT_EQ(sccc0(pc), nullptr) << std::hex << pc;
+            }
         rcc* one[1] = {&r};
         deregister_committed_code(one, 1);
     }

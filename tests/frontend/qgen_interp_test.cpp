@@ -79,8 +79,9 @@ void run_all(bool idioms)
                 ASSERT_TRUE(r.ok) << r.why;
                 compared++;
                 EXPECT_EQ(r.value[0], expected[0]);
-                if (ret == 'J' || ret == 'D')
+                if (ret == 'J' || ret == 'D') {
                     EXPECT_EQ(r.value[1], expected[1]);
+                }
             }
         }
     });

@@ -170,13 +170,15 @@ TEST_F(Qgen, ConstantsOfEveryWidthInBothForms)
             } else {
                 EXPECT_EQ(static_cast<s4>(q->value), c.value);
             }
-            if (c.opcode == OPC_LCONST)
+            if (c.opcode == OPC_LCONST) {
                 EXPECT_EQ((q->subcode & 0x20) != 0, c.lconst_small);
+            }
             EXPECT_EQ(quad_source_pc(q), 0);
             ASSERT_TRUE(to_final_form(m));
             EXPECT_EQ(q->src1.kind, c.final_kind);
-            if ((c.final_kind & QK_KIND_MASK) == QK_IMMEDIATE || (c.final_kind & QK_KIND_MASK) == QK_NEG_IMMEDIATE)
+            if ((c.final_kind & QK_KIND_MASK) == QK_IMMEDIATE || (c.final_kind & QK_KIND_MASK) == QK_NEG_IMMEDIATE) {
                 EXPECT_EQ(q->src1.number, c.final_number);
+            }
             // The constant lands in the first stack variable, B = the locals.
             u4 B = m->previous_local_count;
             EXPECT_EQ(q->result.number, B);

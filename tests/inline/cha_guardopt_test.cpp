@@ -382,8 +382,9 @@ TEST_F(ChaGuard, CompareEndedJoinGates)
             }
             EXPECT_EQ(g.m.bb_count, count + (r.s0_copied ? 3 : 2)) << r.c;
             EXPECT_EQ(res.succ[0] == S0, !r.s0_copied) << r.c;
-            if (!r.s0_copied)
+            if (!r.s0_copied) {
                 EXPECT_EQ(S0->pred_count, r.c == S0_PREDS ? 3u : 2u) << r.c;
+            }
             EXPECT_NE(res.succ[1], S1) << r.c;
             EXPECT_EQ(g.block(res.succ[1]->succ[0]), g.block(S1->succ[1])) << r.c;
             g.release();

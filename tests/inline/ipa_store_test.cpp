@@ -75,8 +75,9 @@ TEST_F(StoreSummary, SummariesOfFixtureMethods)
             EXPECT_EQ(static_cast<u4>(s), static_cast<u4>(c.summary));
             // Asked again, the record answers the same.
             EXPECT_EQ(ipa_check_stored(m, mb, m->mb, 0, 0), s);
-            if (s != -1 && !(mb->access & ACC_NATIVE))
+            if (s != -1 && !(mb->access & ACC_NATIVE)) {
                 EXPECT_EQ(mb->jit_flags & IPA_MB_FLAG_MASK, IPAmb_shrink(s) & IPA_MB_FLAG_MASK);
+            }
         }
         dftest::release_context(m);
     });

@@ -398,8 +398,9 @@ TEST_F(ArgLoad, ConversionTableAndRenumbering)
         for (int w = 0; w < 6; w++) {
             SCOPED_TRACE(w);
             EXPECT_EQ(p.word_flags[w], flags[w]);
-            if (flags[w] != CONV_CONSTANT)
+            if (flags[w] != CONV_CONSTANT) {
                 EXPECT_EQ(p.conv[w], conv[w]);
+            }
         }
         EXPECT_EQ(p.conv[6], -5);
         auto* constant = reinterpret_cast<const quadruple*>(static_cast<uintptr_t>(p.conv[2]));

@@ -125,8 +125,9 @@ TEST_F(Prescan, CallSitesAndLoopMarks)
             for (size_t i = 0; i < sites.size(); i++) {
                 EXPECT_EQ((sites[i]->flags & MCS_IN_LOOP) != 0, c.in_loop[i]) << i;
                 EXPECT_TRUE(sites[i]->flags & MCS_STALE_LOCATION);
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_GT(sites[i]->pc, sites[i - 1]->pc);
+                }
             }
             EXPECT_EQ((mb->jit_flags & MBJ_FRAME_SAFE) != 0, c.in_loop.empty());
             EXPECT_GT(r.root()->block_count, 0u);
@@ -573,12 +574,14 @@ TEST_F(Prescan, TryRangeBoundariesStartBlocks)
             bool mid_block_start = false;
             for (u4 k = 0; k < mb->exception_table_length; k++) {
                 EXPECT_TRUE(mi_bit(r.root()->live_leaders, exc[k].start_pc)) << "entry " << k;
-                if (exc[k].end_pc < mb->code_length)
+                if (exc[k].end_pc < mb->code_length) {
                     EXPECT_TRUE(mi_bit(r.root()->leaders, exc[k].end_pc)) << "entry " << k;
+                }
                 mid_block_start |= exc[k].start_pc != 0;
             }
-            if (name[0] == 'n')
+            if (name[0] == 'n') {
                 EXPECT_TRUE(mid_block_start);   // the fixture still shows the fault
+            }
             r.finish();
         }
     });

@@ -108,8 +108,9 @@ void compare_runs(EE* ee, classblock* cb, methodblock* caller, const method_comp
         quad_interp_result r = quad_interpret(m, object, 1, 10000);
         ASSERT_TRUE(r.ok) << r.why;
         EXPECT_EQ(r.value[0], expected[0]);
-        if (ret == 'J' || ret == 'D')
+        if (ret == 'J' || ret == 'D') {
             EXPECT_EQ(r.value[1], expected[1]);
+        }
     }
 }
 

@@ -95,10 +95,12 @@ TEST_F(SyncStubs, MembersKeepTheirRegisters)
                 rtt_sync_call(rtt::routine(enter_index(ENTER, regs_kind, fp)), reinterpret_cast<u4>(o), 0xEDEDEDED,
                               0xECECECEC, a.x, v, fp, regs);
                 EXPECT_EQ(regs[0], reinterpret_cast<u4>(o));
-                if (regs_kind >= INT2)
+                if (regs_kind >= INT2) {
                     EXPECT_EQ(regs[1], 0xEDEDEDEDu);
-                if (regs_kind >= INT3)
+                }
+                if (regs_kind >= INT3) {
                     EXPECT_EQ(regs[2], 0xECECECECu);
+                }
                 EXPECT_EQ(std::memcmp(v, in, sizeof(double) * fp), 0);
                 EXPECT_EQ(lockword(o) >> 16, ee->thin_lock_id >> 16);
                 double r = -0.1;

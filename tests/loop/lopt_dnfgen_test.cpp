@@ -204,8 +204,9 @@ TEST_F(DnfDag, NodesComputeTheExpressionInDefinitionOrder)
         for (dag_list* e = out; e; e = e->next)
             for (u4 x = 0; x < e->item->arg_count; x++)
                 for (dag_link* d = e->item->args[x].links; d; d = d->next)
-                    if (position.count(d->target))
+                    if (position.count(d->target)) {
                         EXPECT_LT(position[d->target], position[e->item]) << c.what << ": a use before its definition";
+                    }
         EXPECT_EQ(eval_arg(*use_arg), c.value) << c.what;
     }
 }

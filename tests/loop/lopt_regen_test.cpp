@@ -299,8 +299,9 @@ TEST_F(LoopRegen, VersionsReplaceTheLoop)
             l.first_test->local = 1;
         }
         for (version_info* v : versions)
-            if (!(v->flags & VERSION_UNCHANGED) || r.with_test)
+            if (!(v->flags & VERSION_UNCHANGED) || r.with_test) {
                 ASSERT_EQ(generate_versioned_loop_body(v, old, m), 1);
+            }
         ASSERT_EQ(replace_this_loop_in_method(&l), 1);
         ASSERT_FALSE(l.flags & LOPT_UNCHANGED);
 
@@ -355,8 +356,9 @@ TEST_F(LoopRegen, VersionsReplaceTheLoop)
             ASSERT_EQ(region_body.block_count, 1 + r.new_blocks);
             for (u4 i = 0; i < r.new_blocks; i++)
                 EXPECT_EQ(region_body.blocks[1 + i], m->bb_table[4 + i]) << "the region lists every new block";
-            if (r.with_test)
+            if (r.with_test) {
                 EXPECT_TRUE(m->bb_table[4]->flags & BB_LOOP_INVALID) << "the test block is the region's";
+            }
         }
         EXPECT_EQ(std::count(to_terminal.begin(), to_terminal.end(), 3u), 0) << "the dead exit left the list";
         ASSERT_NE(mcc_cins_list(m), nullptr);

@@ -789,9 +789,10 @@ TEST_F(IndexRange, PassingTestMeansEveryIndexIsInside)
         locals[LIMIT] = r.n;
         locals[OFFSET] = r.c;
         s4 lo = eval(e->minimum, locals), hi = eval(e->maximum, locals);
-        if (test_passes(e, locals))
+        if (test_passes(e, locals)) {
             EXPECT_TRUE(accesses_stay_inside(r.step, r.init, r.n, r.c, r.header, false))
                 << "the test passes [" << lo << ", " << hi << "] but the loop leaves the array";
+        }
     }
     // A step of 2 from 0 below 200 passes: [0, 199] with its guard.
     {
@@ -845,9 +846,10 @@ TEST_F(IndexRange, HeaderTestBoundsOnlyAccessesAfterIt)
             locals[LIMIT] = r.n;
             locals[OFFSET] = r.c;
             s4 lo = eval(e->minimum, locals), hi = eval(e->maximum, locals);
-            if (test_passes(e, locals))
+            if (test_passes(e, locals)) {
                 EXPECT_TRUE(accesses_stay_inside(r.step, r.init, r.n, r.c, true, !after))
                     << "the test passes [" << lo << ", " << hi << "] but the loop leaves the array";
+            }
         }
     // while (i < n) { a[i + 1] }: [1, n] after the test, [1, n + 1] ahead of it.
     for (bool after : {false, true}) {
@@ -951,9 +953,10 @@ TEST_F(IndexRange, RowOffsetPlusCounterStaysInsideWhenTheTestPasses)
             }
         bool passes = test_passes(e, locals);
         EXPECT_EQ(passes, r.passes);
-        if (passes)
+        if (passes) {
             EXPECT_TRUE(inside) << "the test passes [" << eval(e->minimum, locals) << ", "
                                 << eval(e->maximum, locals) << "] but the nest leaves the array";
+        }
     }
 }
 
@@ -1008,12 +1011,14 @@ TEST_F(IndexRange, SteppedRunEndsAtTheLastValueItReaches)
             locals[OFFSET] = r.c;
             locals[STEP] = r.step;
             bool passes = test_passes(e, locals);
-            if (r.expect != EITHER)
+            if (r.expect != EITHER) {
                 EXPECT_EQ(passes, r.expect == PASSES);
-            if (passes)
+            }
+            if (passes) {
                 EXPECT_TRUE(accesses_stay_inside(r.step, r.init, r.n, r.c, r.header, false))
                     << "the test passes [" << eval(e->minimum, locals) << ", " << eval(e->maximum, locals)
                     << "] but the loop leaves the array";
+            }
         }
     // Steps the loop would not advance by (or not upward) fail the test
     // without a faulting division.
@@ -1103,11 +1108,13 @@ TEST_F(IndexRange, SteppedRunsOfANestEndWhereTheirStepsDo)
                         break;
                 }
                 bool passes = test_passes(e, locals);
-                if (r.expect != EITHER)
+                if (r.expect != EITHER) {
                     EXPECT_EQ(passes, r.expect == PASSES);
-                if (passes)
+                }
+                if (passes) {
                     EXPECT_TRUE(inside) << "the test passes [" << eval(e->minimum, locals) << ", "
                                         << eval(e->maximum, locals) << "] but the nest leaves the array";
+                }
             }
 }
 

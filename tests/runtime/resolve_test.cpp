@@ -59,7 +59,6 @@ extern "C" u4 _orva_is_instance_of(u4 object, classblock* cb) { return object !=
 namespace {
 
 u4 pool[16];
-u1 tags[16];
 bool fail_resolution;
 int resolutions, initialisations;
 char signalled[256];

@@ -241,8 +241,9 @@ TEST_F(Arena, SweepMakesTheMarkedBlocksTheStarts)
     EXPECT_TRUE(got.count({base + 64, 128})) << "the dead blocks, with and without a start bit, coalesced";
     for (auto& c : got)
         for (auto& r : rows)
-            if (r.kept)
+            if (r.kept) {
                 EXPECT_FALSE(c.first < base + r.at + 64 && base + r.at < c.first + c.second) << "kept block freed";
+            }
 }
 
 TEST_F(Arena, SweepLeavesReservedRangesOut)

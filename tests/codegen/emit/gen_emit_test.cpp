@@ -36,8 +36,9 @@ int decide(codegen_context* cg, int proc, bool keep_flags, u4 free_regs, int (*e
     fake_regs_reset(free_regs);
     u1* start = cg->code;
     int n = emit(cg);
-    if (cg->code != start)
+    if (cg->code != start) {
         EXPECT_EQ(n, cg->code - start) << "result is not the written length";
+    }
     EXPECT_EQ(fake_alloc_count, fake_free_count) << "a borrowed register was not returned";
     return n;
 }

@@ -116,8 +116,9 @@ TEST(CallSites, StubsFitTheirReserveAndSitesCallThem)
         std::memcpy(&rel, end - 4, 4);
         EXPECT_EQ(end + rel, body_end);
         // (the out-of-line call of an Object method may start with line padding)
-        if (c.stub_first != 0xE8 || c.processors == 1)
+        if (c.stub_first != 0xE8 || c.processors == 1) {
             EXPECT_EQ(*body_end, c.stub_first);
+        }
         if (c.processors > 1 && c.emit != object_method) {
             // The patched field stays inside one 32-byte line.
             u1* field = c.emit == virtual_unresolved ? end - 5 : end - 4;

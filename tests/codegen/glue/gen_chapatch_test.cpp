@@ -27,8 +27,8 @@ TEST(ChaPatch, SiteIsOneAlignedInstruction)
             cha_patch_record r = {};
             f.bb[1].code_size = 2;   // a block shorter than the jump
             set_cha_block_entries(&f.bb[1], &e);
-            reinterpret_cast<cha_patch_record**>(f.mci.cha_lists)[0] = &r;   // head
-            reinterpret_cast<cha_patch_record**>(f.mci.cha_lists)[2] = &r;   // cursor of pass 2
+            f.mci.cha_lists[0] = (u4)(uintptr_t)&r;   // head
+            f.mci.cha_lists[2] = (u4)(uintptr_t)&r;   // cursor of pass 2
             register_cha_patch_list(&f.cg, f.bbt, 1);
             ASSERT_NE(r.site, nullptr);
             u4 site = (u4)(uintptr_t)r.site;
@@ -37,8 +37,9 @@ TEST(ChaPatch, SiteIsOneAlignedInstruction)
             EXPECT_LE(r.site - from, (int)CHA_SITE_FILL_MAX) << "offset " << offset;
             // The filler before the site is one instruction at most (a
             // piece of 1 to 4 bytes), the site one instruction, nothing after.
-            if (r.site != from)
+            if (r.site != from) {
                 EXPECT_EQ(from[0] == 0x8D || from[0] == 0x90, true) << "offset " << offset;
+            }
             EXPECT_EQ(memcmp(r.site, site_insn, sizeof site_insn), 0) << "offset " << offset;
             EXPECT_EQ(f.cg.code, r.site + CHA_SITE_LENGTH) << "offset " << offset;
         }

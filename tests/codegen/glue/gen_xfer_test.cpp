@@ -124,8 +124,9 @@ TEST(GenXfer, RecordPlacesEveryCarriedLocal)
         EXPECT_EQ(rec->saved_regs, t->f.mci.saved_regs);
         EXPECT_EQ(rec->frame_size, r.fswl + 8);
         EXPECT_EQ(rec->handler, r.handlers ? 0x7400u : 0u);
-        if (r.try_region <= 127)
+        if (r.try_region <= 127) {
             EXPECT_EQ((int8_t)rec->try_index, r.try_region);
+        }
         const s4 expect[6] = {8, 4, (s4)(8 - r.fswl - 4 * 2 - 4), -1, (s4)(8 - r.fswl - 4 * 3 - 4), -1};
         for (int i = 0; i < 6; i++)
             EXPECT_EQ(rec->local_offset[i], expect[i] == -1 ? RMMI_NO_LOCAL : (u2)expect[i]) << "local " << i;

@@ -452,8 +452,9 @@ TEST(NativeGlue, LongArgumentsAreLittleEndianValues)
         ASSERT_TRUE(make_glue(&g, c.sig, c.access, (void*)&nat_j));
         // (IIJ) passes its ints first; read the long from the last two JNI words.
         ASSERT_EQ(call_glue(&g, c.words), 1) << c.sig;
-        if (strcmp(c.sig, "(IIJ)V") != 0)
+        if (strcmp(c.sig, "(IIJ)V") != 0) {
             EXPECT_EQ(seen.j, v) << c.sig;
+        }
         expect_restored();
     }
 }

@@ -118,8 +118,9 @@ s4 run_int_op(int op, s4 a, s4 b, bool b_const, bool a_const = false)
     gen_op2_III(&t.f.cg, &t.qp, &t.o);
     machine out = t.go();
     EXPECT_EQ(out.frame[frame_word_of_local(1)], (u4)a) << "source a changed, op " << op;
-    if (!b_const)
+    if (!b_const) {
         EXPECT_EQ(out.frame[frame_word_of_local(2)], (u4)b) << "source b changed, op " << op;
+    }
     return (s4)out.frame[frame_word_of_local(0)];
 }
 
@@ -651,8 +652,9 @@ TEST(GenLong, DivisionByAnIntDivisor)
                 EXPECT_EQ(helper_calls, 0);
                 // Non-negative dividends below |b| x 2^31 never call.
                 u8 half = (b < 0 ? 0u - (u4)b : (u4)b) >> 1;
-                if (a >= 0 && (u8)a >> 32 < half)
+                if (a >= 0 && (u8)a >> 32 < half) {
                     EXPECT_EQ(li_calls, 0) << a << ", " << b;
+                }
             }
 }
 

@@ -28,8 +28,9 @@ u4 raised;   // the exception code the pad records; 0 when none
 void gen_index_check(codegen_context* cg, int cond, int kind, int, int, int, u4 index, int index_is_constant)
 {
     EXPECT_EQ(kind, 10);
-    if (!index_is_constant)
+    if (!index_is_constant) {
         EXPECT_LT(index, 8u) << "the reported index names no register";
+    }
     _gen_jmpcc(cg, cond, UNRESOLVED_TARGET, 0);
     if (cg->pass == CG_PASS_WRITE)
         raise_jumps.push_back(cg->code);

@@ -79,8 +79,9 @@ u4 run_cmove(int cond, s4 a, s4 b, cm_case k, s4 tv, s4 fv, machine* out_all = n
     _flush_all_int_regs(&f.cg, 0);
     machine out;
     rm_run(&f, in, &out, 0);
-    if (!a_is_dest)
+    if (!a_is_dest) {
         EXPECT_EQ(out.frame[frame_word_of_local(1)], (u4)a);
+    }
     EXPECT_EQ(out.frame[frame_word_of_local(2)], (u4)b);
     if (out_all != nullptr)
         *out_all = out;

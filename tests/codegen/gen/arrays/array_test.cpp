@@ -136,8 +136,9 @@ TEST(ArrayBounds, CheckRaisesWithTheIndex)
         SCOPED_TRACE(testing::Message() << "index " << c.index << (c.index_const ? " const" : "") << ", length "
                                         << c.length << (c.length_const ? " const" : ""));
         EXPECT_EQ(raised_code, fails ? 0xE0000002u : 0u);
-        if (fails)
+        if (fails) {
             EXPECT_EQ((s4)raised_edx, c.index);
+        }
     }
 }
 
@@ -183,8 +184,9 @@ TEST(ArrayBounds, RangeCheckCoversBothEnds)
                                         << c.low << ".." << c.high << ", length " << c.length
                                         << (c.length_const ? " const" : ""));
         EXPECT_EQ(raised_code, fails ? 0xE0000002u : 0u);
-        if (fails)
+        if (fails) {
             EXPECT_EQ((s4)raised_edx, (s4)(u4)(low_fails ? first : last));
+        }
     }
 }
 

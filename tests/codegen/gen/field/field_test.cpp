@@ -181,8 +181,9 @@ TEST(FieldAccess, ResolvedPutfieldOfEveryIntWidthRegisterAndConstant)
             machine out = t.go();
             before.f[c.offset / 4] = narrowed(c.sig, value);
             EXPECT_EQ(std::memcmp(&obj, &before, sizeof obj), 0) << c.sig << " constant " << constant;
-            if (!constant)
+            if (!constant) {
                 EXPECT_EQ(out.frame[2], value) << c.sig;   // the value's local keeps the whole int
+            }
         }
 }
 
@@ -912,7 +913,6 @@ TEST(FieldAccess, VolatileLongInOneAccessAndStoresFenced)
     }
 
     // Not volatile: the two word moves, no fence.
-    alignas(8) obj_t obj = make_obj();
     t.setup(66, "J", 24);
     t.resolved();
     t.o.r[2] = local_op(1);

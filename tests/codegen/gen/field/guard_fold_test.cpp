@@ -121,8 +121,9 @@ u4 run_check(bool method_block, const u4* object, std::string* hex)
     g.o.r[2] = var_op(1, &g.mt.src1);
     u1* before = cg->code;
     EXPECT_EQ(gen_load_methodtable(cg, &g.list[k], &g.o), 0);
-    if (!method_block)
+    if (!method_block) {
         EXPECT_EQ(cg->code, before) << "a folded method-table load emits nothing";
+    }
     if (method_block) {
         cg->cur_quad = ++k;
         g.clear_operands();

@@ -53,8 +53,9 @@ TEST(CallResult, CachedLocalsReloadedAroundTheResult)
             ASSERT_EQ(out.fp.size(), (size_t)depth);
             EXPECT_EQ(out.fp[0], 3.5);
             EXPECT_EQ(out.fp[1], -4.25);
-            if (used)
+            if (used) {
                 EXPECT_EQ(out.fp[2], 0.0625);
+            }
         }
     }
 }

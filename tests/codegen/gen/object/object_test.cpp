@@ -476,8 +476,9 @@ TEST(Allocation, NewarrayLengthsAndSizes)
             EXPECT_EQ(fvm.quick_flags, (u4)(k.type << 3 | 2)) << k.what;
             EXPECT_EQ(fvm.quick_word0, (u4)k.length) << k.what;
         }
-        if (k.thrown == 0xE000000Eu)
+        if (k.thrown == 0xE000000Eu) {
             EXPECT_STREQ(fvm.signalled, "java/lang/NegativeArraySizeException") << k.what;
+        }
         if (k.thrown == 0) {
             ASSERT_NE(out.frame[0], 0u) << k.what;
             EXPECT_EQ(reinterpret_cast<u4*>(out.frame[0])[0], (u4)k.length) << k.what;
@@ -618,23 +619,27 @@ TEST(Allocation, InlineBumpTakesTheBufferOrTheRoutine)
         EXPECT_EQ(fake_ee.alloc_end, end) << k.what;
         u4* o = reinterpret_cast<u4*>(out.frame[0]);
         ASSERT_NE(o, nullptr) << k.what;
-        if (k.inline_)
+        if (k.inline_) {
             EXPECT_EQ((u4)(uintptr_t)o, pos + 4) << k.what;
+        }
         if (k.kind == NEW) {
             EXPECT_EQ(o[0], (u4)(uintptr_t)&w.mD) << k.what;
             EXPECT_EQ(o[1], 0u) << k.what;
         } else {
             EXPECT_EQ(o[0], (u4)k.n) << k.what;
             EXPECT_EQ(o[1], (u4)(k.type << 3 | LOCK_HDR_ARRAY)) << k.what;
-            if (k.kind == REFS)
+            if (k.kind == REFS) {
                 EXPECT_EQ(o[2 + k.n], (u4)(uintptr_t)&w.B) << k.what;
+            }
         }
-        if (k.inline_ && k.room > k.block)
+        if (k.inline_ && k.room > k.block) {
             EXPECT_EQ(reinterpret_cast<u4*>(pos + k.block)[1], 0u) << k.what << ": the next block untouched";
+        }
         // A second run takes the next block (or the routine again).
         EXPECT_EQ(t.rerun(&out), 0u) << k.what;
-        if (k.inline_ && k.room >= 2 * k.block)
+        if (k.inline_ && k.room >= 2 * k.block) {
             EXPECT_EQ(out.frame[0], pos + k.block + 4) << k.what;
+        }
     }
 }
 

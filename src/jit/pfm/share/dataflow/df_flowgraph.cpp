@@ -288,7 +288,7 @@ void invalidate_a_loop(loop_table_record* loop)
 // then every nest takes its table index as its id and its blocks' loop index.
 // The blocks keep their levels: the level records still index by them.
 //
-// A collapsed region cut off an imperfect nest (lopt_linfo.cpp) encloses
+// A collapsed region cut off an imperfect nest (lopt_nestsplit.cpp) encloses
 // that nest, and its block table lists the nest's blocks too.  The records
 // are therefore marked from the outermost in, so that a block ends with its
 // innermost record, and a nest's own blocks lose the region mark.  Blocks of

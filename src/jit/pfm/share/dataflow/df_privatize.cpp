@@ -161,12 +161,6 @@ void set_nonnull(privatize_state* st, s4 local, bool on)
         st->nonnull &= ~pv_mask(local);
 }
 
-bool proven_nonnull(const privatize_state* st, const pv_slot& ref, const quadruple* q)
-{
-    return ref.kind == PVK_FRESH || (ref.kind == PVK_LOCAL && local_nonnull(st, ref.value))
-           || (quad_word0(q) & QW_NONNULL) != 0;
-}
-
 // After an access through `ref` that would have thrown on null.
 void dereferenced(privatize_state* st, const pv_slot& ref)
 {

@@ -62,7 +62,7 @@ constexpr ref_entry ref_entry_of(int op)
     if (op >= BC_GETSTATIC && op <= BC_PUTFIELD)
         return {CONSTANT_Fieldref, flags};
     if (op >= BC_INVOKEVIRTUAL_ && op <= BC_INVOKEINTERFACE_)
-        return {op == BC_INVOKEINTERFACE_ ? CONSTANT_InterfaceMethodref : CONSTANT_Methodref, flags};
+        return {static_cast<u1>(op == BC_INVOKEINTERFACE_ ? CONSTANT_InterfaceMethodref : CONSTANT_Methodref), flags};
     return {0, flags};
 }
 constexpr auto kRefs = make_fixed_table<ref_entry, 256>(ref_entry_of);

@@ -146,9 +146,6 @@ void remove_unreachable_handlers(method_compile_context* m);
 // ---- lopt_linfo.cpp: loop-controller duplication, entry and exit pads -------------
 // Reshapes the loops of the loop table; 1, or 0 when a step failed.
 int generate_precise_linfo(method_compile_context* m);
-// Cuts the levels above L of a nest off into a new collapsed region that
-// encloses it, in the loop table's next slot (there must be room for it).
-void cut_nest_levels(method_compile_context* m, loop_table_record* rec, s4 L);
 // 1 when the level has the test at the bottom (header lowest, the highest
 // block branching back and falling out), resp. at the top (header branching
 // out, the highest block jumping back to it).
@@ -165,6 +162,11 @@ void add_bbs_into_loop_bb_table_if_outer_is_invalid(method_compile_context* m, l
 void remove_bbs_from_loop_bb_table(method_compile_context* m, loop_table_record* rec, s4 k, bbattr* b);
 // Clears the marks of a level of the given kind from a block that left it.
 void reset_entry_exit(bbattr* b, s4 kind, s4 pad_kind);
+
+// ---- lopt_nestsplit.cpp: splitting imperfect nests ----------------------------------
+// Cuts the levels above L of a nest off into a new collapsed region that
+// encloses it, in the loop table's next slot (there must be room for it).
+void cut_nest_levels(method_compile_context* m, loop_table_record* rec, s4 L);
 
 // ---- lopt_driver.cpp: the loop optimizer (records and phases in lopt_dag.h) --------
 int do_loop_optimization2(method_compile_context* m, dataflow_pass_context* pc);

@@ -97,7 +97,7 @@ void add_back_branch_sources(local_set* set, const bbattr* b, u4 first)
 // The innermost level reaches an array through a local (the array or an
 // index) that an outer level of the nest assigns and the innermost level
 // does not.  A level whose test was copied with its limit element or
-// length (see lopt_linfo.cpp) counts the sources of its closing test too:
+// length (see lopt_limitload.cpp) counts the sources of its closing test too:
 // the local the limit is loaded into in front of it is written in every
 // trip of the outer level (a length too, even where it cannot change), so
 // the trip count, and with it the versioning test, can only be had in front

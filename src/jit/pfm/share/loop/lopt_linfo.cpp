@@ -37,6 +37,9 @@
 // inner level, a controller or exit edge that leaves the level around it.
 // Each step either refuses before it changes anything or completes; after
 // a nest of several levels its block marks are set again from its tables.
+//
+// The splitting of imperfect nests is in lopt_nestsplit.cpp, the limit
+// loaded from an int array or an array's length in lopt_limitload.cpp.
 #include <string.h>
 
 #include "driver/driver.h"
@@ -45,6 +48,7 @@
 #include "frontend/qgen.h"
 #include "inline/inline.h"
 #include "loop/loop.h"
+#include "loop/lopt_linfo.h"
 
 namespace {
 
@@ -53,7 +57,6 @@ constexpr u4 PAD_DROPPED_FLAGS = 0x8dd8;        // loop marks a pad does not tak
 constexpr u4 BB_NEW_BLOCK = 0x4;                // made by a loop reshaping
 constexpr u4 COPY_KEPT_FLAGS = 0xbfff7000;      // what a controller copy keeps of its block
 constexpr u4 EXIT_PAD_MARKS = 0x8201;           // loop marks an exit pad takes from the bottom block
-constexpr u4 SPLIT_TEST_MASK = 0x201060;        // flags that, being LOOP_HAS_MARKED alone, keep a nest whole
 constexpr u4 LOOP_TRANSFER_KEPT = 0x100;        // set with the transfer point's nest elsewhere; only tested here
 
 bool is_branch(u1 op)
@@ -80,6 +83,8 @@ bool is_array_access(u1 op)
     }
 }
 
+} // namespace
+
 quadruple* last_quad(const bbattr* b) { return b->quad_count > 0 ? b->catbl[b->quad_count - 1] : nullptr; }
 
 // A block whose edge to `to` can be moved to another block by rewriting its
@@ -101,6 +106,8 @@ bool plain_edge_source(const bbattr* b)
         return false;
     return true;
 }
+
+namespace {
 
 // Moves every edge b -> from onto b -> to; returns how many entries moved.
 u4 retarget(bbattr* b, u4 from, u4 to)
@@ -172,6 +179,8 @@ loopattribute* level_of(loop_table_record* rec, s4 k)
     return rec->levels != nullptr ? rec->levels[k] : rec->body;
 }
 
+} // namespace
+
 // b lies in level k of the record: its innermost level is k or one inside.
 bool in_level(const loop_table_record* rec, const bbattr* b, s4 k)
 {
@@ -179,16 +188,20 @@ bool in_level(const loop_table_record* rec, const bbattr* b, s4 k)
            && static_cast<s4>(b->loop_depth) <= k;
 }
 
+
 // b's innermost level is level k of the record.
 bool own_block(const loop_table_record* rec, const bbattr* b, s4 k)
 {
     return in_level(rec, b, k) && static_cast<s4>(b->loop_depth) == k;
 }
 
+
 bool in_level_id(method_compile_context* m, const loop_table_record* rec, u4 id, s4 k)
 {
     return id < m->bb_count && in_level(rec, m->bb_table[id], k);
 }
+
+namespace {
 
 // Kinds of a level, for its marks: 3 the only level, 2 the outermost of a
 // deeper nest, 0 its innermost, 1 the levels between.
@@ -235,6 +248,8 @@ void push_link(method_compile_context* m, loop_link** list, u4 value)
     *list = l;
 }
 
+} // namespace
+
 // The edges that leave level k.
 s4 level_exit_count(method_compile_context* m, loop_table_record* rec, s4 k)
 {
@@ -249,7 +264,6 @@ s4 level_exit_count(method_compile_context* m, loop_table_record* rec, s4 k)
     return n;
 }
 
-} // namespace
 
 // A new block joins the collapsed regions around the record: the block
 // tables of every enclosing record.
@@ -546,263 +560,6 @@ int deploy_exit_pad(method_compile_context* m, loop_table_record* rec, loopattri
     return 1;
 }
 
-// ---- a limit loaded from an int array or an array's length ---------------------
-//
-// `for (k = row[r]; k < row[r + 1]; k++)` tests against an element of an int
-// array, `for (i = 0; i < a.length; i++)` against the length of an array.
-// When the level can change neither the element nor what names it (a length
-// never changes: only the array's local must stay),
-// the header is copied to the bottom like any other controller: the guard
-// left in front of the loop loads the element at the first test, where the
-// loop would have loaded it (a null array or an index out of range raises
-// there, in the same state), and keeps it in a fresh local, which the copy at
-// the bottom tests instead of loading the element again.  The loop optimizer
-// finds a limit in a local the loop does not write, so the loop gets its trip
-// count and its fast version.
-//
-// The header must compute nothing but the test: pushes of locals and int
-// constants, adds and subtracts, the one int element or length load and the
-// compare.  The locals the load reads (the array and those of the index) are
-// written nowhere in the level, and the level holds no local copy whose
-// target the scan cannot name and no subroutine call; for an element, the
-// level also writes no int array and runs no code that could: no int or
-// generic element store, no call, monitor, allocation, array copy or class
-// initialization.
-
-// An instruction that resolves a reference when it first runs, or reads or
-// writes a static field of a class not initialized yet: either may run a
-// class initializer (fault mended: a loop whose first trip read a static
-// field of a class whose initializer lowered the limit element kept the
-// limit loaded before it).
-bool may_run_initializer(const quadruple* q)
-{
-    if (quad_unresolved(q))
-        return true;
-    if (q->opcode < OPC_IGETSTATIC || q->opcode > OPC_APUTSTATIC)
-        return false;
-    const auto* fb = reinterpret_cast<const fieldblock*>(q->aux);
-    return fb == nullptr || fb->clazz == nullptr || !(fb->clazz->state & CS_INITIALIZED);
-}
-
-// A local copy or move, whose target `level_writes_local` does not name, or
-// a subroutine call.  (A monitor entry writes a lock slot the scan does not
-// name either; those slots are fresh for each body and no header reads them.)
-bool copies_local(u1 opcode)
-{
-    switch (opcode) {
-    case OPC_JSR: case OPC_PSTORE:
-    case OPC_IARGCOPY: case OPC_FARGCOPY: case OPC_LARGCOPY: case OPC_DARGCOPY: case OPC_AARGCOPY:
-    case OPC_ILOCALCOPY: case OPC_FLOCALCOPY: case OPC_LLOCALCOPY: case OPC_DLOCALCOPY: case OPC_ALOCALCOPY:
-    case OPC_IMOVE: case OPC_FMOVE: case OPC_LMOVE: case OPC_DMOVE: case OPC_AMOVE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool level_copies_locals(const loopattribute* a)
-{
-    for (u4 j = 0; j < a->block_count; j++) {
-        const bbattr* b = a->blocks[j];
-        for (u4 i = 0; i < b->quad_count; i++)
-            if (copies_local(b->catbl[i]->opcode))
-                return true;
-    }
-    return false;
-}
-
-// The level may write an int array, or a local the scan cannot name, or
-// run a class initializer.
-bool level_may_change_elements(const loopattribute* a)
-{
-    for (u4 j = 0; j < a->block_count; j++) {
-        const bbattr* b = a->blocks[j];
-        for (u4 i = 0; i < b->quad_count; i++) {
-            if (copies_local(b->catbl[i]->opcode))
-                return true;
-            switch (b->catbl[i]->opcode) {
-            case OPC_IASTORE: case OPC_XASTORE: case OPC_MEMOP2_I: case OPC_MEMOP2_L: case OPC_MEMOP2_X:
-            case OPC_ARRAYCOPY: case OPC_MEMSET: case OPC_MONITOR: case OPC_SYNCENTER: case OPC_SYNCEXIT:
-            case OPC_ICALL: case OPC_LCALL: case OPC_FCALL: case OPC_DCALL: case OPC_ACALL: case OPC_VCALL:
-            case OPC_CALL_MARK: case OPC_NEW: case OPC_NEWARRAY: case OPC_ANEWARRAY: case OPC_MULTIANEWARRAY:
-            case OPC_CLINIT:
-                return true;
-            case OPC_OTHER: {
-                u2 kind = quad_kind_nibble(b->catbl[i]);
-                if (kind != OTHER_NOP && kind != OTHER_NOP_DELETED)
-                    return true;
-                break;
-            }
-            default:
-                if (may_run_initializer(b->catbl[i]))
-                    return true;
-                break;
-            }
-        }
-    }
-    return false;
-}
-
-// The level writes the local (a two-word store writes the next one too).
-bool level_writes_local(const loopattribute* a, u4 local)
-{
-    for (u4 j = 0; j < a->block_count; j++) {
-        const bbattr* b = a->blocks[j];
-        for (u4 i = 0; i < b->quad_count; i++) {
-            const quadruple* q = b->catbl[i];
-            switch (q->opcode) {
-            case OPC_ISTORE: case OPC_FSTORE: case OPC_ASTORE: case OPC_IINC:
-                if (q->op == local)
-                    return true;
-                break;
-            case OPC_LSTORE: case OPC_DSTORE: case OPC_XSTORE:
-                if (q->op == local || q->op + 1u == local)
-                    return true;
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    return false;
-}
-
-// The header of level a tests against an int element or an array length
-// that the level cannot change (see above).  *first and *load: the positions
-// in the header of the instruction that pushes the load's array and of the
-// load itself.
-bool limit_element_header(method_compile_context* m, const loopattribute* a, s4* first, s4* load_at)
-{
-    const bbattr* h = m->bb_table[a->entry_id];
-    if (h->quad_count < 2 || last_quad(h)->opcode != OPC_IFCMP)
-        return false;
-    s4 load = -1;
-    for (u4 i = 0; i + 1 < h->quad_count; i++) {
-        const quadruple* q = h->catbl[i];
-        switch (q->opcode) {
-        case OPC_ILOAD: case OPC_ICONST: case OPC_ALOAD:
-            break;
-        case OPC_IOP2:
-            if (q->op != QOP_ADD && q->op != QOP_SUB)
-                return false;
-            break;
-        case OPC_IALOAD: case OPC_ARRAYLENGTH:
-            if (load >= 0)
-                return false;
-            load = static_cast<s4>(i);
-            break;
-        case OPC_OTHER:
-            if (quad_kind_nibble(q) != OTHER_NOP && quad_kind_nibble(q) != OTHER_NOP_DELETED)
-                return false;
-            break;
-        default:
-            return false;
-        }
-    }
-    if (load < 0)
-        return false;
-    bool length = h->catbl[load]->opcode == OPC_ARRAYLENGTH;
-    if (length ? level_copies_locals(a) : level_may_change_elements(a))
-        return false;
-    // The load's operands: the instructions before it back to where the
-    // array (and an element's index) were pushed.
-    s4 need = length ? 1 : 2;
-    for (s4 i = load - 1; i >= 0 && need > 0; i--) {
-        const quadruple* q = h->catbl[i];
-        switch (q->opcode) {
-        case OPC_ILOAD: case OPC_ALOAD:
-            if (level_writes_local(a, q->op))
-                return false;
-            need--;
-            break;
-        case OPC_ICONST:
-            need--;
-            break;
-        case OPC_IOP2:
-            need++;
-            break;
-        default:
-            break;
-        }
-        *first = i;
-    }
-    *load_at = load;
-    return need == 0;
-}
-
-// A local no block of the method uses yet: above the method's locals and
-// above those of every inlined body.  The method's count takes it in.
-u2 take_fresh_local(method_compile_context* m)
-{
-    s4 top = m->local_count;
-    for (u4 i = 1; i + 1 < m->bb_count; i++) {
-        const bbattr* b = m->bb_table[i];
-        if (b == nullptr)
-            continue;
-        s4 locals = bb_local_base(b) + static_cast<int16_t>(b->local_count);
-        if (locals > top)
-            top = locals;
-    }
-    m->local_count = static_cast<u2>(top + 1);
-    return static_cast<u2>(top);
-}
-
-quadruple* new_local_access(method_compile_context* m, const quadruple* like, u1 opcode, u2 local)
-{
-    auto* q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
-    if (q == nullptr)
-        return nullptr;
-    quad_clear_fresh(q, quad_source_pc(like));
-    q->body = like->body;
-    q->opcode = opcode;
-    q->op = local;
-    return q;
-}
-
-// The limit gets a local of its own: the guard in front stores the element
-// it loaded there (and tests the stored value), and the copy at the bottom
-// tests that local instead of loading the element again.  The level writes
-// neither the element nor the local, so the limit is invariant.  false when
-// out of memory (nothing changed then).
-bool keep_limit_in_local(method_compile_context* m, bbattr* guard, bbattr* copy, s4 first, s4 load)
-{
-    const quadruple* element = guard->catbl[load];
-    u4 n = guard->quad_count, dropped = static_cast<u4>(load - first);
-    auto* front = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (n + 2) * sizeof(quadruple*)));
-    auto* back = static_cast<quadruple**>(jit_wmem_alloc(m->pool1, (n - dropped) * sizeof(quadruple*)));
-    if (front == nullptr || back == nullptr)
-        return false;
-    u2 local = take_fresh_local(m);
-    quadruple* store = new_local_access(m, element, OPC_ISTORE, local);
-    quadruple* reload = new_local_access(m, element, OPC_ILOAD, local);
-    quadruple* use = new_local_access(m, element, OPC_ILOAD, local);
-    if (store == nullptr || reload == nullptr || use == nullptr) {
-        m->local_count--;
-        return false;
-    }
-    u4 f = 0;
-    for (u4 i = 0; i < n; i++) {
-        front[f++] = guard->catbl[i];
-        if (i == static_cast<u4>(load)) {
-            front[f++] = store;
-            front[f++] = reload;
-        }
-    }
-    u4 c = 0;
-    for (u4 i = 0; i < n; i++) {
-        if (i == static_cast<u4>(first))
-            back[c++] = use;
-        else if (i < static_cast<u4>(first) || i > static_cast<u4>(load))
-            back[c++] = copy->catbl[i];
-    }
-    guard->catbl = front;
-    guard->quad_count = f;
-    copy->catbl = back;
-    copy->quad_count = c;
-    m->total_quad_count = m->total_quad_count + 2 - dropped;
-    return true;
-}
-
 // Copies the controller run behind the bottom block.  1 when done (also when
 // there is nothing to copy), 0 on failure.  *done tells that the level's
 // header is now the first block after the run.
@@ -1022,6 +779,8 @@ int transform_a_dowhile_style_loop(method_compile_context* m, loop_table_record*
     return deploy_exit_pad(m, rec, a, anchor);
 }
 
+} // namespace
+
 // Sets the loop marks, levels and table index of a nest's blocks again from
 // its level tables, as the loop-table builder gives them; `old` holds the
 // blocks the nest had before (a block that left it loses its marks).
@@ -1068,6 +827,8 @@ void mark_nest_blocks(method_compile_context* m, loop_table_record* rec, bbattr*
     m->bb_table[rec->body->first_id]->flags |= BB_LOOP_FIRST;
     m->bb_table[rec->body->last_id]->flags |= BB_LOOP_LAST;
 }
+
+namespace {
 
 // The level of the block carrying the transfer point within the nest, or -1.
 s4 transfer_point_level(const loop_table_record* rec)
@@ -1137,164 +898,7 @@ int do_dup_a_loop_controller(method_compile_context* m, loop_table_record* rec)
     return ok;
 }
 
-
-// ---- splitting imperfect nests --------------------------------------------------------
-
-// Level a holds a load or store of a local that an increment of the same
-// level counts.  The loop stage runs on the front-end form, where a local
-// access names its local in `op` and the operand descriptors are not filled
-// yet (fault mended: the test compared the result descriptors, whose numbers
-// the front end leaves as the work pool had them, so whether a nest was split
-// depended on what earlier compilations left in that memory: a different
-// inlining elsewhere turned an imperfect nest around an inlined loop into a
-// perfect one whose outer level the loop optimizer refuses, and the inner
-// loop was no longer versioned).
-bool has_counted_move(const loopattribute* a)
-{
-    for (u4 j = 0; j < a->block_count; j++) {
-        const bbattr* b = a->blocks[j];
-        for (u4 i = 0; i < b->quad_count; i++) {
-            const quadruple* inc = b->catbl[i];
-            if (inc->opcode != OPC_IINC)
-                continue;
-            for (u4 jj = 0; jj < a->block_count; jj++) {
-                const bbattr* bb = a->blocks[jj];
-                for (u4 ii = 0; ii < bb->quad_count; ii++) {
-                    const quadruple* mv = bb->catbl[ii];
-                    if ((mv->opcode == OPC_ILOAD || mv->opcode == OPC_ISTORE) && mv->op == inc->op)
-                        return true;
-                }
-            }
-        }
-    }
-    return false;
-}
-
-// Level L is tightly nested over level L-1: from its header a run of
-// two-way blocks of the level that fall through and branch out of it (no
-// guard), then one-way blocks that fall through, ending right before the
-// lowest block of level L-1.
-bool tightly_nested(method_compile_context* m, loop_table_record* rec, s4 L)
-{
-    loopattribute* a = rec->levels[L];
-    u4 c = a->entry_id;
-    for (; c <= a->last_id; c++) {
-        const bbattr* b = m->bb_table[c];
-        const quadruple* q = last_quad(b);
-        if (b->succ_count != 2 || !own_block(rec, b, L) || b->succ[0] != c + 1 || in_level_id(m, rec, b->succ[1], L)
-            || (q != nullptr && q->opcode == OPC_CHA_GUARD))
-            break;
-    }
-    for (; c <= a->last_id; c++) {
-        const bbattr* b = m->bb_table[c];
-        if (b->succ_count != 1 || !own_block(rec, b, L) || b->succ[0] != c + 1)
-            break;
-    }
-    return c > a->entry_id && c == rec->levels[L - 1]->first_id;
-}
-
-// The walk inwards over a nest's levels stops at level L (L and the levels
-// inside it stay one nest).
-bool nest_stops_at(method_compile_context* m, loop_table_record* rec, s4 L)
-{
-    loopattribute* a = rec->levels[L];
-    loopattribute* in = rec->levels[L - 1];
-    if (tightly_nested(m, rec, L))
-        return true;
-    const bbattr* lo = m->bb_table[a->first_id];
-    if (lo->succ_count == 1) {
-        u4 s = lo->succ[0];
-        if (s >= m->bb_count || !in_level(rec, m->bb_table[s], rec->depth - 1)
-            || m->bb_table[s]->loop_depth != lo->loop_depth)
-            return true;
-    }
-    if (a->first_id == in->first_id)
-        return true;
-    const bbattr* hi = m->bb_table[a->last_id];
-    bool back = false;
-    for (u4 s = 0; s < hi->succ_count; s++)
-        back |= hi->succ[s] == a->entry_id;
-    if (!back)
-        return true;
-    return lo->loop_depth != 0 && !has_counted_move(in) && !(rec->flags & LOOP_RARE_PATH);
-}
-
-// Cuts the levels above the first level where the walk stops off into a
-// new collapsed region that encloses the rest of the nest.
-void split_imperfect_nest(method_compile_context* m, loop_table_record* rec)
-{
-    if (rec->depth < 2 || rec->levels == nullptr || (rec->flags & LOOP_INVALID)
-        || (rec->flags & SPLIT_TEST_MASK) == LOOP_HAS_MARKED)
-        return;
-    s4 L = rec->depth - 1;
-    while (L > 0 && !nest_stops_at(m, rec, L))
-        L--;
-    if (L == rec->depth - 1 || m->loop_count >= mcc_loop_capacity(m))
-        return;
-    cut_nest_levels(m, rec, L);
-}
-
 } // namespace
-
-// Cuts the levels above L off into a new collapsed region in the loop
-// table's next slot, which the caller has made room for: the region holds
-// the old outermost level and encloses the nest, which keeps levels 0 to L.
-void cut_nest_levels(method_compile_context* m, loop_table_record* rec, s4 L)
-{
-    s4 depth = rec->depth;
-    loopattribute* old_main = rec->body;
-    loopattribute* new_main = rec->levels[L];
-    // The exits of both tables, while the blocks still name their levels.
-    auto collect_exits = [&](loopattribute* a, s4 k, s4* count) -> u4* {
-        *count = level_exit_count(m, rec, k);
-        if (*count == 0)
-            return nullptr;
-        auto* exits = static_cast<u4*>(jit_wmem_alloc(m->pool1, static_cast<u4>(*count) * sizeof(u4)));
-        s4 n = 0;
-        for (u4 j = 0; j < a->block_count; j++)
-            for (u4 s = 0; s < a->blocks[j]->succ_count; s++)
-                if (!in_level_id(m, rec, a->blocks[j]->succ[s], k))
-                    exits[n++] = a->blocks[j]->id;
-        return exits;
-    };
-    s4 outer_exit_count = 0, inner_exit_count = 0;
-    u4* outer_exits = collect_exits(old_main, depth - 1, &outer_exit_count);
-    u4* inner_exits = collect_exits(new_main, L, &inner_exit_count);
-    auto* region = mcc_loop(m, m->loop_count);
-    region->id = m->loop_count;
-    region->flags = LOOP_FRESH | LOOP_INVALID;
-    region->depth = 1;
-    region->body = old_main;
-    region->levels = nullptr;
-    region->enclosing = rec->enclosing;
-    rec->enclosing = region;
-    m->loop_count++;
-    old_main->level = 0;
-    old_main->exits = outer_exits;
-    old_main->exit_count = static_cast<int16_t>(outer_exit_count);
-    // The blocks of the cut-off levels outside level L belong to the region.
-    constexpr u4 level_marks = BB_LOOP_ENTRY_MARKS | BB_LOOP_EXIT_MARKS | BB_LOOP_FIRST | BB_LOOP_LAST | BB_LOOP_MARK
-                               | BB_INNERMOST_LOOP;
-    for (u4 j = 0; j < old_main->block_count; j++) {
-        bbattr* b = old_main->blocks[j];
-        if (in_level(rec, b, L))
-            continue;
-        bool exiting = false;
-        for (u4 s = 0; s < b->succ_count; s++)
-            exiting |= !in_level_id(m, rec, b->succ[s], depth - 1);
-        b->flags = (b->flags & ~level_marks) | BB_LOOP_MEMBER | BB_LOOP_INVALID | (exiting ? BB_LOOP_EXITING : 0);
-        b->loop_index = static_cast<int16_t>(region->id);
-        b->loop_depth = 0;
-    }
-    rec->depth = static_cast<int16_t>(L + 1);
-    rec->body = new_main;
-    new_main->exits = inner_exits;
-    new_main->exit_count = static_cast<int16_t>(inner_exit_count);
-    mark_nest_blocks(m, rec, new_main->blocks, new_main->block_count);
-    m->bb_table[old_main->first_id]->flags |= BB_LOOP_FIRST;
-    m->bb_table[old_main->entry_id]->flags |= BB_LOOP_HEAD;
-    m->bb_table[old_main->last_id]->flags |= BB_LOOP_LAST;
-}
 
 // Step 2 of the reshaping: room for the blocks every nest may add (twice its
 // levels, a controller copy of each of its blocks and one more); a collapsed

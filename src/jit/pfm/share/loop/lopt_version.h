@@ -8,7 +8,9 @@
 // the DNF expressions and array accesses (lopt_dnf.h) are only named here.
 //
 // Files:
-//   lopt_vtest.cpp     versioning tests: records, facts, test blocks
+//   lopt_vtest.cpp     versioning tests: records, chains, facts
+//   lopt_vrange.cpp    ranges of array indexes over the loop
+//   lopt_vtestgen.cpp  the blocks of the tests
 //   lopt_sizecheck.cpp DAG editing, size-check and null-check elimination
 //   lopt_schedule.cpp  list scheduling and local renaming, temporary stack
 //   lopt_regen.cpp     versions as blocks, splicing them into the method
@@ -212,7 +214,20 @@ int append_new_versioning_test(version_info* v, work_pool* pool, lopt* l);
 // The version's current test: the last of its chain (the one whose success
 // version it is), or null.
 versioning_test* lopt_current_versioning_test(version_info* v, lopt* l);
+// Facts appended to the version's chain (a shared test of the kind and local
+// when there is one).
+int append_index_test_to_versioning_test(index_test_list* e, u4 array_local, version_info* v, work_pool* pool,
+                                         lopt* l);
+int append_array_null_test_to_versioning_test(index_cache_list* e, u4 local, u4* out_cache_local, version_info* v,
+                                              work_pool* pool, lopt* l);
+int append_base_null_test_to_versioning_test(dnf_term* base, u4* out_local, version_info* v, work_pool* pool,
+                                             lopt* l);
+int append_alias_test_to_versioning_test(alias_test_list* e, dnf_term* first, u4* out_local, version_info* v,
+                                         work_pool* pool, lopt* l);
 
+// ---------------------------------------------------------------------------
+// lopt_vrange.cpp: ranges of array indexes
+// ---------------------------------------------------------------------------
 // *out = the index range entry, or null when the index has no bounds
 // computable before the loop.  `at`: the node of every use of the range (the
 // access and its check), null when unknown; a use that runs only after a
@@ -225,14 +240,9 @@ int is_invariant_array_index(dnf_expression* index, index_cache_list** out, vers
 // 1 when the loop stores into an array of references.
 int does_contain_aastore(lopt* l);
 
-int append_index_test_to_versioning_test(index_test_list* e, u4 array_local, version_info* v, work_pool* pool,
-                                         lopt* l);
-int append_array_null_test_to_versioning_test(index_cache_list* e, u4 local, u4* out_cache_local, version_info* v,
-                                              work_pool* pool, lopt* l);
-int append_base_null_test_to_versioning_test(dnf_term* base, u4* out_local, version_info* v, work_pool* pool,
-                                             lopt* l);
-int append_alias_test_to_versioning_test(alias_test_list* e, dnf_term* first, u4* out_local, version_info* v,
-                                         work_pool* pool, lopt* l);
+// ---------------------------------------------------------------------------
+// lopt_vtestgen.cpp: the blocks of the tests
+// ---------------------------------------------------------------------------
 // Generates the blocks of every test, from the first test on.  Successor
 // pairs name the next test's first block; a null fall-through stands for the
 // success version's first block, and a block that ends in a branch branches

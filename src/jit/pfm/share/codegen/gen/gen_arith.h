@@ -1,7 +1,7 @@
 // Shared pieces of the integer and long generators (gen_int.cpp,
-// gen_cmp.cpp, gen_long.cpp): operand tests, register-id conversion, the
-// reading of an operand that may be a folded memory load, and short forward
-// jumps written outside the scheduling window.
+// gen_cmp.cpp, gen_long.cpp, gen_long_cmp.cpp): operand tests, register-id
+// conversion, the reading of an operand that may be a folded memory load,
+// and short forward jumps written outside the scheduling window.
 #ifndef ORVA_CODEGEN_GEN_ARITH_H
 #define ORVA_CODEGEN_GEN_ARITH_H
 
@@ -58,8 +58,9 @@ u1* gi_jshort(codegen_context* cg, int cond);
 void gi_land(codegen_context* cg, u1* disp);
 
 
-// Flags of a long compare (a, b: low and high word operands) for the
-// condition EQ .. GE; answers the condition a single jump then tests.
+// gen_long_cmp.cpp: flags of a long compare (a, b: low and high word
+// operands) for the condition EQ .. GE; answers the condition a single
+// jump then tests.
 int gen_lcmp_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b, quadruple** slot);
 
 // The quadruple that last defined variable `number` before the one being

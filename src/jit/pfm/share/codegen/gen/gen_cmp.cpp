@@ -150,7 +150,7 @@ int need_widen_memop_cmp(codegen_context* cg, memop* m, reg_operand* other, int*
 {
     if (m->size >= 4)
         return 0;
-    if (cond == nullptr || *cond < COND_EQ || *cond > COND_BE)
+    if (cond == nullptr || *cond < (int)COND_EQ || *cond > (int)COND_BE)
         return 1;
     if (op_is_imm(other)) {
         if (m->size != 1)

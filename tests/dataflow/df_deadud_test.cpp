@@ -175,8 +175,9 @@ TEST_F(DeadUd, DeadNewArrayKeepsANegativeLength)
             ASSERT_EQ(dataflow_Q_deadstore(&g.m, &pc), 0);
             const quadruple* q = g.block(1)->catbl[0];
             EXPECT_EQ(df_deleted(q), c.removed) << "kind " << int(c.kind) << " value " << c.value;
-            if (!c.removed)
+            if (!c.removed) {
                 EXPECT_EQ(q->opcode, OPC_NEWARRAY);
+            }
             g.release();
         });
     }
