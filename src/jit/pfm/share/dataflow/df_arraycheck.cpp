@@ -73,6 +73,7 @@
 #include "dataflow/df_arraycheck.h"
 #include "dataflow/df_sweep.h"
 #include "dataflow/df_arraycheck_pass.h"
+#include "dataflow/df_fixpoint.h"
 
 namespace arraycheck {
 
@@ -460,24 +461,21 @@ void arraycheck_run(method_compile_context* m, dataflow_pass_context* pc, counte
     };
     auto solve_exits = [&]() {
         reset_marks(&marks);
-        for (bool changed = exits != nullptr; changed;) {
-            changed = false;
-            for (u4 pos = 0; pos < p.order_count; pos++) {
-                u4 b = p.order[pos];
-                if (!p.visited[b] || b == entry || !stale_from(&marks, b, g.pred[b], g.npred[b]))
-                    continue;
-                mark_read(&marks, b);
-                entry_facts(&g, b, &run, exits, p.visited, entry, lazy);
-                if (p.ev_first[b] != NO_EVENTS)
-                    walk_block(&p, b, &run, false);
-                bool same = lazy != nullptr && lazy[b] == 0 ? facts_is_top(&run) : facts_equal(&run, &exits[b]);
-                if (!same) {
+        if (exits != nullptr)
+            fixpoint_marked<false>(
+                &marks, fixpoint_order{p.order, 0, p.order_count, false}, FIXPOINT_UNBOUNDED,
+                [&](u4 b) { return !p.visited[b] || b == entry; },
+                [&](const sweep_marks* s, u4 b) { return stale_from(s, b, g.pred[b], g.npred[b]); },
+                [&](u4 b) {
+                    entry_facts(&g, b, &run, exits, p.visited, entry, lazy);
+                    if (p.ev_first[b] != NO_EVENTS)
+                        walk_block(&p, b, &run, false);
+                    bool same = lazy != nullptr && lazy[b] == 0 ? facts_is_top(&run) : facts_equal(&run, &exits[b]);
+                    if (same)
+                        return false;
                     facts_take(&exits[b], &run);
-                    mark_changed(&marks, b);
-                    changed = true;
-                }
-            }
-        }
+                    return true;
+                });
         for (u4 pos = 0; lazy != nullptr && pos < p.order_count; pos++) {
             u4 b = p.order[pos];
             if (p.visited[b] && b != entry && lazy[b] == 0)

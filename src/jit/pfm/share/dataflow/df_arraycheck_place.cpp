@@ -9,6 +9,7 @@
 #include "dataflow/df_arraycheck.h"
 #include "dataflow/df_sweep.h"
 #include "dataflow/df_arraycheck_pass.h"
+#include "dataflow/df_fixpoint.h"
 
 namespace arraycheck {
 
@@ -157,25 +158,17 @@ bool solve_anticipation(const pass* p, facts* ant, facts* run, sweep_marks* mark
 {
     u4 entry = p->order[0];
     reset_marks(marks);
-    for (u4 sweep = 0; sweep < ANTICIPATION_SWEEPS; sweep++) {
-        bool changed = false;
-        for (u4 pos = p->order_count; pos-- > 0;) {
-            u4 b = p->order[pos];
-            if (!p->visited[b] || b == entry || exit_block(p, b) || !stale_from_successors(marks, p->m->bb_table[b]))
-                continue;
-            mark_read(marks, b);
-            anticipated_at_exit(p, b, ant, run);
-            anticipate_block(p, b, run);
-            if (!facts_equal(run, &ant[b])) {
-                facts_take(&ant[b], run);
-                mark_changed(marks, b);
-                changed = true;
-            }
-        }
-        if (!changed)
-            return true;
-    }
-    return false;
+    auto skip = [&](u4 b) { return !p->visited[b] || b == entry || exit_block(p, b); };
+    auto stale = [&](const sweep_marks* s, u4 b) { return stale_from_successors(s, p->m->bb_table[b]); };
+    return fixpoint_marked<false>(marks, fixpoint_order{p->order, 0, p->order_count, true}, ANTICIPATION_SWEEPS, skip,
+                                  stale, [&](u4 b) {
+                                      anticipated_at_exit(p, b, ant, run);
+                                      anticipate_block(p, b, run);
+                                      if (facts_equal(run, &ant[b]))
+                                          return false;
+                                      facts_take(&ant[b], run);
+                                      return true;
+                                  });
 }
 
 s4 last_live_quad(const bbattr* bb)
@@ -326,26 +319,20 @@ bool choose_facts(const pass* p, const pass_graph* g, const facts* ant, facts* o
     facts_clear(&pavin[entry]);
     // Phase 2, forward to a fixed point.
     reset_marks(marks);
-    for (u4 sweep = 0; sweep < ANTICIPATION_SWEEPS; sweep++) {
-        bool changed = false;
-        for (u4 pos = 1; pos < p->order_count; pos++) {
-            u4 b = p->order[pos];
-            if (!p->visited[b] || b == entry || !stale_from(marks, b, g->pred[b], g->npred[b]))
-                continue;
-            mark_read(marks, b);
+    fixpoint_marked<false>(
+        marks, fixpoint_order{p->order, 1, p->order_count, false}, ANTICIPATION_SWEEPS,
+        [&](u4 b) { return !p->visited[b] || b == entry; },
+        [&](const sweep_marks* s, u4 b) { return stale_from(s, b, g->pred[b], g->npred[b]); },
+        [&](u4 b) {
             entry_facts(g, b, &pavin[b], pavout, p->visited, entry, lazy);
             facts_copy(run, &pavin[b]);
             place_available_block(p, b, run, &out[b]);
             bool same = lazy != nullptr && lazy[b] == 0 ? facts_is_top(run) : facts_equal(run, &pavout[b]);
-            if (!same) {
-                facts_take(&pavout[b], run);
-                mark_changed(marks, b);
-                changed = true;
-            }
-        }
-        if (!changed)
-            break;
-    }
+            if (same)
+                return false;
+            facts_take(&pavout[b], run);
+            return true;
+        });
     // Phase 3, backward: keep what every successor anticipates and receives;
     // what the block knows at its end already needs no placing.
     bool any = false;

@@ -12,6 +12,7 @@
 #include "dataflow/df_bcstack.h"
 #include "frontend/frontend.h"
 #include "dataflow/df_classflow.h"
+#include "dataflow/df_fixpoint.h"
 
 namespace classflow {
 
@@ -140,57 +141,43 @@ bool classflow_solve(method_compile_context* m, classflow_state* s)
         if (handler_entry(m, b))
             for (s4 t = 0; t < n; t++)
                 s->blocks[b].sets[2 * t] = ANY;
-    // Per block: its IN changed since its transfer last ran (PENDING); its
-    // OUT changed since it was last joined into its successors (UNJOINED).
-    // IN sets only grow, so joining an OUT that has not changed since would
-    // change nothing; and a transfer is a function of IN alone (the classes
-    // it interns are found again on a rerun), so rerunning one whose IN has
-    // not changed would give the OUT it already has.
-    constexpr u1 PENDING = 1, UNJOINED = 2;
-    auto* state = static_cast<u1*>(jit_wmem_alloc(m->pool2, nblocks));
-    if (state == nullptr)
+    // A block waits while its IN changed since its transfer last ran; its
+    // OUT is joined into its successors when the transfer changed it, and
+    // on the block's first visit.  IN sets only grow, so joining an OUT that
+    // has not changed since would change nothing; and a transfer is a
+    // function of IN alone (the classes it interns are found again on a
+    // rerun), so rerunning one whose IN has not changed would give the OUT it
+    // already has.
+    auto* flags = static_cast<u1*>(jit_wmem_alloc(m->pool2, nblocks));
+    if (flags == nullptr)
         return false;
-    memset(state, PENDING | UNJOINED, nblocks);
     u4 exit_id = nblocks - 1;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (u4 i = 0; i < m->dfs_count; i++) {
-            u4 id = m->dfs_array[i];
-            if (id >= nblocks || id == exit_id)
+    fixpoint_order order{m->dfs_array, 0, m->dfs_count, false};
+    fixpoint_worklist work;
+    fixpoint_start(&work, flags, nblocks, order);
+    fixpoint_solve(&work, order, [&](u4 id) {
+        bbattr* b = m->bb_table[id];
+        if (id == exit_id || (b->flags & BB_DEAD))
+            return;
+        bool changed = classflow_transfer(m, s, id) != 0;
+        // A block flagged so (the interpreter's transfer entry) passes nothing on.
+        if ((b->flags2 & BB2_ENDS_IN_BRANCH) || (!changed && work.sweep != 1))
+            return;
+        const u8* out = s->blocks[id].sets;
+        for (u4 k = b->succ_count; k-- > 0;) {
+            u4 t = bb_succ_block(b->succ[k]);
+            if (t >= nblocks || t == exit_id)
                 continue;
-            bbattr* b = m->bb_table[id];
-            if (b->flags & BB_DEAD)
-                continue;
-            if (state[id] & PENDING) {
-                state[id] &= static_cast<u1>(~PENDING);
-                if (classflow_transfer(m, s, id) != 0) {
-                    changed = true;
-                    state[id] |= UNJOINED;
-                }
-            }
-            // A block flagged so (the interpreter's transfer entry) passes nothing on.
-            if (b->flags2 & BB2_ENDS_IN_BRANCH)
-                continue;
-            if (!(state[id] & UNJOINED))
-                continue;
-            state[id] &= static_cast<u1>(~UNJOINED);
-            const u8* out = s->blocks[id].sets;
-            for (u4 k = b->succ_count; k-- > 0;) {
-                u4 t = bb_succ_block(b->succ[k]);
-                if (t >= nblocks || t == exit_id)
-                    continue;
-                u8* in = s->blocks[t].sets;
-                for (s4 x = 0; x < n; x++) {
-                    u8 joined = in[2 * x] | out[2 * x + 1];
-                    if (joined != in[2 * x]) {
-                        in[2 * x] = joined;
-                        state[t] |= PENDING;
-                        changed = true;
-                    }
+            u8* in = s->blocks[t].sets;
+            for (s4 x = 0; x < n; x++) {
+                u8 joined = in[2 * x] | out[2 * x + 1];
+                if (joined != in[2 * x]) {
+                    in[2 * x] = joined;
+                    fixpoint_wake(&work, t);
                 }
             }
         }
-    }
+    });
     return true;
 }
 

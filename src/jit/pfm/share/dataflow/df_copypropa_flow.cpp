@@ -12,6 +12,7 @@
 #include "dataflow/df_operand.h"
 #include "frontend/qgen.h"
 #include "dataflow/df_copypropa.h"
+#include "dataflow/df_fixpoint.h"
 
 namespace copypropa {
 
@@ -214,22 +215,16 @@ u8* lost_over_rotated_transfer(cp_run* r, u4 words)
 // start on the list), the sets only shrink, and the greatest solution does
 // not depend on the order, so a sweep may stop at the last block waiting.
 template <u4 W>
-void solve(cp_run* r, const u4* list, u4 count, u1* work, const u8* foreign, const u8* lost, u4 words)
+void solve(cp_run* r, fixpoint_worklist* work, const fixpoint_order& list, const u8* foreign, const u8* lost,
+           u4 words)
 {
     method_compile_context* m = r->m;
     u4 n = m->bb_count;
     const u4 nw = W != 0 ? W : words;
-    u4 waiting = count;         // the list names each block once
-    while (waiting != 0) {
-        for (u4 i = 0; i < count && waiting != 0; i++) {
-            u4 b = list[i];
-            if (!work[b])
-                continue;
-            work[b] = 0;
-            waiting--;
+    fixpoint_solve(work, list, [&](u4 b) {
             bbattr* bb = m->bb_table[b];
             if (bb->flags & BB_DEAD)
-                continue;
+                return;
             u8* gen = r->set_store + b * 4 * nw;
             u8* kill = gen + SET_KILL * nw;
             u8* in = gen + SET_IN * nw;
@@ -260,13 +255,10 @@ void solve(cp_run* r, const u4* list, u4 count, u1* work, const u8* foreign, con
                         moved = true;
                     }
                 }
-                if (moved && !work[t]) {
-                    work[t] = 1;
-                    waiting++;
-                }
+                if (moved)
+                    fixpoint_wake(work, t);
             }
-        }
-    }
+        });
 }
 
 int iterate(cp_run* r)
@@ -274,12 +266,14 @@ int iterate(cp_run* r)
     copypropa_work& w = r->w;
     method_compile_context* m = r->m;
     u4 words = set_words(&w), n = m->bb_count;
-    // Every block waits for its first visit; a block off the list is never
-    // visited, and its flag stays set so that solve never queues it.
-    u1* work = static_cast<u1*>(df_alloc(m, w.pc, n));
-    memset(work, 1, n);
+    u1* flags = static_cast<u1*>(df_alloc(m, w.pc, n));
     u4 count;
     u4* list = iteration_list(r, &count);
+    // Every block of the list waits for its first visit; a block off the
+    // list is never visited.
+    fixpoint_order order{list, 0, count, false};
+    fixpoint_worklist work;
+    fixpoint_start(&work, flags, n, order);
     // Nothing is known at the method's entry, nor at the entry of a handler
     // or a subroutine (the entry block's successors).
     for (u4 i = 0; i < count; i++) {
@@ -307,9 +301,9 @@ int iterate(cp_run* r)
     }
     const u8* lost = lost_over_rotated_transfer(r, words);
     if (words == 1)
-        solve<1>(r, list, count, work, foreign, lost, words);
+        solve<1>(r, &work, order, foreign, lost, words);
     else
-        solve<0>(r, list, count, work, foreign, lost, words);
+        solve<0>(r, &work, order, foreign, lost, words);
     return 1;
 }
 

@@ -57,6 +57,7 @@
 #include "frontend/qgen.h"
 
 #include "dataflow/df_nullcheck.h"
+#include "dataflow/df_fixpoint.h"
 
 namespace {
 
@@ -523,14 +524,11 @@ template <u4 W> void nc_anticipate(nullcheck_pass& p, sweep_marks* marks)
 {
     method_compile_context* m = p.m;
     const u4 w = width<W>(p);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (u4 i = p.count; i-- > 1;) {
-            u4 id = p.order[i];
+    auto skip = [&](u4 id) { return (m->bb_table[id]->flags & BB_DEAD) != 0; };
+    auto stale = [&](const sweep_marks* s, u4 id) { return stale_from_successors(s, m->bb_table[id]); };
+    fixpoint_marked<false>(marks, fixpoint_order{p.order, 1, p.count, true}, FIXPOINT_UNBOUNDED, skip, stale,
+                           [&](u4 id) {
             const bbattr* b = m->bb_table[id];
-            if ((b->flags & BB_DEAD) || !stale_from_successors(marks, b))
-                continue;
-            mark_read(marks, id);
             u8* blk = block_sets<W>(p, id);
             u8* out = blk + S_OUT * w;
             const u8* barred = blk + S_BARRED * w;
@@ -570,12 +568,8 @@ template <u4 W> void nc_anticipate(nullcheck_pass& p, sweep_marks* marks)
                     }
                 }
             }
-            if (moved) {
-                mark_changed(marks, id);
-                changed = true;
-            }
-        }
-    }
+            return moved;
+        });
 }
 
 // Insertion points.  A check whose exception a flagged check ahead would
@@ -631,14 +625,13 @@ template <u4 W> void nc_available(nullcheck_pass& p, sweep_marks* marks)
 {
     method_compile_context* m = p.m;
     const u4 w = width<W>(p);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (u4 i = 1; i < p.count; i++) {
-            u4 id = p.order[i];
+    auto skip = [&](u4 id) { return (m->bb_table[id]->flags & BB_DEAD) != 0; };
+    // A visit marks the successors whose entry sets it narrowed.
+    fixpoint_marked<true>(marks, fixpoint_order{p.order, 1, p.count, false}, FIXPOINT_UNBOUNDED, skip,
+                          [](const sweep_marks* s, u4 id) { return stale_self(s, id); },
+                          [&](u4 id) {
             const bbattr* b = m->bb_table[id];
-            if ((b->flags & BB_DEAD) || !stale_self(marks, id))
-                continue;
-            mark_read(marks, id);
+            bool changed = false;
             u8* blk = block_sets<W>(p, id);
             const u8* in = blk + S_IN * w;
             u8* out = blk + S_OUT * w;
@@ -679,8 +672,8 @@ template <u4 W> void nc_available(nullcheck_pass& p, sweep_marks* marks)
                     changed = true;
                 }
             }
-        }
-    }
+            return changed;
+        });
 }
 
 template <u4 W> void nc_solve(nullcheck_pass& p)

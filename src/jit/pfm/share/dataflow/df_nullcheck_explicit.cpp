@@ -11,6 +11,7 @@
 #include "frontend/qgen.h"
 
 #include "dataflow/df_nullcheck.h"
+#include "dataflow/df_fixpoint.h"
 
 // ---- explicit null-check removal --------------------------------------------------------
 
@@ -229,13 +230,13 @@ int dataflow_Q_eliminate_explicit_nullcheck(method_compile_context* m, dataflow_
         // Dereferences anticipated at block boundaries: a local counts at a
         // block's exit when every successor dereferences it first.  A
         // successor in another try region raises into another handler.
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (u4 i = count; i-- > 1;) {
-                u4 id = order[i];
+        sweep_marks every{};       // every block every sweep
+        fixpoint_marked<false>(
+            &every, fixpoint_order{order, 1, count, true}, FIXPOINT_UNBOUNDED,
+            [&](u4 id) { return (m->bb_table[id]->flags & BB_DEAD) != 0; },
+            [](const sweep_marks*, u4) { return true; },
+            [&](u4 id) {
                 const bbattr* b = m->bb_table[id];
-                if (b->flags & BB_DEAD)
-                    continue;
                 u8* out = e.sets.at(id, X_OUT);
                 if (b->succ_count > 0) {
                     fill(out, e.w, ~0ULL);
@@ -249,12 +250,11 @@ int dataflow_Q_eliminate_explicit_nullcheck(method_compile_context* m, dataflow_
                 }
                 gen_kill(tmp, e.sets.at(id, X_EARLY), out, e.sets.at(id, X_BARRED), e.w);
                 u8* in = e.sets.at(id, X_IN);
-                if (!same(tmp, in, e.w)) {
-                    copy(in, tmp, e.w);
-                    changed = true;
-                }
-            }
-        }
+                if (same(tmp, in, e.w))
+                    return false;
+                copy(in, tmp, e.w);
+                return true;
+            });
         // A chain that starts from an empty set walks as in the first walk,
         // which deleted all it would delete: it is passed over.
         prev = nullptr;

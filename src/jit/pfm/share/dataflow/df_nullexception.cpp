@@ -10,6 +10,7 @@
 #include "frontend/qgen.h"
 
 #include "dataflow/df_nullcheck.h"
+#include "dataflow/df_fixpoint.h"
 
 // ---- null-exception propagation ----------------------------------------------------------
 
@@ -198,17 +199,20 @@ int dataflow_Q_nullexception_propa(method_compile_context* m, dataflow_pass_cont
     if (anything && !single_chain) {
         // Solve: a local is pending at a block's entry when it is pending at
         // the end of some predecessor.
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (u4 i = 1; i < count; i++) {
-                u4 id = order[i];
+        // Every block every sweep (no marks): a visit pushes into its
+        // successors' entry sets.
+        sweep_marks every{};
+        fixpoint_marked<true>(
+            &every, fixpoint_order{order, 1, count, false}, FIXPOINT_UNBOUNDED,
+            [&](u4 id) { return (m->bb_table[id]->flags & BB_DEAD) != 0; },
+            [](const sweep_marks*, u4) { return true; },
+            [&](u4 id) {
                 const bbattr* b = m->bb_table[id];
-                if (b->flags & BB_DEAD)
-                    continue;
                 u8* out = p.sets.at(id, P_OUT);
                 gen_kill(out, p.sets.at(id, P_PENDING), p.sets.at(id, P_IN), p.sets.at(id, P_KILL), p.w);
                 if (holds_every_fact(m, b))
-                    continue;
+                    return false;
+                bool changed = false;
                 for (u4 k = 0; k < b->succ_count; k++) {
                     u4 s = bb_succ_block(b->succ[k]);
                     if (s == 0)
@@ -222,8 +226,8 @@ int dataflow_Q_nullexception_propa(method_compile_context* m, dataflow_pass_cont
                         }
                     }
                 }
-            }
-        }
+                return changed;
+            });
         // Rewrite: the walk again, each chain starting from its entry set.
         // A chain whose entry set is empty walks as in the first walk, which
         // did all it would do: it is passed over.
