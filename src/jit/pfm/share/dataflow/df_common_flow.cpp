@@ -193,7 +193,7 @@ template <typename W> bool update(commoning_block_sets& v, u4 slot, typename W::
     return changed;
 }
 
-template <typename W> bool visit_ant(const flow<W>& g, u4 b)
+template <typename W> [[gnu::always_inline]] inline bool visit_ant(const flow<W>& g, u4 b)
 {
     commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
@@ -216,7 +216,7 @@ template <typename W> bool visit_ant(const flow<W>& g, u4 b)
     return update<W>(v, CS_ANTIN, (x & ~get(v, CS_KILL)) | get(v, CS_ANTLOC));
 }
 
-template <typename W> bool visit_av(const flow<W>& g, u4 b)
+template <typename W> [[gnu::always_inline]] inline bool visit_av(const flow<W>& g, u4 b)
 {
     commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
@@ -228,7 +228,7 @@ template <typename W> bool visit_av(const flow<W>& g, u4 b)
     return update<W>(v, CS_AVOUT, (W::get(v, CS_ANTLOC) | W::get(v, CS_AVIN)) & ~W::get(v, CS_KILL));
 }
 
-template <typename W> bool visit_later(const flow<W>& g, u4 b)
+template <typename W> [[gnu::always_inline]] inline bool visit_later(const flow<W>& g, u4 b)
 {
     commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
@@ -244,7 +244,7 @@ template <typename W> bool visit_later(const flow<W>& g, u4 b)
     return update<W>(v, CS_LATEROUT, (in & ~W::get(v, CS_ANTLOC)) | W::get(v, CS_ANTOUT_KILL));
 }
 
-template <typename W> bool visit_isol(const flow<W>& g, u4 b)
+template <typename W> [[gnu::always_inline]] inline bool visit_isol(const flow<W>& g, u4 b)
 {
     commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
@@ -256,7 +256,7 @@ template <typename W> bool visit_isol(const flow<W>& g, u4 b)
     return update<W>(v, CS_ISOLIN, W::get(v, CS_ANTOUT_KILL) | W::get(v, CS_ISOLOUT));
 }
 
-template <typename W> bool visit_tav(const flow<W>& g, u4 b)
+template <typename W> [[gnu::always_inline]] inline bool visit_tav(const flow<W>& g, u4 b)
 {
     commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];

@@ -633,7 +633,7 @@ u4 successors(const ds_pass& p, u4 block)
 }
 
 // Makes the OUT and IN of `block`; answers whether its IN changed.
-template <bool One> bool evaluate(ds_pass& p, u4 block)
+template <bool One> [[gnu::always_inline]] inline bool evaluate(ds_pass& p, u4 block)
 {
     u4 n = p.m->bb_count;
     u4 words = width<One>(p);

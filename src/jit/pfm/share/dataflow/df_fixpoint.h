@@ -27,7 +27,8 @@
 // Either way a block is visited exactly when its inputs changed since its
 // last visit, in the order of a plain round-robin sweep, so the sets and
 // every decision a visit makes come out as when every block is visited
-// every sweep.
+// every sweep.  The sweeps are forced inline, as the loops they replace
+// were written inline: the visit becomes the loop's body.
 #ifndef ORVA_DATAFLOW_DF_FIXPOINT_H
 #define ORVA_DATAFLOW_DF_FIXPOINT_H
 
@@ -48,14 +49,17 @@ constexpr u4 FIXPOINT_UNBOUNDED = 0xFFFFFFFFu;
 
 namespace fixpoint_detail {
 
-inline u4 position(const fixpoint_order& o, u4 step) { return o.backward ? o.end - 1 - step : o.first + step; }
+[[gnu::always_inline]] inline u4 position(const fixpoint_order& o, u4 step)
+{
+    return o.backward ? o.end - 1 - step : o.first + step;
+}
 
 // One marked sweep from step `from` (0: the sweep's first position) to the
 // end; true when a visit changed something.  `first(b)` runs before the
 // first sweep's visit of b.
 template <bool marks_own, typename Skip, typename Stale, typename Visit, typename First>
-inline bool marked_sweep(sweep_marks* marks, const fixpoint_order& o, u4 from, Skip& skip, Stale& stale,
-                         Visit& visit, First& first)
+[[gnu::always_inline]] inline bool marked_sweep(sweep_marks* marks, const fixpoint_order& o, u4 from, Skip& skip,
+                                                Stale& stale, Visit& visit, First& first)
 {
     bool changed = false;
     for (u4 step = from, steps = o.end - o.first; step < steps; step++) {
@@ -81,8 +85,8 @@ inline bool marked_sweep(sweep_marks* marks, const fixpoint_order& o, u4 from, S
 // changed something.  False when `max_sweeps` sweeps each changed
 // something.  The caller resets the marks for a new solve.
 template <bool marks_own, typename Skip, typename Stale, typename Visit>
-inline bool fixpoint_marked(sweep_marks* marks, const fixpoint_order& o, u4 max_sweeps, Skip skip, Stale stale,
-                            Visit visit)
+[[gnu::always_inline]] inline bool fixpoint_marked(sweep_marks* marks, const fixpoint_order& o, u4 max_sweeps,
+                                                   Skip skip, Stale stale, Visit visit)
 {
     auto none = [](u4) {};
     for (u4 sweep = 0; sweep < max_sweeps; sweep++)
@@ -103,8 +107,9 @@ inline bool fixpoint_marked(sweep_marks* marks, const fixpoint_order& o, u4 max_
 // and never cleared (a block that read ahead in an earlier solve over the
 // same graph reads ahead again).  Unbounded.
 template <typename Skip, typename Stale, typename Ahead, typename Visit>
-inline void fixpoint_marked_restarting(sweep_marks* marks, const fixpoint_order& o, u1* flags, u1 ahead, Skip skip,
-                                       Stale stale, Ahead reads_ahead, Visit visit)
+[[gnu::always_inline]] inline void fixpoint_marked_restarting(sweep_marks* marks, const fixpoint_order& o, u1* flags,
+                                                              u1 ahead, Skip skip, Stale stale, Ahead reads_ahead,
+                                                              Visit visit)
 {
     bool once = true;       // no block visited twice in the first sweep
     auto first = [&](u4 b) {
@@ -148,7 +153,8 @@ struct fixpoint_worklist {
 
 // Every block of positions [o.first, o.end) waits, the others never do;
 // `flags` has room for `blocks` flags.
-inline void fixpoint_start(fixpoint_worklist* w, u1* flags, u4 blocks, const fixpoint_order& o)
+[[gnu::always_inline]] inline void fixpoint_start(fixpoint_worklist* w, u1* flags, u4 blocks,
+                                                  const fixpoint_order& o)
 {
     w->flags = flags;
     w->blocks = blocks;
@@ -165,7 +171,7 @@ inline void fixpoint_start(fixpoint_worklist* w, u1* flags, u4 blocks, const fix
 }
 
 // Block b's inputs changed: it waits for its next visit (if in the order).
-inline void fixpoint_wake(fixpoint_worklist* w, u4 b)
+[[gnu::always_inline]] inline void fixpoint_wake(fixpoint_worklist* w, u4 b)
 {
     if (w->flags[b] == FIXPOINT_IDLE) {
         w->flags[b] = FIXPOINT_WAITING;
@@ -175,7 +181,8 @@ inline void fixpoint_wake(fixpoint_worklist* w, u4 b)
 
 // Sweeps until no block waits; `visit(b)` recomputes b and wakes, with
 // fixpoint_wake, the blocks that read what it changed.
-template <typename Visit> inline void fixpoint_solve(fixpoint_worklist* w, const fixpoint_order& o, Visit visit)
+template <typename Visit>
+[[gnu::always_inline]] inline void fixpoint_solve(fixpoint_worklist* w, const fixpoint_order& o, Visit visit)
 {
     u1* flags = w->flags;
     auto step = [&](u4 b) {

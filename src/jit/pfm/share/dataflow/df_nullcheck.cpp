@@ -329,16 +329,8 @@ s4 object_operand(const quadruple* q, u4 nvars, bool* ref)
 {
     u1 kind;
     u2 number;
-    if (df_shape(q) == QC_SRC_LIST) {
-        const quad_operand_list_entry* e = quad_list_head(q);
-        if (e == nullptr)
-            return -1;
-        kind = static_cast<u1>(e->kind & 0xFF);
-        number = e->number;
-    } else {
-        kind = q->src1.kind;
-        number = q->src1.number;
-    }
+    if (!object_operand_of(q, &kind, &number))
+        return -1;
     if ((kind & QK_KIND_MASK) != QK_VARIABLE || number >= nvars)
         return -1;
     *ref = kind == KIND_REF_LOCAL;

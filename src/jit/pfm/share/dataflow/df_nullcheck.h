@@ -103,21 +103,30 @@ inline s4 local_of(const quad_operand& o, u4 nvars)
 inline bool null_constant(const quad_operand& o) { return (o.kind & QK_KIND_MASK) == QK_IMMEDIATE && o.number == 0; }
 
 // The object operand of a dereference: the first source, or with an operand
-// list its first entry.  `ref_only` asks for the reference kind byte.
+// list its first entry; false when the list is empty.
+inline bool object_operand_of(const quadruple* q, u1* kind, u2* number)
+{
+    if (df_shape(q) == QC_SRC_LIST) {
+        const quad_operand_list_entry* e = quad_list_head(q);
+        if (e == nullptr)
+            return false;
+        *kind = static_cast<u1>(e->kind & 0xFF);
+        *number = e->number;
+    } else {
+        *kind = q->src1.kind;
+        *number = q->src1.number;
+    }
+    return true;
+}
+
+// The local a dereference reads its object from, or -1.  `ref_only` asks
+// for the reference kind byte.
 inline s4 object_local(const quadruple* q, u4 nvars, bool ref_only)
 {
     u1 kind;
     u2 number;
-    if (df_shape(q) == QC_SRC_LIST) {
-        const quad_operand_list_entry* e = quad_list_head(q);
-        if (e == nullptr)
-            return -1;
-        kind = static_cast<u1>(e->kind & 0xFF);
-        number = e->number;
-    } else {
-        kind = q->src1.kind;
-        number = q->src1.number;
-    }
+    if (!object_operand_of(q, &kind, &number))
+        return -1;
     if (ref_only ? kind != KIND_REF_LOCAL : (kind & QK_KIND_MASK) != QK_VARIABLE)
         return -1;
     return number < nvars ? number : -1;

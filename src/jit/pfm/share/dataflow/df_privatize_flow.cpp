@@ -131,7 +131,7 @@ u8 meet_and_words(const u8* sets, const u4* list, u2 n)
 // same: only nodes woken are visited again (df_fixpoint.h), and every sweep
 // makes the changes the plain sweep would, in the same order.
 template <typename F>
-void solve_until_stable(privatize_state* st, bool forward, F visit)
+[[gnu::always_inline]] inline void solve_until_stable(privatize_state* st, bool forward, F visit)
 {
     fixpoint_order order{st->order, 0, st->order_count, !forward};
     fixpoint_worklist work;
