@@ -321,7 +321,7 @@ int allocate_lvattr_tbl(method_compile_context* m, void* record);
 int df_env_switch(s4* holder, const char* name);
 
 
-// ---- df_typeflow.cpp, df_tfrewrite.cpp: type flow over bytecode ------------------------
+// ---- df_typeflow*.cpp, df_tfrewrite.cpp: type flow over bytecode -----------------------
 // (dataflow_typeflow, declared with the pass entries above; its records in df_typeflow.h)
 
 // ---- df_treedel.cpp: expression-tree deletion over bytecode ------------------------------
@@ -408,7 +408,7 @@ constexpr s4 DF_OP_NEG = 19, DF_OP_2B = 20, DF_OP_2C = 21, DF_OP_2S = 22, DF_OP_
 int df_calc_op2(u4 context, s4 code, s4 a, s4 b, s4* result);
 int df_calc_op1(u4 context, s4 code, s4 a, s4* result);
 
-// ---- df_copypropa.cpp: forward copy propagation and its between-block phases ------------
+// ---- df_copypropa.cpp, df_copypropa_flow.cpp: forward copy propagation -----------------
 int dataflow_Q_copypropa(method_compile_context* m, dataflow_pass_context* pc, int first_run);
 int CopyPropa_Local_Q(method_compile_context* m, copypropa_work* w);
 int CopyPropa_Iter_B(method_compile_context* m, copypropa_work* w);

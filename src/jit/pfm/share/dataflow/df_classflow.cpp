@@ -6,7 +6,7 @@
 // array elements, and flow through local-to-local copies.  A first walk
 // simulates the operand stack of each block and turns its reference stores
 // into a small effect program; a union dataflow over the DFS order solves the
-// per-block sets; a second walk replays the blocks from their solved IN sets
+// per-block sets (df_classflow_solve.cpp); a second walk replays the blocks from their solved IN sets
 // and
 //   - removes checkcasts proven to succeed and marks the others with what is
 //     known of the operand (an array, or not an array),
@@ -30,80 +30,11 @@
 #include "dataflow/df_bcanalyses.h"
 #include "dataflow/df_bcstack.h"
 #include "frontend/frontend.h"
+#include "dataflow/df_classflow.h"
 
-namespace {
+namespace classflow {
 
 s4 disable_classflow = -1;
-
-// Kinds of a class-table entry.
-constexpr u4 CK_FIELD = 0x10000000;         // the declared type of a field (identity: the field block)
-constexpr u4 CK_DECLARED = 0x20000000;      // this class or a subclass, or null
-constexpr u4 CK_EXACT = 0x40000000;         // exactly this class (a fresh object, a string constant)
-constexpr u4 CK_EXACT_NAME = 0xC0000000;    // exactly this class, known by name only
-constexpr u4 CK_TOP = 0xC0000000;
-
-struct classflow_class_entry {
-    void* identity;             // class block, field block, or null
-    const char* name;
-    u4 length;
-    u4 kind;
-};
-static_assert(sizeof(classflow_class_entry) == 16);
-constexpr s4 CF_CLASSES = 64;
-
-// States of a stack slot.
-enum : s4 {
-    S_NONE = 0, S_LOCAL = 1, S_CONST = 2, S_NEW = 3, S_NAMED = 4, S_NEWREFARRAY = 5, S_NEWMULTI = 6,
-    S_ELEMENT = 7, S_ELEMTEXT = 8, S_DECLARED = 9, S_CAST = 10, S_FIELD = 11, S_INT = 12, S_FLOAT = 13,
-    S_LONG = 14, S_DOUBLE = 15
-};
-constexpr u4 SF_SHUFFLED = 0x80000000;      // moved or copied by a stack instruction
-constexpr u4 SF_UNRESOLVED = 0x40000000;    // state 3: the allocation is unresolved
-constexpr u4 SF_POSITION = 0x3F;
-
-struct cf_slot {
-    s4 state;
-    u4 two;
-    u4 value;
-    u4 block;
-    u4 index;
-    u4 flags;
-    void mark() { flags |= SF_SHUFFLED; }
-};
-static_assert(sizeof(cf_slot) == 24);
-
-struct classflow_block_record {
-    u8* sets;                   // per tracked local: IN, OUT
-    u1* effects;
-    u2 length;
-    u2 capacity;
-};
-static_assert(sizeof(classflow_block_record) == 12);
-
-// Effect codes of a block's program.
-constexpr u1 E_CLASS = 1, E_COPY = 2, E_ELEMENT = 3;
-
-struct classflow_state {
-    abstract_stack<cf_slot> st;
-    u4 block;                   // the stack's current block
-    classflow_class_entry* classes;
-    s4 count;
-    s4 capacity;
-    dataflow_pass_context* pc;
-    classflow_block_record* blocks;
-    int16_t* tracked;           // local -> tracked index, -1
-    u2* reverse;                // tracked index -> local
-    int16_t ntracked;
-    u4 nlocals;
-    // Rewrite walk.
-    bool rewrite;
-    s4 allocated;               // tracked locals that have sets
-    u8* current;                // current set per tracked local of the block
-    u4 index;                   // instruction being walked
-    bool stop;
-};
-
-const u8 ANY = ABIT_llshr[0];
 
 // ---- class table -------------------------------------------------------------------
 
@@ -172,7 +103,6 @@ u8 current_set(const classflow_state* s, u4 local)
 
 // ---- names -------------------------------------------------------------------------
 
-u4 text_length(const char* t) { return t != nullptr ? static_cast<u4>(strlen(t)) : 0; }
 
 // Plain form of a name: a leading "L" is skipped (unless `keep_l`); a
 // trailing ";" of a name that is not an array or object descriptor is cut.
@@ -1018,190 +948,6 @@ void walk(method_compile_context* m, classflow_state* s)
     }
 }
 
-// ---- entry facts, solve ---------------------------------------------------------------
-
-void classflow_entry_facts(method_compile_context* m, classflow_state* s)
-{
-    methodblock* mb = m->mb;
-    if (mb == nullptr || mb->signature == nullptr)
-        return;
-    s->block = 0;
-    u4 local = 0;
-    if (!(mb->access & ACC_STATIC)) {
-        classblock* cb = mb->clazz;
-        if (cb != nullptr)
-            give_class(m, s, 0, intern(m, s, classflow_class_entry{cb, cb->name, text_length(cb->name), CK_DECLARED}));
-        local = 1;
-    }
-    const char* p = strchr(mb->signature, '(');
-    if (p == nullptr)
-        return;
-    p++;
-    while (*p != 0 && *p != ')') {
-        const char* start = p;
-        switch (*p) {
-        case 'D': case 'J':
-            local += 2;
-            p++;
-            continue;
-        case 'L': {
-            const char* end = strchr(p, ';');
-            if (end == nullptr)
-                return;
-            give_class(m, s, local, intern(m, s, classflow_class_entry{nullptr, start, static_cast<u4>(end - start + 1), CK_DECLARED}));
-            local++;
-            p = end + 1;
-            continue;
-        }
-        case '[': {
-            while (*p == '[')
-                p++;
-            const char* end = p;
-            if (*p == 'L') {
-                end = strchr(p, ';');
-                if (end == nullptr)
-                    return;
-            }
-            if (*end == 0)
-                return;
-            give_class(m, s, local, intern(m, s, classflow_class_entry{nullptr, start, static_cast<u4>(end - start + 1), CK_DECLARED}));
-            local++;
-            p = end + 1;
-            continue;
-        }
-        default:
-            local++;
-            p++;
-            continue;
-        }
-    }
-}
-
-// OUT = IN, then the block's effects.  1 when an OUT set changed.
-int classflow_transfer(method_compile_context* m, classflow_state* s, u4 block)
-{
-    classflow_block_record* r = &s->blocks[block];
-    u8* sets = r->sets;
-    s4 n = s->ntracked;
-    u8 kept[64];
-    u8* old = n <= 64 ? kept : static_cast<u8*>(jit_wmem_alloc(m->pool2, 8u * static_cast<u4>(n)));
-    if (old == nullptr)
-        return 0;
-    for (s4 t = 0; t < n; t++) {
-        old[t] = sets[2 * t + 1];
-        sets[2 * t + 1] = sets[2 * t];
-    }
-    for (u4 k = 0; k < r->length;) {
-        const u1* e = r->effects + k;
-        u4 dest = get16(e + 1);
-        if (e[0] == E_CLASS) {
-            if (dest < static_cast<u4>(n))
-                sets[2 * dest + 1] = ABIT_llshr[e[3] & 63];
-            k += 4;
-        } else if (e[0] == E_COPY) {
-            u4 src = get16(e + 3);
-            if (dest < static_cast<u4>(n) && src < static_cast<u4>(n))
-                sets[2 * dest + 1] = sets[2 * src + 1];
-            k += 5;
-        } else {
-            u4 src = get16(e + 3);
-            if (dest < static_cast<u4>(n) && src < static_cast<u4>(n))
-                sets[2 * dest + 1] = ABIT_llshr[element_class(m, s, sets[2 * src + 1], e[5])];
-            k += 6;
-        }
-    }
-    for (s4 t = 0; t < n; t++)
-        if (old[t] != sets[2 * t + 1])
-            return 1;
-    return 0;
-}
-
-// Exception handlers are entered with whatever the try region left.
-bool handler_entry(const method_compile_context* m, u4 block)
-{
-    if (m->bb_table[block]->flags & BB_HANDLER)
-        return true;
-    const bbattr* e = m->bb_table[0];
-    for (u4 k = 1; k < e->succ_count; k++)
-        if (bb_succ_block(e->succ[k]) == block)
-            return true;
-    return false;
-}
-
-bool classflow_solve(method_compile_context* m, classflow_state* s)
-{
-    s4 n = s->ntracked;
-    u4 nblocks = m->bb_count;
-    if (n <= 0)
-        return true;
-    u4 bytes = 16u * static_cast<u4>(n) * nblocks;
-    auto* all = static_cast<u8*>(jit_wmem_alloc(m->pool2, bytes));
-    if (all == nullptr)
-        return false;
-    memset(all, 0, bytes);
-    for (u4 b = 0; b < nblocks; b++)
-        s->blocks[b].sets = all + 2u * static_cast<u4>(n) * b;
-    for (u4 b = 1; b + 1 < nblocks; b++)
-        if (handler_entry(m, b))
-            for (s4 t = 0; t < n; t++)
-                s->blocks[b].sets[2 * t] = ANY;
-    // Per block: its IN changed since its transfer last ran (PENDING); its
-    // OUT changed since it was last joined into its successors (UNJOINED).
-    // IN sets only grow, so joining an OUT that has not changed since would
-    // change nothing; and a transfer is a function of IN alone (the classes
-    // it interns are found again on a rerun), so rerunning one whose IN has
-    // not changed would give the OUT it already has.
-    constexpr u1 PENDING = 1, UNJOINED = 2;
-    auto* state = static_cast<u1*>(jit_wmem_alloc(m->pool2, nblocks));
-    if (state == nullptr)
-        return false;
-    memset(state, PENDING | UNJOINED, nblocks);
-    u4 exit_id = nblocks - 1;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (u4 i = 0; i < m->dfs_count; i++) {
-            u4 id = m->dfs_array[i];
-            if (id >= nblocks || id == exit_id)
-                continue;
-            bbattr* b = m->bb_table[id];
-            if (b->flags & BB_DEAD)
-                continue;
-            if (state[id] & PENDING) {
-                state[id] &= static_cast<u1>(~PENDING);
-                if (classflow_transfer(m, s, id) != 0) {
-                    changed = true;
-                    state[id] |= UNJOINED;
-                }
-            }
-            // A block flagged so (the interpreter's transfer entry) passes nothing on.
-            if (b->flags2 & BB2_ENDS_IN_BRANCH)
-                continue;
-            if (!(state[id] & UNJOINED))
-                continue;
-            state[id] &= static_cast<u1>(~UNJOINED);
-            const u8* out = s->blocks[id].sets;
-            for (u4 k = b->succ_count; k-- > 0;) {
-                u4 t = bb_succ_block(b->succ[k]);
-                if (t >= nblocks || t == exit_id)
-                    continue;
-                u8* in = s->blocks[t].sets;
-                for (s4 x = 0; x < n; x++) {
-                    u8 joined = in[2 * x] | out[2 * x + 1];
-                    if (joined != in[2 * x]) {
-                        in[2 * x] = joined;
-                        state[t] |= PENDING;
-                        changed = true;
-                    }
-                }
-            }
-        }
-    }
-    return true;
-}
-
-// Whether the method has an invocation instruction.  The compile context's
-// count is made later, by quadruple generation; until then the blocks are
-// searched.
 bool has_invocations(const method_compile_context* m)
 {
     if (m->invocation_count != 0)
@@ -1219,7 +965,9 @@ bool has_invocations(const method_compile_context* m)
     return false;
 }
 
-} // namespace
+} // namespace classflow
+
+using namespace classflow;
 
 int dataflow_classflow(method_compile_context* m, dataflow_pass_context* pc)
 {
@@ -1268,3 +1016,4 @@ int dataflow_classflow(method_compile_context* m, dataflow_pass_context* pc)
     walk(m, &s);
     return 0;
 }
+

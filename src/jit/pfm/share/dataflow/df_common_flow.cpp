@@ -28,6 +28,7 @@
 #include "driver/driver.h"
 #include "driver/options.h"
 #include "dataflow/df_commoning.h"
+#include "dataflow/df_fixpoint.h"
 #include "dataflow/df_operand.h"
 #include "frontend/qgen.h"
 
@@ -139,43 +140,27 @@ template <typename W> struct flow {
     typename W::word speculate;     // the table's speculate
 };
 
-// Sweeps the visiting order (backward: reversed) until no block changes;
-// `visit` recomputes one block and says whether its result changed.  A
-// block marked where the sweep has yet to reach it is taken by the same
-// sweep, so only a mark of a block already passed asks for another: the
-// last sweep of a plain round-robin, which visits nothing, is not made.
+// Sweeps the visiting order (backward: reversed) until no block waits;
+// `visit` recomputes one block and says whether its result changed, which
+// wakes its successors (forward) or predecessors (backward).
 template <typename W, bool (*visit)(const flow<W>&, u4)> void solve(const flow<W>& g, bool forward)
 {
     commoning_table* t = g.t;
-    const u4 n = t->order_count;
-    const u4* last = forward ? t->last_forward : t->last_backward;
-    u1* dirty = static_cast<u1*>(cm_alloc(t, t->nblocks + 1));
-    memset(dirty, 1, t->nblocks + 1);
-    for (bool again = true; again;) {
-        again = false;
-        for (u4 k = 0; k < n; k++) {
-            u4 b = t->order[forward ? k : n - 1 - k];
-            if (!dirty[b])
-                continue;
-            dirty[b] = 0;
-            if (!visit(g, b))
-                continue;
-            const commoning_flow_node& f = t->nodes[b];
-            if (forward) {
-                for (u4 s = 0; s < f.succ_count; s++) {
-                    u4 x = bb_succ_block(f.succs[s]);
-                    dirty[x] = 1;
-                    again |= last[x] <= k;
-                }
-            } else {
-                for (u4 p = 0; p < f.pred_count; p++) {
-                    u4 x = f.preds[p];
-                    dirty[x] = 1;
-                    again |= last[x] <= k;
-                }
-            }
+    fixpoint_order order{t->order, 0, t->order_count, !forward};
+    fixpoint_worklist work;
+    fixpoint_start(&work, static_cast<u1*>(cm_alloc(t, t->nblocks + 1)), t->nblocks + 1, order);
+    fixpoint_solve(&work, order, [&](u4 b) {
+        if (!visit(g, b))
+            return;
+        const commoning_flow_node& f = t->nodes[b];
+        if (forward) {
+            for (u4 s = 0; s < f.succ_count; s++)
+                fixpoint_wake(&work, bb_succ_block(f.succs[s]));
+        } else {
+            for (u4 p = 0; p < f.pred_count; p++)
+                fixpoint_wake(&work, f.preds[p]);
         }
-    }
+    });
 }
 
 commoning_block_sets& V(commoning_table* t, u4 b) { return t->values[b]; }
@@ -208,7 +193,7 @@ template <typename W> bool update(commoning_block_sets& v, u4 slot, typename W::
     return changed;
 }
 
-template <typename W> bool visit_ant(const flow<W>& g, u4 b)
+template <typename W> [[gnu::always_inline]] inline bool visit_ant(const flow<W>& g, u4 b)
 {
     commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
@@ -231,7 +216,7 @@ template <typename W> bool visit_ant(const flow<W>& g, u4 b)
     return update<W>(v, CS_ANTIN, (x & ~get(v, CS_KILL)) | get(v, CS_ANTLOC));
 }
 
-template <typename W> bool visit_av(const flow<W>& g, u4 b)
+template <typename W> [[gnu::always_inline]] inline bool visit_av(const flow<W>& g, u4 b)
 {
     commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
@@ -243,7 +228,7 @@ template <typename W> bool visit_av(const flow<W>& g, u4 b)
     return update<W>(v, CS_AVOUT, (W::get(v, CS_ANTLOC) | W::get(v, CS_AVIN)) & ~W::get(v, CS_KILL));
 }
 
-template <typename W> bool visit_later(const flow<W>& g, u4 b)
+template <typename W> [[gnu::always_inline]] inline bool visit_later(const flow<W>& g, u4 b)
 {
     commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
@@ -259,7 +244,7 @@ template <typename W> bool visit_later(const flow<W>& g, u4 b)
     return update<W>(v, CS_LATEROUT, (in & ~W::get(v, CS_ANTLOC)) | W::get(v, CS_ANTOUT_KILL));
 }
 
-template <typename W> bool visit_isol(const flow<W>& g, u4 b)
+template <typename W> [[gnu::always_inline]] inline bool visit_isol(const flow<W>& g, u4 b)
 {
     commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
@@ -271,7 +256,7 @@ template <typename W> bool visit_isol(const flow<W>& g, u4 b)
     return update<W>(v, CS_ISOLIN, W::get(v, CS_ANTOUT_KILL) | W::get(v, CS_ISOLOUT));
 }
 
-template <typename W> bool visit_tav(const flow<W>& g, u4 b)
+template <typename W> [[gnu::always_inline]] inline bool visit_tav(const flow<W>& g, u4 b)
 {
     commoning_table* t = g.t;
     const commoning_flow_node& f = t->nodes[b];
@@ -303,17 +288,6 @@ void build_flow_graph(commoning_table* t)
             else if ((b->flags2 & BB2_FORWARD_BRANCH) && !(m->state_flags & MCC_MMI2JIT))
                 f.flags |= CMF_SPECULATE;
         }
-    }
-    // Per block, the step of a sweep that visits it last (forward, and over
-    // the reversed order); the order count for the blocks outside it.
-    const u4 n_order = t->order_count;
-    t->last_forward = static_cast<u4*>(cm_alloc(t, (m->bb_count + 1) * sizeof(u4)));
-    t->last_backward = static_cast<u4*>(cm_alloc(t, (m->bb_count + 1) * sizeof(u4)));
-    for (u4 n = 0; n <= m->bb_count; n++)
-        t->last_forward[n] = t->last_backward[n] = n_order;
-    for (u4 k = 0; k < n_order; k++) {
-        t->last_forward[t->order[k]] = k;
-        t->last_backward[t->order[n_order - 1 - k]] = k;
     }
     // Count, then fill the predecessor lists (each edge once per pair).
     u4* room = static_cast<u4*>(cm_alloc(t, m->bb_count * sizeof(u4)));

@@ -169,8 +169,6 @@ struct commoning_table {
     u4 nblocks;
     u4 order_count;
     u4* order;                           // visiting order without removed blocks
-    u4* last_forward;                    // per block: the last step of a sweep over the order that visits it ...
-    u4* last_backward;                   // ... and of one over the reversed order; order_count: none
     u2* weights;                         // per block; 0 = not yet computed
     u4 memory_union;                     // OR of the candidates' memory kinds
     u8 no_exception;                     // candidates whose occurrences cannot raise

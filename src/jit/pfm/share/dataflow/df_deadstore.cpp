@@ -50,6 +50,7 @@
 #include "driver/options.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
+#include "dataflow/df_fixpoint.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 
@@ -617,32 +618,12 @@ bool scan(ds_pass& p, bool global)
     return p.words == 1 ? scan_form<true>(p, global) : scan_form<false>(p, global);
 }
 
-// Round-robin sweeps in reverse visiting order until no IN changes.  After
+// Round-robin sweeps in reverse visiting order until no IN changes
+// (df_fixpoint.h, restarting at the first block that may be stale).  After
 // the first sweep a block is evaluated again only when the IN of one of its
 // successors changed since its last evaluation; otherwise its OUT stands.
-// Stamps from one clock order the two events (from 1: a block the first
-// sweep has not reached yet is seen at 0).
-//
-// At the end of a sweep only a block that reads ahead (the IN of a block the
-// sweep evaluates after it; marked in the first sweep) can be stale: any other
-// was checked or evaluated after the last change of each of its successors.
-// So the next sweep starts at the first stale block that reads ahead, and
-// there is none when the sweeps are done.  Any order of evaluation reaches the
-// same least solution.  A block listed twice in the order breaks the
-// argument: the sweeps then start at the top while anything changes.
-
-// The IN of a successor changed since the block's OUT was made.
-bool stale(const ds_pass& p, u4 block, u4 nsucc)
-{
-    const u4 n = p.m->bb_count;
-    const bbattr* b = p.m->bb_table[block];
-    for (u4 s = 0; s < nsucc; s++) {
-        u4 succ = bb_succ_block(b->succ[s]);
-        if (succ < n && p.stamps[succ] > p.stamps[n + block])
-            return true;
-    }
-    return false;
-}
+// Any order of evaluation reaches the same least solution.  Without room
+// for the marks every block is evaluated every sweep.
 
 // Successors: the exit block's list names the blocks that reach it, and
 // nothing is live after it.
@@ -651,27 +632,20 @@ u4 successors(const ds_pass& p, u4 block)
     return block + 1 == p.m->bb_count ? 0 : p.m->bb_table[block]->succ_count;
 }
 
-// Makes the OUT and IN of `block`; answers whether its IN changed.  `Mark`:
-// the first sweep with stamps, which marks a block that reads ahead.
-template <bool One, bool Mark> bool evaluate(ds_pass& p, u4 block, u4 nsucc)
+// Makes the OUT and IN of `block`; answers whether its IN changed.
+template <bool One> [[gnu::always_inline]] inline bool evaluate(ds_pass& p, u4 block)
 {
     u4 n = p.m->bb_count;
     u4 words = width<One>(p);
     const bbattr* b = p.m->bb_table[block];
-    const u4* seen_at = p.stamps + n;
+    u4 nsucc = successors(p, block);
     u4* out = out_of<One>(p, block);
     set_clear(out, words);
-    bool ahead = false;
     for (u4 s = 0; s < nsucc; s++) {
         u4 succ = bb_succ_block(b->succ[s]);
-        if (succ < n) {
+        if (succ < n)
             set_or(out, in_of<One>(p, succ), words);
-            if (Mark)
-                ahead |= seen_at[succ] == 0;
-        }
     }
-    if (Mark && ahead)
-        p.marks[block] |= BLOCK_READS_AHEAD;
     u4* in = in_of<One>(p, block);
     const u4* gen = gen_of<One>(p, block);
     const u4* kill = kill_of<One>(p, block);
@@ -684,71 +658,39 @@ template <bool One, bool Mark> bool evaluate(ds_pass& p, u4 block, u4 nsucc)
     return moved;
 }
 
-// Where the next sweep starts: -1 when no block is stale.
-s4 next_start(const ds_pass& p, bool marked)
-{
-    s4 top = static_cast<s4>(p.order_count) - 1;
-    if (!marked)
-        return top;
-    for (s4 i = top; i >= 0; i--) {
-        u4 block = p.order[i];
-        if (block != 0 && block < p.m->bb_count && (p.marks[block] & BLOCK_READS_AHEAD)
-            && stale(p, block, successors(p, block)))
-            return i;
-    }
-    return -1;
-}
-
 template <bool One> void liveness_form(ds_pass& p)
 {
     u4 n = p.m->bb_count;
+    // Per block: the step of its last evaluation, and of its IN's last change.
+    sweep_marks marks{nullptr, nullptr, 0, n};
+    if (p.stamps != nullptr) {
+        memset(p.stamps, 0, static_cast<size_t>(n) * 2 * sizeof(u4));
+        marks.changed_at = p.stamps;
+        marks.read_at = p.stamps + n;
+    }
+    // Whether a successor of `block` (one of the sets it reads) satisfies `test`.
+    auto any_successor = [&](u4 block, auto test) {
+        const bbattr* b = p.m->bb_table[block];
+        for (u4 s = 0, nsucc = successors(p, block); s < nsucc; s++) {
+            u4 succ = bb_succ_block(b->succ[s]);
+            if (succ < n && test(succ))
+                return true;
+        }
+        return false;
+    };
     // Block 0 is only the list of entries.
-    if (p.stamps == nullptr) {
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (s4 i = static_cast<s4>(p.order_count) - 1; i >= 0; i--) {
-                u4 block = p.order[i];
-                if (block != 0 && block < n)
-                    changed |= evaluate<One, false>(p, block, successors(p, block));
-            }
-        }
-        return;
-    }
-    u4* changed_at = p.stamps;      // per block: when its IN last changed
-    u4* seen_at = p.stamps + n;     // per block: when its OUT was last made
-    memset(p.stamps, 0, static_cast<size_t>(n) * 2 * sizeof(u4));
-    u4 clock = 1;
-    bool marked = true;             // the blocks that read ahead are marked
-    bool changed = false;
-    for (s4 i = static_cast<s4>(p.order_count) - 1; i >= 0; i--) {
-        u4 block = p.order[i];
-        if (block == 0 || block >= n)
-            continue;
-        bool moved = evaluate<One, true>(p, block, successors(p, block));
-        marked &= seen_at[block] == 0;
-        seen_at[block] = clock;
-        if (moved) {
-            changed_at[block] = ++clock;
-            changed = true;
-        }
-    }
-    for (s4 start = changed ? next_start(p, marked) : -1; start >= 0;
-         start = changed ? next_start(p, marked) : -1) {
-        changed = false;
-        for (s4 i = start; i >= 0; i--) {
-            u4 block = p.order[i];
-            if (block == 0 || block >= n)
-                continue;
-            u4 nsucc = successors(p, block);
-            if (!stale(p, block, nsucc))
-                continue;
-            seen_at[block] = clock;
-            if (evaluate<One, false>(p, block, nsucc)) {
-                changed_at[block] = ++clock;
-                changed = true;
-            }
-        }
-    }
+    fixpoint_marked_restarting(
+        &marks, fixpoint_order{p.order, 0, p.order_count, true}, p.marks, BLOCK_READS_AHEAD,
+        [&](u4 block) { return block == 0 || block >= n; },
+        [&](const sweep_marks* s, u4 block) {
+            if (s->read_at == nullptr || s->read_at[block] == 0)
+                return true;
+            return any_successor(block, [&](u4 succ) { return s->changed_at[succ] >= s->read_at[block]; });
+        },
+        [&](const sweep_marks* s, u4 block) {
+            return any_successor(block, [&](u4 succ) { return s->read_at[succ] == 0; });
+        },
+        [&](u4 block) { return evaluate<One>(p, block); });
 }
 
 void liveness(ds_pass& p)

@@ -11,11 +11,11 @@
 //    bodies read), it also marks the array reads of proven locals as raising
 //    no NullPointerException; dead-store elimination deletes a dead marked
 //    read once the null-exception propagation has run.
-//  - `dataflow_Q_eliminate_explicit_nullcheck` deletes checks flagged
+//  - `dataflow_Q_eliminate_explicit_nullcheck` (df_nullcheck_explicit.cpp) deletes checks flagged
 //    `explicit` when a dereference of the same local raises the same
 //    exception first on every path (before any barrier or redefinition);
 //    those dereferences lose their "raises no null-pointer exception" flag.
-//  - `dataflow_Q_nullexception_propa` deletes the unflagged checks: their
+//  - `dataflow_Q_nullexception_propa` (df_nullexception.cpp) deletes the unflagged checks: their
 //    duty passes to the dereferences of the local that follow, which lose
 //    their "raises no null-pointer exception" flag, and an array read its
 //    mark: its proof was the deleted check.  After it the marks are final
@@ -26,6 +26,8 @@
 // three moves a check's duty from one inlined body to another: a placed
 // check only stands for checks of its own body, and a check stays when a
 // check or dereference of another body would take it over.
+//
+// The vocabulary the three share is in df_nullcheck.h.
 //
 // Sets of locals are vectors of 64-bit words (local i is bit 63 - i of word
 // i / 64); a method of up to 64 locals uses one word per set.  Each pass keeps
@@ -54,150 +56,12 @@
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 
+#include "dataflow/df_nullcheck.h"
+#include "dataflow/df_fixpoint.h"
+
 namespace {
 
-// ---- sets -----------------------------------------------------------------------------
-
-struct block_slots {
-    u8* base = nullptr;
-    u4 words = 1;       // 64-bit words per set
-    u4 slots = 0;       // sets per block
-    u8* at(u4 block, u4 slot) const { return base + (static_cast<size_t>(block) * slots + slot) * words; }
-};
-
-// Sets of `slots` slots for every block; false when they would pass `limit`
-// bytes (0: no limit), counted as `counted` slots per block.
-bool alloc_slots(method_compile_context* m, dataflow_pass_context* pc, block_slots* s, u4 nvars, u4 slots,
-                 u4 limit, u4 counted = 0)
-{
-    s->words = nvars > 64 ? df_words(static_cast<s4>(nvars)) : 1;
-    s->slots = slots;
-    u8 bytes = static_cast<u8>(m->bb_count) * slots * s->words * 8;
-    u8 measured = static_cast<u8>(m->bb_count) * (counted != 0 ? counted : slots) * s->words * 8;
-    if (limit != 0 && measured > limit)
-        return false;
-    s->base = static_cast<u8*>(df_alloc(m, pc, static_cast<u4>(bytes)));
-    if (s->base == nullptr)
-        return false;
-    memset(s->base, 0, static_cast<size_t>(bytes));
-    return true;
-}
-
-inline bool has(const u8* v, u4 x) { return df_vtest(v, x); }
-inline void add(u8* v, u4 x) { df_vset(v, x); }
-inline void drop(u8* v, u4 x) { df_vclear(v, x); }
-inline void fill(u8* v, u4 w, u8 value) { for (u4 i = 0; i < w; i++) v[i] = value; }
-// Sets are mostly one word: plain loops cost less than calls into the C
-// library.
-inline void copy(u8* d, const u8* a, u4 w)
-{
-    for (u4 i = 0; i < w; i++)
-        d[i] = a[i];
-}
-inline bool empty(const u8* v, u4 w)
-{
-    for (u4 i = 0; i < w; i++)
-        if (v[i] != 0)
-            return false;
-    return true;
-}
-inline bool same(const u8* a, const u8* b, u4 w)
-{
-    for (u4 i = 0; i < w; i++)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-// Calls fn(x) for each local x of the set, in increasing order.
-template <typename F> void each_member(const u8* v, u4 w, F fn)
-{
-    for (u4 j = 0; j < w; j++)
-        for (u8 left = v[j]; left != 0; left &= ~ABIT_llshr[__builtin_clzll(left)])
-            fn(j * 64 + static_cast<u4>(__builtin_clzll(left)));
-}
-// d = a | (b & ~c)
-inline void gen_kill(u8* d, const u8* a, const u8* b, const u8* c, u4 w)
-{
-    for (u4 i = 0; i < w; i++)
-        d[i] = a[i] | (b[i] & ~c[i]);
-}
-
-// ---- quadruple facts --------------------------------------------------------------------
-
-constexpr u1 KIND_REF_LOCAL = QK_VARIABLE | QT_REF << QT_SHIFT;     // 0x21
-constexpr u2 NO_NULL_EXCEPTION = QC_NO_NULL_EXCEPTION;
-constexpr u4 BB2_REMOVED_FACTS = 0x2000;      // holds every fact (check passes), passes nothing on
-constexpr u4 BB2_FACTS_RESET = 0x100000;
-
-inline u4 attr(const quadruple* q) { return opc_info_quadruple[q->opcode]; }
-bool flagged(const quadruple* q) { return (q->flags_a & QA_NULLCHECK_VARIANT) != 0; }
-void set_flagged(quadruple* q) { q->flags_a |= QA_NULLCHECK_VARIANT; }
-bool walked(const bbattr* b) { return b->quad_count != 0 && !(b->flags & BB_DEAD); }
-
-// A local of the method's numbering, or -1.
-s4 local_of(const quad_operand& o, u4 nvars)
-{
-    return (o.kind & QK_KIND_MASK) == QK_VARIABLE && o.number < nvars ? o.number : -1;
-}
-
-bool null_constant(const quad_operand& o) { return (o.kind & QK_KIND_MASK) == QK_IMMEDIATE && o.number == 0; }
-
-// The object operand of a dereference: the first source, or with an operand
-// list its first entry.  `ref_only` asks for the reference kind byte.
-s4 object_local(const quadruple* q, u4 nvars, bool ref_only)
-{
-    u1 kind;
-    u2 number;
-    if (df_shape(q) == QC_SRC_LIST) {
-        const quad_operand_list_entry* e = quad_list_head(q);
-        if (e == nullptr)
-            return -1;
-        kind = static_cast<u1>(e->kind & 0xFF);
-        number = e->number;
-    } else {
-        kind = q->src1.kind;
-        number = q->src1.number;
-    }
-    if (ref_only ? kind != KIND_REF_LOCAL : (kind & QK_KIND_MASK) != QK_VARIABLE)
-        return -1;
-    return number < nvars ? number : -1;
-}
-
-bool dereferences(const quadruple* q) { return (attr(q) & OPA_MAY_RAISE) != 0; }
-
-// A quadruple past which no check moves: a side effect, or another exception.
-bool barrier(const quadruple* q)
-{
-    return q->opcode != OPC_NULLCHECK && ((attr(q) & OPA_SIDE_EFFECT) || df_exception_class(q) != DF_CANNOT_RAISE);
-}
-
-// The local a quadruple defines, or -1; *two when it takes two slots.
-s4 defined_local(const quadruple* q, u4 nvars, bool* two)
-{
-    s4 x = local_of(q->result, nvars);
-    *two = x >= 0 && df_two_slot_type((q->result.kind >> QT_SHIFT) & 0xF);
-    return x;
-}
-
-inline void kill(u8* v, s4 x, bool two, u4 nvars)
-{
-    drop(v, static_cast<u4>(x));
-    if (two && static_cast<u4>(x) + 1 < nvars)
-        drop(v, static_cast<u4>(x) + 1);
-}
-inline void define(u8* v, s4 x, bool two, u4 nvars)
-{
-    add(v, static_cast<u4>(x));
-    if (two && static_cast<u4>(x) + 1 < nvars)
-        add(v, static_cast<u4>(x) + 1);
-}
-
-// While the compilation records inlined frames, the exception of a check
-// names the inlined body of its quadruple, and so does the fault of a
-// dereference: a check hands its duty only to a check or dereference of the
-// same body (a receiver check of an inlined call belongs to the caller's
-// frame, the callee's first dereference to the callee's).
-bool frames_recorded(const method_compile_context* m) { return (m->state_flags & MCC_UNRESOLVED_BODY) != 0; }
+using namespace nullcheck;
 
 // Per local, the one inlined body that every check and dereference of it in
 // the method comes from: SOLE_BODY_NONE when it has none, SOLE_BODY_MIXED
@@ -231,20 +95,6 @@ u4* sole_bodies(const method_compile_context* m, u4 nvars)
     return sole;
 }
 
-// The receiver is a fact only in an instance method whose local 0 keeps it.
-bool receiver_fixed(const method_compile_context* m)
-{
-    return m->mb != nullptr && !(m->mb->access & ACC_STATIC) && !(m->state_flags & MCC_RECEIVER_NOT_FIXED);
-}
-
-// The copy of incoming argument 0 into a local: the receiver under the
-// receiver test, any value otherwise.
-bool receiver_copy(const method_compile_context* m, const quadruple* q)
-{
-    return receiver_fixed(m) && (attr(q) & OPA_LOCAL_COPY) && (q->src1.kind & QK_KIND_MASK) == QK_ARGUMENT
-           && q->src1.number == 0;
-}
-
 // Local 0 starts a walk proven only while nothing but the receiver's copy
 // ever stores into it.
 bool local0_holds_receiver(method_compile_context* m, const u4* order, u4 count)
@@ -263,23 +113,6 @@ bool local0_holds_receiver(method_compile_context* m, const u4* order, u4 count)
         }
     }
     return true;
-}
-
-bool is_entry(const method_compile_context* m, u4 block)
-{
-    const bbattr* e = m->bb_table[0];
-    for (u4 k = 0; k < e->succ_count; k++)
-        if (bb_succ_block(e->succ[k]) == block)
-            return true;
-    return false;
-}
-
-// A removed block that holds every fact; never an entry of the method (the
-// interpreter-transfer entry carries the same flag and knows nothing).
-bool holds_every_fact(const method_compile_context* m, const bbattr* b)
-{
-    return (b->flags2 & BB2_REMOVED_FACTS) && !(b->flags2 & BB2_FACTS_RESET) && !(b->flags2 & BB2_EMPTY_ENTRY)
-           && !is_entry(m, b->id);
 }
 
 // The method's known String methods: their result is never null.
@@ -309,14 +142,6 @@ bool known_string_method(const bbattr* b, const quadruple* q)
         if (strcmp(callee->name, n) == 0)
             return true;
     return false;
-}
-
-// The block chain: whether block b continues the walk of `prev`.
-bool continues_chain(const bbattr* b, const bbattr* prev)
-{
-    if (prev == nullptr || b->pred_count != 1 || (b->flags & BB_HANDLER))
-        return false;
-    return (prev->succ_count > 0 && prev->succ[0] == b->id) || (prev->succ_count > 1 && prev->succ[1] == b->id);
 }
 
 // ---- the proving pass -------------------------------------------------------------------
@@ -504,16 +329,8 @@ s4 object_operand(const quadruple* q, u4 nvars, bool* ref)
 {
     u1 kind;
     u2 number;
-    if (df_shape(q) == QC_SRC_LIST) {
-        const quad_operand_list_entry* e = quad_list_head(q);
-        if (e == nullptr)
-            return -1;
-        kind = static_cast<u1>(e->kind & 0xFF);
-        number = e->number;
-    } else {
-        kind = q->src1.kind;
-        number = q->src1.number;
-    }
+    if (!object_operand_of(q, &kind, &number))
+        return -1;
     if ((kind & QK_KIND_MASK) != QK_VARIABLE || number >= nvars)
         return -1;
     *ref = kind == KIND_REF_LOCAL;
@@ -699,14 +516,11 @@ template <u4 W> void nc_anticipate(nullcheck_pass& p, sweep_marks* marks)
 {
     method_compile_context* m = p.m;
     const u4 w = width<W>(p);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (u4 i = p.count; i-- > 1;) {
-            u4 id = p.order[i];
+    auto skip = [&](u4 id) { return (m->bb_table[id]->flags & BB_DEAD) != 0; };
+    auto stale = [&](const sweep_marks* s, u4 id) { return stale_from_successors(s, m->bb_table[id]); };
+    fixpoint_marked<false>(marks, fixpoint_order{p.order, 1, p.count, true}, FIXPOINT_UNBOUNDED, skip, stale,
+                           [&](u4 id) {
             const bbattr* b = m->bb_table[id];
-            if ((b->flags & BB_DEAD) || !stale_from_successors(marks, b))
-                continue;
-            mark_read(marks, id);
             u8* blk = block_sets<W>(p, id);
             u8* out = blk + S_OUT * w;
             const u8* barred = blk + S_BARRED * w;
@@ -746,12 +560,8 @@ template <u4 W> void nc_anticipate(nullcheck_pass& p, sweep_marks* marks)
                     }
                 }
             }
-            if (moved) {
-                mark_changed(marks, id);
-                changed = true;
-            }
-        }
-    }
+            return moved;
+        });
 }
 
 // Insertion points.  A check whose exception a flagged check ahead would
@@ -807,14 +617,13 @@ template <u4 W> void nc_available(nullcheck_pass& p, sweep_marks* marks)
 {
     method_compile_context* m = p.m;
     const u4 w = width<W>(p);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (u4 i = 1; i < p.count; i++) {
-            u4 id = p.order[i];
+    auto skip = [&](u4 id) { return (m->bb_table[id]->flags & BB_DEAD) != 0; };
+    // A visit marks the successors whose entry sets it narrowed.
+    fixpoint_marked<true>(marks, fixpoint_order{p.order, 1, p.count, false}, FIXPOINT_UNBOUNDED, skip,
+                          [](const sweep_marks* s, u4 id) { return stale_self(s, id); },
+                          [&](u4 id) {
             const bbattr* b = m->bb_table[id];
-            if ((b->flags & BB_DEAD) || !stale_self(marks, id))
-                continue;
-            mark_read(marks, id);
+            bool changed = false;
             u8* blk = block_sets<W>(p, id);
             const u8* in = blk + S_IN * w;
             u8* out = blk + S_OUT * w;
@@ -855,8 +664,8 @@ template <u4 W> void nc_available(nullcheck_pass& p, sweep_marks* marks)
                     changed = true;
                 }
             }
-        }
-    }
+            return changed;
+        });
 }
 
 template <u4 W> void nc_solve(nullcheck_pass& p)
@@ -1132,522 +941,6 @@ int dataflow_Q_nullcheck(method_compile_context* m, dataflow_pass_context* pc)
         nc_run<1>(p);
     else
         nc_run<0>(p);
-    pc->flags &= ~DFP_BUSY;
-    return 0;
-}
-
-// ---- null-exception propagation ----------------------------------------------------------
-
-namespace {
-
-enum { P_SUMMARY, P_TOUCHED, P_IN, P_OUT, P_UNUSED4, P_PENDING, P_KILL };
-
-struct propagation {
-    method_compile_context* m;
-    u4 nvars;
-    u4 w;
-    block_slots sets;
-    const u4* order;
-    u4 count;
-    u8* P;
-    u4 removed;
-};
-
-// Whether, after position k of block b, the first check or dereference of
-// local x, or of a copy of it, comes from an inlined body other than `body`:
-// a check whose exception would pass there stays.  A check whose duty
-// leaves the block, or whose local is redefined first, goes as always (a
-// check placed by anticipation may have no dereference after it on some
-// path, and must not raise there).
-bool handed_to_other_body(const propagation& p, const bbattr* b, u4 k, u4 x, u2 body)
-{
-    constexpr u4 MAX_COPIES = 8;
-    s4 watched[MAX_COPIES] = {static_cast<s4>(x)};
-    u4 n = 1;
-    auto find = [&](s4 y) {
-        for (u4 i = 0; i < n; i++)
-            if (y >= 0 && watched[i] == y)
-                return true;
-        return false;
-    };
-    for (u4 j = k + 1; j < b->quad_count && n > 0; j++) {
-        const quadruple* q = b->catbl[j];
-        if (df_deleted(q))
-            continue;
-        if (q->opcode == OPC_NULLCHECK) {
-            if (find(local_of(q->src1, p.nvars)))
-                return q->body != body;
-            continue;
-        }
-        if (dereferences(q) && find(object_local(q, p.nvars, false)))
-            return q->body != body;
-        bool two;
-        s4 d = defined_local(q, p.nvars, &two);
-        if (d < 0)
-            continue;
-        for (u4 i = 0; i < n;) {
-            if (watched[i] == d || (two && watched[i] == d + 1))
-                watched[i] = watched[--n];
-            else
-                i++;
-        }
-        if ((attr(q) & OPA_COPY) && find(local_of(q->src1, p.nvars)) && n < MAX_COPIES)
-            watched[n++] = d;
-    }
-    return false;
-}
-
-// One walk of a block: unflagged checks of locals go (in the first walk),
-// their locals become pending, and dereferences of pending locals take the
-// exception over.
-void propagate_block(propagation& p, u4 id, bool first_walk)
-{
-    bbattr* b = p.m->bb_table[id];
-    u8* touched = p.sets.at(id, P_TOUCHED);
-    u8* pending = p.sets.at(id, P_PENDING);
-    u8* kill_set = p.sets.at(id, P_KILL);
-    for (u4 k = 0; k < b->quad_count; k++) {
-        quadruple* q = b->catbl[k];
-        if (df_deleted(q))
-            continue;
-        if (q->opcode == OPC_NULLCHECK) {
-            if (flagged(q))
-                continue;
-            s4 x = local_of(q->src1, p.nvars);
-            if (x < 0) {
-                if (null_constant(q->src1))
-                    set_flagged(q);
-                continue;
-            }
-            if (frames_recorded(p.m) && handed_to_other_body(p, b, k, static_cast<u4>(x), q->body)) {
-                // The check stays: it raises, in its own body's frame.
-                drop(pending, static_cast<u4>(x));
-                drop(p.P, static_cast<u4>(x));
-                add(kill_set, static_cast<u4>(x));
-                continue;
-            }
-            if (!has(p.P, static_cast<u4>(x))) {
-                add(pending, static_cast<u4>(x));
-                add(p.P, static_cast<u4>(x));
-            }
-            if (first_walk) {
-                ChangeNOP(p.m, static_cast<s4>(id), static_cast<s4>(k));
-                p.removed++;
-            }
-            continue;
-        }
-        if (dereferences(q)) {
-            s4 x = object_local(q, p.nvars, false);
-            if (x >= 0) {
-                if (has(p.P, static_cast<u4>(x))) {
-                    // It raises in the deleted check's place: it proves nothing.
-                    q->opcount = static_cast<u2>(q->opcount & ~NO_NULL_EXCEPTION);
-                    q->flags_b = static_cast<u1>(q->flags_b & ~QB_ARRAY_PROVEN);
-                }
-                add(touched, static_cast<u4>(x));
-                add(kill_set, static_cast<u4>(x));
-                drop(pending, static_cast<u4>(x));
-                drop(p.P, static_cast<u4>(x));
-            }
-        }
-        bool two;
-        s4 x = defined_local(q, p.nvars, &two);
-        if (x >= 0) {
-            s4 y = local_of(q->src1, p.nvars);
-            bool carries = (attr(q) & OPA_COPY) && y >= 0 && has(p.P, static_cast<u4>(y));
-            define(touched, x, two, p.nvars);
-            define(kill_set, x, two, p.nvars);
-            kill(pending, x, two, p.nvars);
-            kill(p.P, x, two, p.nvars);
-            if (carries) {
-                add(pending, static_cast<u4>(x));
-                add(p.P, static_cast<u4>(x));
-            }
-        }
-    }
-}
-
-// Both passes run on quadruples with locals, unless NQNULLCHECK; the block
-// order is the depth-first list.  False when the pass does not run.
-bool start_pass(method_compile_context* m, dataflow_pass_context* pc, u4* count, u4** order)
-{
-    if ((compile_option2_flag & OPT2_NQNULLCHECK) || !(m->state_flags & MCC_QUAD_FORM) || m->local_count == 0)
-        return false;
-    pc->flags |= DFP_BUSY;
-    df_reset_arena1(pc);
-    CreateDFSforDFQuadruple(m, pc, count, order);
-    return true;
-}
-
-} // namespace
-
-int dataflow_Q_nullexception_propa(method_compile_context* m, dataflow_pass_context* pc)
-{
-    // Whether or not it runs, no check hands its duty on after it.
-    pc->flags |= DFP_DUTIES_SETTLED;
-    u4 count;
-    u4* order;
-    if (!start_pass(m, pc, &count, &order))
-        return 0;
-    propagation p{};
-    p.m = m;
-    p.nvars = m->local_count;
-    p.order = order;
-    p.count = count;
-    // Six sets of a block count against the limit of the vector form.
-    u4 limit = p.nvars > 64 ? DF_VECTOR_LIMIT : 0;
-    if (count < 2 || !alloc_slots(m, pc, &p.sets, p.nvars, 7, limit, 6)) {
-        pc->flags &= ~DFP_BUSY;
-        return 0;
-    }
-    p.w = p.sets.words;
-    p.P = static_cast<u8*>(df_alloc(m, pc, p.w * 8));
-    u8* tmp = static_cast<u8*>(df_alloc(m, pc, p.w * 8));
-
-    // Init: the checks go, and each block's own pending and kill sets.
-    bool anything = false, any_pending = false, single_chain = true;
-    const bbattr* prev = nullptr;
-    for (u4 i = 1; i < count; i++) {
-        u4 id = order[i];
-        bbattr* b = m->bb_table[id];
-        if (!walked(b))
-            continue;
-        if (!continues_chain(b, prev)) {
-            fill(p.P, p.w, 0);
-            if (prev != nullptr)
-                single_chain = false;
-        }
-        prev = b;
-        propagate_block(p, id, true);
-        if (!empty(p.sets.at(id, P_PENDING), p.w))
-            any_pending = true;
-        else if (!empty(p.sets.at(id, P_TOUCHED), p.w))
-            anything = true;
-    }
-    // With nothing pending at any block's end every entry set stays empty,
-    // and a walk of a chain from an empty entry set repeats the first walk --
-    // unless the first walk deleted checks that a hand-over to another body
-    // looked at, which a second look passes over.
-    bool rescan = frames_recorded(m) && p.removed > 0;
-    anything = any_pending || (anything && rescan);
-    if (anything && !single_chain) {
-        // Solve: a local is pending at a block's entry when it is pending at
-        // the end of some predecessor.
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (u4 i = 1; i < count; i++) {
-                u4 id = order[i];
-                const bbattr* b = m->bb_table[id];
-                if (b->flags & BB_DEAD)
-                    continue;
-                u8* out = p.sets.at(id, P_OUT);
-                gen_kill(out, p.sets.at(id, P_PENDING), p.sets.at(id, P_IN), p.sets.at(id, P_KILL), p.w);
-                if (holds_every_fact(m, b))
-                    continue;
-                for (u4 k = 0; k < b->succ_count; k++) {
-                    u4 s = bb_succ_block(b->succ[k]);
-                    if (s == 0)
-                        continue;
-                    u8* sin = p.sets.at(s, P_IN);
-                    for (u4 j = 0; j < p.w; j++) {
-                        u8 v = sin[j] | out[j];
-                        if (v != sin[j]) {
-                            sin[j] = v;
-                            changed = true;
-                        }
-                    }
-                }
-            }
-        }
-        // Rewrite: the walk again, each chain starting from its entry set.
-        // A chain whose entry set is empty walks as in the first walk, which
-        // did all it would do: it is passed over.
-        prev = nullptr;
-        bool same_as_first = false;
-        for (u4 i = 1; i < count; i++) {
-            u4 id = order[i];
-            bbattr* b = m->bb_table[id];
-            if (!walked(b))
-                continue;
-            if (!continues_chain(b, prev)) {
-                same_as_first = !rescan && empty(p.sets.at(id, P_IN), p.w);
-                copy(p.P, p.sets.at(id, P_IN), p.w);
-            }
-            prev = b;
-            if (same_as_first)
-                continue;
-            copy(tmp, p.sets.at(id, P_PENDING), p.w);
-            propagate_block(p, id, false);
-            copy(p.sets.at(id, P_PENDING), tmp, p.w);
-        }
-    }
-    pc->flags &= ~DFP_BUSY;
-    return 0;
-}
-
-// ---- explicit null-check removal --------------------------------------------------------
-
-namespace {
-
-enum { X_EARLY, X_BARRED, X_IN, X_OUT };
-
-struct explicit_removal {
-    method_compile_context* m;
-    u4 nvars;
-    u4 w;
-    block_slots sets;
-    u8* A;
-    s4* next_body;      // per local in A: the body of the check or dereference that raises first; -1 unknown
-    bool seen_flagged;
-    u4 removed;
-    u4* stamp;          // per block: the hand-over walk that last entered it
-    u4 walk;            // the current hand-over walk
-    u4* stack;          // blocks the current hand-over walk still has to enter
-};
-
-void forget_bodies(explicit_removal& e)
-{
-    for (u4 x = 0; x < e.nvars; x++)
-        e.next_body[x] = -1;
-}
-
-// Dereferences that raise the exception of a null object themselves.
-bool raising_dereference(const quadruple* q)
-{
-    if (!dereferences(q) || q->opcode == OPC_ATHROW || q->opcode == OPC_NULLCHECK_MARK)
-        return false;
-    if (q->opcode >= OPC_ICALL && q->opcode <= OPC_CALL_MARK) {
-        u4 sub = q->subcode & QS_KIND_MASK;
-        if (sub == 3 || sub == 4)
-            return false;
-    }
-    return true;
-}
-
-// The dereferences of local x that follow a deleted check on every path
-// raise its exception now: they lose the mark that says they raise none.
-// Left with it, a later pass takes such a load for one that cannot raise and
-// moves it, with its exception, out of its place (commoning took the string
-// length of a loop body out in front of the loop, ahead of the body's own
-// code, and the exception then named the inlined callee whose identical
-// load was chosen for the move).  The walk goes forward from position k of
-// block id to the first check or dereference of x on each path; the removal
-// only deletes a check when there is one before any barrier or redefinition.
-void hand_over(explicit_removal& e, u4 id, u4 k, u4 x)
-{
-    method_compile_context* m = e.m;
-    if (++e.walk == 0) {
-        memset(e.stamp, 0, m->bb_count * sizeof(u4));
-        e.walk = 1;
-    }
-    u4 depth = 0;
-    for (;;) {
-        const bbattr* b = m->bb_table[id];
-        bool stopped = false;
-        for (u4 j = k; j < b->quad_count && !stopped; j++) {
-            quadruple* q = b->catbl[j];
-            if (df_deleted(q))
-                continue;
-            if (q->opcode == OPC_NULLCHECK) {
-                stopped = local_of(q->src1, e.nvars) == static_cast<s4>(x);
-                continue;
-            }
-            if (raising_dereference(q) && object_local(q, e.nvars, false) == static_cast<s4>(x)) {
-                q->opcount = static_cast<u2>(q->opcount & ~NO_NULL_EXCEPTION);
-                q->flags_b = static_cast<u1>(q->flags_b & ~QB_ARRAY_PROVEN);
-                stopped = true;
-                continue;
-            }
-            bool two;
-            s4 d = defined_local(q, e.nvars, &two);
-            if (d == static_cast<s4>(x) || (two && d + 1 == static_cast<s4>(x)) || barrier(q))
-                stopped = true;
-        }
-        if (!stopped)
-            for (u4 i = 0; i < b->succ_count; i++) {
-                u4 s = bb_succ_block(b->succ[i]);
-                if (s != 0 && s < m->bb_count && e.stamp[s] != e.walk && depth < m->bb_count) {
-                    e.stamp[s] = e.walk;
-                    e.stack[depth++] = s;
-                }
-            }
-        if (depth == 0)
-            return;
-        id = e.stack[--depth];
-        k = 0;
-    }
-}
-
-// Walks block id from its last quadruple to its first with the running set A.
-void remove_block(explicit_removal& e, u4 id, bool rewrite)
-{
-    bbattr* b = e.m->bb_table[id];
-    u8* early = e.sets.at(id, X_EARLY);
-    u8* barred = e.sets.at(id, X_BARRED);
-    for (u4 k = b->quad_count; k-- > 0;) {
-        quadruple* q = b->catbl[k];
-        if (df_deleted(q))
-            continue;
-        if (q->opcode == OPC_NULLCHECK) {
-            s4 x = local_of(q->src1, e.nvars);
-            if (x < 0) {
-                if (!rewrite) {
-                    fill(barred, e.w, ~0ULL);
-                    fill(early, e.w, 0);
-                }
-                fill(e.A, e.w, 0);
-                continue;
-            }
-            bool gone = false;
-            if (flagged(q)) {
-                e.seen_flagged = true;
-                if (has(e.A, static_cast<u4>(x))
-                    && (!frames_recorded(e.m) || e.next_body[x] == static_cast<s4>(q->body))) {
-                    ChangeNOP(e.m, static_cast<s4>(id), static_cast<s4>(k));
-                    e.removed++;
-                    gone = true;
-                    hand_over(e, id, k + 1, static_cast<u4>(x));
-                }
-            }
-            if (!rewrite)
-                add(early, static_cast<u4>(x));
-            add(e.A, static_cast<u4>(x));
-            if (!gone)
-                e.next_body[x] = q->body;
-            continue;
-        }
-        bool two;
-        s4 x = defined_local(q, e.nvars, &two);
-        if (x >= 0) {
-            if (!rewrite) {
-                define(barred, x, two, e.nvars);
-                kill(early, x, two, e.nvars);
-            }
-            kill(e.A, x, two, e.nvars);
-        }
-        if (barrier(q)) {
-            if (!rewrite) {
-                fill(barred, e.w, ~0ULL);
-                fill(early, e.w, 0);
-            }
-            fill(e.A, e.w, 0);
-        }
-        if (raising_dereference(q)) {
-            s4 y = object_local(q, e.nvars, false);
-            if (y >= 0) {
-                if (!rewrite)
-                    add(early, static_cast<u4>(y));
-                add(e.A, static_cast<u4>(y));
-                e.next_body[y] = q->body;
-            }
-        }
-    }
-}
-
-bool continues_backward(const bbattr* b, const bbattr* prev)
-{
-    return prev != nullptr && b->succ_count == 1 && b->succ[0] == prev->id && b->try_region == prev->try_region;
-}
-
-} // namespace
-
-int dataflow_Q_eliminate_explicit_nullcheck(method_compile_context* m, dataflow_pass_context* pc)
-{
-    u4 count;
-    u4* order;
-    if (!start_pass(m, pc, &count, &order))
-        return 0;
-    explicit_removal e{};
-    e.m = m;
-    e.nvars = m->local_count;
-    // The limit: four vectors a block, or 64 bytes a block above 128 blocks.
-    u4 limit = e.nvars > 64 || m->bb_count > 128 ? DF_VECTOR_LIMIT : 0;
-    if (count < 2 || !alloc_slots(m, pc, &e.sets, e.nvars, 4, limit, e.nvars > 64 ? 4 : 8)) {
-        pc->flags &= ~DFP_BUSY;
-        return 0;
-    }
-    e.w = e.sets.words;
-    e.A = static_cast<u8*>(df_alloc(m, pc, e.w * 8));
-    e.next_body = static_cast<s4*>(df_alloc(m, pc, e.nvars * 4));
-    e.stamp = static_cast<u4*>(df_alloc(m, pc, m->bb_count * 4));
-    e.stack = static_cast<u4*>(df_alloc(m, pc, m->bb_count * 4));
-    if (e.A == nullptr || e.next_body == nullptr || e.stamp == nullptr || e.stack == nullptr) {
-        pc->flags &= ~DFP_BUSY;
-        return 0;
-    }
-    memset(e.stamp, 0, m->bb_count * sizeof(u4));
-    forget_bodies(e);
-    u8* tmp = static_cast<u8*>(df_alloc(m, pc, e.w * 8));
-
-    bool anything = false, single_chain = true;
-    const bbattr* prev = nullptr;
-    for (u4 i = count; i-- > 1;) {
-        u4 id = order[i];
-        const bbattr* b = m->bb_table[id];
-        if (!walked(b))
-            continue;
-        if (!continues_backward(b, prev)) {
-            fill(e.A, e.w, 0);
-            if (prev != nullptr)
-                single_chain = false;
-        }
-        prev = b;
-        remove_block(e, id, false);
-        if (!empty(e.sets.at(id, X_EARLY), e.w))
-            anything = true;
-    }
-    if (e.seen_flagged && anything && !single_chain) {
-        // Dereferences anticipated at block boundaries: a local counts at a
-        // block's exit when every successor dereferences it first.  A
-        // successor in another try region raises into another handler.
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (u4 i = count; i-- > 1;) {
-                u4 id = order[i];
-                const bbattr* b = m->bb_table[id];
-                if (b->flags & BB_DEAD)
-                    continue;
-                u8* out = e.sets.at(id, X_OUT);
-                if (b->succ_count > 0) {
-                    fill(out, e.w, ~0ULL);
-                    for (u4 k = 0; k < b->succ_count; k++) {
-                        u4 s = bb_succ_block(b->succ[k]);
-                        const bbattr* sb = m->bb_table[s];
-                        const u8* in = e.sets.at(s, X_IN);
-                        for (u4 j = 0; j < e.w; j++)
-                            out[j] &= sb->try_region == b->try_region ? in[j] : 0;
-                    }
-                }
-                gen_kill(tmp, e.sets.at(id, X_EARLY), out, e.sets.at(id, X_BARRED), e.w);
-                u8* in = e.sets.at(id, X_IN);
-                if (!same(tmp, in, e.w)) {
-                    copy(in, tmp, e.w);
-                    changed = true;
-                }
-            }
-        }
-        // A chain that starts from an empty set walks as in the first walk,
-        // which deleted all it would delete: it is passed over.
-        prev = nullptr;
-        bool same_as_first = false;
-        for (u4 i = count; i-- > 1;) {
-            u4 id = order[i];
-            const bbattr* b = m->bb_table[id];
-            if (!walked(b))
-                continue;
-            if (!continues_backward(b, prev)) {
-                // What the successors dereference first is known by local
-                // only, not by body.
-                same_as_first = empty(e.sets.at(id, X_OUT), e.w);
-                copy(e.A, e.sets.at(id, X_OUT), e.w);
-                forget_bodies(e);
-            }
-            prev = b;
-            if (same_as_first)
-                continue;
-            remove_block(e, id, true);
-        }
-    }
     pc->flags &= ~DFP_BUSY;
     return 0;
 }

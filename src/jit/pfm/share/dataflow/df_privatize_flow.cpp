@@ -22,6 +22,7 @@
 #include "driver/driver.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_privatize.h"
+#include "dataflow/df_fixpoint.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 
@@ -127,32 +128,23 @@ u8 meet_and_words(const u8* sets, const u4* list, u2 n)
 // A visit is a function of the node's own constant sets and of its
 // predecessors' results (forward) or its successors' (backward), so a node
 // none of whose neighbours changed since its last visit would come out the
-// same: only nodes marked pending are visited again, and every sweep makes
-// the changes the plain sweep would, in the same order.
+// same: only nodes woken are visited again (df_fixpoint.h), and every sweep
+// makes the changes the plain sweep would, in the same order.
 template <typename F>
-void solve_until_stable(privatize_state* st, bool forward, F visit)
+[[gnu::always_inline]] inline void solve_until_stable(privatize_state* st, bool forward, F visit)
 {
-    u1* pending = st->pending;
-    for (u4 k = 0; k < st->order_count; k++)
-        pending[st->order[k]] = 1;
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (u4 k = 0; k < st->order_count; k++) {
-            u4 x = st->order[forward ? k : st->order_count - 1 - k];
-            if (!pending[x])
-                continue;
-            pending[x] = 0;
-            if (!visit(x))
-                continue;
-            changed = true;
-            const privatize_block_edges& e = st->edges[x];
-            const u4* next = forward ? e.succs : e.preds;
-            u2 n = forward ? e.succ_count : e.pred_count;
-            for (u2 i = 0; i < n; i++)
-                pending[next[i]] = 1;
-        }
-    }
+    fixpoint_order order{st->order, 0, st->order_count, !forward};
+    fixpoint_worklist work;
+    fixpoint_start(&work, st->pending, st->total_blocks, order);
+    fixpoint_solve(&work, order, [&](u4 x) {
+        if (!visit(x))
+            return;
+        const privatize_block_edges& e = st->edges[x];
+        const u4* next = forward ? e.succs : e.preds;
+        u2 n = forward ? e.succ_count : e.pred_count;
+        for (u2 i = 0; i < n; i++)
+            fixpoint_wake(&work, next[i]);
+    });
 }
 
 // The flow graph over blocks and pseudo blocks, and the visit order.

@@ -126,7 +126,7 @@ constexpr u1 TF_MIN_CONST = 26;     // local u2, c i4: min(local, c)
 constexpr u1 TFCC_EQ = 2, TFCC_NE = 3, TFCC_LT = 4, TFCC_LE = 5, TFCC_GT = 6, TFCC_GE = 7;
 constexpr u1 TFCC_UGT = 8, TFCC_ULT = 10;
 
-// ---- range arithmetic (df_typeflow.cpp) -----------------------------------------------
+// ---- range arithmetic (df_typeflow_range.cpp) -----------------------------------------
 struct tf_range {
     s4 lo, hi;
 };
@@ -163,10 +163,12 @@ struct typeflow_state {
     u4 locals;
 };
 
-// Stack operations (df_typeflow.cpp).
+// Stack operations (df_typeflow_stack.cpp).
 void tf_stack_reset(typeflow_stack* s);
 void tf_push(typeflow_stack* s, s4 kind, s4 number, u4 position, u4 cls, tf_range r);
 void tf_push2(typeflow_stack* s, s4 kind, s4 number, u4 position, u4 cls, tf_range r);
+// A computed value of class `cls` with the class's range.
+void tf_push_class(typeflow_stack* s, s4 kind, u4 position, u4 cls);
 // Pops one one-slot entry into *out; false (and an emptied stack) when there is none.
 bool tf_pop(typeflow_stack* s, typeflow_stack_entry* out);
 bool tf_pop2(typeflow_stack* s, typeflow_stack_entry* out);
