@@ -171,6 +171,42 @@ TEST_F(Pipeline, RarePathsMoveTowardsTheEnd)
     EXPECT_EQ(got, (std::vector<u4>{0, 1, 3, 2, 4, 5}));
 }
 
+// The code generator decides a block's entry register state at the first
+// edge into it that it writes, so every block must keep a predecessor
+// before it.  The shape of a transfer entered in a handler's path of a
+// loop: the order reaches the loop's latch (4) only through the rare
+// blocks of that path (6, 7); its other predecessor (5) comes after it.
+// Moving 6 and 7 left the latch written before any edge into it (from the
+// transfer entry's state), so they stay; the rare block 8, which no block
+// needs, still moves, and so does 9, a rare predecessor of the header 3,
+// which has a staying one (1) before it as well.
+TEST_F(Pipeline, RarePathsKeepAPredecessorBeforeEachBlock)
+{
+    m.pool1 = jit_wmem_init(0);
+    // 0 -> 1, 2; 1 -> 3 (the loop's header); 2 (entry) -> 6 -> 7 -> 4 (latch)
+    // -> 3 -> 5 -> 4 | 8 -> 10; 1 -> 9 -> 3; 10 exit.
+    make_blocks(&m, {{1, 2}, {3, 9}, {6}, {5, 8}, {3}, {4}, {7}, {4}, {10}, {3}, {}},
+                std::vector<quadruple*>(11, nullptr));
+    for (u4 b : {6u, 7u, 8u, 9u})
+        m.bb_table[b]->flags2 |= BB2_RARE;
+    struct {
+        std::vector<u4> order;
+        std::vector<u4> separated;
+    } const rows[] = {
+        {{0, 1, 9, 2, 6, 7, 4, 3, 5, 8, 10}, {0, 1, 2, 6, 7, 4, 3, 5, 9, 8, 10}},
+        // The latch reached before the rare path: the path moves.
+        {{0, 1, 9, 3, 5, 4, 2, 6, 7, 8, 10}, {0, 1, 3, 5, 4, 2, 9, 6, 7, 8, 10}},
+    };
+    for (const auto& r : rows) {
+        std::vector<u4> order = r.order;
+        m.dfs_array = order.data();
+        m.dfs_count = static_cast<u4>(order.size());
+        jit_separate_rare_paths(&m);
+        std::vector<u4> got(m.dfs_array, m.dfs_array + m.dfs_count);
+        EXPECT_EQ(got, r.separated);
+    }
+}
+
 TEST_F(Pipeline, CodePositionMapsArePackedInRegistrationOrder)
 {
     m.pool1 = jit_wmem_init(0);

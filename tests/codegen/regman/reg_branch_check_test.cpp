@@ -1,5 +1,6 @@
-// The register state at a branch, and the flags across the register
-// manager's reconciliation between a compare and its jump.
+// The register state at a branch and at a block's start, and the flags
+// across the register manager's reconciliation between a compare and its
+// jump.
 //
 // The fault these guard against: a loop's back branch was written as
 // cmp; <moves>; xor ecx,ecx; jl head -- the reconciliation toward the loop
@@ -138,6 +139,49 @@ TEST(BranchState, ReconciledStatePassesTheCheck)
             rm_check_int_state_at_branch(&f.cg, target, 1, 2);
         });
         EXPECT_EQ(reason, "") << r.what;
+    }
+}
+
+// A block's start: its code starts from its recorded entry state or from
+// the state an edge into it handed over.  A block written before any edge
+// into it (the latch of a loop the transfer entered in a rare path, once
+// the rare path was moved behind it) starts from the state the block
+// written before it left, which the edges written later never convert to.
+TEST(BranchState, BlockWrittenBeforeAnyEdgeIntoItIsCaught)
+{
+    struct {
+        const char* what;
+        int how;   // 0 nothing, 1 an edge written into it, 2 a recorded state, 3 a handler
+        bool broken;
+    } const rows[] = {
+        {"no state, no edge", 0, true},
+        {"the fall-through edge of its predecessor", 1, false},
+        {"a recorded entry state", 2, false},
+        {"a handler's first block", 3, false},
+    };
+    for (const auto& r : rows) {
+        rm_fixture f;
+        rm_setup(&f, 5, 8);
+        compile_check_code = 1;
+        x87chk_begin(&f.cg);
+        x87chk_block_entry(&f.cg, 1);
+        bbattr* b = f.bbt[3];
+        std::string reason = give_up_reason([&] {
+            if (r.how == 1)
+                BB_reg_finalize(&f.cg, 1, 3, 1);
+            else if (r.how == 2)
+                bb_set_reginfo(b, empty_state(&f.cg));
+            else if (r.how == 3)
+                b->flags |= BB_HANDLER;
+            f.cg.cur_bb = 3;
+            BB_reg_initialize(&f.cg, 3);
+        });
+        x87chk_end();
+        compile_check_code = 0;
+        if (r.broken)
+            EXPECT_EQ(reason, "contract: register state: block 3 is written before any edge into it") << r.what;
+        else
+            EXPECT_EQ(reason, "") << r.what;
     }
 }
 

@@ -211,26 +211,82 @@ void free_method_stack_regalloc(method_compile_context* m)
     free_BB_stack_regalloc(m);
 }
 
-// Puts the rare blocks behind the others in the DFS order.  The entry block
-// of an interpreter transfer stays where the order has it: it counts as rare
-// (it runs once), but generated after the loop it enters it handed that loop
-// a wrong register state (the inner loop of XferRareEntry never ended).
+// Puts the rare blocks behind the others in the DFS order.
+//
+// The code generator writes the blocks in this order and decides a block's
+// entry register state at the first edge into it that it writes: a block
+// written before any edge into it starts from whatever state the block
+// written before it left, which no edge into it converts to.  The DFS order
+// gives every block but the entries a predecessor before it; moving rare
+// blocks must not take the last one away.  So a rare block stays in place
+// when a block that stays has no other predecessor before it that stays:
+// a transfer entered in a rare path of a loop (a handler's finally copy)
+// makes that path the one the order reaches the loop's latch by, and moved
+// away it left the latch written from the transfer entry's state, reading
+// cached fields from frame slots the loop's other paths never stored.  The
+// transfer entry block itself always stays (it counts as rare, running
+// once; generated after the loop it enters it handed that loop a wrong
+// register state: the inner loop of XferRareEntry never ended).
 void jit_separate_rare_paths(method_compile_context* m)
 {
     u4 n = m->dfs_count;
     if (n < 2 || m->dfs_array == nullptr)
         return;
+    u4 nb = m->bb_count;
     auto* order = static_cast<u4*>(jit_wmem_alloc(m->pool1, n * 4));
+    auto* pos = static_cast<s4*>(jit_wmem_alloc(m->pool1, nb * 4 + 4));
+    auto* keep = static_cast<u1*>(jit_wmem_alloc(m->pool1, nb + 1));
+    auto* served = static_cast<u1*>(jit_wmem_alloc(m->pool1, nb + 1));
+    auto* latest = static_cast<s4*>(jit_wmem_alloc(m->pool1, nb * 4 + 4));
+    if (order == nullptr || pos == nullptr || keep == nullptr || served == nullptr || latest == nullptr)
+        return;
+    for (u4 b = 0; b < nb; b++) {
+        pos[b] = -1;
+        keep[b] = 0;
+        served[b] = 0;
+        latest[b] = -1;
+    }
+    for (u4 i = 0; i + 1 < n; i++) {
+        u4 b = m->dfs_array[i];
+        if (b >= nb)
+            continue;
+        pos[b] = (s4)i;
+        keep[b] = !(m->bb_table[b]->flags2 & BB2_RARE) || ((m->state_flags & MCC_MMI2JIT) && b == m->frontend_words[TR_ENTRY]);
+    }
+    // For each block: whether a predecessor before it stays, and the last
+    // predecessor before it that moves.
+    auto note_edges = [&](u4 p) {
+        bbattr* pb = m->bb_table[p];
+        for (u4 k = 0; k < pb->succ_count; k++) {
+            u4 s = bb_succ_block(pb->succ[k]);
+            if (s >= nb || pos[s] <= pos[p])
+                continue;
+            if (keep[p])
+                served[s] = 1;
+            else if (latest[s] < pos[p])
+                latest[s] = pos[p];
+        }
+    };
+    for (u4 i = 0; i + 1 < n; i++)
+        if (m->dfs_array[i] < nb)
+            note_edges(m->dfs_array[i]);
+    // Backwards: a block kept for a later one needs a predecessor of its own.
+    for (u4 i = n - 1; i-- > 1;) {
+        u4 b = m->dfs_array[i];
+        if (b >= nb || !keep[b] || served[b] || latest[b] < 0)
+            continue;
+        u4 p = m->dfs_array[latest[b]];
+        keep[p] = 1;
+        note_edges(p);
+    }
     u4 k = 0;
-    for (int rare = 0; rare < 2; rare++) {
+    for (int rare = 0; rare < 2; rare++)
         for (u4 i = 0; i + 1 < n; i++) {
             u4 b = m->dfs_array[i];
-            bool is_rare = b < m->bb_count && (m->bb_table[b]->flags2 & BB2_RARE)
-                           && !((m->state_flags & MCC_MMI2JIT) && b == m->frontend_words[TR_ENTRY]);
-            if (is_rare == (rare == 1))
+            bool stays = b >= nb || keep[b];
+            if (stays == (rare == 0))
                 order[k++] = b;
         }
-    }
     order[k] = m->dfs_array[n - 1];
     m->dfs_array = order;
 }

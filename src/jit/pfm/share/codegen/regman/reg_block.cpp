@@ -343,6 +343,24 @@ void rm_check_int_state_at_branch(codegen_context* cg, const register_info* expe
     }
 }
 
+// A block's code starts from its recorded entry state, which every edge into
+// it converts to, or from the state an edge into it just handed over (its
+// single predecessor's fall-through or linkage).  A block written before
+// any edge into it has neither: its code would start from whatever state
+// the block written before it left, and the edges written later would
+// choose a state of their own (cached locals in registers, dirty) that the
+// code does not read, taking their values from frame slots nothing stored.
+// The entries (block 1, a handler, the transfer entry) have their states
+// made for them.
+void rm_check_block_entry(codegen_context* cg, int block)
+{
+    if (!x87chk_on(cg) || block < 0 || (u4)block >= cg->m->bb_count)
+        return;
+    if (bb_reginfo(cg->bbtable[block]) != nullptr || x87chk_edge_written(block))
+        return;
+    cg_contract_broken("register state: block %d is written before any edge into it", block);
+}
+
 // ---------------------------------------------------------------------------
 // Changes toward a block's state
 // ---------------------------------------------------------------------------

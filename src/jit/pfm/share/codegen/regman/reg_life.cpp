@@ -166,6 +166,8 @@ void BB_reg_initialize(codegen_context* cg, int block)
             bb_set_reginfo(b, create_default_register_info(cg, block));
         _reg_info_at_handler_entry(cg, bb_reginfo(b));
     }
+    if (compile_check_code)
+        rm_check_block_entry(cg, block);
     if (bb_reginfo(b) != nullptr) {
         restore_register_info(cg, bb_reginfo(b));
         for (int r = 0; r < RM_INT_REGS; r++)
