@@ -142,22 +142,27 @@ TEST(BranchState, ReconciledStatePassesTheCheck)
     }
 }
 
-// A block's start: its code starts from its recorded entry state or from
-// the state an edge into it handed over.  A block written before any edge
-// into it (the latch of a loop the transfer entered in a rare path, once
-// the rare path was moved behind it) starts from the state the block
-// written before it left, which the edges written later never convert to.
-TEST(BranchState, BlockWrittenBeforeAnyEdgeIntoItIsCaught)
+// A block's entry state is chosen at the first edge into it written.  A
+// block written before any edge into it (the latch of a loop the transfer
+// entered in a rare path, once the rare path was moved behind it) starts
+// from the state the block written before it left; the edge written after
+// it chooses another, which the block's code never reads.  A block no edge
+// is ever written into (after a throw) is no such case.
+TEST(BranchState, StateChosenAfterTheBlockIsCaught)
 {
     struct {
         const char* what;
-        int how;   // 0 nothing, 1 an edge written into it, 2 a recorded state, 3 a handler
+        bool edge_before;    // an edge into block 3 written before it
+        bool recorded;       // block 3 has a recorded entry state
+        bool handler;        // block 3 starts a handler
+        bool edge_after;     // an edge into block 3 written after it
         bool broken;
     } const rows[] = {
-        {"no state, no edge", 0, true},
-        {"the fall-through edge of its predecessor", 1, false},
-        {"a recorded entry state", 2, false},
-        {"a handler's first block", 3, false},
+        {"an edge written after the block, none before", false, false, false, true, true},
+        {"an edge before the block and one after", true, false, false, true, false},
+        {"a recorded state, an edge after", false, true, false, true, false},
+        {"a handler's first block, an edge after", false, false, true, true, false},
+        {"no edge ever (after a throw)", false, false, false, false, false},
     };
     for (const auto& r : rows) {
         rm_fixture f;
@@ -167,19 +172,26 @@ TEST(BranchState, BlockWrittenBeforeAnyEdgeIntoItIsCaught)
         x87chk_block_entry(&f.cg, 1);
         bbattr* b = f.bbt[3];
         std::string reason = give_up_reason([&] {
-            if (r.how == 1)
-                BB_reg_finalize(&f.cg, 1, 3, 1);
-            else if (r.how == 2)
+            if (r.edge_before)
+                BB_reg_finalize(&f.cg, 1, 3, 0);
+            if (r.recorded)
                 bb_set_reginfo(b, empty_state(&f.cg));
-            else if (r.how == 3)
+            if (r.handler)
                 b->flags |= BB_HANDLER;
             f.cg.cur_bb = 3;
             BB_reg_initialize(&f.cg, 3);
+            x87chk_block_entry(&f.cg, 3);
+            if (r.edge_after) {
+                f.cg.cur_bb = 2;
+                BB_reg_finalize(&f.cg, 2, 3, 0);
+            }
         });
         x87chk_end();
         compile_check_code = 0;
         if (r.broken)
-            EXPECT_EQ(reason, "contract: register state: block 3 is written before any edge into it") << r.what;
+            EXPECT_EQ(reason, "contract: register state: the entry state of block 3 is chosen at the edge from block "
+                              "2, written after the block")
+                << r.what;
         else
             EXPECT_EQ(reason, "") << r.what;
     }

@@ -177,8 +177,8 @@ bool x87chk_on(const codegen_context* cg);
 s4 x87chk_depth(void);
 s4 x87chk_entry_local(int i, s4 local);
 void x87chk_enter_block(int block, s4 depth);
-// Whether the linkage of an edge into `block` was written before its start.
-bool x87chk_edge_written(int block);
+// Whether the start of `block` was written.
+bool x87chk_block_written(int block);
 const char* x87chk_where(const codegen_context* cg);
 
 // Invariants of code generation.  On unless ORVA_NO_JIT_ASSERT is defined; a

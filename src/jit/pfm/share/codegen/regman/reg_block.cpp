@@ -343,22 +343,20 @@ void rm_check_int_state_at_branch(codegen_context* cg, const register_info* expe
     }
 }
 
-// A block's code starts from its recorded entry state, which every edge into
-// it converts to, or from the state an edge into it just handed over (its
-// single predecessor's fall-through or linkage).  A block written before
-// any edge into it has neither: its code would start from whatever state
-// the block written before it left, and the edges written later would
-// choose a state of their own (cached locals in registers, dirty) that the
-// code does not read, taking their values from frame slots nothing stored.
-// The entries (block 1, a handler, the transfer entry) have their states
-// made for them.
-void rm_check_block_entry(codegen_context* cg, int block)
+// A block's entry state is chosen at the first edge into it written
+// (choose_target_register_info), and the block's code starts from it.  A
+// block written before any edge into it starts from whatever state the
+// block written before it left; the first edge written after it then
+// chooses a state of its own (cached locals in registers, dirty) that the
+// code written does not read: the edges convert to that state and the code
+// takes the locals' values from frame slots nothing stored.  (A block no
+// edge is ever written into, one after a throw, is no such case.)
+void rm_check_state_chosen(codegen_context* cg, int from, int to)
 {
-    if (!x87chk_on(cg) || block < 0 || (u4)block >= cg->m->bb_count)
-        return;
-    if (bb_reginfo(cg->bbtable[block]) != nullptr || x87chk_edge_written(block))
-        return;
-    cg_contract_broken("register state: block %d is written before any edge into it", block);
+    if (x87chk_on(cg) && x87chk_block_written(to))
+        cg_contract_broken("register state: the entry state of block %d is chosen at the edge from block %d, "
+                           "written after the block",
+                           to, from);
 }
 
 // ---------------------------------------------------------------------------

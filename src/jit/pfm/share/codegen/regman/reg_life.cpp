@@ -166,8 +166,6 @@ void BB_reg_initialize(codegen_context* cg, int block)
             bb_set_reginfo(b, create_default_register_info(cg, block));
         _reg_info_at_handler_entry(cg, bb_reginfo(b));
     }
-    if (compile_check_code)
-        rm_check_block_entry(cg, block);
     if (bb_reginfo(b) != nullptr) {
         restore_register_info(cg, bb_reginfo(b));
         for (int r = 0; r < RM_INT_REGS; r++)
@@ -222,6 +220,8 @@ static void mark_written_locals_dirty(codegen_context* cg, register_info* ri, bo
 // has one), else a default state.
 void choose_target_register_info(codegen_context* cg, int f, int to, int flush)
 {
+    if (compile_check_code)
+        rm_check_state_chosen(cg, f, to);
     method_compile_context* m = cg->m;
     bbattr* fb = cg->bbtable[f];
     bbattr* tb = cg->bbtable[to];

@@ -173,7 +173,7 @@ void BB_set_register_info(codegen_context* cg, int from, int to, int flush);
 // Checking mode: after the changes toward block `to`, the integer registers
 // are in the state `expect` it has on entry (else the contract is broken).
 void rm_check_int_state_at_branch(codegen_context* cg, const register_info* expect, int from, int to);
-void rm_check_block_entry(codegen_context* cg, int block);
+void rm_check_state_chosen(codegen_context* cg, int from, int to);
 
 // ---- reg_life.cpp: method lifecycle, block entry and exit, calls ----
 int initialize_reg_alloc(codegen_context* cg, work_pool* pool);

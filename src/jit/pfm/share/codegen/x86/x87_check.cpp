@@ -397,7 +397,7 @@ s4 x87chk_entry_local(int i, s4 local)
     return st.values[i].count == 0 ? -1 : st.values[i].local[0];
 }
 
-bool x87chk_edge_written(int b) { return b >= 0 && (u4)b < st.blocks && st.entered[b] == 1; }
+bool x87chk_block_written(int b) { return b >= 0 && (u4)b < st.blocks && st.entered[b] == 2; }
 
 void x87chk_enter_block(int b, s4 depth)
 {
