@@ -105,4 +105,4 @@ for s in ('def', 'NALL'):
             elif moved_only(A, B, int(x[1], 16), int(y[1], 16), ba, bb): moved += 1
             else: real.append((s, p, ' '.join(x[3:]), 'code differs'))
 print(f'{tot} methods compared: {same} byte-identical, {moved} identical up to moved code and library symbols, {len(real)} differences')
-for r in real[:40]: print(' ', r)
+for r in real[:int(os.environ.get("CODE_IDENTITY_SHOW", "40"))]: print(' ', r)

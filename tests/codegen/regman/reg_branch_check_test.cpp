@@ -143,26 +143,29 @@ TEST(BranchState, ReconciledStatePassesTheCheck)
 }
 
 // A block's entry state is chosen at the first edge into it written.  A
-// block written before any edge into it (the latch of a loop the transfer
-// entered in a rare path, once the rare path was moved behind it) starts
-// from the state the block written before it left; the edge written after
-// it chooses another, which the block's code never reads.  A block no edge
-// is ever written into (after a throw) is no such case.
-TEST(BranchState, StateChosenAfterTheBlockIsCaught)
+// block written before any edge into it (a loop's latch the order reaches
+// through a throw's successor in the block list, or through a rare path
+// moved behind it) starts from the default state, recorded for the edges
+// written later, not from the state the block written before it left.  The
+// checking mode catches an edge that chooses a state for a block already
+// written (here: its recorded state lost).
+TEST(BranchState, BlockWrittenBeforeAnyEdgeRecordsItsState)
 {
     struct {
         const char* what;
         bool edge_before;    // an edge into block 3 written before it
         bool recorded;       // block 3 has a recorded entry state
         bool handler;        // block 3 starts a handler
+        bool lost;           // its state dropped after it was written
         bool edge_after;     // an edge into block 3 written after it
         bool broken;
     } const rows[] = {
-        {"an edge written after the block, none before", false, false, false, true, true},
-        {"an edge before the block and one after", true, false, false, true, false},
-        {"a recorded state, an edge after", false, true, false, true, false},
-        {"a handler's first block, an edge after", false, false, true, true, false},
-        {"no edge ever (after a throw)", false, false, false, false, false},
+        {"an edge written after the block, none before", false, false, false, false, true, false},
+        {"an edge before the block and one after", true, false, false, false, true, false},
+        {"a recorded state, an edge after", false, true, false, false, true, false},
+        {"a handler's first block, an edge after", false, false, true, false, true, false},
+        {"no edge ever (after a throw)", false, false, false, false, false, false},
+        {"its state lost, an edge after", false, false, false, true, true, true},
     };
     for (const auto& r : rows) {
         rm_fixture f;
@@ -171,6 +174,7 @@ TEST(BranchState, StateChosenAfterTheBlockIsCaught)
         x87chk_begin(&f.cg);
         x87chk_block_entry(&f.cg, 1);
         bbattr* b = f.bbt[3];
+        bool state_at_start = false;
         std::string reason = give_up_reason([&] {
             if (r.edge_before)
                 BB_reg_finalize(&f.cg, 1, 3, 0);
@@ -180,7 +184,10 @@ TEST(BranchState, StateChosenAfterTheBlockIsCaught)
                 b->flags |= BB_HANDLER;
             f.cg.cur_bb = 3;
             BB_reg_initialize(&f.cg, 3);
+            state_at_start = bb_reginfo(b) != nullptr && is_same_int_register_info(&f.cg, bb_reginfo(b));
             x87chk_block_entry(&f.cg, 3);
+            if (r.lost)
+                bb_set_reginfo(b, nullptr);
             if (r.edge_after) {
                 f.cg.cur_bb = 2;
                 BB_reg_finalize(&f.cg, 2, 3, 0);
@@ -188,6 +195,7 @@ TEST(BranchState, StateChosenAfterTheBlockIsCaught)
         });
         x87chk_end();
         compile_check_code = 0;
+        EXPECT_TRUE(state_at_start) << r.what;
         if (r.broken)
             EXPECT_EQ(reason, "contract: register state: the entry state of block 3 is chosen at the edge from block "
                               "2, written after the block")

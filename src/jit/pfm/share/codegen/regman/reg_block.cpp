@@ -344,13 +344,12 @@ void rm_check_int_state_at_branch(codegen_context* cg, const register_info* expe
 }
 
 // A block's entry state is chosen at the first edge into it written
-// (choose_target_register_info), and the block's code starts from it.  A
-// block written before any edge into it starts from whatever state the
-// block written before it left; the first edge written after it then
-// chooses a state of its own (cached locals in registers, dirty) that the
-// code written does not read: the edges convert to that state and the code
-// takes the locals' values from frame slots nothing stored.  (A block no
-// edge is ever written into, one after a throw, is no such case.)
+// (choose_target_register_info), and the block's code starts from it; a
+// block written before any edge into it records the default state at its
+// start (BB_reg_initialize).  An edge that chose a state for a block already
+// written would convert to a state the block's code does not read: cached
+// locals left in registers, dirty, that the code takes from frame slots
+// nothing stored.
 void rm_check_state_chosen(codegen_context* cg, int from, int to)
 {
     if (x87chk_on(cg) && x87chk_block_written(to))

@@ -36,7 +36,11 @@ int initialize_reg_alloc(codegen_context* cg, work_pool* pool)
     rm->int_read_until = nullptr;
     rm->bound_base = 0;
     rm->bound_top = -1;
-    static_assert(sizeof(reg_manager) == sizeof(register_info) + 12 * 4, "every item of reg_manager is set above");
+    rm->state_chosen = static_cast<u1*>(jit_wmem_alloc(pool, cg->m->bb_count + 1));
+    if (rm->state_chosen == nullptr)
+        rm_fatal("no work memory for the register state");
+    memset(rm->state_chosen, 0, cg->m->bb_count + 1);
+    static_assert(sizeof(reg_manager) == sizeof(register_info) + 13 * 4, "every item of reg_manager is set above");
     cg->regs.rm = rm;
     int_cache_count(cg) = 0;
     fp_cache_count(cg) = 0;
@@ -166,6 +170,14 @@ void BB_reg_initialize(codegen_context* cg, int block)
             bb_set_reginfo(b, create_default_register_info(cg, block));
         _reg_info_at_handler_entry(cg, bb_reginfo(b));
     }
+    // A block's entry state is chosen at the first edge into it written;
+    // one written before any edge into it would start from the state the
+    // block written before it left (a block after a throw, whose successor
+    // in the block list only the order reached it by), while the edges
+    // written later would choose and convert to a state of their own.  It
+    // starts from the default state instead, recorded for those edges.
+    else if (bb_reginfo(b) == nullptr && block > 1 && (u4)block + 1 < cg->m->bb_count && !RM(cg)->state_chosen[block])
+        bb_set_reginfo(b, create_default_register_info(cg, block));
     if (bb_reginfo(b) != nullptr) {
         restore_register_info(cg, bb_reginfo(b));
         for (int r = 0; r < RM_INT_REGS; r++)
@@ -222,6 +234,7 @@ void choose_target_register_info(codegen_context* cg, int f, int to, int flush)
 {
     if (compile_check_code)
         rm_check_state_chosen(cg, f, to);
+    RM(cg)->state_chosen[to] = 1;
     method_compile_context* m = cg->m;
     bbattr* fb = cg->bbtable[f];
     bbattr* tb = cg->bbtable[to];

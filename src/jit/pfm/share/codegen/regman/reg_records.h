@@ -280,6 +280,7 @@ struct reg_manager {
     // word stored.
     s4 bound_base;
     s4 bound_top;
+    u1* state_chosen;      // per block: its entry state was chosen at an edge written this pass
 };
 
 // A quadruple number of the current block as the per-local tables keep it.
