@@ -684,7 +684,7 @@ int ResolveACMP1(method_compile_context* m, u4 block, quadruple** slot, u4 produ
 {
     bbattr* b = m->bb_table[block];
     quadruple* q = *slot;
-    if ((b->flags & 0x3u) == 0x3u)
+    if ((b->flags & BB_KIND_MASK) == BB_KIND_GIVEN_UP)
         return 0;
     u4 target = q->target;
     if (b->succ_count != 2 || b->succ[0] == b->succ[1] || (b->succ[0] != target && b->succ[1] != target))

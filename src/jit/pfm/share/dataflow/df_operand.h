@@ -46,6 +46,8 @@ constexpr u2 DFO_CALLDOM    = 0x0400;   // a call comes first on every path
 constexpr u2 DFO_SINGLE_REF = 0x0800;   // chain word is one inline reference
 constexpr u2 DFO_CONSUMED   = 0x2000;   // consumed by the next quadruple
 constexpr int16_t DF_MEANTIME_NONE = 32767;  // no next occurrence
+// The marks are the operand's flags byte seen through the kind word.
+static_assert(DFO_DEAD == QF_LAST_USE << 8 && DFO_DEAD2 == QF_LAST_USE_LOW << 8 && DFO_CONSUMED == QF_FOLD << 8);
 
 inline df_operand* df_opnd(quad_operand* o) { return reinterpret_cast<df_operand*>(o); }
 inline df_operand* df_opnd(quad_operand_list_entry* e) { return reinterpret_cast<df_operand*>(e); }

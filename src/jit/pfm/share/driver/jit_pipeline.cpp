@@ -316,7 +316,7 @@ int JITGenNativeCode(methodblock* mb, method_compile_context** holder, int level
     attempt_options(m, level);
     m->state_flags &= ~MCC_QUAD_FORM;
     m->state_flags |= MCC_MEANTIME_ABSENT | MCC_LIVENESS_UNAVAILABLE;
-    if (static_cast<int16_t>(m->state_flags & 0xFFFF) < 0)
+    if (m->state_flags & MCC_MMI2JIT)
         initialize_lvar_access_for_mmi2jit(m);
 
     if (jit_timed(JCP_FRONT_END, [&] { return JITTraverseByteCode(m, ee, 0); }) != 0)

@@ -212,6 +212,7 @@ constexpr u4 LVA_WRITTEN      = 0x20000000;
 constexpr u4 LVA_FIRST_READ   = 0x40000000;   // block tables: first access is a read
 constexpr u4 LVA_FIRST_WRITE  = 0x80000000;   // block tables: first access is a write
 constexpr u4 LVA_INT_CLASS    = 0x63;
+constexpr u4 LVA_INT_TYPES    = LVA_INT_CLASS | LVA_NEW_OBJECT | LVA_ARRAY_BASE;   // 0x6F: types an int register holds
 constexpr u4 LVA_FLOAT_CLASS  = 0x1c00;
 
 // ---------------------------------------------------------------------------

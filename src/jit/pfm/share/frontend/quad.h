@@ -251,6 +251,7 @@ constexpr u4 OPA_LOCAL_COPY    = 0x10000;  // local-to-local copy
 constexpr u4 OPA_ARRAY_LOAD    = 0x20000;  // typed array load
 constexpr u4 OPA_ARRAY_STORE   = 0x40000;  // typed array store
 constexpr u4 OPA_LOCAL_COPY_FX = 0x80000;  // local-to-local copy (tested with bits 3..6)
+constexpr u4 OPA_FIELD_ACCESS  = OPA_GETFIELD | OPA_PUTFIELD | OPA_GETSTATIC | OPA_PUTSTATIC;   // any field access
 
 // Sub-codes of OPC_OTHER.
 constexpr u2 OTHER_RETURN_VOID = 1;        // return from a void method
@@ -315,7 +316,7 @@ constexpr u2 QUAD_NO_NUMBER = 65535;
 
 // quad_operand.flags bits.
 constexpr u1 QF_LAST_USE  = 0x01;    // liveness: the operand's local dies at this access
-constexpr u1 QF_CARRIED   = 0x02;    // carried into the register manager's copy
+constexpr u1 QF_LAST_USE_LOW = 0x02; // liveness: the second slot of a long dies at this access
 constexpr u1 QF_FRESH_CLR = 0x08;    // cleared on a fresh record
 constexpr u1 QF_FIXED_REG = 0x10;    // fixed register given by `reg`
 constexpr u1 QF_FOLD      = 0x20;    // the value folds into its user (a memory operand there)

@@ -260,7 +260,8 @@ static void jmp_core(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next
         bbattr* tgt = cg->bbtable[target];
         if (!from_switch) {
             drop_unneeded_caches(cg, target);
-            if (src != nullptr && (src->flags & 0x8003) != 0x8001 && (tgt->flags & 0x8003) == 0x8001)
+            if (src != nullptr && (src->flags & BB_INNERMOST_MASK) != BB_INNERMOST_KIND
+                && (tgt->flags & BB_INNERMOST_MASK) == BB_INNERMOST_KIND)
                 flush_cache_innermost_loop(cg, source, target);
             BB_reg_finalize(cg, source, target, fall);
         }
@@ -428,7 +429,8 @@ void gen_switch_entry_bb_linkage(codegen_context* cg, u4 source, u4 target)
         drop_unneeded_caches(cg, target);
         bbattr* src = block(cg, source);
         bbattr* tgt = cg->bbtable[target];
-        if (src != nullptr && (src->flags & 0x8003) != 0x8001 && (tgt->flags & 0x8003) == 0x8001)
+        if (src != nullptr && (src->flags & BB_INNERMOST_MASK) != BB_INNERMOST_KIND
+            && (tgt->flags & BB_INNERMOST_MASK) == BB_INNERMOST_KIND)
             flush_cache_innermost_loop(cg, source, target);
         BB_reg_finalize(cg, source, target, 0);
     }
@@ -551,7 +553,7 @@ int use_ireg_oprnd2(codegen_context* cg, reg_operand* op1, reg_operand* op2, qua
         return 2;
     }
     bbattr* bb = cg->bbtable[cg->cur_bb];
-    if ((bb->flags & 0x8003) == 0x8001 && _num_of_free_int_regs(cg, -1) > 0)
+    if ((bb->flags & BB_INNERMOST_MASK) == BB_INNERMOST_KIND && _num_of_free_int_regs(cg, -1) > 0)
         return imm | 2;
     if (!canbe_cached_int_oprnd(cg, op1, (u4)cg->cur_bb))
         return imm;

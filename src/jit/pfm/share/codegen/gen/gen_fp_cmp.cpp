@@ -358,7 +358,7 @@ bool is_const_operand(const reg_operand* op)
 // 0.0 and 1.0, which FLDZ and FLD1 load.
 bool is_const01(const reg_operand* op) { return op->kind == OPND_CONST && (op->value == 0 || op->value == 1); }
 
-bool last_use(const reg_operand* op) { return op->source != nullptr && (op->source->flags & 0x01); }
+bool last_use(const reg_operand* op) { return op->source != nullptr && (op->source->flags & QF_LAST_USE); }
 
 bool same_operand(const reg_operand* a, const reg_operand* b)
 {
@@ -725,8 +725,8 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
     if (first->kind == OPND_LOCAL && same) {
         mark2 = false;
         if (first->source != nullptr && second->source != nullptr && (last_use(first) || last_use(second))) {
-            first->source->flags |= 0x01;
-            second->source->flags |= 0x01;
+            first->source->flags |= QF_LAST_USE;
+            second->source->flags |= QF_LAST_USE;
         }
     }
     // 5.

@@ -21,7 +21,7 @@ int _is_pop_allowed_local(codegen_context* cg, reg_operand* op, int flag)
         return 0;
     if (is_initially_cached_fp_oprnd(cg, op) || op->source == nullptr)
         return 0;
-    if (!flag && !(op->source->flags & 0x01))
+    if (!flag && !(op->source->flags & QF_LAST_USE))
         return 0;
     if ((u1)op->kind == RK_LOCAL && cg->cur_bb > 0 && cg->bbtable != nullptr && cg->bbtable[cg->cur_bb] != nullptr &&
         cg->bbtable[cg->cur_bb]->catbl != nullptr && cg->cur_quad >= 0 &&
@@ -366,7 +366,7 @@ void pop_stack_md(codegen_context* cg, int, int n)
 
 void invalidate_if_lastuse(codegen_context* cg, reg_operand* op)
 {
-    if (op == nullptr || op->source == nullptr || !(op->source->flags & 0x01))
+    if (op == nullptr || op->source == nullptr || !(op->source->flags & QF_LAST_USE))
         return;
     if (op->type == 'I' || op->type == 'O' || op->type == '1' || op->type == '2') {
         int r = query_int_oprnd(cg, op);
