@@ -414,6 +414,12 @@ constexpr u2 QS_TRIVIAL_CALL  = 0x0100; // call of a trivial method that may be 
 constexpr u2 QS_INTEGER_INIT  = 0x0400; // unresolved call of java/lang/Integer.<init>(I)V
 constexpr u2 QS_BRANCH_MARK   = 0x0800; // set by the front end on some compare-and-branch
 constexpr u2 QS_UNRESOLVED    = 0x8000; // unresolved reference; reversed branch
+constexpr u2 QS_RESOLVE_LATE  = 0x4000; // read with QS_UNRESOLVED as resolved at run time (set by no stage here)
+constexpr u2 QS_RUNTIME_RESOLVED = QS_UNRESOLVED | QS_RESOLVE_LATE;
+// Checkcast and instanceof (set by the class flow, read by the class-cache check).
+constexpr u2 QS_CAST_NOT_ARRAY = 0x0040; // the operand is known not to be an array
+constexpr u2 QS_CAST_NONNULL  = 0x0080; // the operand is known non-null
+constexpr u2 QS_CAST_ARRAY    = 0x0100; // the operand is known to be an array
 
 // Kind nibble of OPC_LDC: what its constant-pool entry holds.  Resolved, the
 // entry's word is the interned String, or the class block, which is the
@@ -437,6 +443,9 @@ constexpr u2 QC_PERMISSIONS   = 0xF000; // the four optimizer permission flags
 constexpr u2 QC_NO_NULL_EXCEPTION = 0x2000; // permission: raises no NullPointerException (a check
                                           // handed to it clears it)
 
+// The pad byte.
+constexpr u1 QP_ALT_FLOAT_MODE    = 0x01; // FOP2/DOP2 in the alternate float mode (kept apart by commoning)
+
 // Flags byte A.
 constexpr u1 QA_NULLCHECK_VARIANT = 0x01; // OPC_NULLCHECK: the null-check variant
 constexpr u1 QA_KEEP_FP_POP       = 0x02; // kind-12 x87 operand leaves the pending pop
@@ -445,10 +454,12 @@ constexpr u1 QA_CONSTANT          = 0x08; // the value is a constant
 constexpr u1 QA_CLINIT_EMPTY      = 0x10; // OPC_CLINIT generates nothing
 constexpr u1 QA_LAST_CALL         = 0x20; // last call-class quadruple of its block
 constexpr u1 QA_LIST_BUILT        = 0x80; // the operand list is already built
+constexpr u1 QA_LOW_NIBBLE        = 0x0F; // the four bits above, carried as one into a field access's attributes
 
 // Flags byte B.
 constexpr u1 QB_ZERO_INIT         = 0x01; // initialised by the zeroing stores that follow
 constexpr u1 QB_NO_CODE           = 0x02; // suppresses code for OPC_IOP2
+constexpr u1 QB_NONNULL_NIBBLE    = 0xF0; // all four set: the object reference is known non-null (set by no stage here)
 
 // ---------------------------------------------------------------------------
 // Attribute tables, filled once by `jit_quadruple_initialize`.

@@ -106,6 +106,7 @@ constexpr u4 LOOP_INVALID      = 0x20;          // collapsed region: only the ma
 constexpr u4 LOOP_HAS_MARKED   = 0x1000;        // holds a block whose flags2 has 0x4
 constexpr u4 LOOP_HOLDS_CALL_KIND = 0x2000;      // a block holds a conditional-move candidate (block flag 0x1000)
 constexpr u4 LOOP_VERSIONED    = 0x10000;       // the fallback version of a versioned loop
+constexpr u4 LOOP_X87_LOOSE    = 0x20000;       // the x87 cache may fill every entry in the loop (set by no stage here)
 constexpr u4 LOOP_ABOVE_LIMIT  = 0x40000;
 constexpr u4 LOOP_RARE_PATH    = 0x100000;      // the nest lies on a rare path
 constexpr u4 LOOP_FRESH        = 0x80000000;    // set on records made by table_expansion

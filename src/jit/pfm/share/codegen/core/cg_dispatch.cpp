@@ -713,7 +713,7 @@ static int dispatch_quad(codegen_context* cg, quadruple** slot, s4 next)
 static void hand_over_after_jsr(codegen_context* cg, bbattr* bb, quadruple* q)
 {
     auto* subs = static_cast<subroutine_info*>(cg->m->subroutine_table);
-    if (subs != nullptr && q->op < cg->m->subroutine_count && (subs[q->op].flags & 0x02))
+    if (subs != nullptr && q->op < cg->m->subroutine_count && (subs[q->op].flags & SUBR_NEVER_RETURNS))
         return;
     if (bb->succ_count == 0)
         return;

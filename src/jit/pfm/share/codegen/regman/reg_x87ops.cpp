@@ -282,11 +282,13 @@ int fp86_find_entry(codegen_context* cg, reg_operand* op, int for_write)
     s4 free_entries = 8 - (fp_top(cg) - fp_bottom(cg));
     int strict;
     if ((bb->flags & BB_KIND_MASK) == BB_KIND_LOOP) {
-        const u1* loop = cg->loop_table != nullptr ? static_cast<const u1*>(cg->loop_table[bb->loop_index]) : nullptr;
-        strict = loop == nullptr || !(loop[6] & 0x02);
+        const auto* loop =
+            cg->loop_table != nullptr ? static_cast<const loop_table_record*>(cg->loop_table[bb->loop_index]) : nullptr;
+        strict = loop == nullptr || !(loop->flags & LOOP_X87_LOOSE);
     } else {
-        const u1* tiles = cg->m->tile_table;
-        strict = bb->tile_number == 0 || tiles == nullptr || !(tiles[24 * (bb->tile_number - 1) + 2] & 0x02);
+        const auto* tiles = reinterpret_cast<const tile_record*>(cg->m->tile_table);
+        strict = bb->tile_number == 0 || tiles == nullptr
+                 || !(tiles[bb->tile_number - 1].flag_byte2 & TR2_HOLDS_CALL_KIND);
     }
     if (for_write) {
         if (free_entries >= (strict ? 1 : 0))
