@@ -156,6 +156,11 @@ constexpr u4 BB2_GUARD_SECOND_RARE = 0x40000;   // guard block whose second succ
 constexpr u4 BB2_GUARD_FIRST_RARE  = 0x80000;   // guard block whose first successor leads to a fall-back
 constexpr u4 BB2_NO_FACTS        = 0x100000;    // with BB2_TRANSFER_POINT: the transfer comes over a back edge that no longer reaches it
 
+// bbattr.entry_state (code generation): the low byte is nonzero once the
+// entry's stack offset and register state were recorded by a predecessor.
+constexpr u4 BBE_RECORDED_MASK   = 0xFF;
+constexpr u4 BBE_RECORDED        = 1;
+
 // One entry of `pc2bb_table` per bytecode pc, plus the sentinel at the code
 // length.  Operand bytes carry the entry of their opcode byte.
 struct pc2bb_entry {

@@ -435,6 +435,10 @@ inline bool quad_is_receiver_guard(const quadruple* q)
     return q->opcode == OPC_IFNULL && (q->subcode & QS_KIND_MASK) != 0;
 }
 
+// Count word bits of the local stores (the front end's translation).
+constexpr u2 QN_PIN_DOWN      = 0x0001; // OPC_XSTORE: the store pins an object (becomes OPC_PINDOWN)
+constexpr u2 QN_PINNED_STORE  = 0x0002; // the stored local is marked LVA_PINNED_STORE outside loops
+
 // Operand-count word bits.
 constexpr u2 QC_SRC_MASK      = 0x0003; // number of sources; 3 = operand list
 constexpr u2 QC_SRC_LIST      = 0x0003;

@@ -723,7 +723,7 @@ static void hand_over_after_jsr(codegen_context* cg, bbattr* bb, quadruple* q)
     clear_current_register_info(cg);
     set_stack_offset(cg, cg_fixed_stack_offset(cg));
     BB_reg_finalize(cg, (u4)cg->cur_bb, succ, 1);
-    s->entry_state = (s->entry_state & ~0xFFu) | 1;
+    s->entry_state = (s->entry_state & ~BBE_RECORDED_MASK) | BBE_RECORDED;
     s->entry_stack_offset = (u2)cg->mci->sp_offset;
 }
 
@@ -788,7 +788,7 @@ static void enter_block(codegen_context* cg, u4 b, bbattr* bb)
     method_compile_context* m = cg->m;
     bb_link* links = static_cast<bb_link*>(cg->link_table);
     u4 nbb = m->bb_count;
-    if (!(bb->flags & BB_SWITCH_ENTRY) && !(bb->pred_count == 1 || (bb->entry_state & 0xFF))) {
+    if (!(bb->flags & BB_SWITCH_ENTRY) && !(bb->pred_count == 1 || (bb->entry_state & BBE_RECORDED_MASK))) {
         u4 w = links[b].waiting;
         if (links[w].pending)
             gen_single_bb_linkage(cg, w, links[w].target, 0);
@@ -829,7 +829,7 @@ static void enter_block(codegen_context* cg, u4 b, bbattr* bb)
         gen_switch_entry_bb_linkage(cg, links[b].waiting, b);
     else if (bb->pred_count == 1)
         gen_single_bb_linkage(cg, links[b].waiting, b, 1);
-    if (bb->entry_state & 0xFF)
+    if (bb->entry_state & BBE_RECORDED_MASK)
         set_stack_offset(cg, (s2)bb->entry_stack_offset);
     else if ((bb->flags & BB_HANDLER) || (bb->flags2 & BB2_EMPTY_ENTRY))
         set_stack_offset(cg, cg_fixed_stack_offset(cg));

@@ -270,10 +270,10 @@ static void jmp_core(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next
         // of the operand-stack area allocated below the frame (an x87 value
         // spilled there on the loop's way in): its code addresses every
         // slot from that depth, so the jump moves esp there first.
-        if (src != nullptr && (src->flags2 & BB2_EMPTY_ENTRY) && (tgt->entry_state & 0xFF)
+        if (src != nullptr && (src->flags2 & BB2_EMPTY_ENTRY) && (tgt->entry_state & BBE_RECORDED_MASK)
             && (s2)tgt->entry_stack_offset != cg->mci->sp_offset)
             gen_arithmetic_gr_i4(cg, ALU_SUB, GR_ESP, (s4)cg->mci->sp_offset - (s4)(s2)tgt->entry_stack_offset);
-        tgt->entry_state = (tgt->entry_state & ~0xFFu) | 1;
+        tgt->entry_state = (tgt->entry_state & ~BBE_RECORDED_MASK) | BBE_RECORDED;
         tgt->entry_stack_offset = (u2)cg->mci->sp_offset;
         if (!((s4)target == next && fall) && !cha) {
             if (tgt->flags & BB_GENERATED)
@@ -410,7 +410,7 @@ void gen_single_bb_linkage(codegen_context* cg, u4 source, u4 target, int patch)
     }
     if (l->pending) {
         bbattr* tgt = cg->bbtable[target];
-        tgt->entry_state = (tgt->entry_state & ~0xFFu) | 1;
+        tgt->entry_state = (tgt->entry_state & ~BBE_RECORDED_MASK) | BBE_RECORDED;
         tgt->entry_stack_offset = (u2)cg->mci->sp_offset;
         l->pending = 0;   // emitted once: a later entry must not emit it again
     }
@@ -436,7 +436,7 @@ void gen_switch_entry_bb_linkage(codegen_context* cg, u4 source, u4 target)
     }
     if (l->pending) {
         bbattr* tgt = cg->bbtable[target];
-        tgt->entry_state = (tgt->entry_state & ~0xFFu) | 1;
+        tgt->entry_state = (tgt->entry_state & ~BBE_RECORDED_MASK) | BBE_RECORDED;
         tgt->entry_stack_offset = (u2)cg->mci->sp_offset;
     }
 }

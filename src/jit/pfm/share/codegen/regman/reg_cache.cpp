@@ -254,7 +254,8 @@ static bool uses_no_cache(codegen_context* cg, int block, u4* answer)
     }
     if (b->quad_count == 1 && b->catbl != nullptr) {
         const quadruple* q = b->catbl[0];
-        bool sync_instance = cg->mb != nullptr && (cg->mb->access & (ACC_STATIC | ACC_SYNCHRONIZED)) == ACC_SYNCHRONIZED;
+        bool sync_instance =
+            cg->mb != nullptr && (cg->mb->access & (ACC_STATIC | ACC_SYNCHRONIZED)) == ACC_SYNCHRONIZED;
         if (q->opcode == OPC_OTHER && (q->subcode & QS_KIND_MASK) == OTHER_RETURN_VOID && !sync_instance) {
             *answer = 0;
             return true;
