@@ -40,6 +40,8 @@ static_assert(offsetof(df_operand, number) == offsetof(quad_operand_list_entry, 
 static_assert(offsetof(df_operand, chain) == offsetof(quad_operand_list_entry, aux));
 
 constexpr u2 DFO_KIND_MASK  = 0x000F;
+constexpr u2 DFO_KIND_BYTE  = 0x00FF;   // kind and type: the operand's kind byte
+constexpr u2 DFO_MARKS      = 0xFF00;   // the marks below: the operand's flags byte
 constexpr u2 DFO_DEAD       = 0x0100;   // dead after this access (first slot)
 constexpr u2 DFO_DEAD2      = 0x0200;   // dead after this access (second slot)
 constexpr u2 DFO_CALLDOM    = 0x0400;   // a call comes first on every path

@@ -286,6 +286,8 @@ constexpr u4 JVMPI_W1_INTERNAL      = 0x1;       // bits 1-3 name the internal f
 constexpr u4 JVMPI_W1_INTERNAL_1    = 0x2;       // JVMPI_INTERNAL_METHOD_EVENTS
 constexpr u4 JVMPI_W1_INTERNAL_4    = 0x4;       // JVMPI_INTERNAL_4
 constexpr u4 JVMPI_W1_INTERNAL_8    = 0x8;       // JVMPI_INTERNAL_8
+constexpr u4 JVMPI_W1_INTERNAL_EXIT = 0x40;      // with JVMPI_W1_INTERNAL: method-exit events (the fault filter)
+constexpr u4 JVMPI_W0_EXIT_EVENTS   = 0x8;       // method-exit events (the fault filter)
 constexpr u4 JVMPI_W1_COMPILE_START_EVENTS = 0x2000;  // byte 5 bit 0x20: compile-start events (2013)
 constexpr u4 JVMPI_W1_COMPILE_END_EVENTS   = 0x4000;  // byte 5 bit 0x40: compile-end events (2014)
 // jit_jvmpi_internal_flags, set from the profiler state when the VM links the compiler.

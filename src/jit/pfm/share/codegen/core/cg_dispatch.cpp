@@ -877,7 +877,7 @@ int gen_code_for_bb_list(codegen_context* cg, u4* blocks, s4 count)
                 slot = &bb->catbl[j];
             }
             if (!(m->optimizer_byte & MCC_NO_TICK))
-                _TICK(cg, slot, 3);
+                _TICK(cg, slot, TICK_SOURCES | TICK_RESULT);
         }
         rm_block_walk_done(cg);
         if (cg->mci->fp_pop_pending) {

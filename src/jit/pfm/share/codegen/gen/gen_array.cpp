@@ -207,7 +207,7 @@ bool reads_local(const quadruple* q, u4 v)
 bool reads_folded(const quadruple* q)
 {
     u4 n = q->opcount & QC_SRC_MASK;
-    return (n == 1 && (q->src1.flags & QF_FOLD)) || (n == 2 && ((q->src1.flags | q->src2.flags) & 0x20));
+    return (n == 1 && (q->src1.flags & QF_FOLD)) || (n == 2 && ((q->src1.flags | q->src2.flags) & QF_FOLD));
 }
 
 bool defines_local(const quadruple* q, u4 v) { return covers(q->result.kind, q->result.number, v); }

@@ -161,7 +161,9 @@ static const memop_pattern_row* match(u2 type_word, const quadruple* def, const 
 }
 
 static u2 type_word_of(const quad_operand* op) { return (u2)(op->kind | op->flags << 8); }
-static int folds(u2 type_word) { return (type_word & 0x200F) == 0x2001; }
+// A variable whose value folds into its user (the type word: kind byte, flags byte).
+constexpr u2 FOLD_TEST = QF_FOLD << 8 | QK_KIND_MASK, FOLDING_VARIABLE = QF_FOLD << 8 | QK_VARIABLE;
+static int folds(u2 type_word) { return (type_word & FOLD_TEST) == FOLDING_VARIABLE; }
 
 const memop_pattern_row* memop_definition_search(u2 type_word, bbattr* b, s4 pos, quadruple*** slot,
                                                  codegen_context* cg)

@@ -66,7 +66,7 @@ void _TICK(codegen_context* cg, quadruple** slot, int flags)
         q = b->catbl[cg->cur_quad];
     }
     int layout = q->opcount & QC_SRC_MASK;
-    if (flags & 1) {
+    if (flags & TICK_SOURCES) {
         if (layout == 1) {
             tick_descriptor(cg, reinterpret_cast<const u1*>(&q->src1));
         } else if (layout == 2) {
@@ -77,7 +77,7 @@ void _TICK(codegen_context* cg, quadruple** slot, int flags)
                 tick_descriptor(cg, reinterpret_cast<const u1*>(e));
         }
     }
-    if (flags & 2)
+    if (flags & TICK_RESULT)
         tick_descriptor(cg, reinterpret_cast<const u1*>(&q->result));
 }
 
