@@ -641,8 +641,8 @@ static void fcmp_load_pair(codegen_context* cg, reg_operand* a, reg_operand* b, 
     *tb = top;
 }
 
-// The compare of a compare-and-branch quadruple (opcode 146 float, 147
-// double): the branch condition in the operator word, the NaN rule
+// The compare of a compare-and-branch quadruple (OPC_FCMP_BRANCH,
+// OPC_DCMP_BRANCH): the branch condition in the operator word, the NaN rule
 // (QOP_CMPL / QOP_CMPG) in the count word.  The returned condition holds
 // after the emitted code exactly when the first operand stands in the
 // relation to the second (NaN: false for all but NE).

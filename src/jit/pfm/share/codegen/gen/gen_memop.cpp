@@ -2,7 +2,7 @@
 // array-element access fold into the instruction that uses its value, the
 // definition searches the dispatcher and generators ask, the register
 // bookkeeping of a memop's base and index, and the two-operand operation on a
-// memory operand (opcodes 149-151).
+// memory operand (OPC_MEMOP2_I, _L and _X).
 //
 // Definition search: from a using quadruple at position p, the first earlier
 // quadruple that is not deleted and whose result carries the folding flag
