@@ -415,8 +415,8 @@ constexpr u2 QS_INTEGER_INIT  = 0x0400; // unresolved call of java/lang/Integer.
 constexpr u2 QS_BRANCH_MARK   = 0x0800; // set by the front end on some compare-and-branch
 constexpr u2 QS_UNRESOLVED    = 0x8000; // unresolved reference; reversed branch
 constexpr u2 QS_RESOLVE_LATE  = 0x4000; // read with QS_UNRESOLVED as resolved at run time (set by no stage here)
-constexpr u2 QS_RUNTIME_RESOLVED = QS_UNRESOLVED | QS_RESOLVE_LATE;
-// Checkcast and instanceof (set by the class flow, read by the class-cache check).
+constexpr u2 QS_RUNTIME_RESOLVED = QS_UNRESOLVED | QS_RESOLVE_LATE;   // either: the reference is resolved at run time
+// Checkcast and instanceof, read by the class-cache check (the array bits set by the class flow).
 constexpr u2 QS_CAST_NOT_ARRAY = 0x0040; // the operand is known not to be an array
 constexpr u2 QS_CAST_NONNULL  = 0x0080; // the operand is known non-null
 constexpr u2 QS_CAST_ARRAY    = 0x0100; // the operand is known to be an array
