@@ -155,7 +155,7 @@ TEST_F(LoopVar, AStepThatChangesInTheLoopIsNoLoopVariable)
 {
     loop_variable_info* lv = run([&](std::vector<dag_node*>& b) {
         dag_node* s = node(OPC_IGETFIELD, 0, 3, use(n));
-        s->flags |= DAGN_ATTR_8;                          // a load: not invariant
+        s->flags |= DAGN_SIDE_EFFECT;                          // a load: not invariant
         dag_node* inc = node(OPC_IOP2, QOP_ADD, 1, use(merge), use(s));
         b = {s, inc, compare(QCC_LT, use(inc), use(n))};
         return inc;

@@ -343,8 +343,12 @@ constexpr u4 CS_RES_MEMORY = 0x400; // memory: loads read it, stores write it
 // Slot attribute bits (the memory operand's attribute word, or the values the
 // emit layer sets).  0 marks an empty slot.
 constexpr u4 CS_ATTR_NO_MEMORY  = 0x100;        // exactly this value: no memory operand, pairs freely
-constexpr u4 CS_ATTR_MEM_KIND   = 0x1E;         // memory kind bits; 0x02, 0x04, 0x08 are data accesses
+constexpr u4 CS_ATTR_MEM_KIND   = 0x1E;         // memory kind bits; the three kinds below are data accesses
 constexpr u4 CS_ATTR_MEM_READ   = 0x01;         // pairing rule bit: reads memory
+constexpr u4 CS_ATTR_STACK      = 0x02;         // memory kind: a word of the stack area (frame slot or pushed word)
+constexpr u4 CS_ATTR_SLOT       = 0x04;         // memory kind: a register or a slot (memop form 4)
+constexpr u4 CS_ATTR_CONST      = 0x08;         // memory kind: a constant (memop form 8)
+constexpr u4 CS_ATTR_NOT_ESP    = 0x40;         // not addressed off esp (a frame slot, or no attribute given)
 constexpr u4 CS_ATTR_PAIR_A     = 0x08;         // pairing rule bit
 constexpr u4 CS_ATTR_PAIR_B     = 0x10;         // pairing rule bit
 constexpr u4 CS_ATTR_NO_SPLIT   = 0x80;         // no free integer register: not splittable

@@ -376,7 +376,7 @@ s4 multiply(arch_run& r, bbattr* b, u4 k)
     q->src1 = t_src;
     q->src2 = u_src;
     q->src1.flags = q->src2.flags = 0;
-    q->opcount = static_cast<u2>((q->opcount & 0x0FFF) | DF_CANNOT_RAISE << 12);
+    q->opcount = static_cast<u2>((q->opcount & ~QC_PERMISSIONS) | DF_CANNOT_RAISE << 12);
     r.changed = true;
     return static_cast<s4>(k);
 }

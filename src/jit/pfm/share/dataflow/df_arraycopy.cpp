@@ -415,7 +415,7 @@ void inline_system_arraycopy(method_compile_context* m, bbattr* b, quadruple** s
         df_operand* from = df_opnd(&a[i]->src1);
         df_operand* to = df_opnd(x);
         // Liveness and register marks are made again later; the chain stays.
-        to->kind = static_cast<u2>(from->kind & (0xFF | DFO_SINGLE_REF));
+        to->kind = static_cast<u2>(from->kind & (DFO_KIND_BYTE | DFO_SINGLE_REF));
         to->number = from->number;
         to->chain = from->chain;
         quad_ref pushed = make_quad_ref(block, push[i]);

@@ -419,9 +419,9 @@ bool keeps_loop(const quadruple* q)
     case OPC_IPUTSTATIC: case OPC_LPUTSTATIC: case OPC_FPUTSTATIC: case OPC_DPUTSTATIC: case OPC_APUTSTATIC:
         return true;
     case OPC_IGETFIELD: case OPC_LGETFIELD: case OPC_FGETFIELD: case OPC_DGETFIELD: case OPC_AGETFIELD:
-        return (quad_word0(q) & 0xC0800000u) != 0x800000u;
+        return (q->subcode & (QS_RUNTIME_RESOLVED | QS_NO_NULLCHECK)) != QS_NO_NULLCHECK;
     case OPC_IGETSTATIC: case OPC_LGETSTATIC: case OPC_FGETSTATIC: case OPC_DGETSTATIC: case OPC_AGETSTATIC:
-        return (quad_word0(q) & 0xC0000000u) != 0;
+        return (q->subcode & QS_RUNTIME_RESOLVED) != 0;
     default:
         return false;
     }

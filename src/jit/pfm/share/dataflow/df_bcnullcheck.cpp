@@ -38,15 +38,16 @@ constexpr s4 NC_FRESH = -100;       // a freshly allocated object
 constexpr s4 NC_UNKNOWN = -1;       // no tracked source
 constexpr s4 NC_KIND_OTHER = 1;     // a value that is not a local's
 constexpr s4 NC_KIND_REF = 2;       // a local's value, a fresh object or an untracked reference
+constexpr u4 NC_COPIED = 0x1;       // nc_slot.flags: copied or moved by a dup or swap
 
 struct nc_slot {
     s4 kind;
     u4 two;                 // both slots of a two-slot value
     s4 value;               // local number, NC_FRESH or NC_UNKNOWN
     s4 producer;            // index in its block of the record that pushed it
-    u4 flags;               // bit 0: copied or moved by a dup or swap
+    u4 flags;               // NC_COPIED
     u4 block;               // block that pushed it
-    void mark() { flags |= 1; }
+    void mark() { flags |= NC_COPIED; }
 };
 
 enum nc_phase { NC_INIT, NC_FINAL };
@@ -102,7 +103,7 @@ s4 pop(nc_walk& w) { return value_of(w.st.pop_any()); }
 s4 pop_with_origin(nc_walk& w, s4* producer, u4* block)
 {
     nc_slot* s = w.st.pop_any();
-    *producer = s != nullptr && !(s->flags & 1) ? s->producer : -1;
+    *producer = s != nullptr && !(s->flags & NC_COPIED) ? s->producer : -1;
     *block = s != nullptr ? s->block : w.block;
     return value_of(s);
 }
@@ -684,7 +685,7 @@ int ResolveACMP1(method_compile_context* m, u4 block, quadruple** slot, u4 produ
 {
     bbattr* b = m->bb_table[block];
     quadruple* q = *slot;
-    if ((b->flags & 0x3u) == 0x3u)
+    if ((b->flags & BB_KIND_MASK) == BB_KIND_GIVEN_UP)
         return 0;
     u4 target = q->target;
     if (b->succ_count != 2 || b->succ[0] == b->succ[1] || (b->succ[0] != target && b->succ[1] != target))

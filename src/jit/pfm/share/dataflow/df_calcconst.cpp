@@ -335,7 +335,7 @@ int condition_holds(u2 code, s4 a, s4 b)
 }
 
 // Blocks whose two loop marks are both set keep their branches.
-bool branch_folding_allowed(const bbattr* b) { return (b->flags & 0x3) != 0x3; }
+bool branch_folding_allowed(const bbattr* b) { return (b->flags & BB_KIND_MASK) != BB_KIND_GIVEN_UP; }
 
 void flow_changed(dataflow_pass_context* pc)
 {

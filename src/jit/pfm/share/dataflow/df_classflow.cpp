@@ -323,7 +323,7 @@ void push2(classflow_state* s, s4 state)
 void pop(classflow_state* s) { s->st.pop(); }
 void pop2(classflow_state* s) { s->st.pop2(); }
 
-bool unresolved(const quadruple* q) { return (q->subcode & 0xC000) != 0; }
+bool unresolved(const quadruple* q) { return (q->subcode & QS_RUNTIME_RESOLVED) != 0; }
 
 const classblock* method_class(const bbattr* b) { return b->mb != nullptr ? b->mb->clazz : nullptr; }
 
@@ -535,11 +535,11 @@ void checkcast(method_compile_context* m, classflow_state* s, bbattr* b, quadrup
                 return;
             }
             if (E->length >= 1) {
-                q->subcode &= ~0x0140;
+                q->subcode &= ~(QS_CAST_ARRAY | QS_CAST_NOT_ARRAY);
                 if (E->name[0] == '[')
-                    q->subcode |= 0x0100;
+                    q->subcode |= QS_CAST_ARRAY;
                 else if (!array_supertype(E))
-                    q->subcode |= 0x0040;
+                    q->subcode |= QS_CAST_NOT_ARRAY;
             }
         }
     }

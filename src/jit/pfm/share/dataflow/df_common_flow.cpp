@@ -424,7 +424,7 @@ inline u8 memory_kills(commoning_table* t, const quadruple* q, const commoning_q
         const auto* fb = reinterpret_cast<const fieldblock*>(q->aux);
         bool stat = op >= OPC_IGETSTATIC;
         bool put = (attr & (OPA_PUTFIELD | OPA_PUTSTATIC)) != 0;
-        if ((q->subcode & 0xC000) || fb == nullptr) {
+        if ((q->subcode & QS_RUNTIME_RESOLVED) || fb == nullptr) {
             if (!put) {
                 // A read of the field: deferred stores it may see go first.
                 *store_kills = cm_category_set(t, stat ? CMC_STATIC : CMC_FIELD);

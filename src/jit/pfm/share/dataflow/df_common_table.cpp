@@ -39,6 +39,8 @@ namespace {
 constexpr int SELECTOR_CCCOMMONING = 10;
 constexpr s4 THRESHOLDS[8] = {0, 2, 2, 3, 3, 3, 3, 3};
 constexpr u4 FLOAT_MODE_KEY = 0x0400;         // key flag: float or double operation in the alternate mode
+// A quadruple with one of these attributes is kept even when nothing reads it.
+constexpr u4 KEPT_WITHOUT_DESTINATION = OPA_SIDE_EFFECT | OPA_LEAVES | OPA_ENDS_BLOCK | OPA_ARGCOPY | OPA_LOCAL_COPY_FX;
 
 // The candidate debug range, read once per process (-1: not read yet).
 s4 debug_from = -1, debug_upto = -1;
@@ -104,7 +106,7 @@ bool source_key(const quadruple* q, const quad_operand& o, s4* word, u2* flags, 
 
 bool field_usable(const quadruple* q)
 {
-    if (q->subcode & 0xC000)            // needs resolution at run time
+    if (q->subcode & QS_RUNTIME_RESOLVED)   // needs resolution at run time
         return false;
     const auto* fb = reinterpret_cast<const fieldblock*>(q->aux);
     return fb != nullptr && !(fb->access & ACC_VOLATILE);
@@ -860,7 +862,7 @@ bool cm_dead_computation(const quadruple* q)
         return false;
     // No destination at all: an argument slot or the result location is
     // read later even though it is no local.
-    return kind_of(q->result) == QK_NONE && !(opc_info_quadruple[q->opcode] & 0x80078u)
+    return kind_of(q->result) == QK_NONE && !(opc_info_quadruple[q->opcode] & KEPT_WITHOUT_DESTINATION)
            && df_exception_class(q) == DF_CANNOT_RAISE;
 }
 
@@ -882,7 +884,7 @@ bool cm_build_key(const method_compile_context* m, const quadruple* q, commoning
             return false;
         if (cm_two_slot_operand(q->result))
             k->flags |= CMK_TWO_SLOT;
-        if ((op == OPC_FOP2 || op == OPC_DOP2) && (q->pad1 & 0x1))
+        if ((op == OPC_FOP2 || op == OPC_DOP2) && (q->pad1 & QP_ALT_FLOAT_MODE))
             k->flags |= FLOAT_MODE_KEY;
         return true;
     }

@@ -40,7 +40,6 @@ constexpr u1 CALLEE_SAVED = 0x78;        // ebx ebp esi edi: what survives an ar
 constexpr u1 DIVIDE_CLOBBERED = 0x02;    // edx, taken by an int division
 constexpr u1 IDIV_CLOBBERED = 0x03;      // eax edx: dividend in, quotient and remainder out
 constexpr u1 ARRAYCOPY_CLOBBERED = 0x64; // ecx esi edi, taken by the string move
-constexpr u1 QF_LAST_USE_LOW = 0x02;     // QF_LAST_USE for a long's second slot
 constexpr u4 BB2_EXPECTED_FALLTHROUGH = BB2_FORWARD_BRANCH;   // expected path: successor 0
 constexpr u4 BB_EXPECTED_TAKEN = BB_BACKWARD_BRANCH;          // expected path: successor 1
 

@@ -33,7 +33,6 @@
 namespace {
 
 constexpr u1 KB_LOCAL_INT = 0x11;          // a local of access class 0x10
-constexpr u1 QF_LAST_USE_LOW = 0x02;       // the same for the second slot of a long
 constexpr u1 QF_USE_POSITION = 0x08;       // a destination's value word holds its use position
 constexpr u4 USE_NONE_1 = 0;               // the two use positions that name no quadruple
 constexpr u4 USE_NONE_2 = 0xFFFB0000u;
@@ -196,7 +195,7 @@ int reads_of(const quadruple* q, u2 n)
     auto one = [&](u1 kind, u1 flags, u2 number) {
         if (!names(kind, number, n))
             return;
-        count = count < 0 || kind != KB_LOCAL_INT || (flags & (0x20 | QF_FIXED_REG)) ? -1 : count + 1;
+        count = count < 0 || kind != KB_LOCAL_INT || (flags & (QF_FOLD | QF_FIXED_REG)) ? -1 : count + 1;
     };
     switch (q->opcount & QC_SRC_MASK) {
     case 2: one(q->src2.kind, q->src2.flags, q->src2.number); [[fallthrough]];
@@ -254,7 +253,7 @@ void try_step(method_compile_context* m, bbattr* b, u4 i)
         return;
     u1 kc = kind_of(s->src2.kind);
     if (s->result.kind != KB_LOCAL_INT || s->src1.kind != KB_LOCAL_INT || (kc != QK_IMMEDIATE && kc != QK_NEG_IMMEDIATE)
-        || class_of(s->src2.kind) != 0x10 || ((s->result.flags | s->src1.flags) & (0x20 | QF_FIXED_REG))
+        || class_of(s->src2.kind) != 0x10 || ((s->result.flags | s->src1.flags) & (QF_FOLD | QF_FIXED_REG))
         || (s->src1.flags & QF_LAST_USE) || s->flags_b != 0)
         return;
     u2 t = s->result.number, x = s->src1.number;
@@ -268,7 +267,7 @@ void try_step(method_compile_context* m, bbattr* b, u4 i)
         int rt = reads_of(q, t), rx = reads_of(q, x);
         if (q->opcode == OPC_IMOVE && (q->opcount & QC_SRC_MASK) == 1 && q->result.kind == KB_LOCAL_INT
             && q->result.number == x && q->src1.kind == KB_LOCAL_INT && q->src1.number == t
-            && !(q->src1.flags & (0x20 | QF_FIXED_REG)) && !(q->result.flags & (0x20 | QF_FIXED_REG))) {
+            && !(q->src1.flags & (QF_FOLD | QF_FIXED_REG)) && !(q->result.flags & (QF_FOLD | QF_FIXED_REG))) {
             copy = k;
             break;
         }

@@ -27,12 +27,15 @@ namespace {
 constexpr s4 NONE = -1;
 constexpr int MAX_CANDIDATES = 4;
 constexpr u4 LVA_KIND_BITS = 0x1FFF;        // the attribute's type bits
-constexpr u4 LVA_CACHEABLE = 0x6F;          // integer-class types a register may hold
+constexpr u4 LVA_CACHEABLE = LVA_INT_TYPES;  // integer-class types a register may hold
 
 bool walked(const bbattr* b) { return b->quad_count > 0 && !(b->flags & BB_DEAD); }
 
 // An operand marked dead after a definition/read: nothing follows it.
-bool never_read_again(const df_operand* o) { return (o->kind & 0x10F) == 0x101; }
+bool never_read_again(const df_operand* o)
+{
+    return (o->kind & (DFO_DEAD | DFO_KIND_MASK)) == (DFO_DEAD | QK_VARIABLE);
+}
 
 int16_t clamp(s4 v) { return static_cast<int16_t>(v > DF_MEANTIME_NONE ? DF_MEANTIME_NONE : v); }
 

@@ -40,12 +40,16 @@ static_assert(offsetof(df_operand, number) == offsetof(quad_operand_list_entry, 
 static_assert(offsetof(df_operand, chain) == offsetof(quad_operand_list_entry, aux));
 
 constexpr u2 DFO_KIND_MASK  = 0x000F;
+constexpr u2 DFO_KIND_BYTE  = 0x00FF;   // kind and type: the operand's kind byte
+constexpr u2 DFO_MARKS      = 0xFF00;   // the marks below: the operand's flags byte
 constexpr u2 DFO_DEAD       = 0x0100;   // dead after this access (first slot)
 constexpr u2 DFO_DEAD2      = 0x0200;   // dead after this access (second slot)
 constexpr u2 DFO_CALLDOM    = 0x0400;   // a call comes first on every path
 constexpr u2 DFO_SINGLE_REF = 0x0800;   // chain word is one inline reference
 constexpr u2 DFO_CONSUMED   = 0x2000;   // consumed by the next quadruple
 constexpr int16_t DF_MEANTIME_NONE = 32767;  // no next occurrence
+// The marks are the operand's flags byte seen through the kind word.
+static_assert(DFO_DEAD == QF_LAST_USE << 8 && DFO_DEAD2 == QF_LAST_USE_LOW << 8 && DFO_CONSUMED == QF_FOLD << 8);
 
 inline df_operand* df_opnd(quad_operand* o) { return reinterpret_cast<df_operand*>(o); }
 inline df_operand* df_opnd(quad_operand_list_entry* e) { return reinterpret_cast<df_operand*>(e); }

@@ -40,7 +40,6 @@ namespace {
 constexpr u4 SYNC_MAX_RECORDS = 64;
 constexpr u4 OPA_MAY_BLOCK_EXIT_SIDE = OPA_CALL | OPA_GETFIELD | OPA_GETSTATIC;       // 0x2c00
 constexpr u4 OPA_FIELD_STORES = OPA_PUTFIELD | OPA_PUTSTATIC;                         // 0x5000
-constexpr u4 OPA_FIELD_ACCESS = OPA_GETFIELD | OPA_PUTFIELD | OPA_GETSTATIC | OPA_PUTSTATIC;   // 0x7800
 constexpr u4 OPA_FIELD_LOADS = OPA_GETFIELD | OPA_GETSTATIC;                          // 0x2800
 constexpr u2 FIELD_VOLATILE = 0x40;
 constexpr u4 LOOP_NOT_HOISTED = 0x8000;        // loop flag under which the loop phase leaves a loop alone

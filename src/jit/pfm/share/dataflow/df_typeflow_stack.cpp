@@ -213,7 +213,7 @@ u4 tf_class_of_type(char t)
 u4 tf_member_class(const quadruple* q)
 {
     // Unresolved (or otherwise marked) references tell nothing.
-    if (q->subcode & (QS_UNRESOLVED | 0x4000))
+    if (q->subcode & QS_RUNTIME_RESOLVED)
         return TFC_INT;
     if (q->opcode == OPC_ICALL) {
         const methodblock* mb = reinterpret_cast<const methodblock*>(q->value);

@@ -630,7 +630,7 @@ bool fuse_read_modify_write(method_compile_context* m, u4 block, u4 qi, u4 ni)
     const u4 constant = n->value;
     quad_ref qref = make_quad_ref(block, qi), nref = make_quad_ref(block, ni), sref = make_quad_ref(block, si);
     quad_operand_list_entry* v = value;
-    v->kind = static_cast<u2>(n->src2.kind | (v->kind & 0xFF00 & ~(DFO_SINGLE_REF | DFO_CONSUMED)));
+    v->kind = static_cast<u2>(n->src2.kind | (v->kind & DFO_MARKS & ~(DFO_SINGLE_REF | DFO_CONSUMED)));
     v->number = n->src2.number;
     df_opnd(v)->chain = df_opnd(&n->src2)->chain;
     if (df_opnd(&n->src2)->kind & DFO_SINGLE_REF)
@@ -820,10 +820,10 @@ void fold_operands(method_compile_context* m, u4 block, u4 qi, u4 ni)
                 if (one_slot && quad_operand_kind(n->result) == QK_VARIABLE && !same_value(n->src2, n->result)) {
                     // Q writes N's destination; N becomes x = x op b.
                     quad_operand x = n->result;
-                    u2 marks = df_opnd(&q->result)->kind & 0xFF00;
+                    u2 marks = df_opnd(&q->result)->kind & DFO_MARKS;
                     q->result.kind = x.kind;
                     q->result.number = x.number;
-                    df_opnd(&q->result)->kind = static_cast<u2>((df_opnd(&q->result)->kind & 0xFF) | marks);
+                    df_opnd(&q->result)->kind = static_cast<u2>((df_opnd(&q->result)->kind & DFO_KIND_BYTE) | marks);
                     n->src1.kind = x.kind;
                     n->src1.number = x.number;
                     return;

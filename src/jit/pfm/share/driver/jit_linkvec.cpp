@@ -147,16 +147,15 @@ int jit_get_link_vector(u4* link_vector)
         u4 w0 = profiler->words[0];
         u4 w1 = profiler->words[1];
         if (w1 & JVMPI_W1_INTERNAL) {
-            // Bits 1, 2 and 3 of the second word name the internal flags 1, 4 and 8.
-            if (w1 & 0x2)
-                jit_jvmpi_internal_flags |= 1;
-            if (w1 & 0x4)
-                jit_jvmpi_internal_flags |= 4;
-            if (w1 & 0x8)
-                jit_jvmpi_internal_flags |= 8;
+            if (w1 & JVMPI_W1_INTERNAL_1)
+                jit_jvmpi_internal_flags |= JVMPI_INTERNAL_METHOD_EVENTS;
+            if (w1 & JVMPI_W1_INTERNAL_4)
+                jit_jvmpi_internal_flags |= JVMPI_INTERNAL_4;
+            if (w1 & JVMPI_W1_INTERNAL_8)
+                jit_jvmpi_internal_flags |= JVMPI_INTERNAL_8;
             jit_jvmpi_interpretted_method_events = 1;
-        } else if (static_cast<s4>(w0) < 0) {
-            jit_jvmpi_internal_flags |= 13;
+        } else if (w0 & JVMPI_W0_ALL_INTERNAL) {
+            jit_jvmpi_internal_flags |= JVMPI_INTERNAL_METHOD_EVENTS | JVMPI_INTERNAL_4 | JVMPI_INTERNAL_8;
             jit_jvmpi_interpretted_method_events = 1;
         }
     }

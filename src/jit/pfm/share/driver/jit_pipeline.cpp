@@ -23,9 +23,13 @@ namespace {
 // Offsets of the facts carried into a loop record (the loop optimizer's) or a
 // 24-byte tile record (the register manager's) before code generation.  Both
 // owners keep their records' first three bytes and 16-bit value here.
-constexpr u4 CARRY_FIRST_BYTE = 0;      // tile: bit 0x01 = the block makes calls
-constexpr u4 CARRY_FLAG_BYTE = 1;       // bit 0x80 = a block lies in a try range
-constexpr u4 CARRY_NEXT_BYTE = 2;       // bit 0x08 = flags2 0x20 seen; bit 0x02 = flags 0x1000 seen
+constexpr u4 CARRY_FIRST_BYTE = 0;      // tile: CARRY_CALLS
+constexpr u4 CARRY_FLAG_BYTE = 1;       // CARRY_IN_TRY
+constexpr u4 CARRY_NEXT_BYTE = 2;       // CARRY_HOLDS_CALL, CARRY_CALL_KIND
+constexpr u1 CARRY_CALLS = 0x01;        // a block keeps calls (the tile record's TR_MAKES_CALLS)
+constexpr u1 CARRY_IN_TRY = 0x80;       // a block lies in a try range (TR_HANDLER_BLOCK)
+constexpr u1 CARRY_HOLDS_CALL = 0x08;   // BB2_HOLDS_CALL seen (TR2_HOLDS_CALL)
+constexpr u1 CARRY_CALL_KIND = 0x02;    // BB_HOLDS_CALL_KIND seen (TR2_HOLDS_CALL_KIND)
 constexpr u4 CARRY_VALUE = 4;           // raised to the block's 16-bit value
 constexpr u4 TILE_RECORD_SIZE = 24;
 
@@ -85,15 +89,15 @@ void carry_block_facts(method_compile_context* m, bbattr* b)
     if (record == nullptr)
         return;
     if (b->flags & BB_IN_TRY)
-        record[CARRY_FLAG_BYTE] |= 0x80;
+        record[CARRY_FLAG_BYTE] |= CARRY_IN_TRY;
     if (b->flags2 & BB2_HOLDS_CALL) {
-        record[CARRY_NEXT_BYTE] |= 0x08;
+        record[CARRY_NEXT_BYTE] |= CARRY_HOLDS_CALL;
         m->state_flags |= MCC_TILE_CARRY;
     }
     if (b->flags & BB_HOLDS_CALL_KIND)
-        record[CARRY_NEXT_BYTE] |= 0x02;
+        record[CARRY_NEXT_BYTE] |= CARRY_CALL_KIND;
     if (tile && b->invocation_count != 0)
-        record[CARRY_FIRST_BYTE] |= 0x01;
+        record[CARRY_FIRST_BYTE] |= CARRY_CALLS;
     u2 value;
     memcpy(&value, record + CARRY_VALUE, 2);
     if (b->carry_value > value)
@@ -372,7 +376,7 @@ int JITGenNativeCode(methodblock* mb, method_compile_context** holder, int level
     attempt_options(m, level);
     m->state_flags &= ~MCC_QUAD_FORM;
     m->state_flags |= MCC_MEANTIME_ABSENT | MCC_LIVENESS_UNAVAILABLE;
-    if (static_cast<int16_t>(m->state_flags & 0xFFFF) < 0)
+    if (m->state_flags & MCC_MMI2JIT)
         initialize_lvar_access_for_mmi2jit(m);
 
     if (jit_timed(JCP_FRONT_END, [&] { return JITTraverseByteCode(m, ee, 0); }) != 0)

@@ -275,15 +275,25 @@ constexpr s4 ORVA_OS_TYPE_LINUX      = 12;
 
 extern void* orva_global_lock;             // the global compile lock (a VM system monitor)
 extern s4 jit_unwind_stack;                // UNWIND_STACK was set by ORVA_COMPILEOPT
-extern u4 jit_jvmpi_internal_flags;        // profiler event bits 1, 4, 8
+extern u4 jit_jvmpi_internal_flags;        // JVMPI_INTERNAL_* bits
 extern s4 jit_jvmpi_interpretted_method_events;
 
 // Profiler state bits read by the driver (the VM's record behind slot 85).
 constexpr u4 JVMPI_W0_LOAD_EVENTS   = 0x80;      // byte 0 bit 7: compiled-method-load events
 constexpr u4 JVMPI_W0_UNLOAD_EVENTS = 0x100;     // compiled-method-unload events
-constexpr u4 JVMPI_W1_INTERNAL      = 0x1;       // bits 1-3 name the internal flags
+constexpr u4 JVMPI_W0_ALL_INTERNAL = 0x80000000; // without JVMPI_W1_INTERNAL: every internal flag
+constexpr u4 JVMPI_W1_INTERNAL      = 0x1;       // bits 1-3 name the internal flags:
+constexpr u4 JVMPI_W1_INTERNAL_1    = 0x2;       // JVMPI_INTERNAL_METHOD_EVENTS
+constexpr u4 JVMPI_W1_INTERNAL_4    = 0x4;       // JVMPI_INTERNAL_4
+constexpr u4 JVMPI_W1_INTERNAL_8    = 0x8;       // JVMPI_INTERNAL_8
+constexpr u4 JVMPI_W1_INTERNAL_EXIT = 0x40;      // with JVMPI_W1_INTERNAL: method-exit events (the fault filter)
+constexpr u4 JVMPI_W0_EXIT_EVENTS   = 0x8;       // method-exit events (the fault filter)
 constexpr u4 JVMPI_W1_COMPILE_START_EVENTS = 0x2000;  // byte 5 bit 0x20: compile-start events (2013)
 constexpr u4 JVMPI_W1_COMPILE_END_EVENTS   = 0x4000;  // byte 5 bit 0x40: compile-end events (2014)
+// jit_jvmpi_internal_flags, set from the profiler state when the VM links the compiler.
+constexpr u4 JVMPI_INTERNAL_METHOD_EVENTS = 0x1; // method entry and exit events: prologues and native glue call out
+constexpr u4 JVMPI_INTERNAL_4      = 0x4;       // kept for the profiler (read by no code here)
+constexpr u4 JVMPI_INTERNAL_8      = 0x8;       // kept for the profiler (read by no code here)
 constexpr u4 JVMPI_EVENT_COMPILE_START = 2013;
 constexpr u4 JVMPI_EVENT_COMPILE_END   = 2014;
 constexpr u4 JVMPI_EVENT_COMPILED_METHOD_UNLOAD = 8;

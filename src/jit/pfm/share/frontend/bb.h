@@ -117,6 +117,7 @@ inline u4 bb_succ_block(u4 entry) { return static_cast<s4>(entry) < 0 ? 0u - ent
 // bbattr.flags
 constexpr u4 BB_KIND_MASK        = 0x3;         // block kind; 1 = in a loop, loop index valid
 constexpr u4 BB_KIND_LOOP        = 0x1;
+constexpr u4 BB_KIND_GIVEN_UP    = 0x3;         // kind 3: in a loop region the loop analysis gave up (its invalid mark)
 constexpr u4 BB_LOOP_MARK        = 0x200;       // loop mark of the loop optimizer
 constexpr u4 BB_HOLDS_CALL_KIND  = 0x1000;      // holds a call of the kinds liveness marks (exp, log; CMOV fcmps)
 constexpr u4 BB_DEAD             = 0x2000;      // walks skip it
@@ -135,6 +136,8 @@ constexpr u4 BB_SWITCH_ENTRY     = 0x10000000;  // linkage made at its entry
 constexpr u4 BB_VISITED          = 0x20000000;  // walk mark; placed in the current pass
 constexpr u4 BB_LOOP_EXCLUDED    = 0x40000000;  // with kind 1: counted as outside its loop (set by no pass here)
 constexpr u4 BB_INLINE_KEEP      = 0x3a203;     // bits a block made for inlined code keeps
+constexpr u4 BB_INNERMOST_MASK   = BB_INNERMOST_LOOP | BB_KIND_MASK;   // tested as a unit against:
+constexpr u4 BB_INNERMOST_KIND   = BB_INNERMOST_LOOP | BB_KIND_LOOP;   // a block of a valid innermost loop
 
 // bbattr.flags2
 constexpr u4 BB2_SEARCH_MASK     = 0x3;         // read by the register search set-up
@@ -144,6 +147,7 @@ constexpr u4 BB2_HOLDS_CALL      = 0x20;        // holds a call-implying quadrup
 constexpr u4 BB2_RARE            = 0x40;        // rare path: moved towards the end of the DFS order
 constexpr u4 BB2_FORWARD_BRANCH  = 0x80;        // ends in a conditional branch forwards
 constexpr u4 BB2_FLUSH_TEST      = 0x100;       // tested before out-of-line code is flushed
+constexpr u4 BB2_REGEN_CARRIED   = 0x200;       // set by no stage; the loop optimizer's regeneration carries it
 constexpr u4 BB2_EMPTY_ENTRY     = 0x1000;      // entered with an empty operand stack
 constexpr u4 BB2_ENDS_IN_BRANCH  = 0x2000;      // the block ends in a branch
 constexpr u4 BB2_RETURNS         = 0x4000;      // every path from the block returns
@@ -151,6 +155,11 @@ constexpr u4 BB2_GUARD_JOIN      = 0x800;       // join block of a class-hierarc
 constexpr u4 BB2_GUARD_SECOND_RARE = 0x40000;   // guard block whose second successor leads to a fall-back
 constexpr u4 BB2_GUARD_FIRST_RARE  = 0x80000;   // guard block whose first successor leads to a fall-back
 constexpr u4 BB2_NO_FACTS        = 0x100000;    // with BB2_TRANSFER_POINT: the transfer comes over a back edge that no longer reaches it
+
+// bbattr.entry_state (code generation): the low byte is nonzero once the
+// entry's stack offset and register state were recorded by a predecessor.
+constexpr u4 BBE_RECORDED_MASK   = 0xFF;
+constexpr u4 BBE_RECORDED        = 1;
 
 // One entry of `pc2bb_table` per bytecode pc, plus the sentinel at the code
 // length.  Operand bytes carry the entry of their opcode byte.

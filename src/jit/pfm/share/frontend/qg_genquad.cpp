@@ -34,6 +34,10 @@ constexpr u2 PERM_ALL = 0xF000;
 constexpr u2 PERM_NO_NULL_EXCEPTION = QC_NO_NULL_EXCEPTION;
 constexpr u2 PERM_NO_INDEX_EXCEPTION = 0x1000;   // raises no array index or size exception
 constexpr u2 PERM_NO_NULL_OR_INDEX = PERM_NO_NULL_EXCEPTION | PERM_NO_INDEX_EXCEPTION;
+// Sub-code bits of OPC_MEMSET, the first-word marks of the stack simulation.
+constexpr u2 MEMSET_NONNULL = QW_NONNULL >> 16;                              // the array is known non-null
+constexpr u2 MEMSET_PRODUCERS = (QW_PRODUCER_REF | QW_PRODUCER_INDEX) >> 16;  // both: the range is in bounds
+constexpr u2 MEMSET_FACTS = MEMSET_NONNULL | MEMSET_PRODUCERS;
 constexpr u1 KB_ARG_REF = 34;
 constexpr u1 KB_REF_IMM = 35, KB_ADDR_CONST = 37, KB_VMPTR_CONST = 117;
 constexpr u1 KB_LONG_CONST = 53, KB_FLOAT_IMM = 83, KB_FLOAT_CONST = 85, KB_DOUBLE_IMM = 67, KB_DOUBLE_CONST = 69;
@@ -760,7 +764,7 @@ int convert(conv& c, quadruple** slot, quadruple** end)
         return 0;
     }
     case OPC_XSTORE: {
-        if (q->count & 0x1) {
+        if (q->count & QN_PIN_DOWN) {
             q->opcode = OPC_PINDOWN;
             set(q->result, KB_REF, moved_local(c, L));
             set(q->src1, KB_REF, c.S);
@@ -801,9 +805,11 @@ int convert(conv& c, quadruple** slot, quadruple** end)
         clear_operand(q->result);
         clear_operand(q->src2);
         set_sources(q, QC_SRC_LIST);
-        u2 bits = q->subcode & 0xE0;
-        set_perms(q, bits == 0xE0 ? PERM_ALL : (bits & 0x80) && bits != 0xE0 && (bits & 0x60) != 0x60 ? PERM_NO_NULL_EXCEPTION
-                     : (bits & 0x60) == 0x60 && !(bits & 0x80) ? PERM_NO_INDEX_EXCEPTION : 0);
+        u2 bits = q->subcode & MEMSET_FACTS;
+        bool nonnull = (bits & MEMSET_NONNULL) != 0, in_bounds = (bits & MEMSET_PRODUCERS) == MEMSET_PRODUCERS;
+        set_perms(q, bits == MEMSET_FACTS ? PERM_ALL
+                     : nonnull && !in_bounds ? PERM_NO_NULL_EXCEPTION
+                     : in_bounds && !nonnull ? PERM_NO_INDEX_EXCEPTION : 0);
         return 0;
     }
     case OPC_FIXREGS: case OPC_UNFIXREGS: {

@@ -172,7 +172,7 @@ int method_regalloc(method_compile_context* m)
             t[s].first = old[j].first;
             t[s].count = old[j].count2;
             if (s != j) {
-                t[s].attr = old[j].attr & ~0x6fu;
+                t[s].attr = old[j].attr & ~LVA_INT_TYPES;
                 t[j].attr &= ~LVA_FLOAT_CLASS;
             }
         }

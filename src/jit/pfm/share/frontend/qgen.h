@@ -206,12 +206,13 @@ constexpr u4 LVA_DOUBLE_FIRST = 0x800;
 constexpr u4 LVA_DOUBLE_SECOND = 0x1000;
 constexpr u4 LVA_NONNULL      = 0x400000;     // block tables: known non-null
 constexpr u4 LVA_NONNULL_2    = 0x800000;     // cleared with LVA_NONNULL by a reference store
-constexpr u4 LVA_PINNED_STORE = 0x4000000;    // stored by a store with count-word bit 0x2
+constexpr u4 LVA_PINNED_STORE = 0x4000000;    // stored by a store with QN_PINNED_STORE
 constexpr u4 LVA_ACCESSED     = 0x10000000;
 constexpr u4 LVA_WRITTEN      = 0x20000000;
 constexpr u4 LVA_FIRST_READ   = 0x40000000;   // block tables: first access is a read
 constexpr u4 LVA_FIRST_WRITE  = 0x80000000;   // block tables: first access is a write
 constexpr u4 LVA_INT_CLASS    = 0x63;
+constexpr u4 LVA_INT_TYPES    = LVA_INT_CLASS | LVA_NEW_OBJECT | LVA_ARRAY_BASE;   // 0x6F: types an int register holds
 constexpr u4 LVA_FLOAT_CLASS  = 0x1c00;
 
 // ---------------------------------------------------------------------------

@@ -251,6 +251,7 @@ constexpr u4 OPA_LOCAL_COPY    = 0x10000;  // local-to-local copy
 constexpr u4 OPA_ARRAY_LOAD    = 0x20000;  // typed array load
 constexpr u4 OPA_ARRAY_STORE   = 0x40000;  // typed array store
 constexpr u4 OPA_LOCAL_COPY_FX = 0x80000;  // local-to-local copy (tested with bits 3..6)
+constexpr u4 OPA_FIELD_ACCESS  = OPA_GETFIELD | OPA_PUTFIELD | OPA_GETSTATIC | OPA_PUTSTATIC;   // any field access
 
 // Sub-codes of OPC_OTHER.
 constexpr u2 OTHER_RETURN_VOID = 1;        // return from a void method
@@ -315,7 +316,7 @@ constexpr u2 QUAD_NO_NUMBER = 65535;
 
 // quad_operand.flags bits.
 constexpr u1 QF_LAST_USE  = 0x01;    // liveness: the operand's local dies at this access
-constexpr u1 QF_CARRIED   = 0x02;    // carried into the register manager's copy
+constexpr u1 QF_LAST_USE_LOW = 0x02; // liveness: the second slot of a long dies at this access
 constexpr u1 QF_FRESH_CLR = 0x08;    // cleared on a fresh record
 constexpr u1 QF_FIXED_REG = 0x10;    // fixed register given by `reg`
 constexpr u1 QF_FOLD      = 0x20;    // the value folds into its user (a memory operand there)
@@ -413,6 +414,12 @@ constexpr u2 QS_TRIVIAL_CALL  = 0x0100; // call of a trivial method that may be 
 constexpr u2 QS_INTEGER_INIT  = 0x0400; // unresolved call of java/lang/Integer.<init>(I)V
 constexpr u2 QS_BRANCH_MARK   = 0x0800; // set by the front end on some compare-and-branch
 constexpr u2 QS_UNRESOLVED    = 0x8000; // unresolved reference; reversed branch
+constexpr u2 QS_RESOLVE_LATE  = 0x4000; // read with QS_UNRESOLVED as resolved at run time (set by no stage here)
+constexpr u2 QS_RUNTIME_RESOLVED = QS_UNRESOLVED | QS_RESOLVE_LATE;   // either: the reference is resolved at run time
+// Checkcast and instanceof, read by the class-cache check (the array bits set by the class flow).
+constexpr u2 QS_CAST_NOT_ARRAY = 0x0040; // the operand is known not to be an array
+constexpr u2 QS_CAST_NONNULL  = 0x0080; // the operand is known non-null
+constexpr u2 QS_CAST_ARRAY    = 0x0100; // the operand is known to be an array
 
 // Kind nibble of OPC_LDC: what its constant-pool entry holds.  Resolved, the
 // entry's word is the interned String, or the class block, which is the
@@ -428,6 +435,10 @@ inline bool quad_is_receiver_guard(const quadruple* q)
     return q->opcode == OPC_IFNULL && (q->subcode & QS_KIND_MASK) != 0;
 }
 
+// Count word bits of the local stores (the front end's translation).
+constexpr u2 QN_PIN_DOWN      = 0x0001; // OPC_XSTORE: the store pins an object (becomes OPC_PINDOWN)
+constexpr u2 QN_PINNED_STORE  = 0x0002; // the stored local is marked LVA_PINNED_STORE outside loops
+
 // Operand-count word bits.
 constexpr u2 QC_SRC_MASK      = 0x0003; // number of sources; 3 = operand list
 constexpr u2 QC_SRC_LIST      = 0x0003;
@@ -435,6 +446,9 @@ constexpr u2 QC_DELETED       = 0x0100; // skipped by every pass and by code gen
 constexpr u2 QC_PERMISSIONS   = 0xF000; // the four optimizer permission flags
 constexpr u2 QC_NO_NULL_EXCEPTION = 0x2000; // permission: raises no NullPointerException (a check
                                           // handed to it clears it)
+
+// The pad byte.
+constexpr u1 QP_ALT_FLOAT_MODE    = 0x01; // FOP2/DOP2 in the alternate float mode (kept apart by commoning)
 
 // Flags byte A.
 constexpr u1 QA_NULLCHECK_VARIANT = 0x01; // OPC_NULLCHECK: the null-check variant
@@ -444,10 +458,12 @@ constexpr u1 QA_CONSTANT          = 0x08; // the value is a constant
 constexpr u1 QA_CLINIT_EMPTY      = 0x10; // OPC_CLINIT generates nothing
 constexpr u1 QA_LAST_CALL         = 0x20; // last call-class quadruple of its block
 constexpr u1 QA_LIST_BUILT        = 0x80; // the operand list is already built
+constexpr u1 QA_LOW_NIBBLE        = 0x0F; // the four bits above, carried as one into a field access's attributes
 
 // Flags byte B.
 constexpr u1 QB_ZERO_INIT         = 0x01; // initialised by the zeroing stores that follow
 constexpr u1 QB_NO_CODE           = 0x02; // suppresses code for OPC_IOP2
+constexpr u1 QB_NONNULL_NIBBLE    = 0xF0; // all four set: the object reference is known non-null (set by no stage here)
 
 // ---------------------------------------------------------------------------
 // Attribute tables, filled once by `jit_quadruple_initialize`.

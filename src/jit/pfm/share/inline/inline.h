@@ -194,7 +194,15 @@ constexpr s4 IPA_MAY_THROW    = 0x40000000;
 constexpr s4 IPA_ANYTHING     = 0x7FFFFFFF;     // may write anything (and throw)
 constexpr s4 IPA_COMPUTED     = static_cast<s4>(0x80000000u);
 constexpr u4 IPA_ANALYSIS_STARTED = 0x80000000; // summary record: the analysis has begun
-constexpr u4 IPA_MB_FLAG_MASK = 0xE0400006;     // compact-form bits ORed into methodblock::jit_flags
+constexpr u4 IPA_MB_FLAG_MASK = 0xE0400006;     // compact-form bits ORed into methodblock::jit_flags:
+constexpr u4 IPA_MB_INT       = 0x2;            // writes int fields or elements
+constexpr u4 IPA_MB_OTHER_PRIMITIVE = 0x4;      // writes long, boolean, byte, short or char ones
+constexpr u4 IPA_MB_REFERENCE = 0x400000;       // writes class or array ones
+constexpr u4 IPA_MB_FLOATING  = 0x20000000;     // writes float or double ones
+constexpr u4 IPA_MB_MAY_THROW = 0x40000000;     // may throw
+constexpr u4 IPA_MB_COMPUTED  = 0x80000000;     // the summary was computed
+static_assert(IPA_MB_FLAG_MASK == (IPA_MB_INT | IPA_MB_OTHER_PRIMITIVE | IPA_MB_REFERENCE | IPA_MB_FLOATING
+                                   | IPA_MB_MAY_THROW | IPA_MB_COMPUTED));
 
 // The summary record hung from a method's misinfo (work memory).
 struct ipa_summary_record {

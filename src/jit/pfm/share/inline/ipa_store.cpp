@@ -364,17 +364,17 @@ u4 IPAmb_shrink(s4 summary)
     u4 s = static_cast<u4>(summary);
     u4 shrunk = 0;
     if (s & static_cast<u4>(IPA_TYPE_INT))
-        shrunk |= 0x2;
-    if (s & 0x3D0F43Du)
-        shrunk |= 0x4;
+        shrunk |= IPA_MB_INT;
+    if (s & static_cast<u4>(IPA_TYPE_LONG | IPA_TYPE_BOOLEAN | IPA_TYPE_BYTE | IPA_TYPE_SHORT | IPA_TYPE_CHAR))
+        shrunk |= IPA_MB_OTHER_PRIMITIVE;
     if (s & static_cast<u4>(IPA_TYPE_CLASS | IPA_TYPE_ARRAY))
-        shrunk |= 0x400000;
+        shrunk |= IPA_MB_REFERENCE;
     if (s & static_cast<u4>(IPA_TYPE_FLOAT | IPA_TYPE_DOUBLE))
-        shrunk |= 0x20000000;
+        shrunk |= IPA_MB_FLOATING;
     if (s & static_cast<u4>(IPA_MAY_THROW))
-        shrunk |= 0x40000000;
+        shrunk |= IPA_MB_MAY_THROW;
     if (s & static_cast<u4>(IPA_COMPUTED))
-        shrunk |= 0x80000000;
+        shrunk |= IPA_MB_COMPUTED;
     return shrunk;
 }
 

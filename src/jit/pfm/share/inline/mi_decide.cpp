@@ -490,7 +490,7 @@ void method_invocation_analysis(inlining_context* ic)
 // A site whose body may be inlined (a walked callee with a record of its
 // own, neither trivial nor empty) gets a conversion table.
 constexpr u4 CONV_TABLE_MASK = MCS_TRIVIAL_CALLEE | MCS_EMPTY_CALLEE | MCS_ANALYSE | MCS_TARGET_MASK;
-constexpr u4 CONV_TABLE_WANTED = MCS_ANALYSE | 0x200;
+constexpr u4 CONV_TABLE_WANTED = MCS_ANALYSE | TARGET_MISINFO;
 
 void parameter_analysis_on_bytecode(inlining_context* ic)
 {

@@ -71,10 +71,11 @@ u4 java_control_word()
 }
 
 // The class of an object; arrays (header byte bits 3-7) count as Object.
+constexpr u4 HDR_ARRAY_BITS = 0xF8;
 classblock* class_of_object(u4 object)
 {
     const JHandle* h = reinterpret_cast<const JHandle*>(object);
-    if (h->lockword & 0xF8)
+    if (h->lockword & HDR_ARRAY_BITS)
         return classJavaLangObject != nullptr ? classJavaLangObject : orva_class(orva_classJavaLangObject);
     return reinterpret_cast<const method_table*>(h->word0)->classdescriptor;
 }
@@ -109,7 +110,8 @@ bool jvmpi_exit_events()
     const jvmpi_info* j = orva_jvmpi_info;
     if (j == nullptr)
         return false;
-    return (j->words[1] & 0x41) == 0x41 || (j->words[0] != 0 && (j->words[0] & 0x8));
+    constexpr u4 internal_exit = JVMPI_W1_INTERNAL | JVMPI_W1_INTERNAL_EXIT;
+    return (j->words[1] & internal_exit) == internal_exit || (j->words[0] & JVMPI_W0_EXIT_EVENTS);
 }
 
 typedef void (*fi_init_fn)(EE*, frame_iterator*);

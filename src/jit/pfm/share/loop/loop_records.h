@@ -103,11 +103,14 @@ static_assert(offsetof(loop_table_record, later) == 56);
 
 // loop_table_record.flags
 constexpr u4 LOOP_INVALID      = 0x20;          // collapsed region: only the main attribute
-constexpr u4 LOOP_HAS_MARKED   = 0x1000;        // holds a block whose flags2 has 0x4
-constexpr u4 LOOP_HOLDS_CALL_KIND = 0x2000;      // a block holds a conditional-move candidate (block flag 0x1000)
+constexpr u4 LOOP_NO_RESHAPE   = 0x40;          // the reshaping leaves the nest alone (set by no stage here)
+constexpr u4 LOOP_HAS_MARKED   = 0x1000;        // holds a block with BB2_TRANSFER_POINT
+constexpr u4 LOOP_HOLDS_CALL_KIND = 0x2000;     // a block holds a conditional-move candidate (BB_HOLDS_CALL_KIND)
 constexpr u4 LOOP_VERSIONED    = 0x10000;       // the fallback version of a versioned loop
+constexpr u4 LOOP_X87_LOOSE    = 0x20000;       // the x87 cache may fill every entry in the loop (set by no stage here)
 constexpr u4 LOOP_ABOVE_LIMIT  = 0x40000;
 constexpr u4 LOOP_RARE_PATH    = 0x100000;      // the nest lies on a rare path
+constexpr u4 LOOP_IN_TRY_REGION = 0x200000;     // the header or an entering block lies in a try region
 constexpr u4 LOOP_FRESH        = 0x80000000;    // set on records made by table_expansion
 constexpr u4 LOOP_LIMIT_ELEMENT = 0x4000000;    // the innermost level's test copied with its int element or length load
 

@@ -250,7 +250,7 @@ int generate_array_access_info(lainfo** out, dag_node* n, version_info* v, metho
     a->base = intern_dnf_term_by_def(base_def, x->args[0].operand.number, v, pool);
     if (!a->base)
         return 0;
-    if (n->flags & DAGN_ATTR_8)
+    if (n->flags & DAGN_SIDE_EFFECT)
         a->flags |= LAINFO_NODE_FLAG4;
     a->flags |= (n->flags & DAGN_TYPE_MASK) >> 8;
     *out = a;

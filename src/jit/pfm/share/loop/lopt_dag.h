@@ -219,12 +219,12 @@ static_assert(offsetof(pdg_node, live_out) == 76);
 static_assert(offsetof(pdg_node, anchor) == 80);
 
 // pdg_node.flags, from the block's flags (first word) and flags2 (second word).
-constexpr u4 PDGN_BRANCH_SENSE = 0x1;   // block flag 0x08000000
-constexpr u4 PDGN_B2_80        = 0x2;   // second-word flag 0x80
-constexpr u4 PDGN_B2_100       = 0x8;   // second-word flag 0x100
-constexpr u4 PDGN_B2_200       = 0x10;  // second-word flag 0x200
-constexpr u4 PDGN_RARE         = 0x20;  // second-word flag 0x40: rare path
-constexpr u4 PDGN_B2_4         = 0x40;  // second-word flag 0x4
+constexpr u4 PDGN_BRANCH_SENSE   = 0x1;   // BB_DFS_RULE
+constexpr u4 PDGN_FORWARD_BRANCH = 0x2;   // BB2_FORWARD_BRANCH
+constexpr u4 PDGN_FLUSH_TEST     = 0x8;   // BB2_FLUSH_TEST
+constexpr u4 PDGN_REGEN_CARRIED  = 0x10;  // BB2_REGEN_CARRIED
+constexpr u4 PDGN_RARE           = 0x20;  // BB2_RARE: rare path
+constexpr u4 PDGN_TRANSFER_POINT = 0x40;  // BB2_TRANSFER_POINT
 
 struct pdg_statement {
     u4 id;                      // from the version's statement counter
@@ -364,12 +364,12 @@ static_assert(offsetof(dag_node, aux) == 60);
 
 // dag_node.flags
 constexpr u4 DAGN_DEF_LOCAL    = 0x01;          // the result is a local variable (kind 1)
-constexpr u4 DAGN_ATTR_8       = 0x04;          // the opcode's attribute has 0x8
+constexpr u4 DAGN_SIDE_EFFECT  = 0x04;          // the opcode's attribute has OPA_SIDE_EFFECT
 constexpr u4 DAGN_PERMITS      = 0x08;          // permission nibble of the operand-count word below 0xF
 constexpr u4 DAGN_ARRAY        = 0x80;          // array access
-constexpr u4 DAGN_ALONE        = 0x100;         // attribute 0x20: stands alone in a statement
-constexpr u4 DAGN_NO_LOOPOPT   = 0x200;         // attribute 0x400
-constexpr u4 DAGN_ATTR_7800    = 0x400;         // attribute bits 0x7800
+constexpr u4 DAGN_ALONE        = 0x100;         // OPA_ENDS_BLOCK: stands alone in a statement
+constexpr u4 DAGN_NO_LOOPOPT   = 0x200;         // OPA_CALL
+constexpr u4 DAGN_FIELD_ACCESS = 0x400;         // OPA_FIELD_ACCESS
 constexpr u4 DAGN_UNRESOLVED   = 0x800;         // top bit of the quadruple's first word
 constexpr u4 DAGN_DEF_STACK    = 0x1000;        // the result is a stack slot (kind 2)
 constexpr u4 DAGN_ALONE_OP     = 0x4000;        // calls, allocations, ...: alone in a statement

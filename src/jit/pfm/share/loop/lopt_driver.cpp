@@ -28,11 +28,9 @@ namespace {
 
 // Loop records the driver skips (besides LOOP_INVALID and LOOP_RARE_PATH).
 constexpr u4 LOOP_SKIP_1        = 0x1;
-constexpr u4 LOOP_SKIP_40       = 0x40;
-constexpr u4 LOOP_HEADER_MARKED = 0x200000;     // the header carries the block flag 0x20000
-constexpr u4 LOOP_SKIP = LOOP_INVALID | LOOP_SKIP_1 | LOOP_RARE_PATH | LOOP_SKIP_40 | LOOP_HEADER_MARKED;
+constexpr u4 LOOP_SKIP = LOOP_INVALID | LOOP_SKIP_1 | LOOP_RARE_PATH | LOOP_NO_RESHAPE | LOOP_IN_TRY_REGION;
 
-constexpr u4 OPA_NO_LOOPOPT = 0x400;            // attribute bit that keeps a loop as it is
+constexpr u4 OPA_NO_LOOPOPT = OPA_CALL;        // attribute bit that keeps a loop as it is
 
 bool block_removed(const bbattr* b) { return (b->flags & BB_LOOP_REMOVED) != 0; }
 

@@ -52,7 +52,7 @@
 
 namespace {
 
-constexpr u4 LOOP_SKIP_RESHAPE = LOOP_INVALID | 0x40 | 0x200000;
+constexpr u4 LOOP_SKIP_RESHAPE = LOOP_INVALID | LOOP_NO_RESHAPE | LOOP_IN_TRY_REGION;
 constexpr u4 PAD_DROPPED_FLAGS = 0x8dd8;        // loop marks a pad does not take from the header
 constexpr u4 BB_NEW_BLOCK = 0x4;                // made by a loop reshaping
 constexpr u4 COPY_KEPT_FLAGS = 0xbfff7000;      // what a controller copy keeps of its block

@@ -497,16 +497,16 @@ pdg_node* generate_pdg_node_from_bbattr(bbattr* b, version_info* v, method_compi
     if (b != nullptr) {
         if (b->flags & BB_DFS_RULE)
             n->flags |= PDGN_BRANCH_SENSE;
-        if (b->flags2 & 0x80)
-            n->flags |= PDGN_B2_80;
-        if (b->flags2 & 0x100)
-            n->flags |= PDGN_B2_100;
-        if (b->flags2 & 0x200)
-            n->flags |= PDGN_B2_200;
-        if (b->flags2 & 0x40)
+        if (b->flags2 & BB2_FORWARD_BRANCH)
+            n->flags |= PDGN_FORWARD_BRANCH;
+        if (b->flags2 & BB2_FLUSH_TEST)
+            n->flags |= PDGN_FLUSH_TEST;
+        if (b->flags2 & BB2_REGEN_CARRIED)
+            n->flags |= PDGN_REGEN_CARRIED;
+        if (b->flags2 & BB2_RARE)
             n->flags |= PDGN_RARE;
-        if (b->flags2 & 0x4)
-            n->flags |= PDGN_B2_4;
+        if (b->flags2 & BB2_TRANSFER_POINT)
+            n->flags |= PDGN_TRANSFER_POINT;
         n->block_attr = b->word_104;
     }
     v->nodes = concat_pdg_node(v->nodes, n);
@@ -530,21 +530,21 @@ dag_node* generate_dag_node_from_cattr(quadruple* q, version_info* v, method_com
     u4 f = 0;
     if (is_array_access(q->opcode))
         f |= DAGN_ARRAY;
-    if ((q->opcount >> 12) < 0xF)
+    if ((q->opcount & QC_PERMISSIONS) != QC_PERMISSIONS)
         f |= DAGN_PERMITS;
-    if (attr & 0x8)
-        f |= DAGN_ATTR_8;
+    if (attr & OPA_SIDE_EFFECT)
+        f |= DAGN_SIDE_EFFECT;
     u1 rkind = q->result.kind & QK_KIND_MASK;
     if (rkind == QK_VARIABLE)
         f |= DAGN_DEF_LOCAL;
     else if (rkind == QK_ARGUMENT)
         f |= DAGN_DEF_STACK;
-    if (attr & 0x20)
+    if (attr & OPA_ENDS_BLOCK)
         f |= DAGN_ALONE;
-    if (attr & 0x400)
+    if (attr & OPA_CALL)
         f |= DAGN_NO_LOOPOPT;
-    if (attr & 0x7800)
-        f |= DAGN_ATTR_7800;
+    if (attr & OPA_FIELD_ACCESS)
+        f |= DAGN_FIELD_ACCESS;
     if (q->subcode & QS_UNRESOLVED)
         f |= DAGN_UNRESOLVED;
     if (stands_alone_opcode(q->opcode))

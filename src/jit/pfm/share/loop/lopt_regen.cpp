@@ -218,16 +218,16 @@ bbattr* generate_bbattr_from_pdg_node(pdg_node* p, method_compile_context* m)
     b->word_104 = p->block_attr;
     if (p->flags & PDGN_BRANCH_SENSE)
         b->flags |= BB_DFS_RULE;
-    if (p->flags & PDGN_B2_80)
-        b->flags2 |= 0x80;
-    if (p->flags & PDGN_B2_100)
-        b->flags2 |= 0x100;
-    if (p->flags & PDGN_B2_200)
-        b->flags2 |= 0x200;
+    if (p->flags & PDGN_FORWARD_BRANCH)
+        b->flags2 |= BB2_FORWARD_BRANCH;
+    if (p->flags & PDGN_FLUSH_TEST)
+        b->flags2 |= BB2_FLUSH_TEST;
+    if (p->flags & PDGN_REGEN_CARRIED)
+        b->flags2 |= BB2_REGEN_CARRIED;
     if (p->flags & PDGN_RARE)
-        b->flags2 |= 0x40;
-    if (p->flags & PDGN_B2_4)
-        b->flags2 |= 0x4;
+        b->flags2 |= BB2_RARE;
+    if (p->flags & PDGN_TRANSFER_POINT)
+        b->flags2 |= BB2_TRANSFER_POINT;
     return b;
 }
 

@@ -37,10 +37,6 @@ constexpr u4 SCC_LOOP_MARKED       = 0x40;  // holds a block that carries the tr
 constexpr u4 SCC_LOOP_FLUSH_EXIT   = 0x80;  // an edge leaves it into a flush-tested block
 constexpr u4 SCC_LOOP_RESERVED     = 0x100; // never set by the detection; keeps a loop from nesting simply
 
-// loop_table_record.flags: the nest's header or an entering block lies in a
-// try region.
-constexpr u4 LOOP_IN_TRY_REGION = 0x200000;
-
 struct scc_link {
     scc_node* target;
     u4 flags;

@@ -206,7 +206,7 @@ int lopt_reduce_strength(version_info* v, method_compile_context* m, dataflow_pa
 
 namespace {
 
-bool is_array_store(const dag_node* n) { return (n->flags & DAGN_ARRAY) && (n->flags & DAGN_ATTR_8); }
+bool is_array_store(const dag_node* n) { return (n->flags & DAGN_ARRAY) && (n->flags & DAGN_SIDE_EFFECT); }
 bool is_field_store(const dag_node* n)
 {
     return (n->opcode >= OPC_IPUTFIELD && n->opcode <= OPC_APUTFIELD)
@@ -303,7 +303,7 @@ int walk_between(version_info* v, array_access_graph* g, array_access_link* k, l
         // other threads: the element is read again.
         if (n->opcode == OPC_MONITOR || n->opcode == OPC_SYNCENTER || n->opcode == OPC_SYNCEXIT)
             return 1;
-        if (!(n->flags & DAGN_ATTR_8))
+        if (!(n->flags & DAGN_SIDE_EFFECT))
             continue;
         if (is_field_store(n))
             continue;
@@ -433,7 +433,7 @@ int turn_into_move(version_info* v, method_compile_context* m, dag_node* earlier
     later->subopcode = 0;
     later->args = a;
     later->arg_count = 1;
-    later->flags &= ~(DAGN_ARRAY | DAGN_ATTR_8 | DAGN_ALONE);
+    later->flags &= ~(DAGN_ARRAY | DAGN_SIDE_EFFECT | DAGN_ALONE);
     later->origin = nullptr;
     return relink_use(v, m, earlier, earlier->result->operand, later, 0, 0);
 }

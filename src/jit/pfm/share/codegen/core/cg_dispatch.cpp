@@ -24,148 +24,188 @@
 #define G(name) #name, name
 #define N(name) #name, nullptr
 #define NONE nullptr, nullptr
-#define CG_DISPATCH_ROWS(X)                                                                  \
-    X(0, SU_NONE, RT_SPECIAL, N(gen_method_return), N(gen_jmp_gr))                          \
-    X(1, SU_INT, RT_GEN, G(gen_move_II), NONE) X(2, SU_INT, RT_GEN, G(gen_move_II), NONE)   \
-    X(3, SU_INT, RT_GEN, G(gen_move_II), NONE) X(4, SU_INT, RT_GEN, G(gen_op2_III), NONE)   \
-    X(5, SU_INT, RT_GEN, G(gen_op1_II), NONE) X(6, SU_INT, RT_GEN, G(gen_iaload), NONE)     \
-    X(7, SU_LIST, RT_GEN, G(gen_iastore), NONE)                                              \
-    X(8, SU_INT, RT_SPECIAL, G(gen_cmp_II), N(gen_jmp_and_patch))                            \
-    X(9, SU_INT, RT_SPECIAL, G(gen_cmp_II), N(gen_jmp_and_patch))                            \
-    X(10, SU_LONG, RT_GEN, G(gen_move_LL), NONE) X(11, SU_LONG, RT_SPECIAL, G(gen_move_LL), NONE) \
-    X(12, SU_LONG, RT_GEN, G(gen_move_LL), NONE) X(13, SU_LONG, RT_GEN, G(gen_op2_LLL), NONE) \
-    X(14, SU_LONG_INT, RT_GEN, G(gen_op15_LLI), NONE) X(15, SU_LONG, RT_GEN, G(gen_op1_LL), NONE) \
-    X(16, SU_INT_LONG, RT_GEN, G(gen_laload), NONE) X(17, SU_LIST, RT_GEN, G(gen_lastore), NONE) \
-    X(18, SU_LONG_INT, RT_GEN, G(gen_cmp_ILL), NONE)                                         \
-    X(19, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE) X(20, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE) \
-    X(21, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE) X(22, SU_FLOAT, RT_GEN, G(gen_op2_FFF), NONE) \
-    X(23, SU_FLOAT, RT_GEN, G(gen_op1_FF), NONE) X(24, SU_INT_FLOAT, RT_GEN, G(gen_faload), NONE) \
-    X(25, SU_LIST, RT_GEN, G(gen_fastore), NONE) X(26, SU_INT_FLOAT, RT_GEN, G(gen_fcmpu_IFF), NONE) \
-    X(27, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE) X(28, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE) \
-    X(29, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE) X(30, SU_FLOAT, RT_GEN, G(gen_op2_FFF), NONE) \
-    X(31, SU_FLOAT, RT_GEN, G(gen_op1_FF), NONE) X(32, SU_INT_FLOAT, RT_GEN, G(gen_faload), NONE) \
-    X(33, SU_LIST, RT_GEN, G(gen_fastore), NONE) X(34, SU_INT_FLOAT, RT_GEN, G(gen_fcmpu_IFF), NONE) \
-    X(35, SU_INT, RT_GEN, G(gen_move_II), NONE) X(36, SU_INT, RT_GEN, G(gen_move_II), NONE) \
-    X(37, SU_INT, RT_GEN, G(gen_move_II), NONE)                                              \
-    X(38, SU_INT, RT_SPECIAL, G(gen_cmp_II), N(gen_jmp_and_patch))                           \
-    X(39, SU_INT, RT_SPECIAL, G(gen_cmp_II), N(gen_jmp_and_patch))                           \
-    X(40, SU_INT, RT_GEN, G(gen_iaload), NONE) X(41, SU_LIST, RT_GEN, G(gen_iastore), NONE) \
-    X(42, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                \
-    X(43, SU_INT, RT_SPECIAL, G(gen_method_ireturn), N(BB_reg_finalize))                     \
-    X(44, SU_LONG, RT_SPECIAL, G(gen_method_lreturn), N(BB_reg_finalize))                    \
-    X(45, SU_FLOAT, RT_SPECIAL, G(gen_method_freturn), N(BB_reg_finalize))                   \
-    X(46, SU_FLOAT, RT_SPECIAL, G(gen_method_freturn), N(BB_reg_finalize))                   \
-    X(47, SU_INT, RT_SPECIAL, G(gen_method_ireturn), N(BB_reg_finalize))                     \
-    X(48, SU_INT, RT_SPECIAL, G(gen_tableswitch), G(gen_lookupswitch))                       \
-    X(49, SU_INT, RT_GEN, G(gen_resolve_new), G(gen_new))                                    \
-    X(50, SU_INT, RT_GEN, G(gen_resolve_checkcast), G(gen_and_register_class_cache))         \
-    X(51, SU_INT, RT_GEN, G(gen_resolve_instanceof), G(gen_and_register_class_cache))        \
-    X(52, SU_INT, RT_GEN, G(gen_monitor), NONE)                                              \
-    X(53, SU_INT, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))                 \
-    X(54, SU_LONG, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))                \
-    X(55, SU_FLOAT, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))               \
-    X(56, SU_FLOAT, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))               \
-    X(57, SU_INT, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))                 \
-    X(58, SU_NONE, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))                \
-    X(59, SU_NONE, RT_NOTHING, NONE, NONE)                                                   \
-    X(60, SU_INT, RT_GEN, G(gen_resolve_igetfield), G(gen_igetfield))                        \
-    X(61, SU_INT_LONG, RT_GEN, G(gen_resolve_lgetfield), G(gen_lgetfield))                   \
-    X(62, SU_INT_FLOAT, RT_GEN, G(gen_resolve_fgetfield), G(gen_fgetfield))                  \
-    X(63, SU_INT_FLOAT, RT_GEN, G(gen_resolve_fgetfield), G(gen_fgetfield))                  \
-    X(64, SU_INT, RT_GEN, G(gen_resolve_igetfield), G(gen_igetfield))                        \
-    X(65, SU_INT, RT_GEN, G(gen_resolve_iputfield), G(gen_iputfield))                        \
-    X(66, SU_INT_LONG, RT_GEN, G(gen_resolve_lputfield), G(gen_lputfield))                   \
-    X(67, SU_INT_FLOAT, RT_GEN, G(gen_resolve_fputfield), G(gen_fputfield))                  \
-    X(68, SU_INT_FLOAT, RT_GEN, G(gen_resolve_fputfield), G(gen_fputfield))                  \
-    X(69, SU_INT, RT_GEN, G(gen_resolve_iputfield), G(gen_iputfield))                        \
-    X(70, SU_INT, RT_GEN, G(gen_resolve_igetstatic), G(gen_igetstatic))                      \
-    X(71, SU_LONG, RT_GEN, G(gen_resolve_lgetstatic), G(gen_lgetstatic))                     \
-    X(72, SU_FLOAT, RT_GEN, G(gen_resolve_fgetstatic), G(gen_fgetstatic))                    \
-    X(73, SU_FLOAT, RT_GEN, G(gen_resolve_fgetstatic), G(gen_fgetstatic))                    \
-    X(74, SU_INT, RT_GEN, G(gen_resolve_igetstatic), G(gen_igetstatic))                      \
-    X(75, SU_INT, RT_GEN, G(gen_resolve_iputstatic), G(gen_iputstatic))                      \
-    X(76, SU_LONG, RT_GEN, G(gen_resolve_lputstatic), G(gen_lputstatic))                     \
-    X(77, SU_FLOAT, RT_GEN, G(gen_resolve_fputstatic), G(gen_fputstatic))                    \
-    X(78, SU_FLOAT, RT_GEN, G(gen_resolve_fputstatic), G(gen_fputstatic))                    \
-    X(79, SU_INT, RT_GEN, G(gen_resolve_iputstatic), G(gen_iputstatic))                      \
-    X(80, SU_INT, RT_GEN, G(gen_newarray), NONE) X(81, SU_INT, RT_GEN, G(gen_anewarray), NONE) \
-    X(82, SU_INT_LIST, RT_SPECIAL, G(gen_argset_multianewarray), G(gen_multianewarray))      \
-    X(83, SU_INT, RT_GEN, G(gen_arraylength), NONE)                                          \
-    X(84, SU_INT_LONG, RT_GEN, G(gen_I2L), NONE) X(85, SU_INT_FLOAT, RT_GEN, G(gen_I2F), NONE) \
-    X(86, SU_INT_FLOAT, RT_GEN, G(gen_I2F), NONE) X(87, SU_INT_LONG, RT_GEN, G(gen_L2I), NONE) \
-    X(88, SU_LONG_INT, RT_SPECIAL, G(gen_I2F), G(gen_L2F))                                   \
-    X(89, SU_LONG_INT, RT_SPECIAL, G(gen_I2F), G(gen_L2F))                                   \
-    X(90, SU_INT_FLOAT, RT_GEN, G(gen_F2I), NONE) X(91, SU_INT_LONG, RT_GEN, G(gen_F2L), NONE) \
-    X(92, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE) X(93, SU_INT_FLOAT, RT_GEN, G(gen_F2I), NONE) \
-    X(94, SU_INT_LONG, RT_GEN, G(gen_F2L), NONE) X(95, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE) \
-    X(96, SU_NONE, RT_UNEXPECTED, NONE, NONE) X(97, SU_NONE, RT_UNEXPECTED, NONE, NONE)     \
-    X(98, SU_NONE, RT_UNEXPECTED, NONE, NONE) X(99, SU_NONE, RT_UNEXPECTED, NONE, NONE)     \
-    X(100, SU_NONE, RT_UNEXPECTED, NONE, NONE) X(101, SU_NONE, RT_UNEXPECTED, NONE, NONE)   \
-    X(102, SU_NONE, RT_UNEXPECTED, NONE, NONE) X(103, SU_NONE, RT_UNEXPECTED, NONE, NONE)   \
-    X(104, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                               \
-    X(105, SU_INT, RT_GEN, G(gen_resolve_ldc), G(gen_ldc))                                   \
-    X(106, SU_INT, RT_SPECIAL, G(gen_athrow), N(BB_reg_finalize))                            \
-    X(107, SU_INT, RT_GEN, G(gen_jsr), NONE)                                                 \
-    X(108, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                               \
-    X(109, SU_NONE, RT_SPECIAL, N(gen_jmp_and_patch), NONE)                                  \
-    X(110, SU_INT, RT_GEN, G(gen_eaddr), NONE)                                               \
-    X(111, SU_INT, RT_SPECIAL, N(_get_rd_int_oprnd), N(_assoc_int_oprnd))                    \
-    X(112, SU_INT, RT_SPECIAL, N(_get_rd_int_oprnd), N(_assoc_int_oprnd))                    \
-    X(113, SU_BY_TYPE, RT_SPECIAL, G(gen_iaload), NONE)                                      \
-    X(114, SU_BY_TYPE, RT_SPECIAL, G(gen_iastore), NONE)                                     \
-    X(115, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                               \
-    X(116, SU_BY_TYPE, RT_SPECIAL, G(gen_ldctable), NONE)                                    \
-    X(117, SU_LIST, RT_GEN, G(gen_memset), NONE)                                             \
-    X(118, SU_NONE, RT_NOTHING, NONE, NONE)                                                  \
-    X(119, SU_LIST, RT_SPECIAL, N(_set_rd_int_oprnd), N(optim_set))                          \
-    X(120, SU_LIST, RT_SPECIAL, N(_set_rd_int_oprnd), NONE)                                  \
-    X(121, SU_BY_TYPE, RT_SPECIAL, N(_spillout_int_oprnd), N(_get_rd_int_oprnd))             \
-    X(122, SU_INT, RT_SPECIAL, N(gen_spset), G(gen_argcopy))                                 \
-    X(123, SU_FLOAT, RT_SPECIAL, N(gen_spset), G(gen_argcopy))                               \
-    X(124, SU_LONG, RT_SPECIAL, N(gen_spset), G(gen_argcopy))                                \
-    X(125, SU_FLOAT, RT_SPECIAL, N(gen_spset), G(gen_argcopy))                               \
-    X(126, SU_INT, RT_GEN, G(gen_localcopy), NONE) X(127, SU_NONE, RT_NOTHING, NONE, NONE)  \
-    X(128, SU_LONG, RT_GEN, G(gen_localcopy), NONE) X(129, SU_NONE, RT_NOTHING, NONE, NONE) \
-    X(130, SU_INT, RT_GEN, G(gen_localcopy), NONE)                                           \
-    X(131, SU_INT, RT_GEN, G(gen_classfieldload), NONE)                                      \
-    X(132, SU_INT, RT_SPECIAL, G(gen_op2_III), N(gen_jmp_and_patch))                         \
-    X(133, SU_NONE, RT_BAD, NONE, NONE)                                                      \
-    X(134, SU_INT, RT_GEN, G(gen_move_II), NONE) X(135, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE) \
-    X(136, SU_LONG, RT_GEN, G(gen_move_LL), NONE) X(137, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE) \
-    X(138, SU_INT, RT_SPECIAL, N(gen_spset), G(gen_argcopy))                                 \
-    X(139, SU_INT, RT_SPECIAL, G(gen_explicit_nullpointer_check), N(invalidate_if_lastuse))  \
-    X(140, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                               \
-    X(141, SU_INT, RT_GEN, G(gen_sizecheck), NONE) X(142, SU_INT, RT_GEN, G(gen_sizecheck_range), NONE) \
-    X(143, SU_INT, RT_GEN, G(gen_iaload), NONE)                                              \
-    X(144, SU_INT, RT_SPECIAL, N(gen_load_exception_object), N(gen_init_try_region))         \
-    X(145, SU_INT, RT_GEN, G(gen_classtypecheck), NONE)                                      \
-    X(146, SU_FLOAT, RT_SPECIAL, G(gen_fcmpu_CFF), N(gen_jmp_and_patch))                     \
-    X(147, SU_FLOAT, RT_SPECIAL, G(gen_fcmpu_CFF), N(gen_jmp_and_patch))                     \
-    X(148, SU_LONG, RT_GEN, G(gen_cmp_CLL), NONE)                                            \
-    X(149, SU_INT_LONG, RT_SPECIAL, N(gen_op2_memopX), NONE)                                 \
-    X(150, SU_LONG_INT, RT_SPECIAL, N(gen_op2_memopX), NONE)                                 \
-    X(151, SU_LIST, RT_SPECIAL, N(gen_op2_memopX), NONE)                                     \
-    X(152, SU_NONE, RT_NOTHING, NONE, NONE)                                                  \
-    X(153, SU_NONE, RT_GEN, G(gen_inlined_System_arraycopy), NONE)                           \
-    X(154, SU_INT, RT_GEN, G(gen_pindown), NONE)                                             \
-    X(155, SU_NONE, RT_SPECIAL, N(gen_jmp_and_patch_cha), NONE)                              \
-    X(156, SU_NONE, RT_BAD, NONE, NONE)                                                      \
-    X(157, SU_INT, RT_GEN, G(gen_load_methodblock), NONE)                                    \
-    X(158, SU_INT, RT_GEN, G(gen_load_methodtable), NONE)                                    \
-    X(159, SU_NONE, RT_BAD, NONE, NONE) X(160, SU_NONE, RT_BAD, NONE, NONE)                 \
-    X(161, SU_NONE, RT_BAD, NONE, NONE) X(162, SU_NONE, RT_BAD, NONE, NONE)                 \
-    X(163, SU_NONE, RT_BAD, NONE, NONE) X(164, SU_NONE, RT_BAD, NONE, NONE)                 \
-    X(165, SU_INT, RT_SPECIAL, G(gen_methodblockcheck), N(gen_jmp_and_patch))                \
-    X(166, SU_INT, RT_SPECIAL, G(gen_mtaddresscheck), N(gen_jmp_and_patch))                  \
-    X(167, SU_INT, RT_GEN, G(gen_move_II), NONE)                                             \
-    X(168, SU_NONE, RT_GEN, G(gen_syncenter), NONE) X(169, SU_NONE, RT_GEN, G(gen_syncexit), NONE) \
-    X(170, SU_NONE, RT_BAD, NONE, NONE) X(171, SU_NONE, RT_BAD, NONE, NONE)                 \
-    X(172, SU_NONE, RT_GEN, G(gen_execute_static_initializer), NONE)                         \
-    X(173, SU_NONE, RT_BAD, NONE, NONE) X(174, SU_NONE, RT_BAD, NONE, NONE)                 \
-    X(175, SU_NONE, RT_BAD, NONE, NONE) X(176, SU_NONE, RT_BAD, NONE, NONE)                 \
-    X(177, SU_NONE, RT_BAD, NONE, NONE) X(178, SU_NONE, RT_UNEXPECTED, NONE, NONE)          \
-    X(179, SU_INT_LIST, RT_GEN, G(gen_cmove_IIIII), NONE)                                    \
-    X(180, SU_INT_LIST, RT_GEN, G(gen_cmove_IIIII), NONE)
+#define CG_DISPATCH_ROWS(X)                                                                             \
+    X(OPC_OTHER, SU_NONE, RT_SPECIAL, N(gen_method_return), N(gen_jmp_gr))                              \
+    X(OPC_ILOAD, SU_INT, RT_GEN, G(gen_move_II), NONE)                                                  \
+    X(OPC_ICONST, SU_INT, RT_GEN, G(gen_move_II), NONE)                                                 \
+    X(OPC_ISTORE, SU_INT, RT_GEN, G(gen_move_II), NONE)                                                 \
+    X(OPC_IOP2, SU_INT, RT_GEN, G(gen_op2_III), NONE)                                                   \
+    X(OPC_IOP1, SU_INT, RT_GEN, G(gen_op1_II), NONE)                                                    \
+    X(OPC_IALOAD, SU_INT, RT_GEN, G(gen_iaload), NONE)                                                  \
+    X(OPC_IASTORE, SU_LIST, RT_GEN, G(gen_iastore), NONE)                                               \
+    X(OPC_IFZ, SU_INT, RT_SPECIAL, G(gen_cmp_II), N(gen_jmp_and_patch))                                 \
+    X(OPC_IFCMP, SU_INT, RT_SPECIAL, G(gen_cmp_II), N(gen_jmp_and_patch))                               \
+    X(OPC_LLOAD, SU_LONG, RT_GEN, G(gen_move_LL), NONE)                                                 \
+    X(OPC_LCONST, SU_LONG, RT_SPECIAL, G(gen_move_LL), NONE)                                            \
+    X(OPC_LSTORE, SU_LONG, RT_GEN, G(gen_move_LL), NONE)                                                \
+    X(OPC_LOP2, SU_LONG, RT_GEN, G(gen_op2_LLL), NONE)                                                  \
+    X(OPC_LSHIFT, SU_LONG_INT, RT_GEN, G(gen_op15_LLI), NONE)                                           \
+    X(OPC_LOP1, SU_LONG, RT_GEN, G(gen_op1_LL), NONE)                                                   \
+    X(OPC_LALOAD, SU_INT_LONG, RT_GEN, G(gen_laload), NONE)                                             \
+    X(OPC_LASTORE, SU_LIST, RT_GEN, G(gen_lastore), NONE)                                               \
+    X(OPC_LCMP, SU_LONG_INT, RT_GEN, G(gen_cmp_ILL), NONE)                                              \
+    X(OPC_FLOAD, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE)                                                \
+    X(OPC_FCONST, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE)                                               \
+    X(OPC_FSTORE, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE)                                               \
+    X(OPC_FOP2, SU_FLOAT, RT_GEN, G(gen_op2_FFF), NONE)                                                 \
+    X(OPC_FOP1, SU_FLOAT, RT_GEN, G(gen_op1_FF), NONE)                                                  \
+    X(OPC_FALOAD, SU_INT_FLOAT, RT_GEN, G(gen_faload), NONE)                                            \
+    X(OPC_FASTORE, SU_LIST, RT_GEN, G(gen_fastore), NONE)                                               \
+    X(OPC_FCMP, SU_INT_FLOAT, RT_GEN, G(gen_fcmpu_IFF), NONE)                                           \
+    X(OPC_DLOAD, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE)                                                \
+    X(OPC_DCONST, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE)                                               \
+    X(OPC_DSTORE, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE)                                               \
+    X(OPC_DOP2, SU_FLOAT, RT_GEN, G(gen_op2_FFF), NONE)                                                 \
+    X(OPC_DOP1, SU_FLOAT, RT_GEN, G(gen_op1_FF), NONE)                                                  \
+    X(OPC_DALOAD, SU_INT_FLOAT, RT_GEN, G(gen_faload), NONE)                                            \
+    X(OPC_DASTORE, SU_LIST, RT_GEN, G(gen_fastore), NONE)                                               \
+    X(OPC_DCMP, SU_INT_FLOAT, RT_GEN, G(gen_fcmpu_IFF), NONE)                                           \
+    X(OPC_ALOAD, SU_INT, RT_GEN, G(gen_move_II), NONE)                                                  \
+    X(OPC_ACONST, SU_INT, RT_GEN, G(gen_move_II), NONE)                                                 \
+    X(OPC_ASTORE, SU_INT, RT_GEN, G(gen_move_II), NONE)                                                 \
+    X(OPC_IFNULL, SU_INT, RT_SPECIAL, G(gen_cmp_II), N(gen_jmp_and_patch))                              \
+    X(OPC_IFACMP, SU_INT, RT_SPECIAL, G(gen_cmp_II), N(gen_jmp_and_patch))                              \
+    X(OPC_AALOAD, SU_INT, RT_GEN, G(gen_iaload), NONE)                                                  \
+    X(OPC_AASTORE, SU_LIST, RT_GEN, G(gen_iastore), NONE)                                               \
+    X(OPC_IINC, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                     \
+    X(OPC_IRETURN, SU_INT, RT_SPECIAL, G(gen_method_ireturn), N(BB_reg_finalize))                       \
+    X(OPC_LRETURN, SU_LONG, RT_SPECIAL, G(gen_method_lreturn), N(BB_reg_finalize))                      \
+    X(OPC_FRETURN, SU_FLOAT, RT_SPECIAL, G(gen_method_freturn), N(BB_reg_finalize))                     \
+    X(OPC_DRETURN, SU_FLOAT, RT_SPECIAL, G(gen_method_freturn), N(BB_reg_finalize))                     \
+    X(OPC_ARETURN, SU_INT, RT_SPECIAL, G(gen_method_ireturn), N(BB_reg_finalize))                       \
+    X(OPC_SWITCH, SU_INT, RT_SPECIAL, G(gen_tableswitch), G(gen_lookupswitch))                          \
+    X(OPC_NEW, SU_INT, RT_GEN, G(gen_resolve_new), G(gen_new))                                          \
+    X(OPC_CHECKCAST, SU_INT, RT_GEN, G(gen_resolve_checkcast), G(gen_and_register_class_cache))         \
+    X(OPC_INSTANCEOF, SU_INT, RT_GEN, G(gen_resolve_instanceof), G(gen_and_register_class_cache))       \
+    X(OPC_MONITOR, SU_INT, RT_GEN, G(gen_monitor), NONE)                                                \
+    X(OPC_ICALL, SU_INT, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))                     \
+    X(OPC_LCALL, SU_LONG, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))                    \
+    X(OPC_FCALL, SU_FLOAT, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))                   \
+    X(OPC_DCALL, SU_FLOAT, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))                   \
+    X(OPC_ACALL, SU_INT, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))                     \
+    X(OPC_VCALL, SU_NONE, RT_SPECIAL, G(gen_normal_invoke), G(gen_optimized_invoke))                    \
+    X(OPC_CALL_MARK, SU_NONE, RT_NOTHING, NONE, NONE)                                                   \
+    X(OPC_IGETFIELD, SU_INT, RT_GEN, G(gen_resolve_igetfield), G(gen_igetfield))                        \
+    X(OPC_LGETFIELD, SU_INT_LONG, RT_GEN, G(gen_resolve_lgetfield), G(gen_lgetfield))                   \
+    X(OPC_FGETFIELD, SU_INT_FLOAT, RT_GEN, G(gen_resolve_fgetfield), G(gen_fgetfield))                  \
+    X(OPC_DGETFIELD, SU_INT_FLOAT, RT_GEN, G(gen_resolve_fgetfield), G(gen_fgetfield))                  \
+    X(OPC_AGETFIELD, SU_INT, RT_GEN, G(gen_resolve_igetfield), G(gen_igetfield))                        \
+    X(OPC_IPUTFIELD, SU_INT, RT_GEN, G(gen_resolve_iputfield), G(gen_iputfield))                        \
+    X(OPC_LPUTFIELD, SU_INT_LONG, RT_GEN, G(gen_resolve_lputfield), G(gen_lputfield))                   \
+    X(OPC_FPUTFIELD, SU_INT_FLOAT, RT_GEN, G(gen_resolve_fputfield), G(gen_fputfield))                  \
+    X(OPC_DPUTFIELD, SU_INT_FLOAT, RT_GEN, G(gen_resolve_fputfield), G(gen_fputfield))                  \
+    X(OPC_APUTFIELD, SU_INT, RT_GEN, G(gen_resolve_iputfield), G(gen_iputfield))                        \
+    X(OPC_IGETSTATIC, SU_INT, RT_GEN, G(gen_resolve_igetstatic), G(gen_igetstatic))                     \
+    X(OPC_LGETSTATIC, SU_LONG, RT_GEN, G(gen_resolve_lgetstatic), G(gen_lgetstatic))                    \
+    X(OPC_FGETSTATIC, SU_FLOAT, RT_GEN, G(gen_resolve_fgetstatic), G(gen_fgetstatic))                   \
+    X(OPC_DGETSTATIC, SU_FLOAT, RT_GEN, G(gen_resolve_fgetstatic), G(gen_fgetstatic))                   \
+    X(OPC_AGETSTATIC, SU_INT, RT_GEN, G(gen_resolve_igetstatic), G(gen_igetstatic))                     \
+    X(OPC_IPUTSTATIC, SU_INT, RT_GEN, G(gen_resolve_iputstatic), G(gen_iputstatic))                     \
+    X(OPC_LPUTSTATIC, SU_LONG, RT_GEN, G(gen_resolve_lputstatic), G(gen_lputstatic))                    \
+    X(OPC_FPUTSTATIC, SU_FLOAT, RT_GEN, G(gen_resolve_fputstatic), G(gen_fputstatic))                   \
+    X(OPC_DPUTSTATIC, SU_FLOAT, RT_GEN, G(gen_resolve_fputstatic), G(gen_fputstatic))                   \
+    X(OPC_APUTSTATIC, SU_INT, RT_GEN, G(gen_resolve_iputstatic), G(gen_iputstatic))                     \
+    X(OPC_NEWARRAY, SU_INT, RT_GEN, G(gen_newarray), NONE)                                              \
+    X(OPC_ANEWARRAY, SU_INT, RT_GEN, G(gen_anewarray), NONE)                                            \
+    X(OPC_MULTIANEWARRAY, SU_INT_LIST, RT_SPECIAL, G(gen_argset_multianewarray), G(gen_multianewarray)) \
+    X(OPC_ARRAYLENGTH, SU_INT, RT_GEN, G(gen_arraylength), NONE)                                        \
+    X(OPC_I2L, SU_INT_LONG, RT_GEN, G(gen_I2L), NONE)                                                   \
+    X(OPC_I2F, SU_INT_FLOAT, RT_GEN, G(gen_I2F), NONE)                                                  \
+    X(OPC_I2D, SU_INT_FLOAT, RT_GEN, G(gen_I2F), NONE)                                                  \
+    X(OPC_L2I, SU_INT_LONG, RT_GEN, G(gen_L2I), NONE)                                                   \
+    X(OPC_L2F, SU_LONG_INT, RT_SPECIAL, G(gen_I2F), G(gen_L2F))                                         \
+    X(OPC_L2D, SU_LONG_INT, RT_SPECIAL, G(gen_I2F), G(gen_L2F))                                         \
+    X(OPC_F2I, SU_INT_FLOAT, RT_GEN, G(gen_F2I), NONE)                                                  \
+    X(OPC_F2L, SU_INT_LONG, RT_GEN, G(gen_F2L), NONE)                                                   \
+    X(OPC_F2D, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE)                                                  \
+    X(OPC_D2I, SU_INT_FLOAT, RT_GEN, G(gen_F2I), NONE)                                                  \
+    X(OPC_D2L, SU_INT_LONG, RT_GEN, G(gen_F2L), NONE)                                                   \
+    X(OPC_D2F, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE)                                                  \
+    X(OPC_POP, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                      \
+    X(OPC_POP2, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                     \
+    X(OPC_DUP, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                      \
+    X(OPC_DUP2, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                     \
+    X(OPC_DUP_X1, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                   \
+    X(OPC_DUP2_X1, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                  \
+    X(OPC_DUP_X2, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                   \
+    X(OPC_DUP2_X2, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                  \
+    X(OPC_SWAP, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                     \
+    X(OPC_LDC, SU_INT, RT_GEN, G(gen_resolve_ldc), G(gen_ldc))                                          \
+    X(OPC_ATHROW, SU_INT, RT_SPECIAL, G(gen_athrow), N(BB_reg_finalize))                                \
+    X(OPC_JSR, SU_INT, RT_GEN, G(gen_jsr), NONE)                                                        \
+    X(OPC_NULLCHECK_MARK, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                           \
+    X(OPC_GOTO, SU_NONE, RT_SPECIAL, N(gen_jmp_and_patch), NONE)                                        \
+    X(OPC_EADDR, SU_INT, RT_GEN, G(gen_eaddr), NONE)                                                    \
+    X(OPC_PLOAD, SU_INT, RT_SPECIAL, N(_get_rd_int_oprnd), N(_assoc_int_oprnd))                         \
+    X(OPC_PSTORE, SU_INT, RT_SPECIAL, N(_get_rd_int_oprnd), N(_assoc_int_oprnd))                        \
+    X(OPC_XALOAD, SU_BY_TYPE, RT_SPECIAL, G(gen_iaload), NONE)                                          \
+    X(OPC_XASTORE, SU_BY_TYPE, RT_SPECIAL, G(gen_iastore), NONE)                                        \
+    X(OPC_XSTORE, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                   \
+    X(OPC_LDCTABLE, SU_BY_TYPE, RT_SPECIAL, G(gen_ldctable), NONE)                                      \
+    X(OPC_MEMSET, SU_LIST, RT_GEN, G(gen_memset), NONE)                                                 \
+    X(OPC_NOP118, SU_NONE, RT_NOTHING, NONE, NONE)                                                      \
+    X(OPC_FIXREGS, SU_LIST, RT_SPECIAL, N(_set_rd_int_oprnd), N(optim_set))                             \
+    X(OPC_UNFIXREGS, SU_LIST, RT_SPECIAL, N(_set_rd_int_oprnd), NONE)                                   \
+    X(OPC_REGFIX, SU_BY_TYPE, RT_SPECIAL, N(_spillout_int_oprnd), N(_get_rd_int_oprnd))                 \
+    X(OPC_IARGCOPY, SU_INT, RT_SPECIAL, N(gen_spset), G(gen_argcopy))                                   \
+    X(OPC_FARGCOPY, SU_FLOAT, RT_SPECIAL, N(gen_spset), G(gen_argcopy))                                 \
+    X(OPC_LARGCOPY, SU_LONG, RT_SPECIAL, N(gen_spset), G(gen_argcopy))                                  \
+    X(OPC_DARGCOPY, SU_FLOAT, RT_SPECIAL, N(gen_spset), G(gen_argcopy))                                 \
+    X(OPC_ILOCALCOPY, SU_INT, RT_GEN, G(gen_localcopy), NONE)                                           \
+    X(OPC_FLOCALCOPY, SU_NONE, RT_NOTHING, NONE, NONE)                                                  \
+    X(OPC_LLOCALCOPY, SU_LONG, RT_GEN, G(gen_localcopy), NONE)                                          \
+    X(OPC_DLOCALCOPY, SU_NONE, RT_NOTHING, NONE, NONE)                                                  \
+    X(OPC_ALOCALCOPY, SU_INT, RT_GEN, G(gen_localcopy), NONE)                                           \
+    X(OPC_CLASSFIELDLOAD, SU_INT, RT_GEN, G(gen_classfieldload), NONE)                                  \
+    X(OPC_IOP2_BRANCH, SU_INT, RT_SPECIAL, G(gen_op2_III), N(gen_jmp_and_patch))                        \
+    X(OPC_RESERVED133, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_IMOVE, SU_INT, RT_GEN, G(gen_move_II), NONE)                                                  \
+    X(OPC_FMOVE, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE)                                                \
+    X(OPC_LMOVE, SU_LONG, RT_GEN, G(gen_move_LL), NONE)                                                 \
+    X(OPC_DMOVE, SU_FLOAT, RT_GEN, G(gen_move_FF), NONE)                                                \
+    X(OPC_AARGCOPY, SU_INT, RT_SPECIAL, N(gen_spset), G(gen_argcopy))                                   \
+    X(OPC_NULLCHECK, SU_INT, RT_SPECIAL, G(gen_explicit_nullpointer_check), N(invalidate_if_lastuse))   \
+    X(OPC_ARRAYLENGTH_MARK, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                         \
+    X(OPC_SIZECHECK, SU_INT, RT_GEN, G(gen_sizecheck), NONE)                                            \
+    X(OPC_SIZECHECK_RANGE, SU_INT, RT_GEN, G(gen_sizecheck_range), NONE)                                \
+    X(OPC_PALOAD, SU_INT, RT_GEN, G(gen_iaload), NONE)                                                  \
+    X(OPC_CATCH, SU_INT, RT_SPECIAL, N(gen_load_exception_object), N(gen_init_try_region))              \
+    X(OPC_CLASSTYPECHECK, SU_INT, RT_GEN, G(gen_classtypecheck), NONE)                                  \
+    X(OPC_FCMP_BRANCH, SU_FLOAT, RT_SPECIAL, G(gen_fcmpu_CFF), N(gen_jmp_and_patch))                    \
+    X(OPC_DCMP_BRANCH, SU_FLOAT, RT_SPECIAL, G(gen_fcmpu_CFF), N(gen_jmp_and_patch))                    \
+    X(OPC_LCMP_BRANCH, SU_LONG, RT_GEN, G(gen_cmp_CLL), NONE)                                           \
+    X(OPC_MEMOP2_I, SU_INT_LONG, RT_SPECIAL, N(gen_op2_memopX), NONE)                                   \
+    X(OPC_MEMOP2_L, SU_LONG_INT, RT_SPECIAL, N(gen_op2_memopX), NONE)                                   \
+    X(OPC_MEMOP2_X, SU_LIST, RT_SPECIAL, N(gen_op2_memopX), NONE)                                       \
+    X(OPC_ARGSLOT, SU_NONE, RT_NOTHING, NONE, NONE)                                                     \
+    X(OPC_ARRAYCOPY, SU_NONE, RT_GEN, G(gen_inlined_System_arraycopy), NONE)                            \
+    X(OPC_PINDOWN, SU_INT, RT_GEN, G(gen_pindown), NONE)                                                \
+    X(OPC_CHA_GUARD, SU_NONE, RT_SPECIAL, N(gen_jmp_and_patch_cha), NONE)                               \
+    X(OPC_PADD, SU_NONE, RT_BAD, NONE, NONE)                                                            \
+    X(OPC_LOAD_METHODBLOCK, SU_INT, RT_GEN, G(gen_load_methodblock), NONE)                              \
+    X(OPC_LOAD_METHODTABLE, SU_INT, RT_GEN, G(gen_load_methodtable), NONE)                              \
+    X(OPC_RESERVED159, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_RESERVED160, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_RESERVED161, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_RESERVED162, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_RESERVED163, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_RESERVED164, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_METHODBLOCKCHECK, SU_INT, RT_SPECIAL, G(gen_methodblockcheck), N(gen_jmp_and_patch))          \
+    X(OPC_MTADDRESSCHECK, SU_INT, RT_SPECIAL, G(gen_mtaddresscheck), N(gen_jmp_and_patch))              \
+    X(OPC_AMOVE, SU_INT, RT_GEN, G(gen_move_II), NONE)                                                  \
+    X(OPC_SYNCENTER, SU_NONE, RT_GEN, G(gen_syncenter), NONE)                                           \
+    X(OPC_SYNCEXIT, SU_NONE, RT_GEN, G(gen_syncexit), NONE)                                             \
+    X(OPC_RESERVED170, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_RESERVED171, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_CLINIT, SU_NONE, RT_GEN, G(gen_execute_static_initializer), NONE)                             \
+    X(OPC_RESERVED173, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_RESERVED174, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_RESERVED175, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_RESERVED176, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_RESERVED177, SU_NONE, RT_BAD, NONE, NONE)                                                     \
+    X(OPC_VMPTR_DEF, SU_NONE, RT_UNEXPECTED, NONE, NONE)                                                \
+    X(OPC_ACMOVE, SU_INT_LIST, RT_GEN, G(gen_cmove_IIIII), NONE)                                        \
+    X(OPC_ICMOVE, SU_INT_LIST, RT_GEN, G(gen_cmove_IIIII), NONE)
 
 const cg_dispatch_row cg_dispatch_table[OPC_LAST_GENERATED + 1] = {
 #define X(opc, setup, route, a, b) {opc, setup, route, a, b},
@@ -434,7 +474,8 @@ static void dispatch_xaccess(codegen_context* cg, quadruple** slot, cg_operands*
 static void dispatch_pload(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     quadruple* q = *slot;
-    int r = (q->src1.flags & 0x01) ? _get_rd_int_oprnd(cg, &o->r[2], 0, -1) : _get_wt_int_oprnd(cg, &o->r[2], 0, -1);
+    int r = (q->src1.flags & QF_LAST_USE) ? _get_rd_int_oprnd(cg, &o->r[2], 0, -1)
+                                          : _get_wt_int_oprnd(cg, &o->r[2], 0, -1);
     _assoc_int_oprnd(cg, &o->r[0], r, 0, 1);
 }
 
@@ -672,7 +713,7 @@ static int dispatch_quad(codegen_context* cg, quadruple** slot, s4 next)
 static void hand_over_after_jsr(codegen_context* cg, bbattr* bb, quadruple* q)
 {
     auto* subs = static_cast<subroutine_info*>(cg->m->subroutine_table);
-    if (subs != nullptr && q->op < cg->m->subroutine_count && (subs[q->op].flags & 0x02))
+    if (subs != nullptr && q->op < cg->m->subroutine_count && (subs[q->op].flags & SUBR_NEVER_RETURNS))
         return;
     if (bb->succ_count == 0)
         return;
@@ -682,7 +723,7 @@ static void hand_over_after_jsr(codegen_context* cg, bbattr* bb, quadruple* q)
     clear_current_register_info(cg);
     set_stack_offset(cg, cg_fixed_stack_offset(cg));
     BB_reg_finalize(cg, (u4)cg->cur_bb, succ, 1);
-    s->entry_state = (s->entry_state & ~0xFFu) | 1;
+    s->entry_state = (s->entry_state & ~BBE_RECORDED_MASK) | BBE_RECORDED;
     s->entry_stack_offset = (u2)cg->mci->sp_offset;
 }
 
@@ -747,7 +788,7 @@ static void enter_block(codegen_context* cg, u4 b, bbattr* bb)
     method_compile_context* m = cg->m;
     bb_link* links = static_cast<bb_link*>(cg->link_table);
     u4 nbb = m->bb_count;
-    if (!(bb->flags & BB_SWITCH_ENTRY) && !(bb->pred_count == 1 || (bb->entry_state & 0xFF))) {
+    if (!(bb->flags & BB_SWITCH_ENTRY) && !(bb->pred_count == 1 || (bb->entry_state & BBE_RECORDED_MASK))) {
         u4 w = links[b].waiting;
         if (links[w].pending)
             gen_single_bb_linkage(cg, w, links[w].target, 0);
@@ -788,7 +829,7 @@ static void enter_block(codegen_context* cg, u4 b, bbattr* bb)
         gen_switch_entry_bb_linkage(cg, links[b].waiting, b);
     else if (bb->pred_count == 1)
         gen_single_bb_linkage(cg, links[b].waiting, b, 1);
-    if (bb->entry_state & 0xFF)
+    if (bb->entry_state & BBE_RECORDED_MASK)
         set_stack_offset(cg, (s2)bb->entry_stack_offset);
     else if ((bb->flags & BB_HANDLER) || (bb->flags2 & BB2_EMPTY_ENTRY))
         set_stack_offset(cg, cg_fixed_stack_offset(cg));
@@ -836,7 +877,7 @@ int gen_code_for_bb_list(codegen_context* cg, u4* blocks, s4 count)
                 slot = &bb->catbl[j];
             }
             if (!(m->optimizer_byte & MCC_NO_TICK))
-                _TICK(cg, slot, 3);
+                _TICK(cg, slot, TICK_SOURCES | TICK_RESULT);
         }
         rm_block_walk_done(cg);
         if (cg->mci->fp_pop_pending) {

@@ -248,7 +248,7 @@ static int cg_state_body(method_compile_context* m, codegen_context* cg, method_
         rec->invoker_entry = entry;
         rec->compiled_entry = entry + 10 + entry_pad;
     }
-    if ((s2)(m->state_flags & 0xFFFF) < 0)
+    if (m->state_flags & MCC_MMI2JIT)
         set_rmmi_info(cg);
     jit_code_mem_partial_free(start, end);
     mb->compiled_flags |= MBC_CODE_INSTALLED;

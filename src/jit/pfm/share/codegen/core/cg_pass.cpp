@@ -20,7 +20,7 @@ static void reset_block_states(codegen_context* cg, method_compile_context* m)
     for (u4 b = 0; b + 1 < m->bb_count; b++) {
         bbattr* bb = m->bb_table[b];
         bb->flags &= ~BB_GENERATED;
-        bb->entry_state &= ~0xFFu;
+        bb->entry_state &= ~BBE_RECORDED_MASK;
         if (links != nullptr) {
             links[b].saved = nullptr;
             links[b].waiting = 0;
@@ -93,7 +93,7 @@ s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass,
     int failed = 0;
     if (m->dfs_count >= 2) {
         bbattr* first = m->bb_table[m->dfs_array[1]];
-        first->entry_state = (first->entry_state & ~0xFFu) | 1;
+        first->entry_state = (first->entry_state & ~BBE_RECORDED_MASK) | BBE_RECORDED;
         first->entry_stack_offset = (u2)cg->mci->sp_offset;
         if (m->dfs_count > 2 && gen_code_for_bb_list(cg, m->dfs_array + 1, (s4)m->dfs_count - 2) == 1)
             failed = 1;

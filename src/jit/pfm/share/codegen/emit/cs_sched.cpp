@@ -188,7 +188,7 @@ int cs_depend(const cs_slot* n, const cs_slot* p)
 static int is_data_access(u4 attr)
 {
     u4 kind = attr & CS_ATTR_MEM_KIND;
-    return kind == 0x02 || kind == 0x04 || kind == 0x08;
+    return kind == CS_ATTR_STACK || kind == CS_ATTR_SLOT || kind == CS_ATTR_CONST;
 }
 
 // Two memory accesses in one issue group that hit the same cache bank: the

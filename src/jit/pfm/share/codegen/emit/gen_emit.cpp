@@ -49,13 +49,13 @@ static u4 addr_bits(u4 base, u4 index, int scale)
     return a;
 }
 
-// Memory reads that count as stack-area accesses for ordering: attribute
-// bit 1 without bit 6, or bit 28.
+// Memory reads that count as stack-area accesses for ordering: a stack word
+// addressed off esp, or a serial access.
 static u4 mem_read_esp(u4 attr)
 {
-    return ((attr & 0x02) && !(attr & 0x40)) || (attr & 0x10000000) ? bit(GR_ESP) : 0;
+    return ((attr & CS_ATTR_STACK) && !(attr & CS_ATTR_NOT_ESP)) || (attr & CS_ATTR_SERIAL) ? bit(GR_ESP) : 0;
 }
-static u4 mem_read_esp28(u4 attr) { return (attr & 0x10000000) ? bit(GR_ESP) : 0; }
+static u4 mem_read_esp28(u4 attr) { return (attr & CS_ATTR_SERIAL) ? bit(GR_ESP) : 0; }
 
 static int proc5(void) { return orva_processor_type == 5; }
 static int is_carry_op(int op) { return op == ALU_ADC || op == ALU_SBB; }
@@ -64,7 +64,7 @@ static u4 alu_class(int op, u4 other) { return is_carry_op(op) ? 2 : other; }
 static int alu_writes_dst(int op) { return op != ALU_CMP && op != ALU_TEST; }
 
 // A memory operand with no attribute bits would read as an empty slot.
-static u4 slot_attr(u4 attr) { return attr == 0 ? 0x40 : attr; }
+static u4 slot_attr(u4 attr) { return attr == 0 ? CS_ATTR_NOT_ESP : attr; }
 
 void set_scheduling_info(codegen_context* cg, int length, u4 read, u4 addr, u4 write, u4 attr, s4 disp,
                          s4 latency, u4 cls)
@@ -194,7 +194,7 @@ static int no_free_reg(codegen_context* cg)
 // borrowed register instead (a register is free now; it may not be then).
 static void reserve_borrow(codegen_context* cg, u4 attr)
 {
-    if (cg->pass == CG_PASS_MEASURE && !(attr & 0x80))
+    if (cg->pass == CG_PASS_MEASURE && !(attr & CS_ATTR_NO_SPLIT))
         cg_count_pass1(cg, 3);
 }
 

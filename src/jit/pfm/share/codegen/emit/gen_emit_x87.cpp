@@ -54,14 +54,14 @@ static int finish_slot(codegen_context* cg, int length, const fp_desc& d, s4 lat
     u4 read = CS_RES_X87, write = CS_RES_X87 | d.extra_write, addr = 0, attr = CS_ATTR_NO_MEMORY;
     s4 disp = 0;
     if (d.memory) {
-        if ((d.attr & 0x02) && !(d.attr & 0x40))
+        if ((d.attr & CS_ATTR_STACK) && !(d.attr & CS_ATTR_NOT_ESP))
             read |= reg_used_bit[GR_ESP];
         if (d.memory == 1)
             read |= CS_RES_MEMORY;
         else
             write |= CS_RES_MEMORY;
         addr = addr_bits(d.base, d.index, d.scale);
-        attr = d.attr == 0 ? 0x40 : d.attr;
+        attr = d.attr == 0 ? CS_ATTR_NOT_ESP : d.attr;
         disp = d.disp;
     }
     set_scheduling_info(cg, length, read, addr, write, attr, disp, latency, cls);

@@ -119,7 +119,7 @@ bool covers(u1 kind_byte, u2 number, u4 v)
 
 bool int_variable(const quad_operand& o)
 {
-    return fold_kind(o.kind) == QK_VARIABLE && fold_type(o.kind) == QT_INT && !(o.flags & (0x20 | QF_FIXED_REG));
+    return fold_kind(o.kind) == QK_VARIABLE && fold_type(o.kind) == QT_INT && !(o.flags & (QF_FOLD | QF_FIXED_REG));
 }
 
 bool int_constant(const quadruple* q, const quad_operand& o, s4* c)
@@ -141,7 +141,7 @@ bool int_constant(const quadruple* q, const quad_operand& o, s4* c)
 bool index_sum(const quadruple* q, const quad_operand** x, s4* c)
 {
     if (q->opcode != OPC_IOP2 || (q->op != QOP_ADD && q->op != QOP_SUB) || (q->opcount & QC_DELETED) ||
-        (q->opcount & QC_SRC_MASK) != 2 || !int_variable(q->result) || (q->result.flags & 0x20))
+        (q->opcount & QC_SRC_MASK) != 2 || !int_variable(q->result) || (q->result.flags & QF_FOLD))
         return false;
     s4 k;
     if (int_variable(q->src1) && int_constant(q, q->src2, &k)) {
@@ -169,7 +169,7 @@ bool index_only_access(const quadruple* q, u4 t)
     switch (q->opcode) {
     case OPC_IALOAD: case OPC_LALOAD: case OPC_FALOAD: case OPC_DALOAD: case OPC_AALOAD:
         return (q->opcount & QC_SRC_MASK) == 2 && fold_kind(q->src2.kind) == QK_VARIABLE &&
-               fold_type(q->src2.kind) == QT_INT && q->src2.number == t && !(q->src2.flags & 0x20) &&
+               fold_type(q->src2.kind) == QT_INT && q->src2.number == t && !(q->src2.flags & QF_FOLD) &&
                !covers(q->src1.kind, q->src1.number, t);
     case OPC_IASTORE: case OPC_LASTORE: case OPC_FASTORE: case OPC_DASTORE: case OPC_AASTORE: {
         if ((q->opcount & QC_SRC_MASK) != QC_SRC_LIST)
@@ -207,7 +207,7 @@ bool reads_local(const quadruple* q, u4 v)
 bool reads_folded(const quadruple* q)
 {
     u4 n = q->opcount & QC_SRC_MASK;
-    return (n == 1 && (q->src1.flags & 0x20)) || (n == 2 && ((q->src1.flags | q->src2.flags) & 0x20));
+    return (n == 1 && (q->src1.flags & QF_FOLD)) || (n == 2 && ((q->src1.flags | q->src2.flags) & QF_FOLD));
 }
 
 bool defines_local(const quadruple* q, u4 v) { return covers(q->result.kind, q->result.number, v); }
@@ -219,9 +219,9 @@ bool last_read_of(const quadruple* q, u4 v)
     u4 n = q->opcount & QC_SRC_MASK;
     if (n != 1 && n != 2)
         return false;
-    if ((q->src1.flags & (QF_LAST_USE | 0x02)) && covers(q->src1.kind, q->src1.number, v))
+    if ((q->src1.flags & (QF_LAST_USE | QF_LAST_USE_LOW)) && covers(q->src1.kind, q->src1.number, v))
         return true;
-    return n == 2 && (q->src2.flags & (QF_LAST_USE | 0x02)) && covers(q->src2.kind, q->src2.number, v);
+    return n == 2 && (q->src2.flags & (QF_LAST_USE | QF_LAST_USE_LOW)) && covers(q->src2.kind, q->src2.number, v);
 }
 
 // The plan of the addition at position s of block b: whether it folds, and
@@ -262,7 +262,7 @@ bool sum_folds(codegen_context* cg, bbattr* b, u4 s, fold_plan* plan)
             if (x_defined || !index_only_access(q, t))
                 return false;
             accesses++;
-            if (q->result.flags & 0x20) {
+            if (q->result.flags & QF_FOLD) {
                 if (pending)
                     return false;
                 pending = true;

@@ -260,7 +260,8 @@ static void jmp_core(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next
         bbattr* tgt = cg->bbtable[target];
         if (!from_switch) {
             drop_unneeded_caches(cg, target);
-            if (src != nullptr && (src->flags & 0x8003) != 0x8001 && (tgt->flags & 0x8003) == 0x8001)
+            if (src != nullptr && (src->flags & BB_INNERMOST_MASK) != BB_INNERMOST_KIND
+                && (tgt->flags & BB_INNERMOST_MASK) == BB_INNERMOST_KIND)
                 flush_cache_innermost_loop(cg, source, target);
             BB_reg_finalize(cg, source, target, fall);
         }
@@ -269,10 +270,10 @@ static void jmp_core(codegen_context* cg, u4 cond, u4 target, u4 source, s4 next
         // of the operand-stack area allocated below the frame (an x87 value
         // spilled there on the loop's way in): its code addresses every
         // slot from that depth, so the jump moves esp there first.
-        if (src != nullptr && (src->flags2 & BB2_EMPTY_ENTRY) && (tgt->entry_state & 0xFF)
+        if (src != nullptr && (src->flags2 & BB2_EMPTY_ENTRY) && (tgt->entry_state & BBE_RECORDED_MASK)
             && (s2)tgt->entry_stack_offset != cg->mci->sp_offset)
             gen_arithmetic_gr_i4(cg, ALU_SUB, GR_ESP, (s4)cg->mci->sp_offset - (s4)(s2)tgt->entry_stack_offset);
-        tgt->entry_state = (tgt->entry_state & ~0xFFu) | 1;
+        tgt->entry_state = (tgt->entry_state & ~BBE_RECORDED_MASK) | BBE_RECORDED;
         tgt->entry_stack_offset = (u2)cg->mci->sp_offset;
         if (!((s4)target == next && fall) && !cha) {
             if (tgt->flags & BB_GENERATED)
@@ -409,7 +410,7 @@ void gen_single_bb_linkage(codegen_context* cg, u4 source, u4 target, int patch)
     }
     if (l->pending) {
         bbattr* tgt = cg->bbtable[target];
-        tgt->entry_state = (tgt->entry_state & ~0xFFu) | 1;
+        tgt->entry_state = (tgt->entry_state & ~BBE_RECORDED_MASK) | BBE_RECORDED;
         tgt->entry_stack_offset = (u2)cg->mci->sp_offset;
         l->pending = 0;   // emitted once: a later entry must not emit it again
     }
@@ -428,13 +429,14 @@ void gen_switch_entry_bb_linkage(codegen_context* cg, u4 source, u4 target)
         drop_unneeded_caches(cg, target);
         bbattr* src = block(cg, source);
         bbattr* tgt = cg->bbtable[target];
-        if (src != nullptr && (src->flags & 0x8003) != 0x8001 && (tgt->flags & 0x8003) == 0x8001)
+        if (src != nullptr && (src->flags & BB_INNERMOST_MASK) != BB_INNERMOST_KIND
+            && (tgt->flags & BB_INNERMOST_MASK) == BB_INNERMOST_KIND)
             flush_cache_innermost_loop(cg, source, target);
         BB_reg_finalize(cg, source, target, 0);
     }
     if (l->pending) {
         bbattr* tgt = cg->bbtable[target];
-        tgt->entry_state = (tgt->entry_state & ~0xFFu) | 1;
+        tgt->entry_state = (tgt->entry_state & ~BBE_RECORDED_MASK) | BBE_RECORDED;
         tgt->entry_stack_offset = (u2)cg->mci->sp_offset;
     }
 }
@@ -551,7 +553,7 @@ int use_ireg_oprnd2(codegen_context* cg, reg_operand* op1, reg_operand* op2, qua
         return 2;
     }
     bbattr* bb = cg->bbtable[cg->cur_bb];
-    if ((bb->flags & 0x8003) == 0x8001 && _num_of_free_int_regs(cg, -1) > 0)
+    if ((bb->flags & BB_INNERMOST_MASK) == BB_INNERMOST_KIND && _num_of_free_int_regs(cg, -1) > 0)
         return imm | 2;
     if (!canbe_cached_int_oprnd(cg, op1, (u4)cg->cur_bb))
         return imm;

@@ -525,7 +525,7 @@ void gen_call_rtlib_in_class_cache_miss(codegen_context* cg)
         cg_open_window(cg);
 }
 
-// Resolved checkcast (opcode 50) and instanceof (51).
+// Resolved checkcast (OPC_CHECKCAST) and instanceof (OPC_INSTANCEOF).
 int gen_and_register_class_cache(codegen_context* cg, quadruple** slot, cg_operands* o)
 {
     quadruple* q = *slot;

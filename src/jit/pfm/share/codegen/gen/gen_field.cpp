@@ -48,7 +48,7 @@ constexpr u4 THROW_NULL_POINTER = 0xE000000Du;
 constexpr u4 STACK_LOAD_ATTR = 66, STACK_STORE_ATTR = 3;
 
 // The quadruple knows its object reference is non-null.
-bool known_nonnull(const quadruple* q) { return (q->flags_b >> 4) == 0xF; }
+bool known_nonnull(const quadruple* q) { return (q->flags_b & QB_NONNULL_NIBBLE) == QB_NONNULL_NIBBLE; }
 
 bool is_volatile(const fieldblock* fb) { return fb != nullptr && (fb->access & ACC_VOLATILE) != 0; }
 
@@ -72,7 +72,7 @@ u4 access_flags(const quadruple* q, const fieldblock*, bool instance)
     u4 f = FA_BASE;
     if (instance && !known_nonnull(q))
         f |= FA_NULLCHECK;
-    if (instance && (q->flags_a & 0x0F))
+    if (instance && (q->flags_a & QA_LOW_NIBBLE))
         f |= FA_QUAD_NIBBLE;
     return f;
 }

@@ -2,7 +2,7 @@
 // through which a resolved getfield or getstatic folds into the instruction
 // that uses its value (the user reads [object + 8 + offset] or [static]
 // directly), and through which the typed field and static operations
-// (opcodes 149 and 150) address their field.
+// (OPC_MEMOP2_I and OPC_MEMOP2_L) address their field.
 //
 // The handler is given the defining quadruple.  It takes the object into a
 // register (locked for the user, who frees it with memop_freeregs and

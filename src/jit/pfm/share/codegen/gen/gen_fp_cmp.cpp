@@ -12,6 +12,11 @@
 #include "frontend/quad.h"
 #include "lib/rt_fconst.h"
 
+// The condition bits of the x87 status word as fnstsw leaves them in ah.
+constexpr int SW_C0 = 0x01;    // st(0) below the other operand
+constexpr int SW_C2 = 0x04;    // unordered
+constexpr int SW_C3 = 0x40;    // equal
+
 static u1* fc_jshort(codegen_context* cg, int cond)
 {
     u1* p = cg->code;
@@ -52,18 +57,17 @@ void swap_fcmp_operands(int* first, int* second, int* rule, int* cond)
 
 // Compares st(0) (register j) with register i and tests the condition bits:
 // the answer holds when (bits & mask) == pattern, or its negation when
-// branch_if_match is 0.  Bits: C0 0x01 (st(0) below), C3 0x40 (equal), C2
-// 0x04; all three when unordered.
+// branch_if_match is 0 (SW_* bits; all three are set when unordered).
 int fcmp_status_test(codegen_context* cg, int mask, int pattern, int branch_if_match, int i, int j, int pop)
 {
     jit_assert(fr_stack_index(cg, j) == 0);
     int si = fr_stack_index(cg, i);
-    if (fp_has_cmov() && (mask == 0x01 || mask == 0x41) && pattern == 0) {
+    if (fp_has_cmov() && (mask == SW_C0 || mask == (SW_C3 | SW_C0)) && pattern == 0) {
         cg_close_window(cg);
         _gen_cmpi_fr_fr(cg, si, 0, pop);
         cg_open_window(cg);
         cg_form(cg, "fcmp_fcomi");
-        if (mask == 0x01)
+        if (mask == SW_C0)
             return branch_if_match ? COND_AE : COND_B;
         return branch_if_match ? COND_A : COND_BE;
     }
@@ -88,11 +92,11 @@ int fcmp_fr_fr_cond(codegen_context* cg, int rule, int cond, int first, int seco
     (void)rule;
     switch (cond) {
     case COND_EQ:
-    case COND_NE: return fcmp_status_test(cg, 0x45, 0x40, cond == COND_EQ, second, first, pop);
+    case COND_NE: return fcmp_status_test(cg, SW_C3 | SW_C2 | SW_C0, SW_C3, cond == COND_EQ, second, first, pop);
     case COND_LE:
-    case COND_GT: return fcmp_status_test(cg, 0x41, 0, cond == COND_GT, second, first, pop);
+    case COND_GT: return fcmp_status_test(cg, SW_C3 | SW_C0, 0, cond == COND_GT, second, first, pop);
     case COND_LT:
-    case COND_GE: return fcmp_status_test(cg, 0x01, 0, cond == COND_GE, second, first, pop);
+    case COND_GE: return fcmp_status_test(cg, SW_C0, 0, cond == COND_GE, second, first, pop);
     }
     cg_internal_error("fcmp_fr_fr_cond: bad condition %d", cond);
 }
@@ -107,20 +111,20 @@ int fcmp_fr_fr_cond_loaded(codegen_context* cg, int rule, int cond, int first, i
     int eqne = cond == COND_EQ || cond == COND_NE;
     if (rule == FCMP_NAN_LESS) {
         if (eqne)
-            return fcmp_status_test(cg, 0x45, 0x40, cond == COND_EQ, first, second, pop);
+            return fcmp_status_test(cg, SW_C3 | SW_C2 | SW_C0, SW_C3, cond == COND_EQ, first, second, pop);
         // FXCH: the first operand's value comes to st(0), the second's to
         // `first`'s place; the compare below reads them in that order.
         gen_xchg_fr_fr(cg, first, second);
         if (cond == COND_LT || cond == COND_GE)
-            return fcmp_status_test(cg, 0x01, 0, cond == COND_GE, first, second, pop);
-        return fcmp_status_test(cg, 0x41, 0, cond == COND_GT, first, second, pop);
+            return fcmp_status_test(cg, SW_C0, 0, cond == COND_GE, first, second, pop);
+        return fcmp_status_test(cg, SW_C3 | SW_C0, 0, cond == COND_GT, first, second, pop);
     }
     if (rule == FCMP_NAN_GREATER) {
         if (eqne)
-            return fcmp_status_test(cg, 0x45, 0x40, cond == COND_EQ, first, second, pop);
+            return fcmp_status_test(cg, SW_C3 | SW_C2 | SW_C0, SW_C3, cond == COND_EQ, first, second, pop);
         if (cond == COND_LE || cond == COND_GT)
-            return fcmp_status_test(cg, 0x01, 0, cond == COND_LE, first, second, pop);
-        return fcmp_status_test(cg, 0x41, 0, cond == COND_LT, first, second, pop);
+            return fcmp_status_test(cg, SW_C0, 0, cond == COND_LE, first, second, pop);
+        return fcmp_status_test(cg, SW_C3 | SW_C0, 0, cond == COND_LT, first, second, pop);
     }
     return cond;
 }
@@ -242,16 +246,16 @@ int fcmp3_fr_cached(codegen_context* cg, int rule, u4 reg, int first, int second
     // The status word stays in AH until reg is written (reg may be EAX).
     _gen_cmp_fr_fr(cg, si, 0, pop ? 1 : 0);
     _gen_fnstsw(cg);
-    _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x01, SIZE_BYTE);
+    _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, SW_C0, SIZE_BYTE);
     u1* less = fc_jshort(cg, COND_NE);
-    _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x40, SIZE_BYTE);
+    _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, SW_C3, SIZE_BYTE);
     u1* equal = fc_jshort(cg, COND_NE);
     _gen_move_gr_i4(cg, reg, above);
     u1* end1 = fc_jshort(cg, COND_ALWAYS);
     fc_land(cg, less);
     u1* nan = nullptr;
     if (rule == FCMP_NAN_GREATER) {
-        _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x40, SIZE_BYTE);
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, SW_C3, SIZE_BYTE);
         nan = fc_jshort(cg, COND_NE);
     }
     _gen_move_gr_i4(cg, reg, below);
@@ -304,10 +308,10 @@ static int fcmp_mm_emit(codegen_context* cg, int cond, u4 base, u4 index, int sc
         break;
     case COND_LE:
     case COND_GT:
-        _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x41, SIZE_BYTE);
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, SW_C3 | SW_C0, SIZE_BYTE);
         break;
     default:
-        _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, 0x01, SIZE_BYTE);
+        _gen_ARITHMETIC_xgr_i4(cg, ALU_TEST, GR_AH, SW_C0, SIZE_BYTE);
         break;
     }
     cg_open_window(cg);
@@ -358,7 +362,7 @@ bool is_const_operand(const reg_operand* op)
 // 0.0 and 1.0, which FLDZ and FLD1 load.
 bool is_const01(const reg_operand* op) { return op->kind == OPND_CONST && (op->value == 0 || op->value == 1); }
 
-bool last_use(const reg_operand* op) { return op->source != nullptr && (op->source->flags & 0x01); }
+bool last_use(const reg_operand* op) { return op->source != nullptr && (op->source->flags & QF_LAST_USE); }
 
 bool same_operand(const reg_operand* a, const reg_operand* b)
 {
@@ -637,8 +641,8 @@ static void fcmp_load_pair(codegen_context* cg, reg_operand* a, reg_operand* b, 
     *tb = top;
 }
 
-// The compare of a compare-and-branch quadruple (opcode 146 float, 147
-// double): the branch condition in the operator word, the NaN rule
+// The compare of a compare-and-branch quadruple (OPC_FCMP_BRANCH,
+// OPC_DCMP_BRANCH): the branch condition in the operator word, the NaN rule
 // (QOP_CMPL / QOP_CMPG) in the count word.  The returned condition holds
 // after the emitted code exactly when the first operand stands in the
 // relation to the second (NaN: false for all but NE).
@@ -725,8 +729,8 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
     if (first->kind == OPND_LOCAL && same) {
         mark2 = false;
         if (first->source != nullptr && second->source != nullptr && (last_use(first) || last_use(second))) {
-            first->source->flags |= 0x01;
-            second->source->flags |= 0x01;
+            first->source->flags |= QF_LAST_USE;
+            second->source->flags |= QF_LAST_USE;
         }
     }
     // 5.

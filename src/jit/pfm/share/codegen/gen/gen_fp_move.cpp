@@ -89,7 +89,7 @@ int fold_constant_run(codegen_context* cg, reg_operand* a, reg_operand* last, s4
     while (fp_top(cg) - fp_bottom(cg) <= 6 && next_moves_same_constant(cg, last, a, &next)) {
         *rounded = _assoc_fp86_oprnd(cg, last, *t, 0, *rounded, 0);
         if (!(cg->m->optimizer_byte & MCC_NO_TICK))
-            _TICK(cg, &bb->catbl[cg->cur_quad], 3);
+            _TICK(cg, &bb->catbl[cg->cur_quad], TICK_SOURCES | TICK_RESULT);
         // A copy made the local's entry is placed under the constant's: the
         // constant's entry is found again, nearest the top.
         s4 c = fp_top1(cg);

@@ -888,7 +888,8 @@ static void gen_op_bool_lm(codegen_context* cg, int op, s4 local)
     if (op != QOP_BOOLNOT)
         unsupported("gen_op_bool_lm", op);
     s4 disp = C_Style_local(cg, local, 0) - cg->mci->sp_offset;
-    gen_arithmetic_xmm_i4(cg, ALU_XOR, GR_ESP, 0, 0, disp, 1, SIZE_DWORD, MEMOP_FORM_LOCAL | 0x81u);
+    gen_arithmetic_xmm_i4(cg, ALU_XOR, GR_ESP, 0, 0, disp, 1, SIZE_DWORD,
+                          MEMOP_FORM_LOCAL | CS_ATTR_MEM_READ | CS_ATTR_NO_SPLIT);
     cg_form(cg, "bool_lm");
 }
 

@@ -12,7 +12,7 @@
 namespace {
 
 // Memory-access attribute of a read-modify-write on the memop.
-u4 rmw_attr(const memop* m) { return (u4)m->form | 0x81u; }
+u4 rmw_attr(const memop* m) { return (u4)m->form | CS_ATTR_MEM_READ | CS_ATTR_NO_SPLIT; }
 
 u4 memop_index(const memop* m) { return m->scale != 0 ? (u4)m->index : 0u; }
 

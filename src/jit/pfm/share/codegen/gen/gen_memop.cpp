@@ -2,11 +2,11 @@
 // array-element access fold into the instruction that uses its value, the
 // definition searches the dispatcher and generators ask, the register
 // bookkeeping of a memop's base and index, and the two-operand operation on a
-// memory operand (opcodes 149-151).
+// memory operand (OPC_MEMOP2_I, _L and _X).
 //
 // Definition search: from a using quadruple at position p, the first earlier
 // quadruple that is not deleted and whose result carries the folding flag
-// (0x20) is the definer; the pair must match a row of the table of the
+// (QF_FOLD) is the definer; the pair must match a row of the table of the
 // operand's type class.  Through an F2D definer the search continues once.
 #include <initializer_list>
 #include <string.h>
@@ -16,13 +16,15 @@
 
 const u1 MEMOP_ANY_USER[] = {0xFF, 0};
 
-static const u1 users16[] = {4, 5, 9, 8, 43, 85, 86, 88, 89, 122, 145, 141, 142, 148, 13, 44, 0};
-static const u1 users32[] = {39, 38, 47, 138, 145, 0};
-static const u1 users32_mt[] = {166, 0};
-static const u1 users32_mb[] = {165, 0};
-static const u1 users48[] = {148, 13, 44, 88, 89, 0};
-static const u1 users64[] = {147, 30, 46, 93, 94, 95, 125, 0};
-static const u1 users80[] = {146, 22, 45, 90, 91, 92, 123, 147, 30, 46, 93, 94, 95, 125, 0};
+static const u1 users16[] = {OPC_IOP2, OPC_IOP1, OPC_IFCMP, OPC_IFZ, OPC_IRETURN, OPC_I2F, OPC_I2D, OPC_L2F, OPC_L2D,
+    OPC_IARGCOPY, OPC_CLASSTYPECHECK, OPC_SIZECHECK, OPC_SIZECHECK_RANGE, OPC_LCMP_BRANCH, OPC_LOP2, OPC_LRETURN, 0};
+static const u1 users32[] = {OPC_IFACMP, OPC_IFNULL, OPC_ARETURN, OPC_AARGCOPY, OPC_CLASSTYPECHECK, 0};
+static const u1 users32_mt[] = {OPC_MTADDRESSCHECK, 0};
+static const u1 users32_mb[] = {OPC_METHODBLOCKCHECK, 0};
+static const u1 users48[] = {OPC_LCMP_BRANCH, OPC_LOP2, OPC_LRETURN, OPC_L2F, OPC_L2D, 0};
+static const u1 users64[] = {OPC_DCMP_BRANCH, OPC_DOP2, OPC_DRETURN, OPC_D2I, OPC_D2L, OPC_D2F, OPC_DARGCOPY, 0};
+static const u1 users80[] = {OPC_FCMP_BRANCH, OPC_FOP2, OPC_FRETURN, OPC_F2I, OPC_F2L, OPC_F2D, OPC_FARGCOPY,
+    OPC_DCMP_BRANCH, OPC_DOP2, OPC_DRETURN, OPC_D2I, OPC_D2L, OPC_D2F, OPC_DARGCOPY, 0};
 
 // The handlers belong to the generators' subsystem; they are reached by
 // pointer only, through these wrappers.
@@ -39,32 +41,53 @@ HANDLER(getregs_methodblock)
 #undef HANDLER
 
 static const memop_pattern_row table16[] = {
-    {83, users16, getregs_sizeload, 0}, {143, users16, getregs_xaload, 0}, {6, users16, getregs_xaload, 0},
-    {113, users16, getregs_xaload, 0},  {60, users16, getregs_xgetfield, 0}, {70, users16, getregs_xgetstatic, 0},
+    {OPC_ARRAYLENGTH, users16, getregs_sizeload, 0},
+    {OPC_PALOAD, users16, getregs_xaload, 0},
+    {OPC_IALOAD, users16, getregs_xaload, 0},
+    {OPC_XALOAD, users16, getregs_xaload, 0},
+    {OPC_IGETFIELD, users16, getregs_xgetfield, 0},
+    {OPC_IGETSTATIC, users16, getregs_xgetstatic, 0},
     {0, nullptr, nullptr, 0}};
 static const memop_pattern_row table32[] = {
-    {40, users32, getregs_xaload, 0},      {113, users32, getregs_xaload, 0},    {64, users32, getregs_xgetfield, 0},
-    {74, users32, getregs_xgetstatic, 0},  {105, users32, getregs_ldc, 0},       {158, users32_mt, getregs_methodtable, 0},
-    {157, users32_mb, getregs_methodblock, 0}, {0, nullptr, nullptr, 0}};
+    {OPC_AALOAD, users32, getregs_xaload, 0},
+    {OPC_XALOAD, users32, getregs_xaload, 0},
+    {OPC_AGETFIELD, users32, getregs_xgetfield, 0},
+    {OPC_AGETSTATIC, users32, getregs_xgetstatic, 0},
+    {OPC_LDC, users32, getregs_ldc, 0},
+    {OPC_LOAD_METHODTABLE, users32_mt, getregs_methodtable, 0},
+    {OPC_LOAD_METHODBLOCK, users32_mb, getregs_methodblock, 0},
+    {0, nullptr, nullptr, 0}};
 static const memop_pattern_row table48[] = {
-    {16, users48, getregs_xaload, 0},  {113, users48, getregs_xaload, 0}, {61, users48, getregs_xgetfield, 0},
-    {71, users48, getregs_xgetstatic, 0}, {11, MEMOP_ANY_USER, nullptr, 0}, {0, nullptr, nullptr, 0}};
+    {OPC_LALOAD, users48, getregs_xaload, 0},
+    {OPC_XALOAD, users48, getregs_xaload, 0},
+    {OPC_LGETFIELD, users48, getregs_xgetfield, 0},
+    {OPC_LGETSTATIC, users48, getregs_xgetstatic, 0},
+    {OPC_LCONST, MEMOP_ANY_USER, nullptr, 0},
+    {0, nullptr, nullptr, 0}};
 static const memop_pattern_row table64[] = {
-    {32, users64, getregs_xaload, 0},  {113, users64, getregs_xaload, 0}, {63, users64, getregs_xgetfield, 0},
-    {73, users64, getregs_xgetstatic, 0}, {28, MEMOP_ANY_USER, nullptr, 0}, {92, MEMOP_ANY_USER, nullptr, 0},
+    {OPC_DALOAD, users64, getregs_xaload, 0},
+    {OPC_XALOAD, users64, getregs_xaload, 0},
+    {OPC_DGETFIELD, users64, getregs_xgetfield, 0},
+    {OPC_DGETSTATIC, users64, getregs_xgetstatic, 0},
+    {OPC_DCONST, MEMOP_ANY_USER, nullptr, 0},
+    {OPC_F2D, MEMOP_ANY_USER, nullptr, 0},
     {0, nullptr, nullptr, 0}};
 static const memop_pattern_row table80[] = {
-    {24, users80, getregs_xaload, 0},  {113, users80, getregs_xaload, 0}, {62, users80, getregs_xgetfield, 0},
-    {72, users80, getregs_xgetstatic, 0}, {20, MEMOP_ANY_USER, nullptr, 0}, {0, nullptr, nullptr, 0}};
+    {OPC_FALOAD, users80, getregs_xaload, 0},
+    {OPC_XALOAD, users80, getregs_xaload, 0},
+    {OPC_FGETFIELD, users80, getregs_xgetfield, 0},
+    {OPC_FGETSTATIC, users80, getregs_xgetstatic, 0},
+    {OPC_FCONST, MEMOP_ANY_USER, nullptr, 0},
+    {0, nullptr, nullptr, 0}};
 
 const memop_pattern_row* memop_pattern_table(u2 type_word)
 {
     switch (type_word & 0xF0) {
-    case 16: return table16;
-    case 32: case 96: case 112: return table32;
-    case 48: return table48;
-    case 64: return table64;
-    case 80: return table80;
+    case QT_INT << QT_SHIFT: return table16;
+    case QT_REF << QT_SHIFT: case QT_EADDR << QT_SHIFT: case QT_VMPTR << QT_SHIFT: return table32;
+    case QT_LONG << QT_SHIFT: return table48;
+    case QT_DOUBLE << QT_SHIFT: return table64;
+    case QT_FLOAT << QT_SHIFT: return table80;
     default: return nullptr;
     }
 }
@@ -114,7 +137,7 @@ static const memop_pattern_row* match(u2 type_word, const quadruple* def, const 
     if (t == nullptr)
         return nullptr;
     if ((def->subcode & QS_UNRESOLVED) &&
-        (def->opcode == OPC_LDC || ((opc_info_quadruple[def->opcode] >> 8) & 0x78)))
+        (def->opcode == OPC_LDC || (opc_info_quadruple[def->opcode] & OPA_FIELD_ACCESS)))
         return nullptr;
     if (volatile_field_load(def))
         return nullptr;
@@ -138,7 +161,9 @@ static const memop_pattern_row* match(u2 type_word, const quadruple* def, const 
 }
 
 static u2 type_word_of(const quad_operand* op) { return (u2)(op->kind | op->flags << 8); }
-static int folds(u2 type_word) { return (type_word & 0x200F) == 0x2001; }
+// A variable whose value folds into its user (the type word: kind byte, flags byte).
+constexpr u2 FOLD_TEST = QF_FOLD << 8 | QK_KIND_MASK, FOLDING_VARIABLE = QF_FOLD << 8 | QK_VARIABLE;
+static int folds(u2 type_word) { return (type_word & FOLD_TEST) == FOLDING_VARIABLE; }
 
 const memop_pattern_row* memop_definition_search(u2 type_word, bbattr* b, s4 pos, quadruple*** slot,
                                                  codegen_context* cg)
@@ -437,7 +462,7 @@ static s4 reuse_address_reg(codegen_context* cg, memop* m, u4 mask, u4* reserved
         u4 bit = alloc_bit(c.reg);
         if (bit == 0 || c.reg == skip_id || !(bit & mask) || (bit & *reserved))
             continue;
-        if (c.op->kind != OPND_LOCAL || c.op->source == nullptr || !(c.op->source->flags & 0x01))
+        if (c.op->kind != OPND_LOCAL || c.op->source == nullptr || !(c.op->source->flags & QF_LAST_USE))
             continue;
         int mgr = reg_id_to_mgr[c.reg];
         reg_operand work = {OPND_FREG, 'I', 0, (u4)mgr, nullptr};

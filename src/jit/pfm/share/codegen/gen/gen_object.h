@@ -40,11 +40,6 @@ constexpr u4 EXC_NEGATIVE_ARRAYSIZE = 0xE0000010u;
 // sequence has set the flags itself.
 constexpr int THROW_CMP_NONE = 1;
 
-// Quadruple subcode bits of checkcast read by the class-cache check.
-constexpr u2 QS_CAST_NONNULL = 0x0080;      // the operand is known non-null
-constexpr u2 QS_CAST_NOT_ARRAY = 0x0040;    // the operand is known not to be an array
-constexpr u2 QS_CAST_ARRAY = 0x0100;        // the operand is known to be an array
-
 // Object header facts of the class-cache detour: the header byte of an
 // object array, masked with 0xF8, is its element type code (2) times 8.
 constexpr s4 OBJ_HEADER_TYPE_MASK = 0xF8;

@@ -74,7 +74,7 @@ void set_loperand(codegen_context* cg, quadruple** slot, reg_operand* lo, reg_op
             copies[0] = *op;
             copies[1] = *op;
             copies[1].reg = op->second;
-            copies[1].flags = (u1)((op->flags & ~1u) | ((op->flags & 2) ? 1 : 0));
+            copies[1].flags = (u1)((op->flags & ~QF_LAST_USE) | ((op->flags & QF_LAST_USE_LOW) ? QF_LAST_USE : 0));
             *lo = {OPND_LOCAL, 'I', 0, (u4)op->number + 1, &copies[1]};
             *hi = {OPND_LOCAL, 'I', 0, op->number, &copies[0]};
             return;
@@ -412,6 +412,8 @@ static_assert(opcode_word(ALWAYS_CALLS, 3) == 0 && opcode_word(ALWAYS_CALLS, 4) 
               opcode_word(ALWAYS_CALLS, 5) == 1u << (OPC_CLINIT & 31) && opcode_word(ALWAYS_CALLS, 6) == 0 &&
               opcode_word(ALWAYS_CALLS, 7) == 0);
 
+constexpr u1 KIND_INT_VARIABLE = QT_INT << QT_SHIFT | QK_VARIABLE;
+
 // Out of line, so that NeedCall's common path needs no address of its
 // switch table.
 [[gnu::noinline]] static int calls_by_operator(const quadruple* q)
@@ -419,7 +421,7 @@ static_assert(opcode_word(ALWAYS_CALLS, 3) == 0 && opcode_word(ALWAYS_CALLS, 4) 
     u2 s = q->op;
     switch (q->opcode) {
     case OPC_LOP2:
-        if (q->src1.kind == 0x11 && q->src2.kind == 0x11)
+        if (q->src1.kind == KIND_INT_VARIABLE && q->src2.kind == KIND_INT_VARIABLE)
             return 0;
         return s == 12 || s == 13 || s == 3;
     case OPC_FOP2: case OPC_DOP2: return s == 11;

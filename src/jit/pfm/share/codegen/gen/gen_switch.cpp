@@ -101,7 +101,7 @@ void enter_directly(switch_gen* s, u4 block)
     l->pending = 1;
     l->sp_offset = cg->mci->sp_offset;
     bbattr* t = cg->bbtable[block];
-    t->entry_state = (t->entry_state & ~0xFFu) | 1;
+    t->entry_state = (t->entry_state & ~BBE_RECORDED_MASK) | BBE_RECORDED;
     t->entry_stack_offset = (u2)cg->mci->sp_offset;
 }
 

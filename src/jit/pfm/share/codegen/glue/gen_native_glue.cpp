@@ -260,7 +260,7 @@ u4 getNativeMethodGlueSize(methodblock* mb)
     u4 size = 26 * (u4)mb->args_size + 374;
     if (mb->access & GLUE_ACC_SYNCHRONIZED)
         size = 26 * (u4)mb->args_size + 419;
-    if (glue_profiler_flags() & 1)
+    if (glue_profiler_flags() & JVMPI_INTERNAL_METHOD_EVENTS)
         size += 67;
     // The near branch to the binding path and the state restore before a
     // link-error raise.

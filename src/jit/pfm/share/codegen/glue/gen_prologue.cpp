@@ -139,7 +139,7 @@ void gen_method_pre_header(codegen_context* cg, method_compile_context* m)
 // ---------------------------------------------------------------------------
 // Profiler events
 // ---------------------------------------------------------------------------
-static int profiling(void) { return (glue_profiler_flags() & 1) != 0; }
+static int profiling(void) { return (glue_profiler_flags() & JVMPI_INTERNAL_METHOD_EVENTS) != 0; }
 
 void gen_jvmpi_method_entry_hook(codegen_context* cg)
 {

@@ -124,11 +124,12 @@ int emit_resolve_template_insn(codegen_context* cg, u1 opcode, int reg_field, in
 static void emit_template(codegen_context* cg, const resolve_backpatch_anchor* r)
 {
     int op = r->opcode;
-    bool field = op < 70;
+    bool field = op < OPC_IGETSTATIC;
     int base = field ? (int)(r->b & 7) : -1;
     bool none = r->a & RESOLVE_A_NO_RESULT;
-    int k = field ? (op - 60) % 5 : (op - 70) % 5;   // 0 int, 1 long, 2 float, 3 double, 4 reference
-    bool load = field ? op < 65 : op < 75;
+    // 0 int, 1 long, 2 float, 3 double, 4 reference
+    int k = field ? (op - OPC_IGETFIELD) % 5 : (op - OPC_IGETSTATIC) % 5;
+    bool load = field ? op < OPC_IPUTFIELD : op < OPC_IPUTSTATIC;
     if (load) {
         if (none)
             return;
@@ -172,13 +173,13 @@ static void emit_template(codegen_context* cg, const resolve_backpatch_anchor* r
 
 static int routine_of(int opcode)
 {
-    if (opcode == 172)
+    if (opcode == OPC_CLINIT)
         return RT_ENTRY_EXECUTE_CLINIT;
-    if (opcode < 65)
+    if (opcode < OPC_IPUTFIELD)
         return RT_ENTRY_GETFIELD;
-    if (opcode < 70)
+    if (opcode < OPC_IGETSTATIC)
         return RT_ENTRY_PUTFIELD;
-    if (opcode < 75)
+    if (opcode < OPC_IPUTSTATIC)
         return RT_ENTRY_GETSTATIC;
     return RT_ENTRY_PUTSTATIC;
 }
@@ -215,7 +216,7 @@ static void emit_stub(codegen_context* cg, const resolve_backpatch_anchor* r)
     _gen_pop(cg, GR_ECX | REG_NOREC);
     _gen_pop(cg, GR_EAX | REG_NOREC);
     cg_emit_raw(cg, &ret, 1);
-    if (r->opcode != 172)
+    if (r->opcode != OPC_CLINIT)
         emit_template(cg, r);
 }
 

@@ -17,7 +17,7 @@ struct resolve_backpatch_anchor {
     u1* site_end;          // just after the site's call
     u2 opcode;             // 60..79 field and static kinds, 172 static initializer
     u2 block;              // block of the site
-    u4 context;            // accessing method block (0 for opcode 172)
+    u4 context;            // accessing method block (0 for OPC_CLINIT)
     u4 a;                  // constant-pool index with flag bits 31/30, or the class block (172)
     u4 x87_state;          // live x87 stack at the site (get_fp_live_status)
     s4 b, c, d;            // register numbers or constants per opcode; -1 unused

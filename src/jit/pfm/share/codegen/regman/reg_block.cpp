@@ -253,7 +253,7 @@ register_info* BB_save_register_info(codegen_context* cg, int block)
 
 static bool synchronized_instance(codegen_context* cg)
 {
-    return cg->mb != nullptr && (cg->mb->access & 0x28) == 0x20;
+    return cg->mb != nullptr && (cg->mb->access & (ACC_STATIC | ACC_SYNCHRONIZED)) == ACC_SYNCHRONIZED;
 }
 
 // The block a jump to `block` finally reaches when that block only returns

@@ -66,7 +66,7 @@ void _TICK(codegen_context* cg, quadruple** slot, int flags)
         q = b->catbl[cg->cur_quad];
     }
     int layout = q->opcount & QC_SRC_MASK;
-    if (flags & 1) {
+    if (flags & TICK_SOURCES) {
         if (layout == 1) {
             tick_descriptor(cg, reinterpret_cast<const u1*>(&q->src1));
         } else if (layout == 2) {
@@ -77,7 +77,7 @@ void _TICK(codegen_context* cg, quadruple** slot, int flags)
                 tick_descriptor(cg, reinterpret_cast<const u1*>(e));
         }
     }
-    if (flags & 2)
+    if (flags & TICK_RESULT)
         tick_descriptor(cg, reinterpret_cast<const u1*>(&q->result));
 }
 
@@ -254,7 +254,8 @@ static bool uses_no_cache(codegen_context* cg, int block, u4* answer)
     }
     if (b->quad_count == 1 && b->catbl != nullptr) {
         const quadruple* q = b->catbl[0];
-        bool sync_instance = cg->mb != nullptr && (cg->mb->access & 0x28) == 0x20;
+        bool sync_instance =
+            cg->mb != nullptr && (cg->mb->access & (ACC_STATIC | ACC_SYNCHRONIZED)) == ACC_SYNCHRONIZED;
         if (q->opcode == OPC_OTHER && (q->subcode & QS_KIND_MASK) == OTHER_RETURN_VOID && !sync_instance) {
             *answer = 0;
             return true;
@@ -285,7 +286,7 @@ u4 used_fp_cache_regs(codegen_context* cg, int block)
     u4 mask = 0;
     for (int s = 0; s < RM_FP_SLOTS; s++)
         if (c->fent[s].kind == RK_LOCAL && sw_has(c->fmask, s, RS_VALID) &&
-            ((_BB_LOCAL_TBL_attrib(cg, block, c->fent[s].index) >> 8) & 0x1C))
+            (_BB_LOCAL_TBL_attrib(cg, block, c->fent[s].index) & LVA_FLOAT_CLASS))
             mask |= 1u << s;
     return mask;
 }

@@ -22,6 +22,9 @@ namespace {
 constexpr u4 BB_SKIP_TILE = 0x12000;     // removed or skipped blocks take no tile
 constexpr u4 BB_REMOVED_FLAG = 0x10000;
 constexpr u4 BB_REACH_MARK = 0x20000000;
+// What a block forgets of its loop when no local gets a register: its kind,
+// the loop-level marks of the low bits, the innermost and excluded bits.
+constexpr u4 BB_LOOP_FACTS = 0xFFFu | BB_INNERMOST_LOOP | BB_LOOP_EXCLUDED;
 
 void* alloc(work_pool* pool, u4 size)
 {
@@ -291,7 +294,7 @@ int tile_reg_alloc(method_compile_context* m, var_usage_entry* method_table)
     if (m->state_flags & MCC_NO_LOCAL_REGS) {
         for (u4 b = 0; b < nb; b++) {
             m->bb_table[b]->tile_number = 0;
-            m->bb_table[b]->flags &= 0xBFFF7000u;
+            m->bb_table[b]->flags &= ~BB_LOOP_FACTS;
         }
         mcc_tile_count(m) = 0;
         mcc_set_tiles(m, nullptr);

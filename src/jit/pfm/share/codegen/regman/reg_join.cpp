@@ -272,7 +272,7 @@ void gen_change_int_registers(codegen_context* cg, register_info* ri, int edge, 
     if (edge && t >= 0) {
         bbattr* tb = cg->bbtable[t];
         single = bb_edge_count(tb) == 1;
-        sticky = (tb->flags & 0x20000000) != 0;
+        sticky = (tb->flags & BB_NO_DEFAULT_ASSIGN) != 0;
     }
     s4 target[RM_INT_REGS];
     for (int r = 0; r < RM_INT_REGS; r++)

@@ -198,6 +198,9 @@ void _reg_info_at_handler_entry(codegen_context* cg, register_info* ri);
 
 // ---- reg_cache.cpp: caching locals in registers ----
 int is_EH_Use(codegen_context* cg, s4 local);
+// flags: TICK_SOURCES, TICK_RESULT
+constexpr int TICK_SOURCES = 0x1;    // tick the quadruple's source descriptors
+constexpr int TICK_RESULT = 0x2;     // tick its result descriptor
 void _TICK(codegen_context* cg, quadruple** slot, int flags);
 int canbe_cached_int_oprnd(codegen_context* cg, const reg_operand* op, int block);
 int int_access_within_innermost_loop(codegen_context* cg, int block, s4 local);

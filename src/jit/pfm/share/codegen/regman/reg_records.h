@@ -174,7 +174,9 @@ static_assert(offsetof(tile_record, fp_count) == 18);
 static_assert(offsetof(tile_record, zero) == 20);
 
 constexpr u2 TR_HANDLER_BLOCK = 0x8000;     // a block of the tile is covered by a handler
+constexpr u1 TR2_HOLDS_CALL_KIND = 0x02;    // a block of the tile holds a call of the kinds BB_HOLDS_CALL_KIND marks
 constexpr u1 TR2_HOLDS_CALL = 0x08;         // a block of the tile holds a call (BB2_HOLDS_CALL): no x87 candidates
+constexpr u2 TR_MAKES_CALLS = 0x0001;       // a block of the tile keeps calls (invocation count)
 
 // The register manager's side record of one loop nest (an array indexed by
 // loop number, hung on the compile context).  The nest's candidate tables and

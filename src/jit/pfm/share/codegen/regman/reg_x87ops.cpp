@@ -21,7 +21,7 @@ int _is_pop_allowed_local(codegen_context* cg, reg_operand* op, int flag)
         return 0;
     if (is_initially_cached_fp_oprnd(cg, op) || op->source == nullptr)
         return 0;
-    if (!flag && !(op->source->flags & 0x01))
+    if (!flag && !(op->source->flags & QF_LAST_USE))
         return 0;
     if ((u1)op->kind == RK_LOCAL && cg->cur_bb > 0 && cg->bbtable != nullptr && cg->bbtable[cg->cur_bb] != nullptr &&
         cg->bbtable[cg->cur_bb]->catbl != nullptr && cg->cur_quad >= 0 &&
@@ -282,11 +282,13 @@ int fp86_find_entry(codegen_context* cg, reg_operand* op, int for_write)
     s4 free_entries = 8 - (fp_top(cg) - fp_bottom(cg));
     int strict;
     if ((bb->flags & BB_KIND_MASK) == BB_KIND_LOOP) {
-        const u1* loop = cg->loop_table != nullptr ? static_cast<const u1*>(cg->loop_table[bb->loop_index]) : nullptr;
-        strict = loop == nullptr || !(loop[6] & 0x02);
+        const auto* loop =
+            cg->loop_table != nullptr ? static_cast<const loop_table_record*>(cg->loop_table[bb->loop_index]) : nullptr;
+        strict = loop == nullptr || !(loop->flags & LOOP_X87_LOOSE);
     } else {
-        const u1* tiles = cg->m->tile_table;
-        strict = bb->tile_number == 0 || tiles == nullptr || !(tiles[24 * (bb->tile_number - 1) + 2] & 0x02);
+        const auto* tiles = reinterpret_cast<const tile_record*>(cg->m->tile_table);
+        strict = bb->tile_number == 0 || tiles == nullptr
+                 || !(tiles[bb->tile_number - 1].flag_byte2 & TR2_HOLDS_CALL_KIND);
     }
     if (for_write) {
         if (free_entries >= (strict ? 1 : 0))
@@ -366,7 +368,7 @@ void pop_stack_md(codegen_context* cg, int, int n)
 
 void invalidate_if_lastuse(codegen_context* cg, reg_operand* op)
 {
-    if (op == nullptr || op->source == nullptr || !(op->source->flags & 0x01))
+    if (op == nullptr || op->source == nullptr || !(op->source->flags & QF_LAST_USE))
         return;
     if (op->type == 'I' || op->type == 'O' || op->type == '1' || op->type == '2') {
         int r = query_int_oprnd(cg, op);
