@@ -15,7 +15,7 @@
 #include "dataflow/df_records.h"
 #include "driver/driver.h"
 #include "frontend/qgen.h"
-#include "lib/rt_fconst.h"
+#include "base/rt_fconst.h"
 
 // ---------------------------------------------------------------------------
 // Services of other subsystems

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "codegen/cg_core.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "frontend/quad.h"
 #include "cg_give_up.h"
 #include "reg_test_util.h"

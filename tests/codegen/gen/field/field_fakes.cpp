@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "codegen/cg_core.h"
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 #include "lib/rt_stubs.h"
 
 s4 orva_processor_num = 1;

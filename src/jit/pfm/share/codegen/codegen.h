@@ -15,8 +15,8 @@
 #include <stdio.h>
 
 #include "codegen/codegen_context.h"
-#include "codegen/x86/x86_defs.h"
-#include "driver/vmlink.h"
+#include "codegen/x86_defs.h"
+#include "base/vmlink.h"
 
 // Floating operator codes (the op word of floating quadruples), read by the
 // generators and by the x87 register model's look-ahead.

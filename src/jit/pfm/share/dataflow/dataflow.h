@@ -17,7 +17,7 @@
 #include "vm_abi.h"
 #include "frontend/bb.h"
 #include "dataflow/df_records.h"
-#include "loop/loop_records.h"
+#include "dataflow/loop_records.h"
 
 struct bbattr;
 struct quadruple;

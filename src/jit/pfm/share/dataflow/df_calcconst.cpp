@@ -24,7 +24,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "frontend/qgen.h"

@@ -10,7 +10,7 @@
 #define ORVA_DATAFLOW_DF_COMMONING_H
 
 #include "dataflow/dataflow.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/df_operand.h"
 #include "frontend/quad.h"
 #include "inline/inline.h"

@@ -18,7 +18,7 @@
 #include <string.h>
 
 #include "codegen/cg_core.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 

@@ -9,7 +9,7 @@
 // not followed.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "frontend/frontend.h"

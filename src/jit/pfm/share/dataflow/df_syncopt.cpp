@@ -25,7 +25,7 @@
 // the driver to rebuild the DFS list).
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_syncopt.h"

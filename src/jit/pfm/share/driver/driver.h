@@ -8,11 +8,11 @@
 #include <stdio.h>
 
 #include "vm_abi.h"
-#include "driver/compile_context.h"
-#include "driver/memory.h"
-#include "driver/options.h"
-#include "driver/rcc.h"
-#include "driver/vmlink.h"
+#include "base/compile_context.h"
+#include "base/memory.h"
+#include "base/options.h"
+#include "base/rcc.h"
+#include "base/vmlink.h"
 
 struct codegen_context;
 struct cp_node;

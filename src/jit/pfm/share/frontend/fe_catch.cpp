@@ -15,7 +15,7 @@
 #include <string.h>
 
 #include "codegen/codegen_context.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

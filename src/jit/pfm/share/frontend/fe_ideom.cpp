@@ -15,7 +15,7 @@
 // has no other predecessor; the arms become dead blocks.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/qgen.h"
 #include "inline/mi_records.h"

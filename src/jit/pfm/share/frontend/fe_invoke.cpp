@@ -23,7 +23,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/sp_external.h"

@@ -24,7 +24,7 @@
 // two-word variants, bytes 1-2 for every other form.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "frontend/sp_external.h"
 #include "frontend/stackpass.h"

@@ -11,7 +11,7 @@
 // block after the last one, position 0.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
 

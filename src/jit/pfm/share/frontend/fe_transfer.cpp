@@ -16,7 +16,7 @@
 // transfer by the record.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

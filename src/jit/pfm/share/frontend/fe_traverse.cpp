@@ -28,7 +28,7 @@
 //     block's invokes (the record keeps none).
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

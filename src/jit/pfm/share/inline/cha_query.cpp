@@ -17,7 +17,7 @@
 #include <string.h>
 
 #include "codegen/codegen_context.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/inline.h"
 
 namespace {

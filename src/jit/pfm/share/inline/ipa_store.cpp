@@ -27,7 +27,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
 #include "inline/mi_prescan.h"

@@ -16,7 +16,7 @@
 // instruction of unknown stack effect, or when every parameter was found.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/inline.h"
 #include "inline/mi_prescan.h"
 

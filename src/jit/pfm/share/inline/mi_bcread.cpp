@@ -11,7 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/mi_prescan.h"
 
 namespace {

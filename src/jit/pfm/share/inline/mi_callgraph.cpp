@@ -22,7 +22,7 @@
 // transition record keeps its placeholder in its third word.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
 #include "inline/mi_prescan.h"

@@ -12,7 +12,7 @@
 // in mi_devirt.cpp, mi_inlinable.cpp and mi_empty.cpp.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
 #include "inline/mi_prescan.h"

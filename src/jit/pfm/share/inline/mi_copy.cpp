@@ -11,7 +11,7 @@
 // the continuation block whose form (2 to 6) says which value it carries.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/qgen.h"
 #include "inline/inline.h"

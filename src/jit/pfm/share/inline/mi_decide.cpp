@@ -25,7 +25,7 @@
 #include <string.h>
 
 #include "dataflow/dataflow.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
 #include "inline/mi_prescan.h"

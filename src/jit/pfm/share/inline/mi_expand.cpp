@@ -84,7 +84,7 @@
 
 #include "dataflow/dataflow.h"
 #include "dataflow/df_records.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

@@ -18,7 +18,7 @@
 // method block.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/inline.h"
 #include "inline/mi_prescan.h"
 

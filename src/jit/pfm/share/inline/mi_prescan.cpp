@@ -15,7 +15,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "inline/inline.h"

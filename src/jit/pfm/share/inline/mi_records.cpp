@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
 #include "inline/inline.h"
 

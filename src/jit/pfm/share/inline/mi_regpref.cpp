@@ -11,7 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "codegen/codegen.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"

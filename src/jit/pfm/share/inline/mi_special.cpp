@@ -10,7 +10,7 @@
 // and kept for the life of the process (the table in general memory).
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "inline/mi_prescan.h"

@@ -38,7 +38,7 @@
 // synchronized callees (NSYNCINLINING) the call stays.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/qgen.h"
 #include "frontend/sp_external.h"
 #include "frontend/stackpass.h"

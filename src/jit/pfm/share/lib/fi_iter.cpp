@@ -15,7 +15,7 @@
 // the thread area that contains the frame (address AND the area mask).
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "codegen/codegen_context.h"
 #include "inline/mi_prescan.h"
 #include "lib/rt_support.h"

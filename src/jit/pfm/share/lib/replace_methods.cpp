@@ -15,7 +15,7 @@
 // glue exists.  A method whose body cannot run keeps its normal invoker.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "lib/rt_stubs.h"
 
 // Present only when the exception handler of compiled code is linked in.

@@ -89,7 +89,7 @@
 #define SAVED_ESI               0x20
 #define SAVED_EDI               0x40
 
-#include "lib/rt_fconst.h"
+#include "base/rt_fconst.h"
 
 #ifndef __ASSEMBLER__
 

@@ -2,8 +2,8 @@
 // arguments into the order the VM's invokers take, sending a method's gate
 // stubs to the gate's interpreter-call path, and the lock prefixes that the
 // replacement bodies get on multiprocessors.
-#include "driver/driver.h"
-#include "lib/descriptor.h"
+#include "base/base.h"
+#include "base/descriptor.h"
 #include "lib/rt_stubs.h"
 
 // Copies the n argument words of mb into area[0 .. n-1] in the VM's order

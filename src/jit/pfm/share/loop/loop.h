@@ -5,7 +5,7 @@
 #define ORVA_LOOP_LOOP_H
 
 #include "vm_abi.h"
-#include "loop/loop_records.h"
+#include "dataflow/loop_records.h"
 
 struct method_compile_context;
 struct dataflow_pass_context;

@@ -15,7 +15,7 @@
 // The new table is built in the second work pool, which is cleared at the end.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

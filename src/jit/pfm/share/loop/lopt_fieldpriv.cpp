@@ -21,7 +21,7 @@
 // may throw or leave.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_privatize.h"
 #include "frontend/frontend.h"

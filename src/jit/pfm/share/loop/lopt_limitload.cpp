@@ -24,7 +24,7 @@
 // initialization.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

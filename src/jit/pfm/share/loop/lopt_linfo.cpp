@@ -42,7 +42,7 @@
 // loaded from an int array or an array's length in lopt_limitload.cpp.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

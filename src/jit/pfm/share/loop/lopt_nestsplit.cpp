@@ -6,7 +6,7 @@
 // reshaped and optimized as a nest of their own.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

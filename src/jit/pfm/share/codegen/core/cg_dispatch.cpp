@@ -13,7 +13,7 @@
 #include <string.h>
 
 #include "codegen/cg_core.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/qgen.h"
 
 // ---------------------------------------------------------------------------

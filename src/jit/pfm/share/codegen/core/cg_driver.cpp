@@ -26,7 +26,7 @@
 #include <string.h>
 
 #include "codegen/cg_core.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 
 // ---------------------------------------------------------------------------

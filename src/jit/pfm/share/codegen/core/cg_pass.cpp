@@ -12,7 +12,7 @@
 // driver clears after each pass.
 
 #include "codegen/cg_core.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 static void reset_block_states(codegen_context* cg, method_compile_context* m)
 {

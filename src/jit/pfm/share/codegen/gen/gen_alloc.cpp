@@ -44,7 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 // Weak: test binaries link the generators without the VM binding; an
 // allocation then takes the run-time routine.

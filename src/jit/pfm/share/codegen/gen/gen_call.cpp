@@ -20,7 +20,7 @@
 #include "codegen/gen/gen_invoke.h"
 #include "codegen/glue/gen_resolve.h"
 #include "codegen/regman/reg_manager.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 
 // Neighbours absent from the code generator's own test binaries.

@@ -55,7 +55,7 @@
 
 #include <initializer_list>
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "codegen/gen/gen_fp.h"
 #include "codegen/regman/reg_manager.h"
 #include "frontend/quad.h"
-#include "lib/rt_fconst.h"
+#include "base/rt_fconst.h"
 
 static u1* fc_jshort(codegen_context* cg, int cond)
 {

@@ -9,8 +9,8 @@
 #include "codegen/gen/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/regman/reg_manager.h"
-#include "driver/options.h"
-#include "lib/rt_fconst.h"
+#include "base/options.h"
+#include "base/rt_fconst.h"
 
 // ---------------------------------------------------------------------------
 // Small sequence helpers: short forward jumps patched when their target is

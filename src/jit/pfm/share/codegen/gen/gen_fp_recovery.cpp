@@ -22,7 +22,7 @@
 #include "codegen/gen/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/gen/gen_invoke.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 struct invalid_fop_record {
     invalid_fop_record* next;

@@ -17,7 +17,7 @@
 #include "codegen/gen/gen_fp.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_records.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "frontend/qgen.h"
 #include "vm_abi.h"
 

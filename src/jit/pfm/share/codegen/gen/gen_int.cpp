@@ -46,7 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 
 // ---------------------------------------------------------------------------
 // Shared helpers

@@ -12,7 +12,7 @@
 #include <string.h>
 
 #include "codegen/gen/generators.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 const u1 MEMOP_ANY_USER[] = {0xFF, 0};
 

@@ -26,7 +26,7 @@
 #include "codegen/gen/gen_object.h"
 #include "codegen/glue/gen_resolve.h"
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

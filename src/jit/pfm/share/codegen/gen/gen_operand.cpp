@@ -6,9 +6,9 @@
 #include <string.h>
 
 #include "codegen/gen/generators.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/qgen.h"
-#include "lib/descriptor.h"
+#include "base/descriptor.h"
 
 static u1 data_type(const quad_operand* op) { return op->kind >> QT_SHIFT; }
 static u1 kind_of(const quad_operand* op) { return op->kind & QK_KIND_MASK; }

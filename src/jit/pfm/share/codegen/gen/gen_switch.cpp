@@ -28,8 +28,8 @@
 #include <string.h>
 
 #include "codegen/gen/gen_arith.h"
-#include "driver/driver.h"
-#include "driver/memory.h"
+#include "base/base.h"
+#include "base/memory.h"
 
 namespace {
 

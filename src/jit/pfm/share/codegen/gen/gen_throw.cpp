@@ -27,7 +27,7 @@
 #include "codegen/gen/gen_arith.h"
 #include "codegen/glue/gen_callsite.h"
 #include "codegen/glue/gen_glue.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

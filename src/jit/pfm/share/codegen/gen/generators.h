@@ -14,7 +14,7 @@
 #include "codegen/regman/reg_manager.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
-#include "driver/compile_context.h"
+#include "base/compile_context.h"
 
 // ---------------------------------------------------------------------------
 // Back-patch record: one jump whose target block's address is not known when

@@ -26,7 +26,7 @@
 #include "codegen/gen/gen_invoke.h"
 #include "codegen/glue/gen_resolve.h"
 #include "codegen/x86/x86_encode.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

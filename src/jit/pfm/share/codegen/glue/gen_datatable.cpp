@@ -23,7 +23,7 @@
 #include <string.h>
 
 #include "codegen/gen/gen_arith.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

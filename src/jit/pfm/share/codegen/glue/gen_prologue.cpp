@@ -20,8 +20,8 @@
 
 #include "codegen/gen/generators.h"
 #include "codegen/glue/gen_glue.h"
-#include "driver/driver.h"
-#include "lib/descriptor.h"
+#include "base/base.h"
+#include "base/descriptor.h"
 
 extern "C" void rt_missing_routine(void) __attribute__((weak));
 

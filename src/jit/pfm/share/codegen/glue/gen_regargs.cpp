@@ -10,8 +10,8 @@
 #include <string.h>
 
 #include "codegen/gen/generators.h"
-#include "driver/driver.h"
-#include "lib/descriptor.h"
+#include "base/base.h"
+#include "base/descriptor.h"
 
 static constexpr u4 int_arg_regs[3] = {GR_EAX, GR_EDX, GR_ECX};
 static constexpr u4 callee_saved_order[4] = {GR_EBP, GR_EBX, GR_ESI, GR_EDI};

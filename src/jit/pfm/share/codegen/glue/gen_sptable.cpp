@@ -17,7 +17,7 @@
 
 #include "codegen/gen/generators.h"
 #include "codegen/glue/gen_glue.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 #define SUBSTITUTABLE __attribute__((weak))
 

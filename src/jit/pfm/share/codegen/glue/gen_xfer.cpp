@@ -30,7 +30,7 @@
 #include "codegen/glue/gen_glue.h"
 #include "codegen/regman/reg_manager.h"
 #include "codegen/regman/reg_records.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/qgen.h"
 
 // The committed-code registry belongs to the driver; the code generator's

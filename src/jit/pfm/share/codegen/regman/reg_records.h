@@ -27,10 +27,10 @@
 
 #include "codegen/codegen.h"
 #include "codegen/memop.h"
-#include "driver/compile_context.h"
+#include "base/compile_context.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
-#include "loop/loop_records.h"
+#include "dataflow/loop_records.h"
 
 typedef uint64_t u8;
 

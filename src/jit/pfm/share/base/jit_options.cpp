@@ -12,7 +12,7 @@
 // the token's length only would let "NINL" select "NINLINING".
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 u4 compile_option_flag;
 int compile_check_code;

@@ -13,7 +13,7 @@
 // from the VM's heap.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

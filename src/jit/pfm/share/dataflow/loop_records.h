@@ -12,8 +12,8 @@
 // A code-insertion record (`cins_info`) says where blocks that a
 // transformation appended before the exit block belong; `bb_renumbering`
 // consumes the list.
-#ifndef ORVA_LOOP_LOOP_RECORDS_H
-#define ORVA_LOOP_LOOP_RECORDS_H
+#ifndef ORVA_DATAFLOW_LOOP_RECORDS_H
+#define ORVA_DATAFLOW_LOOP_RECORDS_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -151,4 +151,4 @@ static_assert(offsetof(cins_info, last) == 16);
 constexpr s4 CINS_AFTER = 0;
 constexpr s4 CINS_BEFORE = 1;
 
-#endif // ORVA_LOOP_LOOP_RECORDS_H
+#endif // ORVA_DATAFLOW_LOOP_RECORDS_H

@@ -1,8 +1,8 @@
 // Byte offsets of the entries of the x87 constant table (fconst_table in
 // rt_raise.S, at _GET_FCONST_BASE()) that generated code loads by absolute
 // address; usable from assembly.
-#ifndef ORVA_LIB_RT_FCONST_H
-#define ORVA_LIB_RT_FCONST_H
+#ifndef ORVA_BASE_RT_FCONST_H
+#define ORVA_BASE_RT_FCONST_H
 
 #define FCONST_DOUBLE_ONE       20      // 1.0
 // 80-bit 2^-15360 and 2^15360: a double product or quotient is computed on
@@ -14,4 +14,4 @@
 #define FCONST_SUBNORMAL_UP     48
 #define FCONST_TABLE_SIZE       58
 
-#endif  // ORVA_LIB_RT_FCONST_H
+#endif  // ORVA_BASE_RT_FCONST_H

@@ -15,7 +15,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 FILE* hist_fp;
 int skipsubopt;

@@ -8,8 +8,8 @@
 // block ends with its owner word (the allocating thread's EE), and the word
 // after the last block of an area links to the next area.  Free blocks of all
 // areas form one doubly linked list kept in address order.
-#ifndef ORVA_DRIVER_MEMORY_H
-#define ORVA_DRIVER_MEMORY_H
+#ifndef ORVA_BASE_MEMORY_H
+#define ORVA_BASE_MEMORY_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -84,4 +84,4 @@ constexpr u4 WMEM_SEGMENT_SIZE = 16376;     // 16384 less the segment header
 
 inline u1* work_segment_bytes(work_segment* s) { return reinterpret_cast<u1*>(s + 1); }
 
-#endif // ORVA_DRIVER_MEMORY_H
+#endif // ORVA_BASE_MEMORY_H

@@ -6,8 +6,8 @@
 // its mask into the words for one compilation.  The bit constants OPT1_*,
 // OPT2_* and OPT3_* are generated from the same lists.  A set bit whose name
 // begins with N switches the named feature off.
-#ifndef ORVA_DRIVER_OPTIONS_H
-#define ORVA_DRIVER_OPTIONS_H
+#ifndef ORVA_BASE_OPTIONS_H
+#define ORVA_BASE_OPTIONS_H
 
 #include <stdio.h>
 
@@ -309,4 +309,4 @@ extern option_node* option_table[OPTION_BUCKETS];
 extern int optionsSet;              // per-method options were parsed
 extern int optionFiltersSet;        // some option carries a filter
 
-#endif // ORVA_DRIVER_OPTIONS_H
+#endif // ORVA_BASE_OPTIONS_H

@@ -23,7 +23,7 @@
 #include <string.h>
 #include <sys/mman.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 u4 jit_code_area_size;
 int jit_mem_inject_failure;

@@ -3,8 +3,8 @@
 // keyed by code start.  Hand-written stubs and the frame iterator address the
 // record through the published offsets, so the layout is pinned here and the
 // offsets are also published as integer globals at start-up.
-#ifndef ORVA_DRIVER_RCC_H
-#define ORVA_DRIVER_RCC_H
+#ifndef ORVA_BASE_RCC_H
+#define ORVA_BASE_RCC_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -76,4 +76,4 @@ static_assert(offsetof(cp2imf_table, count) == 4);
 static_assert(offsetof(cp2imf_table, offsets) == 8);
 static_assert(offsetof(cp2imf_table, values) == 12);
 
-#endif // ORVA_DRIVER_RCC_H
+#endif // ORVA_BASE_RCC_H

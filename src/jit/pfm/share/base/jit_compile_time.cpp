@@ -11,7 +11,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

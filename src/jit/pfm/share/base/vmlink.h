@@ -16,8 +16,8 @@
 //
 // Assembly includes this file for the offsets VM_<name> of the record's
 // members (call *vm+VM_monitorEnter2, or vm+VM_name@GOTOFF(%reg)).
-#ifndef ORVA_DRIVER_VMLINK_H
-#define ORVA_DRIVER_VMLINK_H
+#ifndef ORVA_BASE_VMLINK_H
+#define ORVA_BASE_VMLINK_H
 
 #include "vm_abi.h"
 
@@ -305,4 +305,4 @@ void jit_monitor_enter(void* monitor);
 void jit_monitor_exit(void* monitor);
 
 #endif // __ASSEMBLER__
-#endif // ORVA_DRIVER_VMLINK_H
+#endif // ORVA_BASE_VMLINK_H

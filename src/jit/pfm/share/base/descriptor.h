@@ -16,8 +16,8 @@
 //   for (desc_item t = desc_next(&w); t.kind > DK_MALFORMED; t = desc_next(&w))
 //       words += t.words;
 //   desc_item r = desc_return(&w);      // DK_MALFORMED when any part is broken
-#ifndef ORVA_LIB_DESCRIPTOR_H
-#define ORVA_LIB_DESCRIPTOR_H
+#ifndef ORVA_BASE_DESCRIPTOR_H
+#define ORVA_BASE_DESCRIPTOR_H
 
 #include "vm_abi.h"
 
@@ -171,4 +171,4 @@ constexpr desc_item desc_return_of(const char* descriptor)
 // 1 when the whole descriptor is well formed.
 constexpr bool desc_well_formed(const char* descriptor) { return desc_return_of(descriptor).kind != DK_MALFORMED; }
 
-#endif // ORVA_LIB_DESCRIPTOR_H
+#endif // ORVA_BASE_DESCRIPTOR_H

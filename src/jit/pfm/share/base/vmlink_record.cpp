@@ -2,7 +2,7 @@
 // the link vector and the MMI table (driver/jit_linkvec.cpp).  On its own so
 // that unit tests which link only part of the compiler (the code-generation
 // core, the run-time stubs) link it too and bind fakes into it.
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 
 vm_services vm;
 

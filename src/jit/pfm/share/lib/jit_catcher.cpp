@@ -8,7 +8,7 @@
 // loads the class a software exception stands for.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 u4 testCatcher(int index, void* catch_table, int unused, classblock* thrown, u4* extra)
 {

@@ -31,7 +31,7 @@
 #include <string.h>
 
 #include "codegen/codegen_context.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 // their role and left to the passes that own them; the tail is reserved for
 // passes still to come.  No constructors or destructors: these records live on
 // frames a longjmp abandons.
-#ifndef ORVA_DRIVER_COMPILE_CONTEXT_H
-#define ORVA_DRIVER_COMPILE_CONTEXT_H
+#ifndef ORVA_BASE_COMPILE_CONTEXT_H
+#define ORVA_BASE_COMPILE_CONTEXT_H
 
 #include <setjmp.h>
 #include <stddef.h>
@@ -332,4 +332,4 @@ inline thread_compile_record* jit_compile_record(EE* ee)
     return ee ? static_cast<thread_compile_record*>(ee->compile_record) : nullptr;
 }
 
-#endif // ORVA_DRIVER_COMPILE_CONTEXT_H
+#endif // ORVA_BASE_COMPILE_CONTEXT_H

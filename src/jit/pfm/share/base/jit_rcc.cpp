@@ -17,7 +17,7 @@
 // of the new range under the same lock, so new code is always found.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 s4 sizeof_rcc;
 s4 rcc_mb_offset;
