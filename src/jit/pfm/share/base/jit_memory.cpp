@@ -717,3 +717,15 @@ void jit_nccb_free(classblock* cb)
     if (cb->methods_count != 0 && cb->methods != nullptr)
         jit_mem_free(cb->methods[0].compiled_code_info);
 }
+
+// The test-and-set is a locked compare-and-exchange on every processor count:
+// the lock prefix costs little on one processor, and the library's text is
+// not writable, so it cannot be patched in at start-up.
+extern "C" u4 AtomicTestAndSet(volatile u4* word)
+{
+    return __sync_val_compare_and_swap(word, 0u, 1u);
+}
+
+void InitAtomicTestAndSet(void)
+{
+}

@@ -152,18 +152,6 @@ void jit_count_processors(const char* path)
     }
 }
 
-// The test-and-set is a locked compare-and-exchange on every processor count:
-// the lock prefix costs little on one processor, and the library's text is
-// not writable, so it cannot be patched in at start-up.
-extern "C" u4 AtomicTestAndSet(volatile u4* word)
-{
-    return __sync_val_compare_and_swap(word, 0u, 1u);
-}
-
-void InitAtomicTestAndSet(void)
-{
-}
-
 int now(void)
 {
     return vm.sysGetMilliTicks != nullptr ? vm.sysGetMilliTicks() : 0;

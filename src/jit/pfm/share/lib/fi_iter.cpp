@@ -16,7 +16,7 @@
 #include <string.h>
 
 #include "base/base.h"
-#include "codegen/codegen_context.h"
+#include "codegen/codegen.h"
 #include "inline/mi_prescan.h"
 #include "lib/rt_support.h"
 

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "base/base.h"
+#include "lib/lib.h"
 
 u4 testCatcher(int index, void* catch_table, int unused, classblock* thrown, u4* extra)
 {

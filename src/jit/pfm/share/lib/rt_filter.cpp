@@ -30,6 +30,7 @@
 #include <string.h>
 
 #include "base/base.h"
+#include "lib/lib.h"
 #include "lib/rt_support.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/codegen_context.h"
+#include "codegen/codegen.h"
 #include "base/base.h"
 
 namespace {
