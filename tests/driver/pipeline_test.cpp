@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "codegen/codegen_context.h"
+#include "base/codegen_context.h"
 #include "driver/driver.h"
 #include "fake_vm.h"
 #include "frontend/frontend.h"

@@ -14,7 +14,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "codegen/codegen_context.h"
+#include "base/codegen_context.h"
 #include "codegen/x86_defs.h"
 #include "base/vmlink.h"
 

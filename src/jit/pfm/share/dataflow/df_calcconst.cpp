@@ -28,7 +28,7 @@
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "frontend/qgen.h"
-#include "codegen/gen/common_math_decls.h"
+#include "base/common_math_decls.h"
 
 namespace {
 

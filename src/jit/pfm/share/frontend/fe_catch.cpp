@@ -14,7 +14,7 @@
 // count -1 and no records.
 #include <string.h>
 
-#include "codegen/codegen_context.h"
+#include "base/codegen_context.h"
 #include "base/base.h"
 #include "frontend/frontend.h"
 

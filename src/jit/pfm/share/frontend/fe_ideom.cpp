@@ -18,7 +18,7 @@
 #include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/qgen.h"
-#include "inline/mi_records.h"
+#include "frontend/mi_records.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "base/base.h"
 #include "frontend/qgen.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 #include "base/descriptor.h"
 
 namespace {

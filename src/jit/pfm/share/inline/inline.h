@@ -6,7 +6,7 @@
 
 #include "vm_abi.h"
 #include "inline/cha.h"
-#include "inline/mi_records.h"
+#include "frontend/mi_records.h"
 
 struct bbattr;
 struct quadruple;

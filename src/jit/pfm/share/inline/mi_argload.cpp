@@ -18,7 +18,7 @@
 
 #include "base/base.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

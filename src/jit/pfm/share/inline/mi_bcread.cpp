@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "base/base.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

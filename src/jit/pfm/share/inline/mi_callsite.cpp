@@ -15,7 +15,7 @@
 #include "base/base.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

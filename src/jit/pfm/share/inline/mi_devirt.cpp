@@ -17,7 +17,7 @@
 #include "base/base.h"
 #include "inline/cha.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

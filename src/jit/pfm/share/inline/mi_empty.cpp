@@ -22,7 +22,7 @@
 // interpreter runs).
 #include "base/base.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

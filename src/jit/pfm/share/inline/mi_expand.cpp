@@ -90,7 +90,7 @@
 #include "frontend/qgen.h"
 #include "frontend/stackpass.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 #include "loop/loop.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "base/base.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "base/base.h"
 #include "codegen/codegen.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 #include "lib/rt_support.h"
 
 namespace {

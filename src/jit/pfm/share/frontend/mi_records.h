@@ -2,8 +2,8 @@
 // the method-invocation record `misinfo` (one per distinct method met in the
 // call tree), its call-site records and the work-queue item of the walks.
 // They live in the compilation's work memory and die with it.
-#ifndef ORVA_INLINE_MI_RECORDS_H
-#define ORVA_INLINE_MI_RECORDS_H
+#ifndef ORVA_FRONTEND_MI_RECORDS_H
+#define ORVA_FRONTEND_MI_RECORDS_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -227,4 +227,4 @@ extern s4 mi_sm_check_bc_size;              // ORVA_SMCBCSIZE, 128
 extern s4 mi_mmi_before_compile;            // ZEK_MIXED_MODE_THRESHOLD, 2000
 extern s4 mi_nested_vinvoke_analysis_depth; // ORVA_NVINLINEDEPTH, 2
 
-#endif // ORVA_INLINE_MI_RECORDS_H
+#endif // ORVA_FRONTEND_MI_RECORDS_H

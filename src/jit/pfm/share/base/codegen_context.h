@@ -15,8 +15,8 @@
 //
 // Nothing here has a constructor or destructor: the records live on frames a
 // longjmp out of the compile may abandon.
-#ifndef ORVA_CODEGEN_CONTEXT_H
-#define ORVA_CODEGEN_CONTEXT_H
+#ifndef ORVA_BASE_CONTEXT_H
+#define ORVA_BASE_CONTEXT_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -408,4 +408,4 @@ static_assert(offsetof(cs_window, slot_writes) == 144 + sizeof(cs_slot) * CS_SLO
 static_assert(offsetof(cs_window, slot_uses) == 144 + 4 * CS_STAGES + sizeof(cs_slot) * CS_SLOTS);
 static_assert(sizeof(cs_window) == 144 + 8 * CS_STAGES + sizeof(cs_slot) * CS_SLOTS);
 
-#endif // ORVA_CODEGEN_CONTEXT_H
+#endif // ORVA_BASE_CONTEXT_H

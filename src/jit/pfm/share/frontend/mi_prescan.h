@@ -32,13 +32,13 @@
 //
 // `prescan_bytecode` takes (context, record, EE): the front-end driver passes
 // the compiling thread's EE as its "prescan argument".
-#ifndef ORVA_INLINE_MI_PRESCAN_H
-#define ORVA_INLINE_MI_PRESCAN_H
+#ifndef ORVA_FRONTEND_MI_PRESCAN_H
+#define ORVA_FRONTEND_MI_PRESCAN_H
 
 #include <stdint.h>
 
 #include "vm_abi.h"
-#include "inline/mi_records.h"
+#include "frontend/mi_records.h"
 
 struct method_compile_context;
 struct method_unresolved_info;
@@ -264,4 +264,4 @@ int is_stackframe_traversal_safe_native_invocation(methodblock* mb);
 // Forgets the cached native method blocks (tests).
 void mi_framesafe_reset(void);
 
-#endif // ORVA_INLINE_MI_PRESCAN_H
+#endif // ORVA_FRONTEND_MI_PRESCAN_H
