@@ -11,7 +11,7 @@
 
 #include <sys/mman.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "dataflow/df_records.h"
 #include "driver/driver.h"
 #include "frontend/qgen.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "base/options.h"
 #include "frontend/quad.h"
 #include "cg_give_up.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "base/vmlink.h"
 #include "lib/rt_stubs.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <setjmp.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "base/vmlink.h"
 
 struct fake_vm {

@@ -11,7 +11,7 @@
 // are kept as pointers to word arrays (bb_calldom_in / bb_calldom_out).
 #include <string.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"

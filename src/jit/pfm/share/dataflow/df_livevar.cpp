@@ -18,7 +18,7 @@
 
 #include <array>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "base/base.h"
 #include "base/vmlink.h"
 #include "dataflow/dataflow.h"

@@ -17,7 +17,7 @@
 // meantime-absent state bit only through its caller.
 #include <string.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"

@@ -12,7 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "base/base.h"
 #include "frontend/qgen.h"
 

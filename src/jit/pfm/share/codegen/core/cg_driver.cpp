@@ -25,7 +25,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "base/base.h"
 #include "frontend/frontend.h"
 

@@ -5,7 +5,7 @@
 #ifndef ORVA_CODEGEN_GEN_ARITH_H
 #define ORVA_CODEGEN_GEN_ARITH_H
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 
 // Register-manager index to emitter register id.
 inline u4 gid(int r) { return (u4)reg_mgr_to_id[r & 7]; }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/regman/reg_manager.h"
 #include "frontend/quad.h"

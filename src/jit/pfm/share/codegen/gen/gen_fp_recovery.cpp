@@ -19,7 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/gen/gen_invoke.h"
 #include "base/base.h"

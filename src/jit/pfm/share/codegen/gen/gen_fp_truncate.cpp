@@ -13,7 +13,7 @@
 // leaves for the writing pass so that the frame reserves the slot.
 #include <cstring>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_records.h"

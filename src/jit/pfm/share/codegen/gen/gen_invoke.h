@@ -10,7 +10,7 @@
 #ifndef ORVA_CODEGEN_GEN_INVOKE_H
 #define ORVA_CODEGEN_GEN_INVOKE_H
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 
 constexpr s4 INVOKE_OBJ_FLAGS = 4;          // object flag byte (low byte of the lock word)
 constexpr s4 INVOKE_OBJ_FLAG_ARRAY = 2;     // word 0 is a length, not a method table

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "base/base.h"
 #include "frontend/qgen.h"
 #include "base/descriptor.h"

@@ -12,7 +12,7 @@
 #ifndef ORVA_CODEGEN_GEN_CALLSITE_H
 #define ORVA_CODEGEN_GEN_CALLSITE_H
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "inline/cha.h"
 
 // ---------------------------------------------------------------------------

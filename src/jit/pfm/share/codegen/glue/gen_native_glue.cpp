@@ -30,7 +30,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/glue/gen_glue.h"
 #include "base/base.h"
 #include "base/descriptor.h"

@@ -18,7 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/glue/gen_glue.h"
 #include "base/base.h"
 #include "base/descriptor.h"

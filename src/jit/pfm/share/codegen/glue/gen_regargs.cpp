@@ -9,7 +9,7 @@
 // words back in the same order.
 #include <string.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "base/base.h"
 #include "base/descriptor.h"
 

@@ -15,7 +15,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/glue/gen_glue.h"
 #include "base/base.h"
 

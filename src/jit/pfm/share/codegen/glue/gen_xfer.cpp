@@ -26,7 +26,7 @@
 // builds the frame and returns the mmi_xfer_resume address.
 #include <string.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/glue/gen_glue.h"
 #include "codegen/regman/reg_manager.h"
 #include "codegen/regman/reg_records.h"

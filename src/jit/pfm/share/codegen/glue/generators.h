@@ -3,8 +3,8 @@
 // quadruple's generator, and the functions of gen_branch.cpp, gen_operand.cpp,
 // gen_memop.cpp, the register-argument services (glue/gen_regargs.cpp), the
 // quadruple generators and the method glue, grouped by file.
-#ifndef ORVA_CODEGEN_GEN_GENERATORS_H
-#define ORVA_CODEGEN_GEN_GENERATORS_H
+#ifndef ORVA_CODEGEN_GLUE_GENERATORS_H
+#define ORVA_CODEGEN_GLUE_GENERATORS_H
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -385,4 +385,4 @@ void register_datatable(codegen_context* cg, quadruple* owner, u1* slot, int kin
 // `field` (0 while measuring).
 void register_datatable(codegen_context* cg, int kind, const u4* words, int size, u1* field);
 
-#endif // ORVA_CODEGEN_GEN_GENERATORS_H
+#endif // ORVA_CODEGEN_GLUE_GENERATORS_H
