@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "regman/reg_test_util.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/glue/generators.h"
 
 // Processor facts read by code linked into this binary; weak so that a

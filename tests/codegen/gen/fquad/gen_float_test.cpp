@@ -13,7 +13,7 @@
 
 #include "regman/reg_test_util.h"
 #include "codegen/core/cg_core.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "base/options.h"
 #include "codegen/gen/gen_fp.h"
 #include "dataflow/df_operand.h"

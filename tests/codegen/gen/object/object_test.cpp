@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "regman/reg_test_util.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/gen/gen_object.h"
 #include "base/vmlink.h"
 #include "object_fakes.h"

@@ -35,7 +35,7 @@
 //
 // Every register length is read into a callee-saved register, so it
 // survives the quick call and is still there for the slow path.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/glue/gen_callsite.h"
 #include "codegen/glue/gen_glue.h"
 #include "codegen/glue/gen_resolve.h"

@@ -11,7 +11,7 @@
 #include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/gen/gen_float_quad.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/regman/reg_manager.h"
 #include "frontend/qgen.h"
 #include "frontend/quad.h"

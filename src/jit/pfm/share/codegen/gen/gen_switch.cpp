@@ -27,7 +27,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "base/base.h"
 #include "base/memory.h"
 

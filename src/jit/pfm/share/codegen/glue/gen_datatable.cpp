@@ -22,7 +22,7 @@
 // records, so the patch list's records keep their positions in both passes.
 #include <string.h>
 
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "base/base.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // gen_cmp.cpp, gen_long.cpp, gen_long_cmp.cpp): operand tests, register-id
 // conversion, the reading of an operand that may be a folded memory load,
 // and short forward jumps written outside the scheduling window.
-#ifndef ORVA_CODEGEN_GEN_ARITH_H
-#define ORVA_CODEGEN_GEN_ARITH_H
+#ifndef ORVA_CODEGEN_GLUE_ARITH_H
+#define ORVA_CODEGEN_GLUE_ARITH_H
 
 #include "codegen/glue/generators.h"
 
@@ -67,4 +67,4 @@ int gen_lcmp_flags(codegen_context* cg, int cond, reg_operand* a, reg_operand* b
 // generated (*slot), in the current block; nullptr when none does there.
 const quadruple* block_definition(codegen_context* cg, quadruple** slot, u2 number);
 
-#endif // ORVA_CODEGEN_GEN_ARITH_H
+#endif // ORVA_CODEGEN_GLUE_ARITH_H
