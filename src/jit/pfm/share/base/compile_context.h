@@ -171,6 +171,11 @@ inline u4& mcc_shrink_map_count(method_compile_context* m)
 {
     return m->reserved[MCC_RESERVED_WORDS - 1 - MCC_TAIL_TRANSFER_MAP_COUNT];
 }
+// The shrink map is also the transfer map (the transfer's locals by their
+// shrunken numbers).
+inline s4* mcc_transfer_map(method_compile_context* m) { return mcc_shrink_map(m); }
+inline void mcc_set_transfer_map(method_compile_context* m, s4* p) { mcc_set_shrink_map(m, p); }
+inline u4& mcc_transfer_map_count(method_compile_context* m) { return mcc_shrink_map_count(m); }
 static_assert(offsetof(method_compile_context, root) == 0);
 static_assert(offsetof(method_compile_context, state_flags) == 4);
 static_assert(offsetof(method_compile_context, selector) == 8);

@@ -30,7 +30,6 @@
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "loop/loop.h"
 
 namespace {
 

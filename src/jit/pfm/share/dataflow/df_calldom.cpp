@@ -10,8 +10,6 @@
 // Requires liveness marks; only ever sets the mark.  Each block's IN and OUT
 // are kept as pointers to word arrays (bb_calldom_in / bb_calldom_out).
 #include <string.h>
-
-#include "codegen/core/cg_core.h"
 #include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"

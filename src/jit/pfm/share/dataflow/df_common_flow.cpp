@@ -26,6 +26,7 @@
 #include <string.h>
 
 #include "base/base.h"
+#include "frontend/mi_prescan.h"
 #include "base/options.h"
 #include "dataflow/df_commoning.h"
 #include "dataflow/df_fixpoint.h"

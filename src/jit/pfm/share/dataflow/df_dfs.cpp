@@ -23,7 +23,6 @@
 #include "dataflow/df_dfs_choice.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "loop/loop.h"
 
 namespace {
 

@@ -35,7 +35,6 @@
 #include "frontend/catch.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "loop/loop.h"
 
 namespace {
 

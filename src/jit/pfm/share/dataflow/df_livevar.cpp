@@ -17,8 +17,6 @@
 #include <string.h>
 
 #include <array>
-
-#include "codegen/core/cg_core.h"
 #include "base/base.h"
 #include "base/vmlink.h"
 #include "dataflow/dataflow.h"

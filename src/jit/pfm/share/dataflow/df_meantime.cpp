@@ -16,8 +16,6 @@
 // Requires liveness (its dead-after marks and the call count); clears the
 // meantime-absent state bit only through its caller.
 #include <string.h>
-
-#include "codegen/core/cg_core.h"
 #include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"

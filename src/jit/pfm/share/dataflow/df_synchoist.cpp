@@ -33,7 +33,6 @@
 #include "dataflow/df_operand.h"
 #include "dataflow/df_syncopt.h"
 #include "frontend/qgen.h"
-#include "loop/loop.h"
 
 namespace {
 

@@ -29,7 +29,6 @@
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_syncopt.h"
-#include "loop/loop.h"
 
 namespace {
 

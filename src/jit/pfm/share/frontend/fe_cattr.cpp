@@ -24,10 +24,10 @@
 #include <unistd.h>
 
 #include "base/base.h"
+#include "frontend/mi_records.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 
 namespace {
 

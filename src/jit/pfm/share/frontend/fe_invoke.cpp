@@ -28,7 +28,6 @@
 #include "frontend/frontend.h"
 #include "frontend/sp_external.h"
 #include "frontend/stackpass.h"
-#include "inline/inline.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string.h>
 
 #include "base/base.h"
+#include "frontend/mi_records.h"
 #include "frontend/frontend.h"
-#include "inline/inline.h"
 
 pc2bb_entry* generate_pc2bb_table(method_compile_context* m, misinfo* mis, u4 first_block)
 {

@@ -17,10 +17,10 @@
 #include <string.h>
 
 #include "base/base.h"
+#include "base/frame_iter.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "lib/rt_support.h"
 
 namespace {
 

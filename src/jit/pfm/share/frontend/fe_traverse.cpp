@@ -32,7 +32,6 @@
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 #include "frontend/mi_prescan.h"
 
 namespace {

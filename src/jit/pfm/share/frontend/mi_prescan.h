@@ -264,4 +264,29 @@ int is_stackframe_traversal_safe_native_invocation(methodblock* mb);
 // Forgets the cached native method blocks (tests).
 void mi_framesafe_reset(void);
 
+// ---- services of the inliner that the front end and the optimizers call ---------
+// mi_records.cpp: a fresh block record in the method's table.
+bbattr* allocate_a_bbattr(method_compile_context* m, u4 id, u4 start_pc, u4 flags, u4 succ_count,
+                          u4 quad_count);
+// cha_class.cpp: the class entry of the class-hierarchy analysis.
+int AddClass(classblock* cb, int a1, int a2, int only_if_flagged);
+// ipa_store.cpp: the bits of `mask` that a call of `callee` may write: all of them under
+// NIPA or NIPA_ST; a callee that may throw from a caller that may throw
+// counts as writing anything.
+int dynamic_reg_propa_if(method_compile_context* m, int flags, methodblock* callee, int mask, int caller_summary);
+
+// ---- mi_copy.cpp: block and quadruple copy utilities -------------------------
+// Pointer copy (the quadruples shared), content copy into the records dst
+// already points to, and content copy into fresh records.
+void catbl_ncopy(quadruple** dst, quadruple* const* src, u4 count);
+void codeattr_ncopy(quadruple** dst, quadruple* const* src, u4 count);
+void catbl_ncopy_with_allocation(quadruple** dst, quadruple* const* src, u4 count, method_compile_context* m);
+// Quadruples first..last (inclusive) of the block become empty quadruples.
+void fill_nop_in_bb(bbattr* b, u4 first, u4 last);
+// The terminal block's predecessor list grows by block id.
+void append_terminal_link(method_compile_context* m, bbattr* terminal, u4 id);
+bbattr* duplicate_a_bbattr_for_inlining(u4 new_id, bbattr* src, u4 block_offset, u4 local_offset, u4 table_offset,
+                                        u4 lock_offset, bbattr* call_block, bbattr* continuation, bbattr* terminal,
+                                        u4 terminal_id, method_compile_context* m);
+
 #endif // ORVA_FRONTEND_MI_PRESCAN_H

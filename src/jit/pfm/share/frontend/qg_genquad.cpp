@@ -23,9 +23,9 @@
 #include <string.h>
 
 #include "base/base.h"
+#include "frontend/mi_prescan.h"
 #include "frontend/fe_external.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 
 namespace {
 

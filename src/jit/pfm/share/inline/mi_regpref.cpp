@@ -12,7 +12,7 @@
 #include <string.h>
 
 #include "base/base.h"
-#include "codegen/codegen.h"
+#include "base/codegen_context.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

@@ -46,6 +46,7 @@
 #include <string.h>
 
 #include "base/base.h"
+#include "dataflow/dataflow.h"
 #include "base/options.h"
 #include "frontend/bb.h"
 #include "frontend/qgen.h"

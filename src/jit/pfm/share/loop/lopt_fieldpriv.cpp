@@ -22,11 +22,11 @@
 #include <string.h>
 
 #include "base/base.h"
+#include "frontend/mi_prescan.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_privatize.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 #include "loop/loop.h"
 
 namespace {

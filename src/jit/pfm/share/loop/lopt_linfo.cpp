@@ -43,10 +43,10 @@
 #include <string.h>
 
 #include "base/base.h"
+#include "frontend/mi_prescan.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 #include "loop/loop.h"
 #include "loop/lopt_linfo.h"
 

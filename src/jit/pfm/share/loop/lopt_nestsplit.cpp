@@ -10,7 +10,6 @@
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 #include "loop/loop.h"
 #include "loop/lopt_linfo.h"
 

@@ -21,7 +21,6 @@
 
 #include "base/base.h"
 #include "base/options.h"
-#include "codegen/regman/reg_records.h"
 #include "dataflow/dataflow.h"
 #include "frontend/qgen.h"
 #include "loop/loop.h"

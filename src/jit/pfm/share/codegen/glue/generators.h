@@ -156,7 +156,6 @@ void set_3loperands(codegen_context* cg, quadruple** slot, reg_operand* rl, reg_
 void set_foperand(codegen_context* cg, quadruple** slot, reg_operand* out, quad_operand* op, s4 spare);
 void set_3foperands(codegen_context* cg, quadruple** slot, reg_operand* res, reg_operand* s1, reg_operand* s2);
 int set_operand_list(codegen_context* cg, quadruple** slot, reg_operand* out, int n);
-int NeedCall(quadruple* q);
 void jit_InitializeCodeGen(void);
 void gen_uninstall_exc_handler(codegen_context* cg);
 void gen_init_try_region(codegen_context* cg, u4 value);
@@ -384,5 +383,11 @@ void register_datatable(codegen_context* cg, quadruple* owner, u1* slot, int kin
 // or 64-bit constant whose words are at `words`, for the 4-byte address field
 // `field` (0 while measuring).
 void register_datatable(codegen_context* cg, int kind, const u4* words, int size, u1* field);
+
+// gen_invoke.cpp: the call sequence the glue's stubs share with the
+// generators' calls.
+// call dword [mb + 0x48]: the method's compiled entry, or its gate while it
+// is not compiled.
+void gen_call_compiled_slot(codegen_context* cg, methodblock* mb);
 
 #endif // ORVA_CODEGEN_GLUE_GENERATORS_H
