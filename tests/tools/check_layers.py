@@ -126,8 +126,11 @@ def object_folder(path):
     return folder_of(rel[: -len(".o")])
 
 
-def calls(build_dir):
-    """{(from, to): [(object, object, symbol)]} over every call between two folders."""
+def calls(build_dir, src_dir):
+    """{(from, to): [(object, object, symbol)]} over every call between two folders.
+
+    Objects whose source no longer exists (left by a build before a file
+    moved) are passed over."""
     defined = {}
     undefined = []
     base = os.path.join(build_dir, "src", "jit", "CMakeFiles")
@@ -140,6 +143,8 @@ def calls(build_dir):
                 if not name.endswith(".o"):
                     continue
                 path = os.path.join(root, name)
+                if not os.path.exists(os.path.join(src_dir, "jit", "pfm", path.split("/pfm/", 1)[1][: -len(".o")])):
+                    continue
                 where = (object_folder(path), name[: -len(".o")])
                 out = subprocess.run(["nm", path], capture_output=True, text=True, check=True).stdout
                 for line in out.splitlines():
@@ -189,7 +194,7 @@ def main():
     args = ap.parse_args()
 
     if args.calls:
-        found = calls(args.calls)
+        found = calls(args.calls, args.root)
         if args.list:
             for e in sorted(found, key=lambda e: (RANK[e[0]], RANK[e[1]])):
                 print(f"{'UP  ' if upward(e) else 'down'} {e[0]} -> {e[1]} ({len(found[e])} symbols)")

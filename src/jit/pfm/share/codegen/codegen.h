@@ -43,7 +43,7 @@ enum : int {
 int optim_set(codegen_context* cg, int reg, const void* ops);
 
 // Code-position lists and the inlined-method maps packed from them
-// (emit/cg_cp2imf.cpp).
+// (driver/jit_cp2imf.cpp).
 u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node* node, u1* start);
 cp_node* register_inlined_method_frame(codegen_context* cg, u4 value, u1* position, cp_node** list);
 void create_cp2imf_info(codegen_context* cg, method_compile_context* m, u4 used);
@@ -51,7 +51,7 @@ void create_exc_cp2imf_info(codegen_context* cg, method_compile_context* m, u4 u
 struct cp2imf_table;
 cp2imf_table* jit_pack_cp2imf(cp_node** list, method_compile_context* m);
 
-// Line maps (emit/cg_linemap.cpp): code offset -> body, bytecode index.
+// Line maps (driver/jit_linemap.cpp): code offset -> body, bytecode index.
 // Packs the sites of both code-position lists into a line map in code
 // memory; null when there is none.  `sites` and `bytes` tell its size.
 u1* jit_pack_line_map(cp_node* a, cp_node* b, u4 frame_table, method_compile_context* m, u4* sites, u4* bytes);

@@ -40,6 +40,7 @@
 #include "vm_abi.h"
 #include "frontend/mi_records.h"
 
+struct bbattr;
 struct method_compile_context;
 struct method_unresolved_info;
 struct codegen_context;

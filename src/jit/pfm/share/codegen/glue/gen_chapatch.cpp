@@ -252,3 +252,30 @@ void gen_cha_patch(codegen_context* cg, u1* code_start)
     if (open)
         cg_open_window(cg);
 }
+
+void cha_rewrite_site(u1* site, u1* tmpl)
+{
+    u4 length = tmpl[0];
+    if (length != 2 && length != 5)
+        return;
+    memcpy(tmpl + 6, site, length);
+    // The aligned word holding the site; its other bytes (code before and
+    // after the site) are written back as they were.  The compare fails only
+    // when another patch changed the word meanwhile: then again.
+    auto* word = reinterpret_cast<u8*>((uintptr_t)site & ~(uintptr_t)(CHA_SITE_WORD - 1));
+    u4 at = (u4)(site - reinterpret_cast<u1*>(word));
+    jit_assert(at + length <= CHA_SITE_WORD);
+    u8 expected;
+    memcpy(&expected, word, sizeof expected);
+    for (;;) {
+        u8 desired = expected;
+        memcpy(reinterpret_cast<u1*>(&desired) + at, tmpl + 1, length);
+        if (__atomic_compare_exchange_n(word, &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+            break;
+    }
+}
+
+void CallBackInvalidateCode(u4 site, u4 patch)
+{
+    cha_rewrite_site(reinterpret_cast<u1*>((uintptr_t)site), reinterpret_cast<u1*>((uintptr_t)patch));
+}
