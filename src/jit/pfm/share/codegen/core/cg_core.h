@@ -3,8 +3,8 @@
 // they drive (generators, branches, operands, memory operands, method glue,
 // register manager, emit layer) are declared in the headers of the layers
 // below, included here.
-#ifndef ORVA_CODEGEN_CORE_CORE_CG_CORE_H
-#define ORVA_CODEGEN_CORE_CORE_CG_CORE_H
+#ifndef ORVA_CODEGEN_CORE_CG_CORE_H
+#define ORVA_CODEGEN_CORE_CG_CORE_H
 
 #include "codegen/glue/generators.h"
 
@@ -59,4 +59,4 @@ struct cg_dispatch_row {
 };
 extern const cg_dispatch_row cg_dispatch_table[OPC_LAST_GENERATED + 1];
 
-#endif // ORVA_CODEGEN_CORE_CORE_CG_CORE_H
+#endif // ORVA_CODEGEN_CORE_CG_CORE_H
