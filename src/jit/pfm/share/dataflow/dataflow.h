@@ -23,17 +23,13 @@ struct bbattr;
 struct quadruple;
 struct EE;
 
-// ---- df_driver.cpp: the optimizer pass drivers ---------------------------------
+// ---- driver/jit_quadopt.cpp: the optimizer pass drivers ------------------------
 int bytecode_optimization(method_compile_context* m, int flag, EE* ee);
 int quadruple_optimization(method_compile_context* m, int* error);
 // Zeroes a pass context and gives it two arenas from the first work pool.
 void df_init_pass_context(method_compile_context* m, dataflow_pass_context* pc);
 // The arena size the drivers take for a method of this many blocks.
 u4 df_arena_size(u4 block_count);
-// One quadruple record: the head of the compile's free list (the records the
-// flow-graph pass gave back), else a new one from the first work pool.  Its
-// contents are whatever the record last held.
-quadruple* take_free_quadruple(method_compile_context* m);
 // Error codes stored by quadruple_optimization (10 is the pipeline's preset).
 constexpr int QOPT_ERR_PRESET = 10, QOPT_ERR_GENERATE = 11, QOPT_ERR_STRAIGHTEN = 12, QOPT_ERR_DFS = 13,
               QOPT_ERR_UNREACHABLE_LOOPS = 14, QOPT_ERR_COPYPROPA = 15, QOPT_ERR_DEADSTORE = 16,
@@ -384,6 +380,10 @@ void classify_arraycopy_overlap(method_compile_context* m, bbattr* block, quadru
 void flag_arraycopy_constants(method_compile_context* m, bbattr* block, quadruple** slot);
 
 // ---- df_qhelpers.cpp: routines shared by the quadruple passes -------------------------
+// One quadruple record: the head of the compile's free list (the records the
+// flow-graph pass gave back), else a new one from the first work pool.  Its
+// contents are whatever the record last held.
+quadruple* take_free_quadruple(method_compile_context* m);
 // The quadruple calls out (allocations, calls, class initialization, and the
 // long, float and double operators done by a run-time routine).
 int NeedCall(quadruple* q);

@@ -1,8 +1,8 @@
 // Routines every quadruple pass shares: the block-visiting order (cached in
 // the pass context), turning a quadruple into a no-operation while keeping
 // the use-def and def-use chains exact, opening no-operation slots in a
-// block, stepping over no-operations, and the literal-range question of the
-// constant passes.
+// block, stepping over no-operations, the literal-range question of the
+// constant passes, and the free list of quadruple records.
 //
 // Chains are only followed while reaching definitions are fresh (state bit
 // MCC_REACHDEF_STALE clear); a reference into a block flagged unreachable is
@@ -179,6 +179,19 @@ u4 InsertNOP_codeattr(method_compile_context* m, u4 block, u4 position, u4 befor
     m->total_quad_count += w - n;
     *shift = before;
     return 1;
+}
+
+quadruple* take_free_quadruple(method_compile_context* m)
+{
+    quadruple* q = mcc_quad_free_list(m);
+    if (q != nullptr) {
+        quadruple* next;
+        memcpy(&next, q, sizeof next);
+        mcc_set_quad_free_list(m, next);
+    } else {
+        q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
+    }
+    return q;
 }
 
 quadruple** SkipNopForward(quadruple** from, quadruple** last)

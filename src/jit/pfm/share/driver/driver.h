@@ -82,13 +82,15 @@ int mark_normal_return_paths(method_compile_context* m, int block, int top);
 void free_method_stack_regalloc(method_compile_context* m);
 void jit_separate_rare_paths(method_compile_context* m);
 
+// ---- jit_traverse.cpp: the front-end driver ------------------------------
+int JITTraverseByteCode(method_compile_context* m, EE* ee, int flag);
+
 // ---- jit_pending.cpp: entries of pipeline stages still to come --------------
 int is_existence_of_transfer_point(methodblock* mb, u4 transfer_point);
 void jit_fill_frame_interface(u4* table);
 void jit_register_exception_handler(EE* ee);
 extern "C" void* jit_mmi2jit_entry(void);
 void jit_InitializeCodeGen(void);
-int JITTraverseByteCode(method_compile_context* m, EE* ee, int flag);
 int bytecode_optimization(method_compile_context* m, int flag, EE* ee);
 int BB_stack_regalloc(method_compile_context* m);
 void free_BB_stack_regalloc(method_compile_context* m);

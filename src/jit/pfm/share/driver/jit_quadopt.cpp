@@ -369,19 +369,6 @@ int run_quadruple_passes(method_compile_context* m)
 
 } // namespace
 
-quadruple* take_free_quadruple(method_compile_context* m)
-{
-    quadruple* q = mcc_quad_free_list(m);
-    if (q != nullptr) {
-        quadruple* next;
-        memcpy(&next, q, sizeof next);
-        mcc_set_quad_free_list(m, next);
-    } else {
-        q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
-    }
-    return q;
-}
-
 u4 df_arena_size(u4 block_count) { return block_count > DF_ARENA_LARGE_BLOCKS ? DF_ARENA_SIZE_LARGE : DF_ARENA_SIZE; }
 
 void df_init_pass_context(method_compile_context* m, dataflow_pass_context* pc)

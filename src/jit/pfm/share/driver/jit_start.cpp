@@ -19,13 +19,6 @@
 #include "inline/inline.h"
 #include "linux.h"
 
-s4 orva_processor_type;
-s4 orva_processor_mmx;
-s4 orva_processor_cmov_support;
-s4 orva_os_type;
-s4 orva_processor_num;
-void* orva_global_lock;
-s4 jit_unwind_stack;
 int jit_started;
 
 extern "C" __attribute__((visibility("default"))) char* jit_CompilerVersion(char* buffer, int length)

@@ -168,6 +168,23 @@ inline s4 mi_be32(const u1* p)
     return static_cast<s4>(static_cast<u4>(p[0]) << 24 | static_cast<u4>(p[1]) << 16 | static_cast<u4>(p[2]) << 8 | p[3]);
 }
 
+// The invoke kind of an instruction and its target.  May clear the target and
+// the resolved flag; for a super call replaces the target and writes the slot
+// of the method the instruction names into *slot.
+int resolve_a_method(u1 op, int* resolved, methodblock* caller, methodblock** target, u4* slot);
+methodblock* JIT_quickSelectionSuperMethod(methodblock* caller, methodblock* target);
+
+// ---- fe_invoke.cpp, fe_member.cpp: call-site locations, table loads ---------------
+// A call site's block and position from the pc map.
+void update_location_info_of_method_invocation_info(mi_call_site* site, pc2bb_entry* table);
+// The quadruple generator's two table loads: when the quadruple's first word
+// is not negative (resolved), its resolved-reference word (`aux`) receives
+// table[index]; the second variant stores the VM's java/lang/String class for
+// an index below 1.  The first argument is not used.
+void store_table_word_in_record(method_compile_context* ignored, quadruple** slot, u4* table, u4 index);
+void store_table_word_or_vm_default_in_record(method_compile_context* ignored, quadruple** slot, u4* table,
+                                              u4 index);
+
 // ---- mi_prescan.cpp: the prescan ----------------------------------------------
 int prescan_bytecode(method_compile_context* m, misinfo* mis, EE* ee);
 // What the last rejection of `prescan_bytecode` refused ("front end: bytecode
@@ -176,17 +193,9 @@ const char* prescan_refusal();
 misinfo* setup_misinfo_for_analyzed_invocation(method_compile_context* m, methodblock* mb, misinfo* caller,
                                                EE* ee);
 void detect_invocations_within_loop(misinfo* mis, inlining_context* ic);
-void update_location_info_of_method_invocation_info(mi_call_site* site, pc2bb_entry* table);
 // Operand routines of the argument analysis.
 int generate_xconst_from_bytecode(quadruple** out, const u1* bytecode, method_compile_context* m);
 s4 get_xload_index(const u1* bytecode);
-// The quadruple generator's two table loads: when the quadruple's first word
-// is not negative (resolved), its resolved-reference word (`aux`) receives
-// table[index]; the second variant stores the VM's java/lang/String class for
-// an index below 1.  The first argument is not used.
-void store_table_word_in_record(method_compile_context* ignored, quadruple** slot, u4* table, u4 index);
-void store_table_word_or_vm_default_in_record(method_compile_context* ignored, quadruple** slot, u4* table,
-                                              u4 index);
 
 // ---- mi_callsite.cpp: call-site registration ----------------------------------
 // Makes one call-site record and pushes it on the caller's list; 1 only when
@@ -200,12 +209,7 @@ int check_and_register_invocation_info(method_compile_context* m, misinfo* calle
 // gives the strict body the values it must see; such a call is not inlined.
 bool strict_arguments_refused(const methodblock* caller, const methodblock* t);
 
-// ---- mi_callgraph.cpp: call-graph resolution and invoke kinds ------------------
-// The invoke kind of an instruction and its target.  May clear the target and
-// the resolved flag; for a super call replaces the target and writes the slot
-// of the method the instruction names into *slot.
-int resolve_a_method(u1 op, int* resolved, methodblock* caller, methodblock** target, u4* slot);
-methodblock* JIT_quickSelectionSuperMethod(methodblock* caller, methodblock* target);
+// ---- mi_callgraph.cpp: call-graph resolution -------------------------------------
 void resolve_method_call_graph(methodblock* mb, method_unresolved_info* info, EE* ee);
 
 // ---- mi_special.cpp: recognizers of special library calls -----------------------
@@ -266,15 +270,16 @@ int is_stackframe_traversal_safe_native_invocation(methodblock* mb);
 void mi_framesafe_reset(void);
 
 // ---- services of the inliner that the front end and the optimizers call ---------
-// mi_records.cpp: a fresh block record in the method's table.
-bbattr* allocate_a_bbattr(method_compile_context* m, u4 id, u4 start_pc, u4 flags, u4 succ_count,
-                          u4 quad_count);
 // cha_class.cpp: the class entry of the class-hierarchy analysis.
 int AddClass(classblock* cb, int a1, int a2, int only_if_flagged);
 // ipa_store.cpp: the bits of `mask` that a call of `callee` may write: all of them under
 // NIPA or NIPA_ST; a callee that may throw from a caller that may throw
 // counts as writing anything.
 int dynamic_reg_propa_if(method_compile_context* m, int flags, methodblock* callee, int mask, int caller_summary);
+
+// ---- triv_expand.cpp (and inline/triv_judge.cpp): trivial methods -------------
+constexpr u4 TRIV_KIND_MASK  = 0xF0;    // the kind in bits 4 to 7 of the compiler flag word
+constexpr u4 TRIV_KIND_SHIFT = 4;
 
 // ---- mi_copy.cpp: block and quadruple copy utilities -------------------------
 // Pointer copy (the quadruples shared), content copy into the records dst
@@ -289,5 +294,8 @@ void append_terminal_link(method_compile_context* m, bbattr* terminal, u4 id);
 bbattr* duplicate_a_bbattr_for_inlining(u4 new_id, bbattr* src, u4 block_offset, u4 local_offset, u4 table_offset,
                                         u4 lock_offset, bbattr* call_block, bbattr* continuation, bbattr* terminal,
                                         u4 terminal_id, method_compile_context* m);
+// A fresh block record (its successor and quadruple arrays zeroed).
+bbattr* allocate_a_bbattr(method_compile_context* m, u4 id, u4 start_pc, u4 flags, u4 succ_count,
+                          u4 quad_count);
 
 #endif // ORVA_FRONTEND_MI_PRESCAN_H

@@ -33,8 +33,10 @@ constexpr u2 CHA_FORM_FAST_SECOND = 2;
 u4 cha_guard_fast_index(const quadruple* guard);
 
 // ---- mi_decide.cpp: inlining decision ------------------------------------------
-// mi2_analysis_driver and set_compile_status_for_method_inlining are declared
-// where their callers look for them (frontend/fe_external.h, dataflow.h).
+// The inlining analysis the front-end driver runs after the prescan.
+int mi2_analysis_driver(method_compile_context* m);
+// set_compile_status_for_method_inlining is declared where its caller looks
+// for it (dataflow.h).
 void method_invocation_analysis(inlining_context* ic);
 void parameter_analysis_on_bytecode(inlining_context* ic);
 void inherit_information_from_callee_to_caller(inlining_context* ic);
@@ -145,8 +147,6 @@ int UnRegistCodeInfo(method_compile_context* m);
 void cha_reserve_registrations(method_compile_context* m, u4 more);
 
 // ---- triv_judge.cpp: trivial-method recognition ------------------------------
-constexpr u4 TRIV_KIND_MASK  = 0xF0;    // the kind in bits 4 to 7 of the compiler flag word
-constexpr u4 TRIV_KIND_SHIFT = 4;
 void trivJudgeTrivialInvokers(classblock* cb);
 u4 trivMatchingTrivialInvokers(classblock* cb, methodblock* mb);
 int triv_for_passthru(const u4* first, const u4* second);

@@ -14,6 +14,11 @@ struct quadruple;
 
 u2 loop_reverse_condition(u2 code);
 
+// ---- lopt_ideom.cpp: idiom pass --------------------------------------------------
+void check_and_replace_ideom_pattern(method_compile_context* m);
+void invalidate_bb(bbattr* b);
+void merge_bb_into(method_compile_context* m, bbattr* head, bbattr* absorbed);
+
 // ---- lopt_linfo.cpp: loop-controller duplication, entry and exit pads -------------
 // Reshapes the loops of the loop table; 1, or 0 when a step failed.
 int generate_precise_linfo(method_compile_context* m);

@@ -374,7 +374,7 @@ constexpr int DT_SCALED_DOUBLE = 6;        // a double constant's words times 2^
                                            // an 80-bit value in 12 bytes (scaled_double_bits)
 // The 80-bit value of the double with words lo, hi times 2^-15360, in the
 // three little-endian words of its 12-byte placement (the last two bytes
-// 0).  Exact for every double: see gen_fp_ops.cpp.
+// 0).  Exact for every double: see gen_datatable.cpp.
 void scaled_double_bits(u4 lo, u4 hi, u4 out[3]);
 // owner: the quadruple (kinds 0-2) or 0; slot: the 4-byte address field
 // written when the table is placed (pass 2); size in bytes.

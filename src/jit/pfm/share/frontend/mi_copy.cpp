@@ -3,7 +3,7 @@
 // fresh records, emptying a range of a block's quadruples, and the block
 // duplicator of the recursion transformations, which appends a copy of a
 // block of the method with its blocks, locals, subroutine records and lock
-// slots moved by given offsets.
+// slots moved by given offsets; and fresh block records.
 //
 // The duplicator works on the front-end form (before quadruple generation):
 // a local access names its local in the operator word, the sub-kind nibble is
@@ -12,9 +12,8 @@
 #include <string.h>
 
 #include "base/base.h"
-#include "dataflow/dataflow.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 
@@ -222,6 +221,32 @@ bbattr* duplicate_a_bbattr_for_inlining(u4 new_id, bbattr* src, u4 block_offset,
         u4 first = block_offset + 1;
         bbattr* marked = first < new_id && first < m->bb_count ? m->bb_table[first] : b;
         marked->flags |= BB_REDIRECTED_JUMP_TARGET;
+    }
+    return b;
+}
+
+bbattr* allocate_a_bbattr(method_compile_context* m, u4 id, u4 start_pc, u4 flags, u4 succ_count,
+                          u4 quad_count)
+{
+    auto* b = static_cast<bbattr*>(zalloc(m, sizeof(bbattr)));
+    if (b == nullptr)
+        return nullptr;
+    b->try_region = -1;
+    b->flags = flags & BB_INLINE_KEEP;
+    b->id = id;
+    b->start_pc = start_pc;
+    b->pred_count = 1;
+    b->succ_count = succ_count;
+    if (succ_count >= 1) {
+        b->succ = static_cast<u4*>(zalloc(m, succ_count * 4));
+        if (b->succ == nullptr)
+            return nullptr;
+    }
+    b->quad_count = quad_count;
+    if (quad_count >= 1) {
+        b->catbl = static_cast<quadruple**>(zalloc(m, quad_count * 4));
+        if (b->catbl == nullptr)
+            return nullptr;
     }
     return b;
 }

@@ -5,6 +5,7 @@
 #include "base/base.h"
 #include "base/descriptor.h"
 #include "lib/rt_stubs.h"
+#include "linux.h"
 
 // Copies the n argument words of mb into area[0 .. n-1] in the VM's order
 // (argument word i at area[n - 1 - i]) and the count n into area[n].  The

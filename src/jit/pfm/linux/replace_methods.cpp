@@ -19,6 +19,7 @@
 #include "codegen/glue/gen_glue.h"
 #include "lib/lib.h"
 #include "lib/rt_stubs.h"
+#include "linux.h"
 
 // Present only when the exception handler of compiled code is linked in.
 extern "C" void _orva_ExceptionHandler(void) __attribute__((weak));

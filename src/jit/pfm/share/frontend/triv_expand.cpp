@@ -42,7 +42,6 @@
 #include "frontend/qgen.h"
 #include "frontend/sp_external.h"
 #include "frontend/stackpass.h"
-#include "inline/inline.h"
 
 namespace {
 

@@ -16,7 +16,9 @@
 #include <string.h>
 
 #include "base/base.h"
+#include "dataflow/dataflow.h"
 #include "frontend/fe_external.h"
+#include "loop/loop.h"
 #include "frontend/qgen.h"
 #include "frontend/mi_records.h"
 
