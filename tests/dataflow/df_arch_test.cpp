@@ -12,7 +12,7 @@
 #include "df_graph.h"
 #include "df_vm_env.h"
 #include "driver/driver.h"
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "frontend/frontend.h"

@@ -12,7 +12,7 @@
 #include "loop_quads.h"
 #include "dataflow/df_commoning.h"
 #include "dataflow/df_operand.h"
-#include "driver/options.h"
+#include "base/options.h"
 
 namespace {
 

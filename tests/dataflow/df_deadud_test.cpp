@@ -6,8 +6,8 @@
 
 #include "df_qpass_graph.h"
 #include "df_vm_env.h"
-#include "driver/options.h"
-#include "driver/vmlink.h"
+#include "base/options.h"
+#include "base/vmlink.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "df_qpass_graph.h"
 #include "df_vm_env.h"
-#include "driver/options.h"
-#include "driver/vmlink.h"
+#include "base/options.h"
+#include "base/vmlink.h"
 #include "frontend/catch.h"
 #include "quad_interp.h"
 

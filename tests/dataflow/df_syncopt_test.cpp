@@ -9,7 +9,7 @@
 
 #include "df_qpass_graph.h"
 #include "df_vm_env.h"
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 #include "dataflow/df_syncopt.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "codegen/codegen_context.h"
+#include "codegen/codegen.h"
 #include "driver/driver.h"
 #include "fake_vm.h"
 #include "frontend/frontend.h"

@@ -16,7 +16,7 @@
 #include "fe_vm_env.h"
 #include "quad_interp.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 #include "sp_test_util.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/codegen_context.h"
+#include "base/codegen_context.h"
 #include "driver/driver.h"
 #include "fake_vm.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 TEST(InliningLimits, EnvironmentAndDefaults)
 {

@@ -9,7 +9,7 @@
 #include "df_vm_env.h"
 #include "driver/driver.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

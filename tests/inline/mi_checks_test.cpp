@@ -13,7 +13,7 @@
 #include "driver/driver.h"
 #include "fake_vm.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

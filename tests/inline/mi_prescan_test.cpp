@@ -17,7 +17,7 @@
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "codegen/codegen.h"
 #include "df_graph.h"
 #include "df_vm_env.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "lib/descriptor.h"
+#include "base/descriptor.h"
 
 namespace {
 

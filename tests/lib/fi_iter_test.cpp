@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/rcc.h"
+#include "base/rcc.h"
 #include "lib/rt_support.h"
 #include "rt_test_env.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/rcc.h"
+#include "base/rcc.h"
 #include "rt_test_env.h"
 
 namespace {

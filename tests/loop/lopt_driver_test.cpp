@@ -13,7 +13,7 @@
 #include "df_graph.h"
 #include "df_qpass_graph.h"
 #include "df_vm_env.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "frontend/qgen.h"
 #include "loop/loop.h"
 #include "loop/lopt_dag.h"

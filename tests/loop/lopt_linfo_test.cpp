@@ -11,7 +11,7 @@
 
 #include "df_graph.h"
 #include "df_vm_env.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "loop/loop.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "df_graph.h"
 #include "df_vm_env.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "frontend/catch.h"
 #include "loop/loop.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dataflow/dataflow.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "df_graph.h"
 #include "df_vm_env.h"
 #include "loop/loop.h"

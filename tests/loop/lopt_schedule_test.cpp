@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "df_vm_env.h"
-#include "driver/compile_context.h"
+#include "base/compile_context.h"
 #include "driver/driver.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"

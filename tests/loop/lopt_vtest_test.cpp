@@ -11,7 +11,7 @@
 #include <set>
 
 #include "df_vm_env.h"
-#include "driver/compile_context.h"
+#include "base/compile_context.h"
 #include "driver/driver.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/rt_stubs.h"
+#include "linux.h"
 #include "rt_fixture.h"
 
 namespace {

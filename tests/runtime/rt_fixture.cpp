@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "codegen/glue/gen_glue.h"
 #include "driver/driver.h"
 

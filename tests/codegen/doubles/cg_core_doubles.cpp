@@ -5,7 +5,7 @@
 // objects.  A binary that links the owner gets the owner's strong
 // definition; one that does not reaches the double, which ends the running
 // code generation softly (the driver answers 1, nothing is committed).
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "driver/driver.h"
 #include "frontend/qgen.h"
 

@@ -5,7 +5,7 @@
 
 #include "cg_test_util.h"
 #include "codegen/memop.h"
-#include "driver/compile_context.h"
+#include "base/compile_context.h"
 #include "frontend/quad.h"
 
 namespace {

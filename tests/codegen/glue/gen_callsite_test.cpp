@@ -13,7 +13,7 @@
 // set-up function, which then hides it.
 #include "codegen/glue/gen_callsite.h"
 #include "cg_test_util.h"
-#include "driver/compile_context.h"
+#include "base/compile_context.h"
 #include "frontend/quad.h"
 
 extern s4 orva_processor_num;

@@ -5,7 +5,7 @@
 #include "codegen/glue/gen_glue.h"
 #include "codegen/regman/reg_records.h"
 #include "driver/driver.h"
-#include "driver/rcc.h"
+#include "base/rcc.h"
 #include "frontend/bb.h"
 #include "frontend/qgen.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dataflow/df_records.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "frontend/qgen.h"
 #include "reg_test_util.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
+#include "base/options.h"
 
 #include "cg_give_up.h"
 #include "reg_test_util.h"

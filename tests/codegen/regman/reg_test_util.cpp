@@ -11,11 +11,11 @@
 
 #include <sys/mman.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "dataflow/df_records.h"
 #include "driver/driver.h"
 #include "frontend/qgen.h"
-#include "lib/rt_fconst.h"
+#include "base/rt_fconst.h"
 
 // ---------------------------------------------------------------------------
 // Services of other subsystems

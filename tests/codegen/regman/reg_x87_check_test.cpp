@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "codegen/cg_core.h"
-#include "driver/options.h"
+#include "codegen/core/cg_core.h"
+#include "base/options.h"
 #include "frontend/quad.h"
 #include "cg_give_up.h"
 #include "reg_test_util.h"

@@ -5,7 +5,7 @@
 // order.
 #include <gtest/gtest.h>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "reg_test_util.h"
 
 namespace {

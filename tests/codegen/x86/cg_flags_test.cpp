@@ -10,7 +10,7 @@
 
 #include "cg_give_up.h"
 #include "cg_test_util.h"
-#include "driver/options.h"
+#include "base/options.h"
 
 namespace {
 

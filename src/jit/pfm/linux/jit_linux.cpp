@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "linux.h"
 
 extern "C" int jit_checkpoint_linux(int n)

@@ -30,4 +30,13 @@ int jit_CompiledCodeSignalHandler(void);
 
 }
 
+// ---- replace_methods.cpp: the replacement bodies of library methods --------
+int get_class_index_for_replacing(classblock* cb);
+int is_method_replaced(int class_index, methodblock* mb);
+
+// ---- stub_support.cpp: the stubs' C side -----------------------------------
+// Writes the lock prefixes of the body [start, end) when there is more than
+// one processor (idempotent); for tests, `processors` stands for the count.
+void rt_adapt_body_to_processors(u1* start, u1* end, int multiprocessor);
+
 #endif // ORVA_LINUX_LINUX_H

@@ -23,7 +23,7 @@
  */
 #include "vm_abi.h"
 #include "lib/rt_support.h"
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 
         .text
 

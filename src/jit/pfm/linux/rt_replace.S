@@ -30,7 +30,7 @@
  * still 0 at class preparation keeps the bodies that need it unbound.
  */
 #include "vm_abi.h"
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 
 #define SECTION         .orva_replaced
 #define SFLAGS          "awx",@progbits

@@ -23,7 +23,7 @@
  * registers.  R1 is this stub's return address, R2 - 5 the site.
  */
 #include "vm_abi.h"
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 
 #define ENTRY(name) \
         .globl  name; \

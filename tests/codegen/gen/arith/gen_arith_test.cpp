@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "regman/reg_test_util.h"
-#include "codegen/gen/gen_arith.h"
-#include "codegen/gen/generators.h"
+#include "codegen/glue/gen_arith.h"
+#include "codegen/glue/generators.h"
 
 // Processor facts read by code linked into this binary; weak so that a
 // definition in the shared fixture takes precedence.

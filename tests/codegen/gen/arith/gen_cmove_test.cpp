@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "regman/reg_test_util.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 
 extern s4 orva_processor_cmov_support;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "regman/reg_test_util.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/glue/gen_glue.h"
 #include "codegen/regman/reg_manager.h"
 #include "codegen/regman/reg_records.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "regman/reg_test_util.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 
 __attribute__((weak)) s4 orva_processor_cmov_support = 0;
 

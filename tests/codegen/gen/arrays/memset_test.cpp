@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "regman/reg_test_util.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codegen/cg_core.h"
-#include "driver/vmlink.h"
+#include "codegen/core/cg_core.h"
+#include "base/vmlink.h"
 #include "lib/rt_stubs.h"
 
 s4 orva_processor_num = 1;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "regman/reg_test_util.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/glue/gen_resolve.h"
 #include "codegen/x86/x86_encode.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "regman/reg_test_util.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "regman/reg_test_util.h"
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "frontend/quad.h"
 
 // Fault guarded against: a result nobody reads was popped and each reloaded

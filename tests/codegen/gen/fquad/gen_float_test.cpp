@@ -12,9 +12,9 @@
 #include <limits>
 
 #include "regman/reg_test_util.h"
-#include "codegen/cg_core.h"
-#include "codegen/gen/gen_arith.h"
-#include "driver/options.h"
+#include "codegen/core/cg_core.h"
+#include "codegen/glue/gen_arith.h"
+#include "base/options.h"
 #include "codegen/gen/gen_fp.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_records.h"

@@ -14,7 +14,7 @@
 
 #include <functional>
 
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "codegen/gen/gen_invoke.h"
 #include "codegen/gen/gen_sync.h"
 #include "driver/driver.h"

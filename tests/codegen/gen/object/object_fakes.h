@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <setjmp.h>
 
-#include "codegen/cg_core.h"
-#include "driver/vmlink.h"
+#include "codegen/core/cg_core.h"
+#include "base/vmlink.h"
 
 struct fake_vm {
     int instance_calls, alloc_object_calls, alloc_array_calls, quick_calls, resolutions, clinit_calls;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "regman/reg_test_util.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/gen/gen_object.h"
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 #include "object_fakes.h"
 
 namespace {

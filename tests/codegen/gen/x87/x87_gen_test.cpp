@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "regman/reg_test_util.h"
-#include "codegen/cg_core.h"
+#include "codegen/core/cg_core.h"
 #include "codegen/gen/gen_fp.h"
 
 // The arithmetic routines of the run-time support (rt_arith.S).

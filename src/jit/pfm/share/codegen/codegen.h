@@ -14,9 +14,9 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "codegen/codegen_context.h"
-#include "codegen/x86/x86_defs.h"
-#include "driver/vmlink.h"
+#include "base/codegen_context.h"
+#include "codegen/x86_defs.h"
+#include "base/vmlink.h"
 
 // Floating operator codes (the op word of floating quadruples), read by the
 // generators and by the x87 register model's look-ahead.
@@ -42,9 +42,25 @@ enum : int {
 // to the quadruple operand.
 int optim_set(codegen_context* cg, int reg, const void* ops);
 
-// Compile pipeline: code-position lists.
+// Code-position lists and the inlined-method maps packed from them
+// (driver/jit_cp2imf.cpp).
 u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node* node, u1* start);
 cp_node* register_inlined_method_frame(codegen_context* cg, u4 value, u1* position, cp_node** list);
+void create_cp2imf_info(codegen_context* cg, method_compile_context* m, u4 used);
+void create_exc_cp2imf_info(codegen_context* cg, method_compile_context* m, u4 used);
+struct cp2imf_table;
+cp2imf_table* jit_pack_cp2imf(cp_node** list, method_compile_context* m);
+
+// Line maps (driver/jit_linemap.cpp): code offset -> body, bytecode index.
+// Packs the sites of both code-position lists into a line map in code
+// memory; null when there is none.  `sites` and `bytes` tell its size.
+u1* jit_pack_line_map(cp_node* a, cp_node* b, u4 frame_table, method_compile_context* m, u4* sites, u4* bytes);
+void create_line_map_info(codegen_context* cg, method_compile_context* m, u4 used);
+// The site of kind `kind` (CP_AT_*) at code offset `offset`: 1 and its body
+// and bytecode index, or 0.
+int jit_line_map_find(const u1* map, u4 offset, u1 kind, u4* body, s4* bci);
+// The frame table the map's body numbers index (inlined_frame entries), or null.
+const void* jit_line_map_frame_table(const u1* map);
 
 // Run-time support: the routine table `_gen_call` indexes, the x87
 // control-word save area `_gen_fldcw_mm` addresses, and the mask that finds

@@ -12,7 +12,7 @@
 // gate.
 #include <stdlib.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_commoning.h"
 

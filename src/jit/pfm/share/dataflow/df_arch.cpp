@@ -21,8 +21,8 @@
 // marked stale.
 #include <string.h>
 
-#include "driver/driver.h"
-#include "driver/vmlink.h"
+#include "base/base.h"
+#include "base/vmlink.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 

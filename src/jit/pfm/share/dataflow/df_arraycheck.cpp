@@ -66,8 +66,8 @@
 // one end and moved onto the base index (use-def chains marked stale).
 #include <string.h>
 
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_arraycheck.h"

@@ -7,8 +7,8 @@
 // none are dropped.
 #include <string.h>
 
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_arraycheck.h"

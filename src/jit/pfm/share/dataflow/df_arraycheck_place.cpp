@@ -2,8 +2,8 @@
 // ends (see df_arraycheck.cpp and the sketch below).
 #include <string.h>
 
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_arraycheck.h"

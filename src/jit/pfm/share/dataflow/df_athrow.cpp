@@ -6,7 +6,7 @@
 // search of the code generator reads the two marks.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 

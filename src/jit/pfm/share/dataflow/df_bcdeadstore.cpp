@@ -26,11 +26,10 @@
 // delete loops.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "loop/loop.h"
 
 namespace {
 

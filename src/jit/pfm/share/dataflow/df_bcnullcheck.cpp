@@ -22,7 +22,7 @@
 // proves nothing about the new one.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/qgen.h"
 #include "dataflow/df_bcanalyses.h"

@@ -24,11 +24,11 @@
 #include <math.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "frontend/qgen.h"
-#include "codegen/gen/common_math_decls.h"
+#include "base/common_math_decls.h"
 
 namespace {
 

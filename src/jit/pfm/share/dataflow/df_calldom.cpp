@@ -10,9 +10,7 @@
 // Requires liveness marks; only ever sets the mark.  Each block's IN and OUT
 // are kept as pointers to word arrays (bb_calldom_in / bb_calldom_out).
 #include <string.h>
-
-#include "codegen/cg_core.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 

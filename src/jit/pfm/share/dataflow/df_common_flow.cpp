@@ -25,8 +25,9 @@
 // frame handed over: TfTreeKeep's element loop, versioned, lost one count).
 #include <string.h>
 
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "frontend/mi_prescan.h"
+#include "base/options.h"
 #include "dataflow/df_commoning.h"
 #include "dataflow/df_fixpoint.h"
 #include "dataflow/df_operand.h"

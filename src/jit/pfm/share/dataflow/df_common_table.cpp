@@ -28,8 +28,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "dataflow/df_commoning.h"
 #include "dataflow/df_operand.h"
 #include "frontend/qgen.h"

@@ -10,10 +10,9 @@
 #define ORVA_DATAFLOW_DF_COMMONING_H
 
 #include "dataflow/dataflow.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/df_operand.h"
 #include "frontend/quad.h"
-#include "inline/inline.h"
 
 // The memory kinds a called method may write (its store summary) are asked
 // at each call through dynamic_reg_propa_if (inline/inline.h).

@@ -24,8 +24,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "dataflow/dataflow.h"
 #include "frontend/qgen.h"
 

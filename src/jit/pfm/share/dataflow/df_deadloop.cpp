@@ -36,7 +36,7 @@
 // their only way in).
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "frontend/frontend.h"

@@ -25,8 +25,8 @@
 // for the equality conditions: the generator then emits a bare compare of the
 // two sources, whose signed conditions differ from "difference < 0" when the
 // subtraction overflows (MIN_VALUE - 1 is positive, yet MIN_VALUE < 1).
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "dataflow/dataflow.h"
 #include "frontend/qgen.h"
 

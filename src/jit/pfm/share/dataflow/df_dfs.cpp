@@ -18,12 +18,11 @@
 // DFS array of block capacity.  Work storage from the second work pool.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_dfs_choice.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "loop/loop.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #ifndef ORVA_DATAFLOW_DF_DFS_CHOICE_H
 #define ORVA_DATAFLOW_DF_DFS_CHOICE_H
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 
 // Member b of a block set of 32-bit words.

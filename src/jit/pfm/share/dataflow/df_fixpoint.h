@@ -34,7 +34,7 @@
 
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/df_sweep.h"
 
 // Positions [first, end) of a visiting order, walked up or (backward) down.

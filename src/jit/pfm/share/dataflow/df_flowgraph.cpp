@@ -10,7 +10,7 @@
 // innermost, the main attribute (`body`) being the outermost level.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

@@ -17,10 +17,8 @@
 #include <string.h>
 
 #include <array>
-
-#include "codegen/cg_core.h"
-#include "driver/driver.h"
-#include "driver/vmlink.h"
+#include "base/base.h"
+#include "base/vmlink.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 

@@ -8,8 +8,8 @@
 // through the shrink map.
 #include <string.h>
 
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 

@@ -16,9 +16,7 @@
 // Requires liveness (its dead-after marks and the call count); clears the
 // meantime-absent state bit only through its caller.
 #include <string.h>
-
-#include "codegen/cg_core.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 

@@ -6,8 +6,8 @@
 #ifndef ORVA_DATAFLOW_DF_NULLCHECK_H
 #define ORVA_DATAFLOW_DF_NULLCHECK_H
 
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_sweep.h"

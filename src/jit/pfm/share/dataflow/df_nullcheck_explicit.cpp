@@ -2,8 +2,8 @@
 // (`dataflow_Q_eliminate_explicit_nullcheck`; see df_nullcheck.cpp for the
 // three null-check passes and what they share).
 
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_sweep.h"

@@ -39,13 +39,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_bcanalyses.h"
 #include "dataflow/df_privatize.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "loop/loop_records.h"
+#include "dataflow/loop_records.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "vm_abi.h"
 
 struct method_compile_context;

@@ -19,7 +19,7 @@
 //     the coming-writes problem like a flush point does.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_privatize.h"
 #include "dataflow/df_fixpoint.h"

@@ -16,7 +16,7 @@
 // locals that the front end added above it move up behind them.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_privatize.h"
 #include "frontend/frontend.h"

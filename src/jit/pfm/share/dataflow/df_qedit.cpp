@@ -19,7 +19,7 @@
 // interpreter or a later compile of the method sees.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/qgen.h"
 #include "dataflow/df_operand.h"

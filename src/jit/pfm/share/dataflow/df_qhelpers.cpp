@@ -1,15 +1,15 @@
 // Routines every quadruple pass shares: the block-visiting order (cached in
 // the pass context), turning a quadruple into a no-operation while keeping
 // the use-def and def-use chains exact, opening no-operation slots in a
-// block, stepping over no-operations, and the literal-range question of the
-// constant passes.
+// block, stepping over no-operations, the literal-range question of the
+// constant passes, and the free list of quadruple records.
 //
 // Chains are only followed while reaching definitions are fresh (state bit
 // MCC_REACHDEF_STALE clear); a reference into a block flagged unreachable is
 // not followed.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "frontend/frontend.h"
@@ -181,6 +181,19 @@ u4 InsertNOP_codeattr(method_compile_context* m, u4 block, u4 position, u4 befor
     return 1;
 }
 
+quadruple* take_free_quadruple(method_compile_context* m)
+{
+    quadruple* q = mcc_quad_free_list(m);
+    if (q != nullptr) {
+        quadruple* next;
+        memcpy(&next, q, sizeof next);
+        mcc_set_quad_free_list(m, next);
+    } else {
+        q = static_cast<quadruple*>(jit_wmem_alloc(m->pool1, sizeof(quadruple)));
+    }
+    return q;
+}
+
 quadruple** SkipNopForward(quadruple** from, quadruple** last)
 {
     for (; from <= last; from++)
@@ -203,3 +216,61 @@ int IsLiteralRangeArchitecture(quadruple**, s4, int) { return 1; }
 // The move-copy pass of the repeat cycle has nothing to do on this target:
 // it answers 0 and leaves the quadruples as they are.
 int dataflow_Q_movecopy(method_compile_context* m, dataflow_pass_context* pc) { return 0; }
+
+// The opcodes that always call (allocations, calls, class initialization)
+// and those whose operator decides, as bits of 32-bit words (bit o & 31 of
+// word o >> 5): the test of an opcode is one shift of an immediate word.
+constexpr u1 ALWAYS_CALLS[] = {OPC_NEW, OPC_ICALL, OPC_LCALL, OPC_FCALL, OPC_DCALL, OPC_ACALL, OPC_VCALL,
+                               OPC_CALL_MARK, OPC_NEWARRAY, OPC_ANEWARRAY, OPC_MULTIANEWARRAY, OPC_CLINIT};
+constexpr u1 CALLS_BY_OPERATOR[] = {OPC_LOP2, OPC_FOP2, OPC_DOP2, OPC_FOP1, OPC_DOP1};
+
+template <size_t N>
+constexpr u4 opcode_word(const u1 (&ops)[N], u4 word)
+{
+    u4 w = 0;
+    for (u1 o : ops)
+        if (o >> 5 == word)
+            w |= 1u << (o & 31);
+    return w;
+}
+
+// NeedCall's tests below rest on where the opcodes lie: the operator-decided
+// ones below 32, the others from 32 to 95 but class initialization.
+static_assert(opcode_word(ALWAYS_CALLS, 0) == 0 && opcode_word(CALLS_BY_OPERATOR, 1) == 0 &&
+              opcode_word(CALLS_BY_OPERATOR, 2) == 0 && OPC_CLINIT >= 96);
+static_assert(opcode_word(ALWAYS_CALLS, 3) == 0 && opcode_word(ALWAYS_CALLS, 4) == 0 &&
+              opcode_word(ALWAYS_CALLS, 5) == 1u << (OPC_CLINIT & 31) && opcode_word(ALWAYS_CALLS, 6) == 0 &&
+              opcode_word(ALWAYS_CALLS, 7) == 0);
+
+constexpr u1 KIND_INT_VARIABLE = QT_INT << QT_SHIFT | QK_VARIABLE;
+
+// Out of line, so that NeedCall's common path needs no address of its
+// switch table.
+[[gnu::noinline]] static int calls_by_operator(const quadruple* q)
+{
+    u2 s = q->op;
+    switch (q->opcode) {
+    case OPC_LOP2:
+        if (q->src1.kind == KIND_INT_VARIABLE && q->src2.kind == KIND_INT_VARIABLE)
+            return 0;
+        return s == 12 || s == 13 || s == 3;
+    case OPC_FOP2: case OPC_DOP2: return s == 11;
+    case OPC_FOP1: case OPC_DOP1: return s == 31 || s == 32;
+    default: return 0;
+    }
+}
+
+int NeedCall(quadruple* q)
+{
+    constexpr u4 by_operator = opcode_word(CALLS_BY_OPERATOR, 0);
+    constexpr u4 always1 = opcode_word(ALWAYS_CALLS, 1), always2 = opcode_word(ALWAYS_CALLS, 2);
+    u4 opc = q->opcode;
+    if (opc >= 96)
+        return opc == OPC_CLINIT;
+    u4 bit = 1u << (opc & 31);
+    if (opc >= 64)
+        return (always2 & bit) != 0;
+    if (opc >= 32)
+        return (always1 & bit) != 0;
+    return (by_operator & bit) != 0 ? calls_by_operator(q) : 0;
+}

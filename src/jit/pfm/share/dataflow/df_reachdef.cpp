@@ -31,7 +31,7 @@
 
 #include <algorithm>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "frontend/frontend.h"

@@ -17,7 +17,7 @@
 #include <stdint.h>
 
 #include "vm_abi.h"
-#include "driver/compile_context.h"
+#include "base/compile_context.h"
 
 typedef uint64_t u8;
 

@@ -17,7 +17,7 @@
 
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
 
 struct sweep_marks {

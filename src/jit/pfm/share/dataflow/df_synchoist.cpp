@@ -28,12 +28,11 @@
 // synchronize or wait and keeps the loop as it is.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_syncopt.h"
 #include "frontend/qgen.h"
-#include "loop/loop.h"
 
 namespace {
 

@@ -25,11 +25,10 @@
 // the driver to rebuild the DFS list).
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_syncopt.h"
-#include "loop/loop.h"
 
 namespace {
 

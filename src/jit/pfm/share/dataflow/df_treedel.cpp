@@ -17,7 +17,7 @@
 // exception (or the class initialisation) they cause still happens.  The
 // first design let such trees go, losing a NullPointerException or an
 // ArithmeticException with the branch they fed.
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

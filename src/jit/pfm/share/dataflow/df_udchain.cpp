@@ -27,9 +27,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
-#include "driver/options.h"
-#include "driver/vmlink.h"
+#include "base/base.h"
+#include "base/options.h"
+#include "base/vmlink.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
 #include "frontend/frontend.h"

@@ -9,7 +9,7 @@
 // replaced list is simply dropped.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 
 namespace {

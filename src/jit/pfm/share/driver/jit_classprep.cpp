@@ -185,40 +185,6 @@ int orva_CompilerRegisterNatives(void) { return 0; }
 int orva_CompilerUnregisterNatives(void) { return 0; }
 void jit_before_compile(void) {}
 
-extern "C" thread_compile_record* orva_replace_a_method(methodblock* mb, u1* start, u1* end, void* entry, u4 pairs,
-                                                       u4 saved_regs, void* invoker)
-{
-    if (mb->access & ACC_COMPILED)
-        return nullptr;
-    EE* ee = current_ee();
-    thread_compile_record rec;
-    memset(&rec, 0, sizeof rec);
-    rec.prev = jit_compile_record(ee);
-    ee->compile_record = &rec;
-    method_compile_context m;
-    memset(&m, 0, sizeof m);
-    m.mb = mb;
-    void* record = nullptr;
-    jit_code_mem_alloc(&record, &m, static_cast<u4>(sizeof_rcc));
-    if (record != nullptr) {
-        jit_code_mem_partial_free(record, static_cast<u1*>(record) + sizeof_rcc);
-        create_sp_offset_info_for_replaced_method(&m, start, end, pairs);
-        if (saved_regs != 0)
-            rec.md_word0 = (saved_regs & TCR_MD_VALUE_MASK) | TCR_MD_KIND_REPLACED;
-        register_committed_code(static_cast<rcc*>(record), &m, start, end, nullptr, nullptr);
-        mb->compiled_flags |= MBC_REPLACED_BODY;
-        mb->compiled_code = entry;
-        mb->invoker = invoker;
-        mb->access |= ACC_COMPILED | ACC_REPLACED_BODY;
-    } else {
-        fprintf(stderr, "JIT: no code memory for the replacement body of %s.%s\n", mb->clazz->name, mb->name);
-    }
-    // Pools the body's tables were built in go with the record.
-    jit_wmem_clean_after_compilation(ee);
-    ee->compile_record = rec.prev;
-    return rec.prev;
-}
-
 void revoke_committed_codes(classblock* cb)
 {
     if (cb->methods_count == 0) {

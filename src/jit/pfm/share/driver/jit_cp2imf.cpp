@@ -15,8 +15,8 @@
 // W is the byte length of the largest offset, 3 widened to 4.
 #include <string.h>
 
-#include "codegen/codegen_context.h"
-#include "driver/driver.h"
+#include "codegen/codegen.h"
+#include "base/base.h"
 #include "inline/inline.h"
 
 namespace {

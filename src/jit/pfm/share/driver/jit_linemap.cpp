@@ -30,8 +30,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/codegen_context.h"
-#include "driver/driver.h"
+#include "codegen/codegen.h"
+#include "base/base.h"
 
 namespace {
 

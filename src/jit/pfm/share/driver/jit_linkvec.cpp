@@ -18,20 +18,6 @@
 #include "lib/lib.h"
 #include "linux.h"
 
-#define ORVA_DEFINE_VARIABLE(slot, name, type) type name;
-ORVA_LV_VARIABLES(ORVA_DEFINE_VARIABLE)
-#undef ORVA_DEFINE_VARIABLE
-
-s4 orva_mmijVersion;
-u4 orva_mmipIARLow;
-u4 orva_mmipIARHigh;
-s4 orva_compiler_version;
-s4 orva_java_version;
-s4 orva_java_minor_version;
-classblock* classJavaLangObject;
-u4 jit_jvmpi_internal_flags;
-s4 jit_jvmpi_interpretted_method_events;
-
 namespace {
 
 constexpr u4 MMI_REQUIRED_VERSION = 0x02001001u;    // 2.1.1
@@ -60,33 +46,6 @@ void write_hook(u4* table, int index, u4 value)
 u4 fn(const void* f) { return reinterpret_cast<u4>(f); }
 
 } // namespace
-
-void* jit_vm_malloc(size_t size)
-{
-    return vm.malloc != nullptr ? vm.malloc(size) : malloc(size);
-}
-
-void jit_vm_free(void* p)
-{
-    if (p == nullptr)
-        return;
-    if (vm.free != nullptr)
-        vm.free(p);
-    else
-        free(p);
-}
-
-void jit_monitor_enter(void* monitor)
-{
-    if (vm.sysMonitorEnter != nullptr)
-        vm.sysMonitorEnter(orva_sys_thread(vm.EE != nullptr ? vm.EE() : nullptr), monitor);
-}
-
-void jit_monitor_exit(void* monitor)
-{
-    if (vm.sysMonitorExit != nullptr)
-        vm.sysMonitorExit(orva_sys_thread(vm.EE != nullptr ? vm.EE() : nullptr), monitor);
-}
 
 void jit_store_versions(u4 version_word)
 {

@@ -19,13 +19,6 @@
 #include "inline/inline.h"
 #include "linux.h"
 
-s4 orva_processor_type;
-s4 orva_processor_mmx;
-s4 orva_processor_cmov_support;
-s4 orva_os_type;
-s4 orva_processor_num;
-void* orva_global_lock;
-s4 jit_unwind_stack;
 int jit_started;
 
 extern "C" __attribute__((visibility("default"))) char* jit_CompilerVersion(char* buffer, int length)
@@ -150,18 +143,6 @@ void jit_count_processors(const char* path)
         fprintf(stderr, "JIT cannot get processor_num. Assuming SMP...\n");
         orva_processor_num = 2;
     }
-}
-
-// The test-and-set is a locked compare-and-exchange on every processor count:
-// the lock prefix costs little on one processor, and the library's text is
-// not writable, so it cannot be patched in at start-up.
-extern "C" u4 AtomicTestAndSet(volatile u4* word)
-{
-    return __sync_val_compare_and_swap(word, 0u, 1u);
-}
-
-void InitAtomicTestAndSet(void)
-{
 }
 
 int now(void)

@@ -14,7 +14,7 @@
 // char accesses are always in range.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 

@@ -14,8 +14,8 @@
 // count -1 and no records.
 #include <string.h>
 
-#include "codegen/codegen_context.h"
-#include "driver/driver.h"
+#include "base/codegen_context.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 
 namespace {

@@ -23,11 +23,11 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
+#include "frontend/mi_records.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 
 namespace {
 

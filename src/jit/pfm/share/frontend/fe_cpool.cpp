@@ -14,9 +14,9 @@
 // outputs are 0.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
-#include "lib/descriptor.h"
+#include "base/descriptor.h"
 
 namespace {
 

@@ -17,17 +17,10 @@ struct method_compile_context;
 struct misinfo;
 struct mi_call_site;
 
-// Prescan and instruction lengths (inline/mi_prescan.h); the inlining decision.
-int prescan_bytecode(method_compile_context* m, misinfo* mis, EE* ee);
+// Prescan and instruction lengths (inline/mi_prescan.h).
 extern int16_t opcode_length[256];
-void update_location_info_of_method_invocation_info(mi_call_site* site, pc2bb_entry* pc_map);
-int mi2_analysis_driver(method_compile_context* m);
 
-// Flow-graph utilities (dataflow/dataflow.h) and loops.
-int generate_dfs_list(method_compile_context* m);
-int construct_loops(method_compile_context* m);
-int do_switch_optimization(method_compile_context* m, bbattr* b, int* changed, int* new_locals);
-int check_and_transform_short_circuit_evaluation(method_compile_context* m, bbattr* b);
+// Loops.
 int do_shrinking_and_sorting_lvar_tbl(method_compile_context* m);
 
 // Stack pass (frontend/stackpass.h).
@@ -36,7 +29,7 @@ int dup2copy(method_compile_context* m);
 // Trivial-method expansion, block copies.
 int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b, u2 first_free,
                           u2 remap_bound);
-void fill_nop_in_bb(bbattr* b, u4 first, u4 last);   // inline/mi_copy.cpp
+void fill_nop_in_bb(bbattr* b, u4 first, u4 last);   // frontend/mi_copy.cpp
 
 // Register manager (codegen).
 int loop_localreg_alloc(method_compile_context* m);

@@ -25,8 +25,8 @@
 // are taken from the final quadruples rather than as the front end makes
 // them, so that an inlined body, a duplicated loop or a folded conversion is
 // seen as code generation will see it.
-#include "driver/compile_context.h"
-#include "driver/options.h"
+#include "base/compile_context.h"
+#include "base/options.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 

@@ -23,12 +23,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
+#include "frontend/mi_prescan.h"
 #include "frontend/sp_external.h"
 #include "frontend/stackpass.h"
-#include "inline/inline.h"
 
 namespace {
 
@@ -308,4 +308,15 @@ int gen_cattr_invoke(cattr_builder* b, const u1* ins, u4 pc)
     if (body_number(b) > 0)
         q->body = body_number(b);
     return 0;
+}
+
+void update_location_info_of_method_invocation_info(mi_call_site* site, pc2bb_entry* table)
+{
+    if (site == nullptr || table == nullptr)
+        return;
+    site->block = static_cast<int16_t>(table[site->pc].block);
+    site->position = static_cast<int16_t>(table[site->pc].position);
+    site->flags &= ~MCS_STALE_LOCATION;
+    // The argument loaders of a candidate get their positions when they lie in
+    // the site's block (the argument analysis fills that record).
 }

@@ -24,8 +24,9 @@
 // two-word variants, bytes 1-2 for every other form.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
+#include "frontend/mi_prescan.h"
 #include "frontend/sp_external.h"
 #include "frontend/stackpass.h"
 
@@ -287,4 +288,19 @@ int gen_cattr_member(cattr_builder* b, const u1* ins, u4 pc)
     default:
         return 1;
     }
+}
+
+void store_table_word_in_record(method_compile_context*, quadruple** slot, u4* table, u4 index)
+{
+    quadruple* q = *slot;
+    if (!(q->subcode & QS_UNRESOLVED))
+        q->aux = table[index];
+}
+
+void store_table_word_or_vm_default_in_record(method_compile_context*, quadruple** slot, u4* table, u4 index)
+{
+    quadruple* q = *slot;
+    if (q->subcode & QS_UNRESOLVED)
+        return;
+    q->aux = index >= 1 ? table[index] : reinterpret_cast<u4>(orva_class(orva_classJavaLangString));
 }

@@ -11,9 +11,9 @@
 // block after the last one, position 0.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
+#include "frontend/mi_records.h"
 #include "frontend/frontend.h"
-#include "inline/inline.h"
 
 pc2bb_entry* generate_pc2bb_table(method_compile_context* m, misinfo* mis, u4 first_block)
 {

@@ -16,11 +16,11 @@
 // transfer by the record.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
+#include "base/frame_iter.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "lib/rt_support.h"
 
 namespace {
 

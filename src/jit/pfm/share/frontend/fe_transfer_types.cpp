@@ -18,10 +18,10 @@
 // then refuse the transfer, which is always sound.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/qgen.h"
-#include "inline/mi_prescan.h"
-#include "lib/descriptor.h"
+#include "frontend/mi_prescan.h"
+#include "base/descriptor.h"
 
 namespace {
 

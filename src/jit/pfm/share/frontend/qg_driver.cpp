@@ -9,7 +9,7 @@
 // count of its invocations.  Everything lives in the context's work pools.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/qgen.h"
 

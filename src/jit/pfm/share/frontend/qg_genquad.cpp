@@ -22,10 +22,10 @@
 // lower one (the high word; the low word is the higher number).
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
+#include "frontend/mi_prescan.h"
 #include "frontend/fe_external.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // block and one for the method (on the entry block) keep the most used ones.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/qgen.h"
 
 namespace {

@@ -12,7 +12,7 @@
 // entries receive the weight.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/qgen.h"
 

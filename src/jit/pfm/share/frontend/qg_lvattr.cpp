@@ -9,9 +9,9 @@
 // count and rewrites the local numbers of the quadruples.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/qgen.h"
-#include "lib/descriptor.h"
+#include "base/descriptor.h"
 
 namespace {
 

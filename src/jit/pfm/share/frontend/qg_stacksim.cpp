@@ -17,7 +17,7 @@
 // table; the quadruple-generation driver has made the method lvattr table.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 

@@ -385,8 +385,7 @@ u1 read_bytecode_instruction(EE* ee, const u1* code, u4 code_length, u4 pc, u1 o
 // ireturns of a body of return kind Z, B, C or S take two).
 u4 count_spare_quadruples(const u1* code, u4 code_length, u4 start_pc, u4 end_pc, u1 return_kind);
 
-// ---- fe_traverse.cpp: the front-end driver --------------------------------------
-int JITTraverseByteCode(method_compile_context* m, EE* ee, int flag);
+// ---- fe_subroutine.cpp: subroutine structure, the root record's reading ---------
 void mark_nonreturning_subroutines(method_compile_context* m, u4* bitset);
 int subroutine_reaches_return(method_compile_context* m, u4 block, u4* bitset);
 void redirect_jsr_of_nonreturning_subroutines(method_compile_context* m);
@@ -426,11 +425,6 @@ int transfer_local_kinds(method_compile_context* m, u4 transfer_pc, u1* kinds);
 // for both its slots), 2 standing for two or more; 0 when the code cannot be
 // walked.
 int bytecode_store_counts(method_compile_context* m, u1* counts);
-
-// ---- fe_ideom.cpp: idiom pass ----------------------------------------------------
-void check_and_replace_ideom_pattern(method_compile_context* m);
-void invalidate_bb(bbattr* b);
-void merge_bb_into(method_compile_context* m, bbattr* head, bbattr* absorbed);
 
 // ---- qg_opnd.cpp: operand lists and quadruple-building services ----------------
 int Set_OPRAND(u2 kind, u2 number, quadruple* q, method_compile_context* m);

@@ -10,7 +10,7 @@
 #include "vm_abi.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 struct method_compile_context;
 

@@ -28,9 +28,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/stackpass.h"
-#include "lib/descriptor.h"
+#include "base/descriptor.h"
 
 namespace {
 

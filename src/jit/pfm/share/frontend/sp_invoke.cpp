@@ -28,7 +28,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/sp_external.h"
 #include "frontend/stackpass.h"
 

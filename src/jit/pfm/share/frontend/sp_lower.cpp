@@ -26,7 +26,7 @@
 // makes the block use fewer of its reserved quadruples.
 #include <stdio.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/stackpass.h"
 
 namespace {

@@ -28,7 +28,7 @@
 
 #include <initializer_list>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/stackpass.h"
 
 namespace {

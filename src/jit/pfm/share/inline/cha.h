@@ -102,4 +102,12 @@ inline bool cha_bit(const cha_class_info* r, u4 slot)
 extern u1 orva_cha_lock[SYS_MONITOR_MAX_SIZE];
 extern u4 cha_class_id_counter;
 
+// Class-hierarchy patch sites: the code generator's glue writes them and
+// patches them (codegen/glue/gen_chapatch.cpp); the analysis has them
+// patched when a loaded class overrides a bound method.
+constexpr u4 CHA_SITE_WORD = 8;          // the site's jump is written in this word with one locked store
+// Rewrites a site with the jump of its template (another thread may be running it).
+void cha_rewrite_site(u1* site, u1* tmpl);
+void CallBackInvalidateCode(u4 site, u4 patch);
+
 #endif // ORVA_INLINE_CHA_H

@@ -19,7 +19,7 @@
 // "not bindable".
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/inline.h"
 
 u1 orva_cha_lock[SYS_MONITOR_MAX_SIZE] __attribute__((aligned(8)));

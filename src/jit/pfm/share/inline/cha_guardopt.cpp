@@ -36,13 +36,13 @@
 #include <string.h>
 
 #include "dataflow/dataflow.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "frontend/quad.h"
 #include "inline/inline.h"
 #include "loop/loop.h"
-#include "loop/loop_records.h"
+#include "dataflow/loop_records.h"
 
 namespace {
 

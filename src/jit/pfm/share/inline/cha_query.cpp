@@ -16,8 +16,8 @@
 // reentrant: the code generator already holds it while it registers sites.
 #include <string.h>
 
-#include "codegen/codegen_context.h"
-#include "driver/driver.h"
+#include "base/codegen_context.h"
+#include "base/base.h"
 #include "inline/inline.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/quad.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/inline.h"
-#include "loop/loop_records.h"
+#include "dataflow/loop_records.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include "vm_abi.h"
 #include "inline/cha.h"
-#include "inline/mi_records.h"
+#include "frontend/mi_prescan.h"
+#include "frontend/mi_records.h"
 
 struct bbattr;
 struct quadruple;
@@ -20,8 +21,6 @@ inlining_context* allocate_miainfo(method_compile_context* m, EE* ee);
 misinfo* mi_prescan_a_method(method_compile_context* m, methodblock* mb, misinfo* caller);
 misinfo* search_existing_misinfo(inlining_context* ic, methodblock* mb);
 void add_a_misinfo_to_caller_list(method_compile_context* m, misinfo* caller, misinfo* callee);
-bbattr* allocate_a_bbattr(method_compile_context* m, u4 id, u4 start_pc, u4 flags, u4 succ_count,
-                          u4 quad_count);
 
 // ---- cha_rarepath.cpp: rare-path propagation ----------------------------------
 // cha_opt and propagate_non_rare_path_with_dfs_search are declared where the
@@ -33,23 +32,11 @@ constexpr u2 CHA_FORM_FAST_SECOND = 2;
 // The index of the guard's fast successor.
 u4 cha_guard_fast_index(const quadruple* guard);
 
-// ---- mi_copy.cpp: block and quadruple copy utilities -------------------------
-// Pointer copy (the quadruples shared), content copy into the records dst
-// already points to, and content copy into fresh records.
-void catbl_ncopy(quadruple** dst, quadruple* const* src, u4 count);
-void codeattr_ncopy(quadruple** dst, quadruple* const* src, u4 count);
-void catbl_ncopy_with_allocation(quadruple** dst, quadruple* const* src, u4 count, method_compile_context* m);
-// Quadruples first..last (inclusive) of the block become empty quadruples.
-void fill_nop_in_bb(bbattr* b, u4 first, u4 last);
-// The terminal block's predecessor list grows by block id.
-void append_terminal_link(method_compile_context* m, bbattr* terminal, u4 id);
-bbattr* duplicate_a_bbattr_for_inlining(u4 new_id, bbattr* src, u4 block_offset, u4 local_offset, u4 table_offset,
-                                        u4 lock_offset, bbattr* call_block, bbattr* continuation, bbattr* terminal,
-                                        u4 terminal_id, method_compile_context* m);
-
 // ---- mi_decide.cpp: inlining decision ------------------------------------------
-// mi2_analysis_driver and set_compile_status_for_method_inlining are declared
-// where their callers look for them (frontend/fe_external.h, dataflow.h).
+// The inlining analysis the front-end driver runs after the prescan.
+int mi2_analysis_driver(method_compile_context* m);
+// set_compile_status_for_method_inlining is declared where its caller looks
+// for it (dataflow.h).
 void method_invocation_analysis(inlining_context* ic);
 void parameter_analysis_on_bytecode(inlining_context* ic);
 void inherit_information_from_callee_to_caller(inlining_context* ic);
@@ -135,7 +122,6 @@ void execute_method_specialization_by_this(inlining_context* ic);
 
 // ---- cha_class.cpp: class-hierarchy records and class entry -----------------
 void jit_init_cha(void);
-int AddClass(classblock* cb, int a1, int a2, int only_if_flagged);
 void DeleteClass(classblock* cb);
 // Unlinks an override record from its class and patches back its sites.
 void cha_remove_override_record(cha_class_info* owner, cha_override_record* record);
@@ -161,8 +147,6 @@ int UnRegistCodeInfo(method_compile_context* m);
 void cha_reserve_registrations(method_compile_context* m, u4 more);
 
 // ---- triv_judge.cpp: trivial-method recognition ------------------------------
-constexpr u4 TRIV_KIND_MASK  = 0xF0;    // the kind in bits 4 to 7 of the compiler flag word
-constexpr u4 TRIV_KIND_SHIFT = 4;
 void trivJudgeTrivialInvokers(classblock* cb);
 u4 trivMatchingTrivialInvokers(classblock* cb, methodblock* mb);
 int triv_for_passthru(const u4* first, const u4* second);
@@ -221,10 +205,6 @@ static_assert(offsetof(ipa_summary_record, own_summary) == 12);
 // method that cannot be analysed answers -1, except System.arraycopy, which
 // writes array elements of every type and may throw.
 s4 ipa_check_stored(method_compile_context* m, methodblock* mb, methodblock* caller, int flags, int depth);
-// The bits of `mask` that a call of `callee` may write: all of them under
-// NIPA or NIPA_ST; a callee that may throw from a caller that may throw
-// counts as writing anything.
-int dynamic_reg_propa_if(method_compile_context* m, int flags, methodblock* callee, int mask, int caller_summary);
 // The compact form: 0x2 int, 0x4 long/boolean/byte/short/char, 0x400000
 // references, 0x20000000 float/double, 0x40000000 may throw, 0x80000000
 // computed.

@@ -16,9 +16,9 @@
 // instruction of unknown stack effect, or when every parameter was found.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 // as built (a callee inlined at two sites is renumbered twice).
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

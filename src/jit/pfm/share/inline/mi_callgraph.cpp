@@ -22,10 +22,10 @@
 // transition record keeps its placeholder in its third word.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 
@@ -98,13 +98,6 @@ struct walk {
     callee_node* visited;
     walk_frame frames[MAX_WALK_FRAMES];
 };
-
-bool is_interface(const methodblock* mb) { return mb->clazz != nullptr && (mb->clazz->access & ACC_INTERFACE); }
-bool is_object_method(const methodblock* t)
-{
-    return t->clazz == classJavaLangObject
-           || (t->clazz->name != nullptr && strcmp(t->clazz->name, "java/lang/Object") == 0);
-}
 
 void grow_vectors(walk& w, u4 length)
 {
@@ -287,81 +280,6 @@ void pop_pseudo_frame(walk& w, walk_frame& f)
 }
 
 } // namespace
-
-methodblock* JIT_quickSelectionSuperMethod(methodblock* caller, methodblock* target)
-{
-    if (caller == nullptr || target == nullptr || vm.isSpecialSuperCall == nullptr)
-        return target;
-    if (!vm.isSpecialSuperCall(caller->clazz, target))
-        return target;
-    classblock* super = caller->clazz->superclass;
-    if (super == nullptr || super->methodtable == nullptr || target->slot >= super->methodtable_size)
-        return target;
-    return super->methodtable->methods[target->slot];
-}
-
-int resolve_a_method(u1 op, int* resolved, methodblock* caller, methodblock** target, u4* slot)
-{
-    methodblock* t = *target;
-    auto drop = [&] {
-        *target = t = nullptr;
-        *resolved = 0;
-    };
-    switch (op) {
-    case BC_INVOKEVIRTUAL_:
-        if (t != nullptr && ((t->access & ACC_STATIC) || is_interface(t)))
-            drop();
-        if (t == nullptr)
-            return MI_KIND_VIRTUAL;
-        if (mi_is_final_target(t))
-            return MI_KIND_NONVIRTUAL;
-        return is_object_method(t) ? MI_KIND_OBJECT : MI_KIND_VIRTUAL;
-    case BC_INVOKESPECIAL_: {
-        if (t == nullptr)
-            return MI_KIND_SPECIAL;
-        int kind = MI_KIND_NONVIRTUAL;
-        methodblock* selected = JIT_quickSelectionSuperMethod(caller, t);
-        if (selected != t) {
-            kind = MI_KIND_SUPER;
-            if (slot != nullptr)
-                *slot = t->slot;
-            *target = t = selected;
-        }
-        if (t == nullptr || (t->access & (ACC_STATIC | ACC_ABSTRACT)) || is_interface(t)) {
-            drop();
-            return MI_KIND_SPECIAL;
-        }
-        return kind;
-    }
-    case BC_INVOKESTATIC_:
-        if (t != nullptr && (!(t->access & ACC_STATIC) || (t->access & ACC_ABSTRACT) || is_interface(t)))
-            drop();
-        return MI_KIND_STATIC;
-    case BC_INVOKEINTERFACE_:
-        if (t != nullptr && !is_interface(t))
-            drop();
-        return *resolved ? MI_KIND_INTERFACE_RESOLVED : MI_KIND_INTERFACE;
-    case BC_INVOKEVIRTUAL_QUICK_:
-    case BC_INVOKEVIRTUAL_QUICK_W_:
-        if (t != nullptr && mi_is_final_target(t))
-            return MI_KIND_NONVIRTUAL;
-        if (t != nullptr && is_object_method(t))
-            return MI_KIND_OBJECT;
-        return MI_KIND_VIRTUAL_QUICK;
-    case BC_INVOKENONVIRTUAL_QUICK_:
-        return MI_KIND_NONVIRTUAL;
-    case BC_INVOKESUPER_QUICK_:
-        return MI_KIND_SUPER;
-    case BC_INVOKESTATIC_QUICK_:
-        return MI_KIND_STATIC_QUICK;
-    case BC_INVOKEINTERFACE_QUICK_:
-        return MI_KIND_INTERFACE_RESOLVED;
-    case BC_INVOKEVIRTUALOBJECT_QUICK_:
-        return MI_KIND_OBJECT;
-    default:
-        return MI_KIND_NONE;
-    }
-}
 
 void resolve_method_call_graph(methodblock* mb, method_unresolved_info* info, EE* ee)
 {

@@ -12,10 +12,10 @@
 // in mi_devirt.cpp, mi_inlinable.cpp and mi_empty.cpp.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

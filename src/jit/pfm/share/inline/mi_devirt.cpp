@@ -14,10 +14,10 @@
 // ("NCHA") the resolved method is taken as a guess.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/cha.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 // static method of a class not yet initialised, was found empty, and its
 // calls lost the NullPointerException or the class initialisation that the
 // interpreter runs).
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

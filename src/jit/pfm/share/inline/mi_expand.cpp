@@ -84,13 +84,13 @@
 
 #include "dataflow/dataflow.h"
 #include "dataflow/df_records.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "frontend/stackpass.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 #include "loop/loop.h"
 
 namespace {

@@ -18,9 +18,9 @@
 // method block.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 // `check_recursive_invocation_cycle` is the registration's question: is the
 // callee already above the caller in the call tree?  Then both are members of
 // a recursion cycle and neither is inlined again.
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "inline/inline.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_records.h"
 
@@ -542,17 +542,6 @@ void detect_invocations_within_loop(misinfo* mis, inlining_context* ic)
     }
 }
 
-void update_location_info_of_method_invocation_info(mi_call_site* site, pc2bb_entry* table)
-{
-    if (site == nullptr || table == nullptr)
-        return;
-    site->block = static_cast<int16_t>(table[site->pc].block);
-    site->position = static_cast<int16_t>(table[site->pc].position);
-    site->flags &= ~MCS_STALE_LOCATION;
-    // The argument loaders of a candidate get their positions when they lie in
-    // the site's block (the argument analysis fills that record).
-}
-
 int generate_xconst_from_bytecode(quadruple** out, const u1* bytecode, method_compile_context* m)
 {
     quadruple* q = take_free_quadruple(m);
@@ -595,19 +584,4 @@ s4 get_xload_index(const u1* bytecode)
     if (op == BC_WIDE_)
         return static_cast<s4>(mi_be16u(bytecode + 2));
     return -1;
-}
-
-void store_table_word_in_record(method_compile_context*, quadruple** slot, u4* table, u4 index)
-{
-    quadruple* q = *slot;
-    if (!(q->subcode & QS_UNRESOLVED))
-        q->aux = table[index];
-}
-
-void store_table_word_or_vm_default_in_record(method_compile_context*, quadruple** slot, u4* table, u4 index)
-{
-    quadruple* q = *slot;
-    if (q->subcode & QS_UNRESOLVED)
-        return;
-    q->aux = index >= 1 ? table[index] : reinterpret_cast<u4>(orva_class(orva_classJavaLangString));
 }

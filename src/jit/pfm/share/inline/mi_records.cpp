@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
 #include "inline/inline.h"
 
@@ -111,30 +111,4 @@ void add_a_misinfo_to_caller_list(method_compile_context* m, misinfo* caller, mi
     node->caller = caller;
     node->next = callee->callers;
     callee->callers = node;
-}
-
-bbattr* allocate_a_bbattr(method_compile_context* m, u4 id, u4 start_pc, u4 flags, u4 succ_count,
-                          u4 quad_count)
-{
-    auto* b = static_cast<bbattr*>(pool_zalloc(m, sizeof(bbattr)));
-    if (b == nullptr)
-        return nullptr;
-    b->try_region = -1;
-    b->flags = flags & BB_INLINE_KEEP;
-    b->id = id;
-    b->start_pc = start_pc;
-    b->pred_count = 1;
-    b->succ_count = succ_count;
-    if (succ_count >= 1) {
-        b->succ = static_cast<u4*>(pool_zalloc(m, succ_count * 4));
-        if (b->succ == nullptr)
-            return nullptr;
-    }
-    b->quad_count = quad_count;
-    if (quad_count >= 1) {
-        b->catbl = static_cast<quadruple**>(pool_zalloc(m, quad_count * 4));
-        if (b->catbl == nullptr)
-            return nullptr;
-    }
-    return b;
 }

@@ -38,13 +38,13 @@
 #include <string.h>
 
 #include "dataflow/dataflow.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "inline/inline.h"
 #include "loop/loop.h"
 #include "dataflow/df_records.h"
-#include "loop/loop_records.h"
+#include "dataflow/loop_records.h"
 
 namespace {
 

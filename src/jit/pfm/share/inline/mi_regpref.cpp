@@ -11,12 +11,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
-#include "codegen/codegen.h"
+#include "base/base.h"
+#include "base/codegen_context.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/mi_prescan.h"
+#include "frontend/mi_prescan.h"
 
 namespace {
 

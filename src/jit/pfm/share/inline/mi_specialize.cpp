@@ -49,7 +49,7 @@
 #include <string.h>
 
 #include "dataflow/dataflow.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 #include "inline/inline.h"

@@ -12,7 +12,7 @@
 // 5- or 6-byte method stays inside the code.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "inline/inline.h"
 
 namespace {

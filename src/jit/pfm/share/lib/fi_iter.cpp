@@ -15,9 +15,9 @@
 // the thread area that contains the frame (address AND the area mask).
 #include <string.h>
 
-#include "driver/driver.h"
-#include "codegen/codegen_context.h"
-#include "inline/mi_prescan.h"
+#include "base/base.h"
+#include "codegen/codegen.h"
+#include "frontend/mi_prescan.h"
 #include "lib/rt_support.h"
 
 namespace {

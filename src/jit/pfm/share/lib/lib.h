@@ -16,4 +16,13 @@ int jit_CompiledCodePCtoLineNo(u4 ignored);
 
 }
 
+// ---- jit_catcher.cpp: catch-table services of the run time -----------------
+u4 testCatcher(int index, void* catch_table, int unused, classblock* thrown, u4* extra);
+classblock* rt_GetThrowableClass(EE* ee, const char* class_name);
+
+// ---- replace_methods.cpp: replacement bodies of library methods -------------
+extern "C" thread_compile_record* orva_replace_a_method(methodblock* mb, u1* start, u1* end,
+                                                       void* entry, u4 pairs, u4 saved_regs,
+                                                       void* invoker);
+
 #endif // ORVA_LIB_LIB_H

@@ -22,7 +22,7 @@
 #include <string.h>
 
 #include "codegen/x86/x86_encode.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "lib/rt_stubs.h"
 
 extern "C" methodblock* fi_current_frame_method(EE* ee);

@@ -12,7 +12,7 @@
 //
 // Failure: 0 with a Java exception pending in the EE; the caller raises it
 // (THROW_EXCEPTION_THROWN).  The record is unlinked on every path.
-#include "driver/driver.h"
+#include "base/base.h"
 #include "lib/rt_support.h"
 
 namespace {

@@ -29,7 +29,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
+#include "lib/lib.h"
 #include "lib/rt_support.h"
 
 namespace {

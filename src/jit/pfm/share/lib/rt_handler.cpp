@@ -19,7 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "lib/rt_support.h"
 
 namespace {

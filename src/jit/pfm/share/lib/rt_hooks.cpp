@@ -4,7 +4,7 @@
 // classes; start-up writes their addresses into the link vector.  They answer
 // from the committed-code registry (whose search takes the registry's lock,
 // so any thread may call them) or give fixed answers.
-#include "driver/driver.h"
+#include "base/base.h"
 #include "lib/lib.h"
 
 extern "C" int jit_PCinCompiledCode(u4 pc, methodblock* mb)

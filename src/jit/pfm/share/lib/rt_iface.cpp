@@ -6,7 +6,7 @@
 // so a stale or concurrently written one only costs a scan.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "lib/rt_support.h"
 
 namespace {

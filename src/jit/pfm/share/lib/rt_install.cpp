@@ -3,7 +3,7 @@
 // VM, and the interpreter-to-compiled transfer entry is handed to the MMI.
 // The start-up sequence calls these once, on the starting Java thread, after
 // the link vector has been read.
-#include "driver/driver.h"
+#include "base/base.h"
 #include "lib/rt_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // stub's return-address slot are compiled frames whose frame base is `ebp`.
 // A failure (a monitor not owned) stays pending in the EE; the stub returns
 // normally and compiled code raises it at its next check.
-#include "driver/driver.h"
+#include "base/base.h"
 #include "lib/rt_support.h"
 
 extern "C" __attribute__((force_align_arg_pointer)) int

@@ -118,12 +118,4 @@ u4 _orva_ResolveClassConstant_invoke(u4 index, u1* ret1, u1* site, const u4* mb_
 
 }  // extern "C"
 
-// Class preparation's side of the replacement (the driver calls these).
-int get_class_index_for_replacing(classblock* cb);
-int is_method_replaced(int class_index, methodblock* mb);
-
-// Writes the lock prefixes of the body [start, end) when there is more than
-// one processor (idempotent); for tests, `processors` stands for the count.
-void rt_adapt_body_to_processors(u1* start, u1* end, int multiprocessor);
-
 #endif  // ORVA_LIB_RT_STUBS_H

@@ -89,7 +89,8 @@
 #define SAVED_ESI               0x20
 #define SAVED_EDI               0x40
 
-#include "lib/rt_fconst.h"
+#include "base/frame_iter.h"
+#include "base/rt_fconst.h"
 
 #ifndef __ASSEMBLER__
 
@@ -274,13 +275,7 @@ void make_exception_object(EE* ee, u4 code, u4 op1, u4 op2, classblock* cls);
 void unwind_frames_restore_context(frame_iterator* it, exception_context* context, rcc* target);
 
 // ---- fi_iter.cpp: frame iterator and the frame-interface table -------------
-void fi_init(EE* ee, frame_iterator* it);
-void fi_clone(frame_iterator* src, frame_iterator* dst);
-void fi_prev(frame_iterator* it);
-int fi_more(frame_iterator* it);
-methodblock* fi_method(frame_iterator* it);
-u1* fi_lastpc(frame_iterator* it);
-void* fi_target(frame_iterator* it);
+// The walk itself: base/frame_iter.h.
 struct fi_args_result { u4 word; };
 fi_args_result fi_args(frame_iterator* it);
 int fi_current_frame_exists(EE* ee);

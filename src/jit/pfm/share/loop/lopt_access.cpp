@@ -10,7 +10,7 @@
 // in the version's size-check table and matched to the accesses they guard.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"
 #include "loop/lopt_dnf.h"

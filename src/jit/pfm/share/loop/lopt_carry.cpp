@@ -45,8 +45,9 @@
 //   FP-strict may keep in its registers.  FP-strict methods keep the load.
 #include <string.h>
 
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "dataflow/dataflow.h"
+#include "base/options.h"
 #include "frontend/bb.h"
 #include "frontend/qgen.h"
 #include "frontend/quad.h"

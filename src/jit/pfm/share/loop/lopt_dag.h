@@ -19,10 +19,10 @@
 #include <stdint.h>
 
 #include "vm_abi.h"
-#include "driver/compile_context.h"
-#include "driver/memory.h"
+#include "base/compile_context.h"
+#include "base/memory.h"
 #include "frontend/quad.h"
-#include "loop/loop_records.h"
+#include "dataflow/loop_records.h"
 
 struct method_compile_context;
 struct dataflow_pass_context;

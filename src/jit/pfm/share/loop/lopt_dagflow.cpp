@@ -21,7 +21,7 @@
 
 #include "dataflow/dataflow.h"
 #include "dataflow/df_records.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"

@@ -13,7 +13,7 @@
 // sum yields null; the bounds over the loop report "no bound" instead.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"
 #include "loop/lopt_dnf.h"

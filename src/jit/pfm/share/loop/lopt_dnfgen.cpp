@@ -14,7 +14,7 @@
 // combining quadruple at cursor + that code's length.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"
 #include "loop/lopt_dnf.h"

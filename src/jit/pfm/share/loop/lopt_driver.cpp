@@ -14,8 +14,8 @@
 
 #include "dataflow/dataflow.h"
 #include "dataflow/df_records.h"
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "frontend/bb.h"
 #include "frontend/qgen.h"
 #include "frontend/quad.h"

@@ -21,12 +21,12 @@
 // may throw or leave.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
+#include "frontend/mi_prescan.h"
 #include "dataflow/dataflow.h"
 #include "dataflow/df_privatize.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 #include "loop/loop.h"
 
 namespace {

@@ -20,7 +20,7 @@
 // changed the blocks (the driver then drops its cached visiting order).
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/qgen.h"
 #include "loop/loop.h"

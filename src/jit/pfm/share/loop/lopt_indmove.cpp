@@ -33,7 +33,7 @@
 // one whose increment may or may not run before the inner loop.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"

@@ -29,7 +29,7 @@
 //
 // A condition without a negation is left alone: exchanging the successors
 // under an unchanged condition would send the branch to the other block.
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

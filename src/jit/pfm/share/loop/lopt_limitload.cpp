@@ -24,11 +24,10 @@
 // initialization.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 #include "loop/loop.h"
 #include "loop/lopt_linfo.h"
 

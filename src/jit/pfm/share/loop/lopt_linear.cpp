@@ -44,7 +44,7 @@
 
 #include "dataflow/dataflow.h"
 #include "dataflow/df_operand.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
 #include "loop/loop.h"

@@ -42,11 +42,11 @@
 // loaded from an int array or an array's length in lopt_limitload.cpp.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
+#include "frontend/mi_prescan.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 #include "loop/loop.h"
 #include "loop/lopt_linfo.h"
 

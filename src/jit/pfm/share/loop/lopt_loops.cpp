@@ -32,7 +32,7 @@
 // (a handler placed among the loop's blocks) would be treated as part of it.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"

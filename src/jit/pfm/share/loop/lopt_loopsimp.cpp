@@ -39,7 +39,7 @@
 // operands are unchanged, so each copy computes what its iteration did.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"

@@ -6,11 +6,10 @@
 // reshaped and optimized as a nest of their own.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
-#include "inline/inline.h"
 #include "loop/loop.h"
 #include "loop/lopt_linfo.h"
 

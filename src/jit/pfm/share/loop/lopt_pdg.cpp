@@ -18,7 +18,7 @@
 // block is followed by a fresh one of the same capacity.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
 #include "frontend/qgen.h"
 #include "frontend/quad.h"

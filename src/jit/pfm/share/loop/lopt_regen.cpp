@@ -8,9 +8,9 @@
 #include <string.h>
 
 #include "dataflow/dataflow.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 #include "frontend/qgen.h"
 #include "frontend/quad.h"
 #include "loop/loop.h"

@@ -12,7 +12,7 @@
 // direction together with their mirrors.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
 #include "loop/lopt_dag.h"
 #include "loop/lopt_version.h"

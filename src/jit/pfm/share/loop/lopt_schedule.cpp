@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"
 #include "loop/lopt_dnf.h"

@@ -13,7 +13,7 @@
 // evaluating every operand is the same as stopping at the first nonzero one.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/qgen.h"
 #include "loop/loop.h"

@@ -19,9 +19,8 @@
 // dropping it would leave the definition writing a local beyond the frame.
 #include <string.h>
 
-#include "driver/driver.h"
-#include "driver/options.h"
-#include "codegen/regman/reg_records.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "dataflow/dataflow.h"
 #include "frontend/qgen.h"
 #include "loop/loop.h"

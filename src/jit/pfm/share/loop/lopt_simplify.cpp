@@ -23,7 +23,7 @@
 
 #include "dataflow/df_operand.h"
 #include "dataflow/df_records.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"
 #include "loop/lopt_dnf.h"

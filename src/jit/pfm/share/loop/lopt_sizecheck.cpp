@@ -15,7 +15,7 @@
 // lists (user, k).
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"
 #include "loop/lopt_dnf.h"

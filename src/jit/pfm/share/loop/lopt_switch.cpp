@@ -26,7 +26,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/fe_external.h"
 #include "frontend/qgen.h"
 #include "loop/loop.h"

@@ -21,7 +21,7 @@
 #include <stdint.h>
 
 #include "vm_abi.h"
-#include "loop/loop_records.h"
+#include "dataflow/loop_records.h"
 
 struct method_compile_context;
 struct work_pool;

@@ -11,7 +11,7 @@
 // run that wraps gives a maximum below its minimum, which the test rejects.
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"

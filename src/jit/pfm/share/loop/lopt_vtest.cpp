@@ -11,7 +11,7 @@
 // (generate_versioning_test, lopt_vtestgen.cpp).
 #include <string.h>
 
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
 #include "loop/lopt_dag.h"

@@ -12,8 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/cg_core.h"
-#include "driver/driver.h"
+#include "codegen/core/cg_core.h"
+#include "base/base.h"
 #include "frontend/qgen.h"
 
 // ---------------------------------------------------------------------------

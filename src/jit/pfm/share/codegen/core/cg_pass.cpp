@@ -11,8 +11,8 @@
 // hold in pass 2.  The register manager's per-pass state lives in a pool the
 // driver clears after each pass.
 
-#include "codegen/cg_core.h"
-#include "driver/driver.h"
+#include "codegen/core/cg_core.h"
+#include "base/base.h"
 
 static void reset_block_states(codegen_context* cg, method_compile_context* m)
 {

@@ -8,7 +8,7 @@
 // unresolved-body state bit.  Produces code-position nodes in the lists of
 // the codegen context (none in the measuring pass).
 #include "codegen/codegen.h"
-#include "driver/compile_context.h"
+#include "base/compile_context.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
 

@@ -26,7 +26,7 @@
 // (CS_RES_MEMORY): the emit layer marks loads as reading it and stores as
 // writing it, so a load never passes a store, nor a store a load.
 #include "codegen/codegen.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 int cs_stage_width(void) { return orva_processor_type == 5 ? 3 : 2; }
 

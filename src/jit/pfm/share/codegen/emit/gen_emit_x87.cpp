@@ -9,7 +9,7 @@
 // the window.
 #include "codegen/codegen.h"
 #include "codegen/memop.h"
-#include "driver/compile_context.h"
+#include "base/compile_context.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
 

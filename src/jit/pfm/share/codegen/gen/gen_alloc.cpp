@@ -35,7 +35,7 @@
 //
 // Every register length is read into a callee-saved register, so it
 // survives the quick call and is still there for the slow path.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/glue/gen_callsite.h"
 #include "codegen/glue/gen_glue.h"
 #include "codegen/glue/gen_resolve.h"
@@ -44,7 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 // Weak: test binaries link the generators without the VM binding; an
 // allocation then takes the run-time routine.

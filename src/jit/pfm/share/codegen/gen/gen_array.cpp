@@ -20,7 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/regman/reg_manager.h"
 #include "codegen/regman/reg_records.h"
 #include "frontend/qgen.h"

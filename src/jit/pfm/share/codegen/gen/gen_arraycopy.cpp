@@ -25,7 +25,7 @@
 // written back first and emptied afterwards.
 #include <initializer_list>
 
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/glue/gen_callsite.h"
 #include "frontend/qgen.h"
 

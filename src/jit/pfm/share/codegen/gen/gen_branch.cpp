@@ -18,7 +18,7 @@
 // jump (the change before the branch, lazy loads, the in-line reconciliation
 // of a loop branch) runs with the flags held (cg_flags_hold): it must not
 // change them.  They are released once the jump is written.
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 
 backpatch_rec* cg_backpatch_limit;
 

@@ -15,12 +15,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/glue/gen_callsite.h"
 #include "codegen/gen/gen_invoke.h"
 #include "codegen/glue/gen_resolve.h"
 #include "codegen/regman/reg_manager.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/frontend.h"
 
 // Neighbours absent from the code generator's own test binaries.

@@ -48,14 +48,14 @@
 // spilled and reloaded, so the fast path continues with the register
 // manager's state unchanged.  Flags set before a pop survive it, and the
 // reload moves esp with lea, so the raise test can follow the restores.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/gen/gen_object.h"
 #include "codegen/glue/gen_resolve.h"
 #include "codegen/x86/x86_encode.h"
 
 #include <initializer_list>
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 // stays intact until the compare has read it.
 #include <cstdio>
 
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 
 int fp_has_cmov(void);
 

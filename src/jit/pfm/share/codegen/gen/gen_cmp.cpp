@@ -19,7 +19,7 @@
 // The narrow flags give the 32-bit order for EQ .. BE only (sign extension
 // keeps both the signed and the unsigned order); any other condition
 // widens.  Otherwise the value is loaded (sign- or zero-extended) first.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // set-up in x[]; L2F with the long set-up in r[]; F2L with the long set-up
 // in x[].  The float operand of L2F and F2L is set up here, since the
 // dispatcher's second set-up is an integer one.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/gen/gen_fp.h"
 
 namespace {

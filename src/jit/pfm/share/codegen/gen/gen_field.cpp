@@ -31,7 +31,7 @@
 // whatever the field turns out to be, and a store site keeps room for the
 // fence, which the resolver writes when the field is volatile (else a NOP).
 // Double fields need nothing more: FLD and FSTP of a qword are one access.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/glue/gen_callsite.h"
 #include "codegen/glue/gen_resolve.h"
 #include "frontend/frontend.h"

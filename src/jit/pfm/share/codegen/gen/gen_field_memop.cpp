@@ -11,7 +11,7 @@
 // (its generator sees memop_is_defined).
 #include <string.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "frontend/qgen.h"
 
 namespace {

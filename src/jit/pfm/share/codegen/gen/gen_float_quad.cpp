@@ -8,10 +8,10 @@
 // top of the x87 stack and bound to the destination with `_assoc_fp_oprnd`.
 // Operand order of every quadruple: r[0] the destination, r[2] the first
 // source, r[4] the second.
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/gen/gen_float_quad.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/regman/reg_manager.h"
 #include "frontend/qgen.h"
 #include "frontend/quad.h"

@@ -5,7 +5,7 @@
 #ifndef ORVA_CODEGEN_GEN_FLOAT_QUAD_H
 #define ORVA_CODEGEN_GEN_FLOAT_QUAD_H
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 
 // Scheduling attribute of a load from a frame word (as the register
 // manager's loads from locals).

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/regman/reg_manager.h"
 #include "frontend/quad.h"
-#include "lib/rt_fconst.h"
+#include "base/rt_fconst.h"
 
 // The condition bits of the x87 status word as fnstsw leaves them in ah.
 constexpr int SW_C0 = 0x01;    // st(0) below the other operand

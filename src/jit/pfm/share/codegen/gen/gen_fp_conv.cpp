@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 
 static u1* cv_jshort(codegen_context* cg, int cond)

@@ -6,10 +6,10 @@
 // (gen_float_quad.cpp): the value is brought to the top of the x87 stack and
 // bound to the destination with `_assoc_fp86_oprnd`.  Operand order of every
 // quadruple: r[0] the destination, r[2] the source.
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/gen/gen_float_quad.h"
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/regman/reg_manager.h"
 #include "frontend/qgen.h"
 #include "frontend/quad.h"

@@ -4,7 +4,7 @@
 // destination's (cached in an x87 entry, stored into a local's frame slot,
 // or both), narrowed or rounded to the destination's width where the value
 // would otherwise keep excess precision.
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/regman/reg_manager.h"
 #include "frontend/quad.h"

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/regman/reg_manager.h"
-#include "driver/options.h"
-#include "lib/rt_fconst.h"
+#include "base/options.h"
+#include "base/rt_fconst.h"
 
 // ---------------------------------------------------------------------------
 // Small sequence helpers: short forward jumps patched when their target is
@@ -270,32 +270,6 @@ void gen_fp_load_scale(codegen_context* cg, int up)
 {
     u1* k = _GET_FCONST_BASE() + (up ? FCONST_SUBNORMAL_UP : FCONST_SUBNORMAL_DOWN);
     gen_move_fr10_abs(cg, (s4)(uintptr_t)k);
-}
-
-// A double C times 2^-15360 as an 80-bit value, built from C's fields.  The
-// two formats' exponent biases differ by 15360 (16383 - 1023), so the
-// scaled value keeps C's biased exponent field: a normal C becomes the
-// 80-bit normal with exponent field e and significand 1.m (the explicit
-// integer bit set, m in its top 52 fraction bits); a subnormal C = m *
-// 2^-1074 becomes m * 2^-16434 = (m << 11) * 2^-16445, the 80-bit denormal
-// with exponent field 0 and significand m << 11; zeros keep their sign.  So
-// every finite C is exact.  Infinities and NaNs take the 80-bit exponent
-// field 0x7FFF with the integer bit set and C's fraction (a NaN's payload
-// and its quiet bit) in the same place, which is what loading C as a double
-// gives: x * C of a NaN C is the same NaN either way.
-void scaled_double_bits(u4 lo, u4 hi, u4 out[3])
-{
-    u4 e = (hi >> 20) & 0x7FF;
-    u8 m = ((u8)(hi & 0xFFFFF) << 32) | lo;
-    u8 significand = m << 11;
-    u4 exponent = e;
-    if (e == 0x7FF)
-        exponent = 0x7FFF;
-    if (e != 0)
-        significand |= (u8)1 << 63;
-    out[0] = (u4)significand;
-    out[1] = (u4)(significand >> 32);
-    out[2] = (hi & 0x80000000u ? 0x8000u : 0) | exponent;
 }
 
 // The double constant C (words lo, hi) times 2^-15360, an 80-bit data-table

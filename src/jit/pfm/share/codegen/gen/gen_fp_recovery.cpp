@@ -19,10 +19,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/gen/gen_invoke.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 struct invalid_fop_record {
     invalid_fop_record* next;

@@ -5,7 +5,7 @@
 // below the callee-saved registers that the precision decision reserves
 // (gen_fp_decide_precision).  A request made in the measuring pass sets the
 // flag bits that keep the slot reserved in the writing pass.
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 
 namespace {

@@ -13,11 +13,11 @@
 // leaves for the writing pass so that the frame reserves the slot.
 #include <cstring>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/gen/gen_fp.h"
 #include "dataflow/df_operand.h"
 #include "dataflow/df_records.h"
-#include "driver/options.h"
+#include "base/options.h"
 #include "frontend/qgen.h"
 #include "vm_abi.h"
 

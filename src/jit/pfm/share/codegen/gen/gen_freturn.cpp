@@ -9,7 +9,7 @@
 // precision, a float) with the x87's wider exponent in a register; the
 // value it returns is rounded to its width first, so that a strict caller,
 // which reads st(0) as it is, sees a value of the double or float range.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/glue/gen_glue.h"
 #include "codegen/regman/reg_manager.h"

@@ -39,14 +39,14 @@
 // division by a constant 0 raises ArithmeticException through the raise path
 // of the division-by-zero exception, and a zero divisor in a register
 // reaches IDIV whose fault the run-time support turns into the exception.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/gen/gen_fp.h"
 #include "codegen/glue/gen_callsite.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/vmlink.h"
+#include "base/vmlink.h"
 
 // ---------------------------------------------------------------------------
 // Shared helpers

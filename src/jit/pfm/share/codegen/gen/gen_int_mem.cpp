@@ -7,7 +7,7 @@
 //
 // Operator codes are those of the arithmetic quadruples (1 add, 2 sub,
 // 4 and, 5 or, 6 xor); a memop's registers are emitter register ids.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 
 namespace {
 

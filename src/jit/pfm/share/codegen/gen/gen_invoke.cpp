@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-#include "common_math_decls.h"
+#include "base/common_math_decls.h"
 
 namespace {
 

@@ -10,16 +10,14 @@
 #ifndef ORVA_CODEGEN_GEN_INVOKE_H
 #define ORVA_CODEGEN_GEN_INVOKE_H
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 
 constexpr s4 INVOKE_OBJ_FLAGS = 4;          // object flag byte (low byte of the lock word)
 constexpr s4 INVOKE_OBJ_FLAG_ARRAY = 2;     // word 0 is a length, not a method table
 constexpr s4 INVOKE_CB_NAME_STRING = 0x44;  // class block: cached name String, 0 until made
 constexpr s4 INVOKE_MB_COMPILED = 0x48;     // method block: compiled entry or the gate
 
-// call dword [mb + 0x48]: the method's compiled entry, or its gate while it
-// is not compiled.
-void gen_call_compiled_slot(codegen_context* cg, methodblock* mb);
+// gen_call_compiled_slot: glue/generators.h.
 // Virtual call on the receiver in `recv` through method-table slot `slot`:
 // mov t, [recv] (a null-check site); mov t, [t + 4 + 4 x slot];
 // call dword [t + 0x48].  t must differ from the argument registers the

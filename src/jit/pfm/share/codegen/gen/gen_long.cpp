@@ -20,7 +20,7 @@
 // would in this block) is read as two memory words where an instruction
 // takes one: `add lo,[m]; adc hi,[m+4]`; the helpers' arguments are pushed
 // from the slots.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/gen/gen_long.h"
 #include "codegen/glue/gen_callsite.h"
 

@@ -5,7 +5,7 @@
 #ifndef ORVA_CODEGEN_GEN_LONG_H
 #define ORVA_CODEGEN_GEN_LONG_H
 
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 
 struct lpair {
     int lo, hi;   // manager registers (-1: none)

@@ -8,7 +8,7 @@
 // A long local kept in its frame slots (no register holds it, and none
 // would in this block) is read as memory words where an instruction takes
 // one: `cmp lo,[m]; mov t,hi; sbb t,[m+4]`, `cmp dword [m],imm`.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/gen/gen_long.h"
 #include "codegen/glue/gen_callsite.h"
 

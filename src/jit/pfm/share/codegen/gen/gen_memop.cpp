@@ -11,8 +11,8 @@
 #include <initializer_list>
 #include <string.h>
 
-#include "codegen/gen/generators.h"
-#include "driver/driver.h"
+#include "codegen/glue/generators.h"
+#include "base/base.h"
 
 const u1 MEMOP_ANY_USER[] = {0xFF, 0};
 

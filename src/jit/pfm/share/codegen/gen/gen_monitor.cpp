@@ -8,7 +8,7 @@
 // its exit unlinks the node first and then releases the lock, so a node is
 // listed only while its monitor is held and the exception filter releases
 // exactly the monitors of the frames it unwinds.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/glue/gen_glue.h"
 #include "codegen/gen/gen_object.h"
 #include "codegen/gen/gen_sync.h"

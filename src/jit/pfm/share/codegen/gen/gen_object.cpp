@@ -22,11 +22,11 @@
 //     pop ebx; pop ecx; pop eax
 //     mov reg, [constant-pool slot]
 // The block has a fixed length of 26 bytes (5-byte moves only).
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/gen/gen_object.h"
 #include "codegen/glue/gen_resolve.h"
 
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

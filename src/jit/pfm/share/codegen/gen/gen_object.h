@@ -11,7 +11,7 @@
 #ifndef ORVA_CODEGEN_GEN_OBJECT_H
 #define ORVA_CODEGEN_GEN_OBJECT_H
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 
 // Compile-context list words (method_compile_context::cg_lists) that hold
 // the record lists of these generators (newest first, emptied per pass).

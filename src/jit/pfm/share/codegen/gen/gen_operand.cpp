@@ -5,10 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "codegen/gen/generators.h"
-#include "driver/driver.h"
+#include "codegen/glue/generators.h"
+#include "base/base.h"
 #include "frontend/qgen.h"
-#include "lib/descriptor.h"
+#include "base/descriptor.h"
 
 static u1 data_type(const quad_operand* op) { return op->kind >> QT_SHIFT; }
 static u1 kind_of(const quad_operand* op) { return op->kind & QK_KIND_MASK; }
@@ -385,64 +385,6 @@ int set_operand_list(codegen_context* cg, quadruple** slot, reg_operand* out, in
         out[i].source = nullptr;
     }
     return k;
-}
-
-// The opcodes that always call (allocations, calls, class initialization)
-// and those whose operator decides, as bits of 32-bit words (bit o & 31 of
-// word o >> 5): the test of an opcode is one shift of an immediate word.
-constexpr u1 ALWAYS_CALLS[] = {OPC_NEW, OPC_ICALL, OPC_LCALL, OPC_FCALL, OPC_DCALL, OPC_ACALL, OPC_VCALL,
-                               OPC_CALL_MARK, OPC_NEWARRAY, OPC_ANEWARRAY, OPC_MULTIANEWARRAY, OPC_CLINIT};
-constexpr u1 CALLS_BY_OPERATOR[] = {OPC_LOP2, OPC_FOP2, OPC_DOP2, OPC_FOP1, OPC_DOP1};
-
-template <size_t N>
-constexpr u4 opcode_word(const u1 (&ops)[N], u4 word)
-{
-    u4 w = 0;
-    for (u1 o : ops)
-        if (o >> 5 == word)
-            w |= 1u << (o & 31);
-    return w;
-}
-
-// NeedCall's tests below rest on where the opcodes lie: the operator-decided
-// ones below 32, the others from 32 to 95 but class initialization.
-static_assert(opcode_word(ALWAYS_CALLS, 0) == 0 && opcode_word(CALLS_BY_OPERATOR, 1) == 0 &&
-              opcode_word(CALLS_BY_OPERATOR, 2) == 0 && OPC_CLINIT >= 96);
-static_assert(opcode_word(ALWAYS_CALLS, 3) == 0 && opcode_word(ALWAYS_CALLS, 4) == 0 &&
-              opcode_word(ALWAYS_CALLS, 5) == 1u << (OPC_CLINIT & 31) && opcode_word(ALWAYS_CALLS, 6) == 0 &&
-              opcode_word(ALWAYS_CALLS, 7) == 0);
-
-constexpr u1 KIND_INT_VARIABLE = QT_INT << QT_SHIFT | QK_VARIABLE;
-
-// Out of line, so that NeedCall's common path needs no address of its
-// switch table.
-[[gnu::noinline]] static int calls_by_operator(const quadruple* q)
-{
-    u2 s = q->op;
-    switch (q->opcode) {
-    case OPC_LOP2:
-        if (q->src1.kind == KIND_INT_VARIABLE && q->src2.kind == KIND_INT_VARIABLE)
-            return 0;
-        return s == 12 || s == 13 || s == 3;
-    case OPC_FOP2: case OPC_DOP2: return s == 11;
-    case OPC_FOP1: case OPC_DOP1: return s == 31 || s == 32;
-    default: return 0;
-    }
-}
-
-int NeedCall(quadruple* q)
-{
-    constexpr u4 by_operator = opcode_word(CALLS_BY_OPERATOR, 0);
-    constexpr u4 always1 = opcode_word(ALWAYS_CALLS, 1), always2 = opcode_word(ALWAYS_CALLS, 2);
-    u4 opc = q->opcode;
-    if (opc >= 96)
-        return opc == OPC_CLINIT;
-    u4 bit = 1u << (opc & 31);
-    if (opc >= 64)
-        return (always2 & bit) != 0;
-    if (opc >= 32)
-        return (always1 & bit) != 0;
-    return (by_operator & bit) != 0 ? calls_by_operator(q) : 0;
 }
 
 void jit_InitializeCodeGen(void) { init_optlink(); }

@@ -6,7 +6,7 @@
 //
 // The registration is unlinked before the result is bound: unlinking goes
 // through eax, so binding first would lose the result.
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/glue/gen_glue.h"
 
 namespace {

@@ -27,9 +27,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/gen/gen_arith.h"
-#include "driver/driver.h"
-#include "driver/memory.h"
+#include "codegen/glue/gen_arith.h"
+#include "base/base.h"
+#include "base/memory.h"
 
 namespace {
 

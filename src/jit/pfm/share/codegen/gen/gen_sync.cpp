@@ -13,7 +13,7 @@
 #include <stdlib.h>
 
 #include "codegen/glue/gen_callsite.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 // The run-time exit of a thin lock the fast path could not release
 // (run-time support; arguments object, EE, caller's ebp, return-address slot).

@@ -10,7 +10,7 @@
 #ifndef ORVA_CODEGEN_GEN_SYNC_H
 #define ORVA_CODEGEN_GEN_SYNC_H
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 
 // Slow-path kinds.
 constexpr u4 SLOW_SYNC_ENTER = 0;        // monitor enter (both forms)

@@ -24,10 +24,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/gen/gen_arith.h"
+#include "codegen/glue/gen_arith.h"
 #include "codegen/glue/gen_callsite.h"
 #include "codegen/glue/gen_glue.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

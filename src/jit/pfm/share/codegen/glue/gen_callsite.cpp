@@ -23,10 +23,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/gen/gen_invoke.h"
 #include "codegen/glue/gen_resolve.h"
 #include "codegen/x86/x86_encode.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #ifndef ORVA_CODEGEN_GEN_CALLSITE_H
 #define ORVA_CODEGEN_GEN_CALLSITE_H
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
+#include "inline/cha.h"
 
 // ---------------------------------------------------------------------------
 // Direct call site (static, special, private, final): one record per site.
@@ -177,13 +178,10 @@ constexpr u4 CHA_TEMPLATE_SIZE = 11;
 constexpr u4 CHA_SITE_LENGTH = 6;
 constexpr u4 CHA_SITE_FILL_MAX = 4;
 constexpr u4 CHA_SITE_RESERVE = CHA_SITE_FILL_MAX + CHA_SITE_LENGTH;
-constexpr u4 CHA_SITE_WORD = 8;          // the site's jump is written in this word with one locked store
 // Filler before a site at address p so that its first 5 bytes share an 8-byte word.
 constexpr u4 cha_site_fill(u4 p) { return (p & 7) > CHA_SITE_WORD - 5 ? CHA_SITE_WORD - (p & 7) : 0; }
 // A block's patch entries hang from its record word.
 inline cha_block_entry* cha_block_entries(const bbattr* b) { return reinterpret_cast<cha_block_entry*>((uintptr_t)b->word_168); }
 inline void set_cha_block_entries(bbattr* b, cha_block_entry* e) { b->word_168 = (u4)(uintptr_t)e; }
-// Rewrites a site with the jump of its template (another thread may be running it).
-void cha_rewrite_site(u1* site, u1* tmpl);
 
 #endif // ORVA_CODEGEN_GEN_CALLSITE_H

@@ -23,8 +23,8 @@
 #include <string.h>
 
 #include "codegen/glue/gen_callsite.h"
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "inline/cha.h"
 
 // Services of the class-hierarchy analysis, absent from the code

@@ -22,8 +22,8 @@
 // records, so the patch list's records keep their positions in both passes.
 #include <string.h>
 
-#include "codegen/gen/gen_arith.h"
-#include "driver/driver.h"
+#include "codegen/glue/gen_arith.h"
+#include "base/base.h"
 
 namespace {
 
@@ -193,6 +193,32 @@ static bool place_class_cache_cells(codegen_context* cg, const datatable_state* 
     return others != 0;
 }
 
+// A double C times 2^-15360 as an 80-bit value, built from C's fields.  The
+// two formats' exponent biases differ by 15360 (16383 - 1023), so the
+// scaled value keeps C's biased exponent field: a normal C becomes the
+// 80-bit normal with exponent field e and significand 1.m (the explicit
+// integer bit set, m in its top 52 fraction bits); a subnormal C = m *
+// 2^-1074 becomes m * 2^-16434 = (m << 11) * 2^-16445, the 80-bit denormal
+// with exponent field 0 and significand m << 11; zeros keep their sign.  So
+// every finite C is exact.  Infinities and NaNs take the 80-bit exponent
+// field 0x7FFF with the integer bit set and C's fraction (a NaN's payload
+// and its quiet bit) in the same place, which is what loading C as a double
+// gives: x * C of a NaN C is the same NaN either way.
+void scaled_double_bits(u4 lo, u4 hi, u4 out[3])
+{
+    u4 e = (hi >> 20) & 0x7FF;
+    u8 m = ((u8)(hi & 0xFFFFF) << 32) | lo;
+    u8 significand = m << 11;
+    u4 exponent = e;
+    if (e == 0x7FF)
+        exponent = 0x7FFF;
+    if (e != 0)
+        significand |= (u8)1 << 63;
+    out[0] = (u4)significand;
+    out[1] = (u4)(significand >> 32);
+    out[2] = (hi & 0x80000000u ? 0x8000u : 0) | exponent;
+}
+
 void gen_datatable(codegen_context* cg)
 {
     datatable_state* s = state_of(cg->m);
@@ -246,79 +272,4 @@ void gen_datatable(codegen_context* cg)
     }
     if (reopen)
         cg_open_window(cg);
-}
-
-// Element `index` of the constant table the quadruple carries (its value
-// word points at the constants, its target word holds their count).  The
-// index is released before the result is bound: the result may be the
-// index's own variable (v = T[v]), whose new register a later release of
-// the index would drop.
-int gen_ldctable(codegen_context* cg, quadruple** slot, cg_operands* o)
-{
-    quadruple* q = *slot;
-    u4 type = q->subcode & QS_KIND_MASK;
-    reg_operand idx;
-    set_ioperand(cg, slot, &idx, &q->src1);
-    reg_operand* d = &o->r[0];
-    if (op_absent(d))
-        return 0;
-    int size = type == 7 || type == 11 ? 8 : 4;
-    u4 kept = 0;
-    int ri = -1;
-    if (!op_is_imm(&idx)) {
-        ri = gi_read(cg, &idx, slot, RM_ALL_INT, 0);
-        kept = rbit(ri);
-    }
-    int t = gi_alloc(cg, RM_ALL_INT, kept);
-    if (type == 6 || type == 7)
-        fp86_make_room(cg, nullptr, 0);   // the element load pushes onto a possibly full x87 stack
-    int reopen = (cg->flags & (CG_SCHED_OFF | CG_SCHED_WINDOW_OPEN)) == CG_SCHED_WINDOW_OPEN;
-    cg_close_window(cg);
-    gen_move_gr_i4_5bytes(cg, gid(t), (s4)UNRESOLVED_TARGET);
-    u1* field = cg->pass == CG_PASS_WRITE ? cg->code - 4 : nullptr;
-    if (reopen)
-        cg_open_window(cg);
-    u4 index = ri >= 0 ? gid(ri) : 0;
-    int scale = ri >= 0 ? size : 0;
-    s4 disp = ri >= 0 ? 0 : (s4)idx.value * size;
-    u4 attr = 0x10;
-    switch (type) {
-    case 6:
-        gen_move_fr_mm(cg, gid(t), index, scale, disp, attr);
-        _free_int_reg(cg, t, 0, 0, 0);
-        gi_done(cg, &idx, ri);
-        alloc_and_assoc_fp_stack_top_oprnd(cg, d);
-        break;
-    case 7:
-        gen_move_fr8_mm(cg, gid(t), index, scale, disp, attr);
-        _free_int_reg(cg, t, 0, 0, 0);
-        gi_done(cg, &idx, ri);
-        alloc_and_assoc_fp_stack_top_oprnd(cg, d);
-        break;
-    case 11: {
-        reg_operand* hi = &o->r[1];
-        int rl = gi_alloc(cg, RM_ALL_INT, kept | rbit(t));
-        gen_move_gr_mem(cg, gid(rl), gid(t), index, scale, disp, 4, attr);
-        int rh = -1;
-        if (!op_absent(hi)) {
-            rh = gi_alloc(cg, RM_ALL_INT, kept | rbit(t) | rbit(rl));
-            gen_move_gr_mem(cg, gid(rh), gid(t), index, scale, disp + 4, 4, attr);
-        }
-        _free_int_reg(cg, t, 0, 0, 0);
-        gi_done(cg, &idx, ri);
-        gi_bind(cg, d, rl);
-        gi_bind(cg, hi, rh);
-        break;
-    }
-    default: {
-        int rd = gi_alloc(cg, RM_ALL_INT, kept | rbit(t));
-        gen_move_gr_mem(cg, gid(rd), gid(t), index, scale, disp, 4, attr);
-        _free_int_reg(cg, t, 0, 0, 0);
-        gi_done(cg, &idx, ri);
-        gi_bind(cg, d, rd);
-        break;
-    }
-    }
-    register_datatable(cg, q, field, DT_CONST_TABLE, 0, 0, (u4)size * q->target);
-    return 0;
 }

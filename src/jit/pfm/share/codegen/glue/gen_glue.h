@@ -107,6 +107,8 @@ u4 pack_sp_offset_list(sp_offset_info** list, u1* out);
 // Depth in words that the table gives for a return address at code offset
 // `offset` (0 without a table or before its first entry).
 u4 sp_offset_table_depth(const u1* table, u4 offset);
+// The stack-depth records of a replacement body (linux/replace_methods.cpp).
+int create_sp_offset_info_for_replaced_method(method_compile_context* m, u1* start, u1* end, u4 pairs);
 
 // ---------------------------------------------------------------------------
 // gen_prologue.cpp: head of a method, prologue, epilogue, gates

@@ -30,10 +30,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/glue/gen_glue.h"
-#include "driver/driver.h"
-#include "lib/descriptor.h"
+#include "base/base.h"
+#include "base/descriptor.h"
 
 // The compiled-code exception handler: the raise of a pending exception
 // needs it registered, which the run-time support does when it is linked in.

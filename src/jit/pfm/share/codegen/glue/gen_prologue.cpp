@@ -18,10 +18,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/glue/gen_glue.h"
-#include "driver/driver.h"
-#include "lib/descriptor.h"
+#include "base/base.h"
+#include "base/descriptor.h"
 
 extern "C" void rt_missing_routine(void) __attribute__((weak));
 

@@ -9,9 +9,9 @@
 // words back in the same order.
 #include <string.h>
 
-#include "codegen/gen/generators.h"
-#include "driver/driver.h"
-#include "lib/descriptor.h"
+#include "codegen/glue/generators.h"
+#include "base/base.h"
+#include "base/descriptor.h"
 
 static constexpr u4 int_arg_regs[3] = {GR_EAX, GR_EDX, GR_ECX};
 static constexpr u4 callee_saved_order[4] = {GR_EBP, GR_EBX, GR_ESI, GR_EDI};
@@ -199,72 +199,3 @@ void setup_BB0_reginfo(codegen_context* cg)
 u4 wo_ireg_bit(u4 mask, u4 reg) { return mask & ~reg_used_bit[reg & REG_ID_MASK]; }
 s4 get_specific_target_reg(void) { return -1; }
 u4 output_int_reg_mask(u4, u4, u4 mask) { return ~mask & 0x7F; }
-
-// ---------------------------------------------------------------------------
-// A call's register arguments.  The first three integer argument words are
-// forced into EAX, EDX, ECX (the register manager moves any other value out
-// of a register before it takes it, so a value that sits in another argument
-// register is never lost); everything else goes to its stack slot.
-// ---------------------------------------------------------------------------
-static s2 body_entry_offset(codegen_context* cg)
-{
-    method_compile_context* m = cg->m;
-    if (m->dfs_count < 2)
-        return cg->mci->sp_offset;
-    return (s2)m->bb_table[m->dfs_array[1]]->entry_stack_offset;
-}
-
-static void adjust_esp(codegen_context* cg, s2 wanted)
-{
-    s2 now = cg->mci->sp_offset;
-    if (now == wanted)
-        return;
-    s4 diff = (s4)now - (s4)wanted;
-    if (diff > 0)
-        gen_arithmetic_gr_i4(cg, ALU_SUB, GR_ESP | REG_NOREC, diff);
-    else
-        gen_arithmetic_gr_i4(cg, ALU_ADD, GR_ESP | REG_NOREC, -diff);
-    cg->mci->sp_offset = wanted;
-}
-
-void gen_setup_parameters_optlink(codegen_context* cg, quadruple** slot)
-{
-    quadruple* q = *slot;
-    if (cg->m->max_stack == 0 || (q->opcount & QC_SRC_MASK) == 0)
-        return;
-    cg_operands o;
-    int n = set_operand_list(cg, slot, o.list, CG_LIST_MAX);
-    // An integer-class word's register is chosen by its index among the
-    // integer-class words (the operand's value), not by its place in the
-    // list: a long's low word comes first in the list but is the second
-    // word of the pair.
-    for (int i = 0; i < n; i++) {
-        reg_operand* op = &o.list[i];
-        if (op->kind != OPND_ARG)
-            continue;
-        if (op->type == 'F' || op->type == 'D') {
-            _spillout_fp_oprnd(cg, op);
-            continue;
-        }
-        if (op->value < 3) {
-            int r = _set_rd_int_oprnd(cg, op, reg_used_bit[int_arg_regs[op->value]], 0, 0);
-            _assoc_int_oprnd(cg, op, r, 0, 1);
-        } else {
-            _spillout_int_oprnd(cg, op, 1);
-        }
-    }
-    // The callee's argument words lie at E + 4 (n - i) of its frame, the
-    // register-borne ones included: a callee writes a cached argument local
-    // back to that home word.  The area is therefore reserved for every call
-    // with arguments, not only for one with words on the stack; otherwise the
-    // callee's write-back lands on this frame's saved registers and locals.
-    s4 words = q->count & 0xFF;   // the high byte carries an interface call's slot
-    if (words != 0)
-        adjust_esp(cg, (s2)(body_entry_offset(cg) - 4 * words));
-}
-
-void gen_clear_parameters_optlink(codegen_context* cg, quadruple** slot)
-{
-    if ((*slot)->flags_a & QA_LAST_CALL)
-        adjust_esp(cg, body_entry_offset(cg));
-}

@@ -14,7 +14,7 @@
 
 #include "codegen/glue/gen_callsite.h"
 #include "codegen/x86/x86_encode.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 resolve_backpatch_anchor* resolve_anchor_list(method_compile_context* m)
 {

@@ -9,7 +9,7 @@
 #ifndef ORVA_CODEGEN_GEN_RESOLVE_H
 #define ORVA_CODEGEN_GEN_RESOLVE_H
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 
 // One resolution site waiting for its stub.  Work memory of the compile.
 struct resolve_backpatch_anchor {

@@ -15,9 +15,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/glue/gen_glue.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 #define SUBSTITUTABLE __attribute__((weak))
 

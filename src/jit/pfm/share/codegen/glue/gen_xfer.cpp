@@ -26,11 +26,11 @@
 // builds the frame and returns the mmi_xfer_resume address.
 #include <string.h>
 
-#include "codegen/gen/generators.h"
+#include "codegen/glue/generators.h"
 #include "codegen/glue/gen_glue.h"
 #include "codegen/regman/reg_manager.h"
 #include "codegen/regman/reg_records.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/qgen.h"
 
 // The committed-code registry belongs to the driver; the code generator's

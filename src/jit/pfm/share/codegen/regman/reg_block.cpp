@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "codegen/regman/reg_manager.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 // ---------------------------------------------------------------------------
 // Allocation and copies

@@ -14,7 +14,7 @@
 #include <string.h>
 
 #include "codegen/regman/reg_manager.h"
-#include "driver/driver.h"
+#include "base/base.h"
 #include "frontend/qgen.h"
 
 namespace {

@@ -19,8 +19,8 @@
 
 #include "codegen/regman/reg_manager.h"
 #include "dataflow/dataflow.h"
-#include "driver/driver.h"
-#include "driver/options.h"
+#include "base/base.h"
+#include "base/options.h"
 #include "frontend/qgen.h"
 
 namespace {

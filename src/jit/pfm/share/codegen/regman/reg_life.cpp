@@ -11,7 +11,7 @@
 #include <string.h>
 
 #include "codegen/regman/reg_manager.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 // ---------------------------------------------------------------------------
 // Method lifecycle

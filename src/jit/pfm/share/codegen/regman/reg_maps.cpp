@@ -10,7 +10,7 @@
 
 #include "codegen/regman/reg_manager.h"
 #include "dataflow/dataflow.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 // ---------------------------------------------------------------------------
 // Status words of placed locals

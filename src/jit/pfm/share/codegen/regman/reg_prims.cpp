@@ -9,7 +9,7 @@
 #include <stdlib.h>
 
 #include "codegen/regman/reg_manager.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 [[noreturn]] void rm_fatal(const char* what)
 {

@@ -27,10 +27,10 @@
 
 #include "codegen/codegen.h"
 #include "codegen/memop.h"
-#include "driver/compile_context.h"
+#include "base/compile_context.h"
 #include "frontend/bb.h"
 #include "frontend/quad.h"
-#include "loop/loop_records.h"
+#include "dataflow/loop_records.h"
 
 typedef uint64_t u8;
 
@@ -476,9 +476,6 @@ inline bool mcc_no_live_sets(const method_compile_context* m)
 {
     return (m->state_flags & MCC_LIVENESS_UNAVAILABLE) != 0;
 }
-inline s4* mcc_transfer_map(method_compile_context* m) { return mcc_shrink_map(m); }
-inline void mcc_set_transfer_map(method_compile_context* m, s4* p) { mcc_set_shrink_map(m, p); }
-inline u4& mcc_transfer_map_count(method_compile_context* m) { return mcc_shrink_map_count(m); }
 inline u2* mcc_alias_table(method_compile_context* m) { return reinterpret_cast<u2*>((uintptr_t)mcc_tail(m, 5)); }
 inline void mcc_set_alias_table(method_compile_context* m, u2* p) { mcc_tail(m, 5) = (u4)(uintptr_t)p; }
 inline u4* mcc_transfer_live(method_compile_context* m) { return reinterpret_cast<u4*>((uintptr_t)mcc_tail(m, 6)); }

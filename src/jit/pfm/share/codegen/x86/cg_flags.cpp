@@ -25,7 +25,7 @@
 // that order among flag writers and readers (they depend on each other
 // through CS_RES_FLAGS).
 #include "codegen/codegen.h"
-#include "driver/options.h"
+#include "base/options.h"
 
 // ---------------------------------------------------------------------------
 // What an instruction does to the flags

@@ -7,7 +7,7 @@
 // The recording entries are weak only so that the code-generation core's
 // unit tests can put recorders in their place.
 #include "codegen/codegen.h"
-#include "driver/driver.h"
+#include "base/base.h"
 
 #define SUBSTITUTABLE __attribute__((weak))
 

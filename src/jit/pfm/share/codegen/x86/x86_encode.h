@@ -7,7 +7,7 @@
 #ifndef ORVA_X86_ENCODE_H
 #define ORVA_X86_ENCODE_H
 
-#include "codegen/x86/x86_defs.h"
+#include "codegen/x86_defs.h"
 
 constexpr int X86_NO_BASE = -1;     // [disp32] (or [index*scale+disp32])
 constexpr int X86_HW_ESP = 4;       // as r/m: a SIB byte follows; as SIB index: none

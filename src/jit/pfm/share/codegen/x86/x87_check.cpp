@@ -44,8 +44,8 @@
 #include <string.h>
 
 #include "codegen/codegen.h"
-#include "driver/compile_context.h"
-#include "driver/options.h"
+#include "base/compile_context.h"
+#include "base/options.h"
 #include "frontend/quad.h"
 
 const codegen_context* x87chk_owner;
