@@ -218,16 +218,18 @@ void free_method_stack_regalloc(method_compile_context* m)
 // Puts the rare blocks behind the others in the DFS order.
 //
 // The code generator writes the blocks in this order and decides a block's
-// entry register state at the first edge into it that it writes: a block
-// written before any edge into it starts from whatever state the block
-// written before it left, which no edge into it converts to.  The DFS order
-// gives every block but the entries a predecessor before it; moving rare
-// blocks must not take the last one away.  So a rare block stays in place
-// when a block that stays has no other predecessor before it that stays:
-// a transfer entered in a rare path of a loop (a handler's finally copy)
-// makes that path the one the order reaches the loop's latch by, and moved
-// away it left the latch written from the transfer entry's state, reading
-// cached fields from frame slots the loop's other paths never stored.  The
+// entry register state at the first edge into it that it writes; a block
+// written before any edge into it falls back to the default state (every
+// cached local in its frame slot, BB_reg_initialize), which costs the edges
+// into it their stores and reloads.  The DFS order gives every block but
+// the entries a predecessor before it; moving rare blocks should not take
+// the last one away.  So a rare block stays in place when a block that
+// stays has no other predecessor before it that stays: a transfer entered
+// in a rare path of a loop (a handler's finally copy) makes that path the
+// one the order reaches the loop's latch by, and moved away it left the
+// latch with no edge before it (before the fallback existed, the latch was
+// written from the transfer entry's state and read cached fields from frame
+// slots the loop's other paths never stored).  The
 // transfer entry block itself always stays (it counts as rare, running
 // once; generated after the loop it enters it handed that loop a wrong
 // register state: the inner loop of XferRareEntry never ended).
