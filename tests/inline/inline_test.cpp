@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "base/codegen_context.h"
+#include "codegen/glue/gen_callsite.h"
 #include "driver/driver.h"
 #include "fake_vm.h"
 #include "frontend/frontend.h"
@@ -88,6 +89,7 @@ protected:
         fake_vm_bind_and_init(fake_vm_new());
         compile_option2_flag = 0;
         jit_init_cha();
+        cha_invalidate_code = CallBackInvalidateCode;   // as the start-up sets it
         object = fake_class("java/lang/Object", nullptr, {{"hashCode", "()I"}, {"toString", "()Ljava/lang/String;"}});
         iface = fake_class("I", object, {{"run", "()V", ACC_PUBLIC | ACC_ABSTRACT}}, ACC_PUBLIC | ACC_INTERFACE);
         fake_build_interface_table(iface);

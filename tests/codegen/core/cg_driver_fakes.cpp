@@ -18,6 +18,9 @@ s4 orva_processor_type = 0;
 s4 orva_processor_mmx = 0;
 s4 orva_os_type = 12;
 u4 orva_tla_mask = 0xFFFF0000u;
+// The limit the back-patch services check (glue/gen_datatable.cpp's, not
+// linked here).
+backpatch_rec* cg_backpatch_limit;
 
 fake_state fakes;
 

@@ -15,6 +15,8 @@
 #define ORVA_DATAFLOW_DATAFLOW_H
 
 #include "vm_abi.h"
+#include "base/compile_context.h"
+#include "base/options.h"
 #include "frontend/bb.h"
 #include "dataflow/df_records.h"
 #include "dataflow/loop_records.h"
@@ -308,8 +310,19 @@ int dataflow_Q_calldom(method_compile_context* m, dataflow_pass_context* pc);
 int dataflow_Q_delayed_index(method_compile_context* m);
 int dataflow_Q_constraint_back_propa(method_compile_context* m, dataflow_pass_context* pc);
 int coloring_driver(method_compile_context* m, dataflow_pass_context* pc);
-// Whether coloring_driver gets past its gate and runs liveness over the method.
-bool coloring_runs_liveness(const method_compile_context* m);
+// Whether coloring_driver gets past its gate and runs liveness over the method
+// (the loop optimizer asks it too, so it lives below both).
+inline bool coloring_runs_liveness(const method_compile_context* m)
+{
+    if ((compile_option_flag & OPT1_NSHRINKLVAR) || (compile_option3_flag & OPT3_NCOLORQUAD))
+        return false;
+    if (m->bb_count > 65537 || m->local_count == 0)
+        return false;
+    for (u4 b = 0; b + 1 < m->bb_count; b++)
+        if (m->bb_table[b]->quad_count > 65535)
+            return false;
+    return true;
+}
 int add_and_allocate_color(method_compile_context* m);
 int allocate_lvattr_tbl(method_compile_context* m, void* record);
 // Reads a DISABLE_* switch once per process: -1 until read, then the value

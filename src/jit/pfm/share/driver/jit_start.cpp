@@ -14,8 +14,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "codegen/glue/gen_callsite.h"
 #include "driver/driver.h"
 #include "frontend/frontend.h"
+#include "inline/cha.h"
 #include "inline/inline.h"
 #include "linux.h"
 
@@ -218,6 +220,7 @@ extern "C" __attribute__((visibility("default"))) void java_lang_Compiler_start(
 
     jit_InitializeCodeGen();
     jit_init_cha();
+    cha_invalidate_code = CallBackInvalidateCode;
     if (jit_prepare_loaded_classes() != 0) {
         fprintf(stderr, "JIT: start-up failed, the compiler stays off\n");
         return;

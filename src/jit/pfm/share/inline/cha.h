@@ -108,6 +108,9 @@ extern u4 cha_class_id_counter;
 constexpr u4 CHA_SITE_WORD = 8;          // the site's jump is written in this word with one locked store
 // Rewrites a site with the jump of its template (another thread may be running it).
 void cha_rewrite_site(u1* site, u1* tmpl);
-void CallBackInvalidateCode(u4 site, u4 patch);
+// Rewrites the patch site at `site` with the jump of its template `patch`:
+// the glue's CallBackInvalidateCode, which ranks above the analysis, put
+// here by the compiler's start-up (java_lang_Compiler_start).
+extern void (*cha_invalidate_code)(u4 site, u4 patch);
 
 #endif // ORVA_INLINE_CHA_H

@@ -24,6 +24,7 @@
 
 u1 orva_cha_lock[SYS_MONITOR_MAX_SIZE] __attribute__((aligned(8)));
 u4 cha_class_id_counter;
+void (*cha_invalidate_code)(u4 site, u4 patch);
 
 namespace {
 
@@ -220,7 +221,7 @@ void invalidate_entries(cha_patch_entry* entries, u4 count)
         cha_class_info* cr = cha_record(e.method->clazz);
         if (code != nullptr && code->mb == e.method && code->start == e.code_start && cr != nullptr
             && cr->class_id == e.class_id) {
-            CallBackInvalidateCode(e.site, e.patch);
+            cha_invalidate_code(e.site, e.patch);
             jit_hist_printf("Patched %08x [%s][%s] %s\n", e.site, e.method->clazz->name, e.method->name,
                             e.method->signature);
         }
@@ -288,7 +289,7 @@ void DeleteClass(classblock* cb)
                 const cha_unload_entry& e = u->entries[i];
                 rcc* code = search_committed_code0(e.site);
                 if (code != nullptr && code->start == e.code_start)
-                    CallBackInvalidateCode(e.site, e.patch);
+                    cha_invalidate_code(e.site, e.patch);
             }
             u->entries = nullptr;
             u->entry_count = 0;

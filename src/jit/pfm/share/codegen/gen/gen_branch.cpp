@@ -20,8 +20,6 @@
 // change them.  They are released once the jump is written.
 #include "codegen/glue/generators.h"
 
-backpatch_rec* cg_backpatch_limit;
-
 // The next back-patch record.  The table holds 3 per block and one per switch
 // target; a generator that records more jumps than that ends the compile
 // softly instead of writing past the table.

@@ -60,15 +60,6 @@ int is_method(methodblock* m, const char* cls, const char* name, const char* sig
 
 } // namespace
 
-void gen_call_compiled_slot(codegen_context* cg, methodblock* mb)
-{
-    // FF /2 with an absolute address: the slot is read at each call.
-    u1* p = cg->code;
-    p[0] = OP_GRP5;
-    int n = 1 + modrm_and_sib(cg, p + 1, DIGIT(DIGIT_CALL_IND), 0, 0, 0, (s4)(uintptr_t)&mb->compiled_code, 0, 1);
-    cg_emitted(cg, n);
-}
-
 void gen_call_virtual_slot(codegen_context* cg, u4 recv, u4 t, u4 slot)
 {
     _gen_move_gr_mm(cg, t, recv, 0, 0, 0);

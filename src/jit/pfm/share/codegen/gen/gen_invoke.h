@@ -17,7 +17,7 @@ constexpr s4 INVOKE_OBJ_FLAG_ARRAY = 2;     // word 0 is a length, not a method 
 constexpr s4 INVOKE_CB_NAME_STRING = 0x44;  // class block: cached name String, 0 until made
 constexpr s4 INVOKE_MB_COMPILED = 0x48;     // method block: compiled entry or the gate
 
-// gen_call_compiled_slot: glue/generators.h.
+// gen_call_compiled_slot (glue/gen_callsite.cpp): glue/generators.h.
 // Virtual call on the receiver in `recv` through method-table slot `slot`:
 // mov t, [recv] (a null-check site); mov t, [t + 4 + 4 x slot];
 // call dword [t + 0x48].  t must differ from the argument registers the

@@ -169,6 +169,15 @@ void register_invokevirtualobject_site(u1* site_end, u4 rr, u4 x, u4 y, codegen_
 // ---------------------------------------------------------------------------
 // Direct calls
 // ---------------------------------------------------------------------------
+void gen_call_compiled_slot(codegen_context* cg, methodblock* mb)
+{
+    // FF /2 with an absolute address: the slot is read at each call.
+    u1* p = cg->code;
+    p[0] = OP_GRP5;
+    int n = 1 + modrm_and_sib(cg, p + 1, DIGIT(DIGIT_CALL_IND), 0, 0, 0, (s4)(uintptr_t)&mb->compiled_code, 0, 1);
+    cg_emitted(cg, n);
+}
+
 void gen_invokestatic_quick_core(codegen_context* cg, methodblock* mb, u4 cp_index, int kind)
 {
     if (multiprocessor())

@@ -150,6 +150,8 @@ void cg_register_inlined_position(codegen_context* cg);
 void cg_register_inlined_position_at(codegen_context* cg, u4 block, u4 quad);
 
 // ---- gen_chapatch.cpp --------------------------------------------------------
+// Patches a site for the analysis (its cha_invalidate_code, inline/cha.h).
+void CallBackInvalidateCode(u4 site, u4 patch);
 // A block's class-hierarchy patch entries (before code generation).
 struct cha_block_entry {
     cha_block_entry* next;

@@ -25,6 +25,8 @@
 #include "codegen/glue/gen_arith.h"
 #include "base/base.h"
 
+backpatch_rec* cg_backpatch_limit;
+
 namespace {
 
 // One registration: 24 bytes.

@@ -109,7 +109,6 @@ void gen_switch_and_patch(codegen_context* cg, u4 cond, u4 target, u4 source, s4
 void gen_bb_linkage(codegen_context* cg, int all);
 void gen_single_bb_linkage(codegen_context* cg, u4 source, u4 target, int patch);
 void gen_switch_entry_bb_linkage(codegen_context* cg, u4 source, u4 target);
-extern backpatch_rec* cg_backpatch_limit;   // end of the running compile's table (set by the driver)
 void JITbackPatch0(codegen_context* cg, backpatch_rec* table);
 void JITbackPatch(backpatch_rec* start, backpatch_rec* end, const u4* addresses);
 int use_ireg_oprnd1(codegen_context* cg, reg_operand* op, quadruple** slot);
@@ -361,6 +360,9 @@ void gen_index_check(codegen_context* cg, int cond, int kind, int a, int b, int 
 // read), as the load would have.
 void gen_index_check_at(codegen_context* cg, int cond, int kind, int a, int b, int c, u4 index, int index_is_constant,
                         const quadruple* site);
+// End of the running compile's back-patch table (set by the driver; defined
+// in gen_datatable.cpp, whose jump tables fill it too).
+extern backpatch_rec* cg_backpatch_limit;
 // Data-table kinds of register_datatable.
 constexpr int DT_CONST_TABLE = 0;          // gen_ldctable's constants
 constexpr int DT_TABLESWITCH = 1;          // a tableswitch jump table
@@ -384,7 +386,7 @@ void register_datatable(codegen_context* cg, quadruple* owner, u1* slot, int kin
 // `field` (0 while measuring).
 void register_datatable(codegen_context* cg, int kind, const u4* words, int size, u1* field);
 
-// gen_invoke.cpp: the call sequence the glue's stubs share with the
+// gen_callsite.cpp: the call sequence the glue's stubs share with the
 // generators' calls.
 // call dword [mb + 0x48]: the method's compiled entry, or its gate while it
 // is not compiled.

@@ -621,18 +621,6 @@ int set_tpentry_coloring_info(coloring& c)
 
 }  // namespace
 
-bool coloring_runs_liveness(const method_compile_context* m)
-{
-    if ((compile_option_flag & OPT1_NSHRINKLVAR) || (compile_option3_flag & OPT3_NCOLORQUAD))
-        return false;
-    if (m->bb_count > 65537 || m->local_count == 0)
-        return false;
-    for (u4 b = 0; b + 1 < m->bb_count; b++)
-        if (m->bb_table[b]->quad_count > 65535)
-            return false;
-    return true;
-}
-
 int coloring_driver(method_compile_context* m, dataflow_pass_context* pc)
 {
     mcc_set_live_info(m, nullptr);
