@@ -157,8 +157,12 @@ cp_node* register_inlined_method_frame(codegen_context* cg, u4 value, u1* positi
     return n;
 }
 
-extern "C" void** _GET_DECODE_TABLE_BASE(void) { return fake_decode_table; }
-extern "C" u1* _GET_FCONTROL_WORD_BASE(void) { return fake_fcontrol_base; }
+// The run-time links the layers read: the fake routine table and control words.
+static const bool links_filled = [] {
+    rt_links.decode_table = fake_decode_table;
+    rt_links.fcontrol_words = fake_fcontrol_base;
+    return true;
+}();
 
 processor_scope::processor_scope(s4 t, s4 m, s4 os_type)
     : type(orva_processor_type), mmx(orva_processor_mmx), os(orva_os_type)

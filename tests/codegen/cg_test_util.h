@@ -39,7 +39,7 @@ extern std::vector<cp_node*> fake_cp_nodes;            // register_inlined_metho
 extern bool fake_wmem_exhausted;                        // jit_wmem_alloc answers null
 extern void* fake_decode_table[160];
 extern u1 fake_fcontrol_area[64];
-extern u1* fake_fcontrol_base;   // what _GET_FCONTROL_WORD_BASE answers (0x123400 by default)
+extern u1* fake_fcontrol_base;   // rt_links.fcontrol_words (0x123400)
 
 // Processor state for a test; restores the previous values when destroyed.
 struct processor_scope {

@@ -14,6 +14,13 @@
 fake_vm* g_vm;
 thread_local EE* fake_current_ee;
 
+// Most tests here compile without running start-up: the run-time links are
+// filled as start-up fills them.
+static const bool run_time_linked = [] {
+    jit_link_run_time();
+    return true;
+}();
+
 namespace {
 
 char fake_code_bytes[FK_CODE_COUNT * 16];

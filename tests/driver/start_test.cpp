@@ -87,10 +87,18 @@ TEST(Start, AcceptedVmGetsEveryHookAndPreparesLoadedClasses)
     classblock* object = fake_class("java/lang/Object", nullptr, {{"hashCode", "()I"}});
     vm->class_vars[1] = object;
     vm->loaded = {object};
+    rt_links = rt_link_record{};
     run_on_java_thread([&](EE*) {
         jit_started = 0;
         java_lang_Compiler_start(reinterpret_cast<void**>(vm->lv));
     });
+    // Every member of the run-time links is filled (the code generator and
+    // the stubs read them without a check).
+    u4 links[sizeof(rt_links) / 4];
+    memcpy(links, &rt_links, sizeof links);
+    for (u4 k = 0; k < sizeof links / 4; k++)
+        EXPECT_NE(links[k], 0u) << "rt_links word " << k;
+    EXPECT_EQ(rt_links.tla_mask, TLA_MASK);
     const u4* h = vm->hook_vars;
     EXPECT_EQ(h[LV_HOOK_START_GUARD], 0u);
     EXPECT_EQ(h[LV_HOOK_COMPILE], reinterpret_cast<u4>(jit_invokeCompiledEntryMethod));

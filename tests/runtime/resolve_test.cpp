@@ -125,7 +125,11 @@ static const bool fakes_bound = [] {
 classblock** orva_classJavaLangObject = &object_class_ptr;
 
 extern "C" methodblock* fi_current_frame_method(EE*) { return current_method; }
-extern "C" EE* _orva_getee(void) { return rtf_ee(); }
+static EE* fixture_getee(void) { return rtf_ee(); }
+static const bool getee_bound = [] {
+    rt_links.getee = fixture_getee;
+    return true;
+}();
 
 namespace {
 

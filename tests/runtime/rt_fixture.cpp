@@ -64,7 +64,7 @@ static const bool fakes_bound = [] {
 
 extern "C" {
 
-int _jit_fast_compile(methodblock* mb, EE* ee, u4 transfer_point, u4 extra)
+int rt_compile_method(methodblock* mb, EE* ee, u4 transfer_point, u4 extra)
 {
     return rtf_compile_hook != nullptr ? rtf_compile_hook(mb) : 1;
 }

@@ -32,7 +32,7 @@ extern u4 rtf_invoker_calls;
 
 // Stand-ins (rt_fixture.cpp) the assembly calls; rt_fixture.cpp also
 // defines the VM's instance test and flat-exit service words.
-int _jit_fast_compile(methodblock* mb, EE* ee, u4 transfer_point, u4 extra);
+int rt_compile_method(methodblock* mb, EE* ee, u4 transfer_point, u4 extra);  // the compile entry
 void rtf_on_raise(void);                // longjmps back into rtf_run
 }
 

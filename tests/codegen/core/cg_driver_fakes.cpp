@@ -17,7 +17,6 @@
 s4 orva_processor_type = 0;
 s4 orva_processor_mmx = 0;
 s4 orva_os_type = 12;
-u4 orva_tla_mask = 0xFFFF0000u;
 // The limit the back-patch services check (glue/gen_datatable.cpp's, not
 // linked here).
 backpatch_rec* cg_backpatch_limit;
@@ -61,6 +60,11 @@ int JITsetCatchFrame(method_compile_context*, const u4*)
 }
 
 extern "C" void _orva_ExceptionHandler(void) {}
+static const bool links_filled = [] {
+    rt_links.tla_mask = 0xFFFF0000u;
+    rt_links.exception_handler = _orva_ExceptionHandler;
+    return true;
+}();
 
 // The glue's stack-depth records (the real ones need a thread record).
 sp_offset_info* update_sp_offset_table(codegen_context*, s2) { return nullptr; }

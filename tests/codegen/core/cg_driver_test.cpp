@@ -252,7 +252,7 @@ TEST(CgDriver, ExceptionTableAddsHandlerJumpAndCatchFrames)
         u1* p = end - 8 - pad;
         s4 rel;
         memcpy(&rel, p - 4, 4);
-        if (p[-5] == 0xE9 && (uintptr_t)(p + rel) == (uintptr_t)&_orva_ExceptionHandler)
+        if (p[-5] == 0xE9 && (uintptr_t)(p + rel) == (uintptr_t)rt_links.exception_handler)
             found++;
     }
     EXPECT_EQ(found, 1);

@@ -227,9 +227,6 @@ HANDLER(getregs_methodtable)
 HANDLER(getregs_methodblock)
 #undef HANDLER
 
-// The run-time routine compiled code jumps to on an exception (run-time
-// support); unreachable until compiled code exists.
-extern "C" PENDING void _orva_ExceptionHandler(void) { cg_service_missing("_orva_ExceptionHandler"); }
 
 // ---- driver records and services (present in the library) -------------------
 PENDING u4 opc_info_quadruple[OPC_COUNT];

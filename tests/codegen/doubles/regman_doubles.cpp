@@ -256,13 +256,6 @@ PENDING const char* Conv_bit(const u8*, int, int) { regman_missing("Conv_bit"); 
 
 // ---- run-time support and method glue -------------------------------------
 PENDING void patch_cmp_jmp_code(codegen_context*, u1*, u1*) { regman_missing("patch_cmp_jmp_code"); }
-extern "C" PENDING void** _GET_DECODE_TABLE_BASE(void) { regman_missing("_GET_DECODE_TABLE_BASE"); }
-extern "C" PENDING u1* _GET_FCONTROL_WORD_BASE(void) { regman_missing("_GET_FCONTROL_WORD_BASE"); }
-extern "C" PENDING u1* _GET_FCONST_BASE(void) { regman_missing("_GET_FCONST_BASE"); }
-// The thread-local-area mask: the run-time support sets it at start-up.
-extern "C" {
-PENDING u4 orva_tla_mask = 0;
-}
 PENDING void register_datatable(codegen_context*, int, const u4*, int, u1*) { regman_missing("register_datatable"); }
 
 // The register manager's side of the checking mode's x87 checks: reached on

@@ -53,11 +53,7 @@ extern "C" void test_sync_exit(void);
 // ---------------------------------------------------------------------------
 // Services the glue reaches, faked.
 // ---------------------------------------------------------------------------
-extern "C" {
-u4 orva_tla_mask = 0xFFFC0000u;
-}
 static void* decode[160];
-extern "C" void** _GET_DECODE_TABLE_BASE(void) { return decode; }
 
 const char* cg_missing_service;
 static sigjmp_buf* missing_target;
@@ -73,6 +69,12 @@ void jit_code_mem_alloc(void** out, method_compile_context*, u4 size) { *out = m
 void save_callee_saved_regs(codegen_context*) {}
 s4 orva_os_type = 12;
 extern "C" void _orva_ExceptionHandler(void) {}
+static const bool links_filled = [] {
+    rt_links.tla_mask = 0xFFFC0000u;
+    rt_links.decode_table = decode;
+    rt_links.exception_handler = _orva_ExceptionHandler;
+    return true;
+}();
 
 // Profiler state and services (the glue reads them when it is generated).
 u4 jit_jvmpi_internal_flags;

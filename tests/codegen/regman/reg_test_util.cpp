@@ -49,7 +49,10 @@ static_assert(sizeof(fconst_table) == FCONST_TABLE_SIZE);
 static_assert(offsetof(decltype(fconst_table), d) + 8 == FCONST_DOUBLE_ONE);
 static_assert(offsetof(decltype(fconst_table), down) == FCONST_SUBNORMAL_DOWN);
 static_assert(offsetof(decltype(fconst_table), up) == FCONST_SUBNORMAL_UP);
-extern "C" u1* _GET_FCONST_BASE(void) { return reinterpret_cast<u1*>(&fconst_table); }
+static const bool fconst_filled = [] {
+    rt_links.fconst_table = reinterpret_cast<u1*>(&fconst_table);
+    return true;
+}();
 
 // Work memory as the real pools hand it out: not cleared (what an earlier
 // pass or compile left there) when rm_dirty_work_memory is set.

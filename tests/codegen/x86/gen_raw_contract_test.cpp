@@ -91,7 +91,7 @@ TEST(RawEmitters, UnknownSizeMessagesLeaveOutTheOpcode)
 TEST(RawEmitters, ThreadLocalOffsetIsReportedAndIgnored)
 {
     cg_setup(&f, CG_PASS_WRITE);
-    orva_tla_mask = 0xFFFC0000u;
+    rt_links.tla_mask = 0xFFFC0000u;
     testing::internal::CaptureStderr();
     int n = _gen_move_gr_fs(&f.cg, ECX, 8);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "_gen_move_gr_fs: offset 8 != 0\n");
@@ -304,7 +304,7 @@ TEST(RawEmittersRun, ThreadLocalAccess)
     alignas(4096) static u4 area[1024];
     area[0] = 0x1111;
     area[1] = 0x2222;
-    orva_tla_mask = ~4095u;
+    rt_links.tla_mask = ~4095u;
     // f(sp, value): esp = sp; eax = TLA word 0; ecx = EE; store value as word 0; restore.
     exec_ctx e = begin_function();
     _gen_push(&f.cg, EBX);

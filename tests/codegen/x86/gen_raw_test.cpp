@@ -17,7 +17,7 @@ constexpr u4 AH = GR_AH, CH = GR_CH, DH = GR_DH, BH = GR_BH;
 int os_ds(int n) { orva_os_type = 12; return n; }
 int set_os2() { orva_os_type = OS_TYPE_DS_EBP; return 0; }
 constexpr u4 TEST_TLA_MASK = 0xFFF00000u;
-int set_mask() { orva_tla_mask = TEST_TLA_MASK; return 0; }
+int set_mask() { rt_links.tla_mask = TEST_TLA_MASK; return 0; }
 u4 here(codegen_context* cg, s4 delta) { return (u4)(uintptr_t)cg->code + (u4)delta; }
 
 // Memory operand written by hand through modrm_and_sib (for the force-disp32

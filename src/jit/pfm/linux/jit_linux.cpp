@@ -1,4 +1,6 @@
-// Start-up check of the thread-local area.
+// Start-up check of the thread-local area, and the run-time links: the
+// members of rt_links (base/rt_links.h) that the Linux assembly defines, the
+// compile entry the assembly calls through it, and the transfer entry.
 //
 // Compiled code and the run-time stubs find the current thread's EE and its
 // exception-registration chain by masking the stack pointer.  Before the
@@ -11,7 +13,28 @@
 #include <unistd.h>
 
 #include "base/base.h"
+#include "lib/rt_support.h"
 #include "linux.h"
+
+extern "C" void jit_fill_rt_links(void)
+{
+    rt_links.fconst_table = fconst_table;
+    rt_links.decode_table = decode_table;
+    rt_links.fcontrol_words = reinterpret_cast<u1*>(fcontrol_words);
+    rt_links.tla_mask = TLA_MASK;
+    rt_links.getee = _orva_getee;
+    rt_links.raise_thrown = THROW_EXCEPTION_THROWN;
+}
+
+extern "C" int rt_compile_method(methodblock* mb, EE* ee, u4 transfer_point, u4 extra)
+{
+    return rt_links.compile(mb, ee, transfer_point, extra);
+}
+
+extern "C" void* jit_mmi2jit_entry(void)
+{
+    return reinterpret_cast<void*>(_mmi2jit_xfer);
+}
 
 extern "C" int jit_checkpoint_linux(int n)
 {

@@ -6,7 +6,8 @@
  * below the stack pointer, so that a stack overflow faults here and not
  * inside the compiler, links a transition record at EE+0x18C (the frames
  * above its return address are the caller's), and calls
- * _jit_fast_compile(mb, EE, esi, 0).  It returns with every register as on
+ * rt_compile_method(mb, EE, esi, 0) (jit_linux.cpp), which is the compile
+ * entry _jit_fast_compile.  It returns with every register as on
  * entry and the answer in the zero flag: ZF set when the method now has
  * compiled code.
  *
@@ -48,7 +49,7 @@ jit_invokeCompiledEntryMethod:
         pushl   EE_TRANSITION(%ecx)
         movl    %esp, EE_TRANSITION(%ecx)
 
-        /* _jit_fast_compile(mb, EE, esi, 0) on a 16-byte aligned stack. */
+        /* rt_compile_method(mb, EE, esi, 0) on a 16-byte aligned stack. */
         movl    %esp, %edx
         andl    $-16, %esp
         subl    $12, %esp
@@ -57,7 +58,7 @@ jit_invokeCompiledEntryMethod:
         pushl   %esi
         pushl   %ecx
         pushl   %ebx
-        call    _jit_fast_compile
+        call    rt_compile_method
         movl    16(%esp), %esp
 
         /* Unlink: head = word 0 of the record without its tag bits. */

@@ -22,8 +22,17 @@ unsigned long long __x86_rd_time_stamp_counter(void);
 // compiled code.  Not callable from C.
 void jit_invokeCompiledEntryMethod(void);
 
-// ---- jit_linux.cpp: start-up check of the thread-local area ----------------
+// ---- jit_linux.cpp: start-up check of the thread-local area, run-time links
 int jit_init_linux(void);
+// Fills the members of rt_links (base/rt_links.h) that this folder defines:
+// the x87 constants and control words, the routine table, the area mask, the
+// EE lookup and the THROWN raiser.  Start-up calls it first.
+void jit_fill_rt_links(void);
+// The compile entry the trampolines and routine 17 call: calls
+// rt_links.compile (cdecl, the arguments of _jit_fast_compile).
+int rt_compile_method(methodblock* mb, EE* ee, u4 transfer_point, u4 extra);
+// The interpreter-to-compiled transfer entry the MMI gets (rt_xfer.S).
+void* jit_mmi2jit_entry(void);
 int jit_checkpoint_linux(int n);
 u4 get_tla_data(int offset);
 int jit_CompiledCodeSignalHandler(void);

@@ -71,7 +71,7 @@ name:
         orl     $1, (%esp)
         pushl   EE_TRANSITION(%ebx)
         movl    %esp, EE_TRANSITION(%ebx)
-        movl    %esp, %edx              /* _jit_fast_compile(mb, EE, 0, 0), stack aligned */
+        movl    %esp, %edx              /* rt_compile_method(mb, EE, 0, 0), stack aligned */
         andl    $-16, %esp
         subl    $12, %esp
         pushl   %edx
@@ -79,7 +79,7 @@ name:
         pushl   $0
         pushl   %ebx
         pushl   G_MB(%ebp)
-        call    _jit_fast_compile
+        call    rt_compile_method
         movl    16(%esp), %esp
         LOAD_EE %ecx
         movl    (%esp), %edx

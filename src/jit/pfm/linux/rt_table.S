@@ -40,7 +40,7 @@ decode_table:
         .long   __new_quick             /* 14 */
         .long   __checkcast_quick       /* 15 */
         .long   __instanceof_quick      /* 16 */
-        .long   _jit_fast_compile       /* 17 */
+        .long   rt_compile_method       /* 17 */
         .long   _orva_is_instance_of    /* 18 */
         .long   _jit_checkcast          /* 19 */
         .long   _orva_ObjAlloc          /* 20 */
@@ -115,14 +115,6 @@ decode_table:
         .size   decode_table, RT_ENTRIES * 4
 
         .text
-ENTRY(_GET_DECODE_TABLE_BASE)
-        call    9f
-9:      popl    %eax
-        addl    $_GLOBAL_OFFSET_TABLE_+(.-9b), %eax
-        leal    decode_table@GOTOFF(%eax), %eax
-        ret
-        .size   _GET_DECODE_TABLE_BASE, .-_GET_DECODE_TABLE_BASE
-
 /* A slot without its routine: report the call site and end the process. */
 ENTRY(rt_missing_routine)
         pushl   (%esp)

@@ -590,8 +590,8 @@ void __orva_system_arraycopy_4byte_r(void);
 void __orva_system_arraycopy_8byte_r(void);
 }
 
-extern "C" void** _GET_DECODE_TABLE_BASE(void)
-{
+// The routine table the generators read through rt_links.
+static const bool decode_table_filled = [] {
     // The backward array movers (gen_arraycopy_test.cpp).
     fake_decode[145] = reinterpret_cast<void*>(__orva_system_arraycopy_1byte_r);
     fake_decode[146] = reinterpret_cast<void*>(__orva_system_arraycopy_2byte_r);
@@ -601,8 +601,9 @@ extern "C" void** _GET_DECODE_TABLE_BASE(void)
     fake_decode[28] = reinterpret_cast<void*>(fake_ll_rem);
     fake_decode[29] = reinterpret_cast<void*>(fake_li_div);
     fake_decode[30] = reinterpret_cast<void*>(fake_li_rem);
-    return fake_decode;
-}
+    rt_links.decode_table = fake_decode;
+    return true;
+}();
 
 TEST(GenLong, DivisionAndRemainderThroughHelpers)
 {

@@ -101,12 +101,13 @@ reg_operand operand(bool constant, int local, s4 value)
 
 }  // namespace
 
-extern "C" void** _GET_DECODE_TABLE_BASE(void)
-{
+// The routine table the generators read through rt_links.
+static const bool decode_table_filled = [] {
     fake_decode[44] = reinterpret_cast<void*>(fake_raise_bounds);
     fake_decode[59] = reinterpret_cast<void*>(fake_raise_null);
-    return fake_decode;
-}
+    rt_links.decode_table = fake_decode;
+    return true;
+}();
 
 // Unsigned compare (a negative index fails), and the raise path reports the
 // index in every operand form.  Fault guarded: with a constant length the

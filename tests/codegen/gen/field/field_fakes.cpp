@@ -47,7 +47,7 @@ static const bool fakes_bound = [] {
 classblock** orva_classJavaLangObject = nullptr;
 
 static EE fake_ee;
-extern "C" EE* _orva_getee(void) { return &fake_ee; }
+static EE* fake_getee(void) { return &fake_ee; }
 extern "C" methodblock* fi_current_frame_method(EE*) { return nullptr; }
 
 // Raise paths and the other resolvers the stub file names: never reached.
@@ -64,13 +64,16 @@ void _orva_is_instance_of(void) { __builtin_trap(); }
 }
 
 // The routine table: the resolve stubs at their entries.
-extern "C" void** _GET_DECODE_TABLE_BASE(void)
-{
+// The routine table the generators read through rt_links.
+static const bool decode_table_filled = [] {
     static void* table[160];
     table[2] = reinterpret_cast<void*>(&__getstatic);
     table[3] = reinterpret_cast<void*>(&__putstatic);
     table[4] = reinterpret_cast<void*>(&__getfield);
     table[5] = reinterpret_cast<void*>(&__putfield);
     table[155] = reinterpret_cast<void*>(&__execute_clinit);
-    return table;
-}
+    rt_links.decode_table = table;
+    rt_links.getee = fake_getee;
+    rt_links.raise_thrown = THROW_EXCEPTION_THROWN;
+    return true;
+}();

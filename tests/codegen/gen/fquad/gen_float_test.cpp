@@ -50,8 +50,8 @@ void* decode[64];
 
 }  // namespace
 
-extern "C" void** _GET_DECODE_TABLE_BASE(void)
-{
+// The routine table the generators read through rt_links.
+static const bool decode_table_filled = [] {
     decode[RT_GET_CORRECT_F2I] = reinterpret_cast<void*>(__get_correct_f2i);
     decode[RT_LOGOF] = reinterpret_cast<void*>(__logof);
     decode[RT_FLOOROF] = reinterpret_cast<void*>(__floorof);
@@ -60,9 +60,13 @@ extern "C" void** _GET_DECODE_TABLE_BASE(void)
     decode[RT_CEILOF2] = reinterpret_cast<void*>(__ceilof2);
     decode[RT_EXPOF] = reinterpret_cast<void*>(__expof);
     decode[RT_POWEROF] = reinterpret_cast<void*>(__powerof);
-    return decode;
-}
-extern "C" u1* _GET_FCONTROL_WORD_BASE(void) { return reinterpret_cast<u1*>(control_words); }
+    rt_links.decode_table = decode;
+    return true;
+}();
+static const bool control_words_filled = [] {
+    rt_links.fcontrol_words = reinterpret_cast<u1*>(control_words);
+    return true;
+}();
 
 namespace {
 

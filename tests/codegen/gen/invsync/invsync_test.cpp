@@ -45,13 +45,14 @@ extern "C" void test_thrown(void);
 // ---------------------------------------------------------------------------
 // Services the generators reach, faked.
 // ---------------------------------------------------------------------------
-extern "C" {
-u4 orva_tla_mask = 0xFFFC0000u;
-}
 static void* decode[160];
-extern "C" void** _GET_DECODE_TABLE_BASE(void) { return decode; }
 static u1 fcw_area[64];
-extern "C" u1* _GET_FCONTROL_WORD_BASE(void) { return fcw_area; }
+static const bool links_filled = [] {
+    rt_links.tla_mask = 0xFFFC0000u;
+    rt_links.decode_table = decode;
+    rt_links.fcontrol_words = fcw_area;
+    return true;
+}();
 const char* cg_missing_service;
 void cg_service_missing(const char* name)
 {

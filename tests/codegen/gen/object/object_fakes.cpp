@@ -44,7 +44,6 @@ void jit_data_mem_alloc(void** out, method_compile_context*, u4 size)
     used += n;
 }
 s4 orva_processor_cmov_support = 1;
-u4 orva_tla_mask = TLA_MASK;
 
 fake_vm fvm;
 jmp_buf landing;
@@ -186,7 +185,13 @@ static int fake_access(classblock*, classblock*, int) { return 1; }
 static classblock* object_class_slot;
 classblock** orva_classJavaLangObject = &object_class_slot;
 
-extern "C" EE* _orva_getee(void) { return &fake_ee; }
+static EE* fake_getee(void) { return &fake_ee; }
+static const bool links_filled = [] {
+    rt_links.tla_mask = TLA_MASK;
+    rt_links.getee = fake_getee;
+    rt_links.raise_thrown = THROW_EXCEPTION_THROWN;
+    return true;
+}();
 extern "C" methodblock* fi_current_frame_method(EE*) { return nullptr; }
 
 // The monitor slow paths are not taken by these tests (vm.monitorEnter2 and
@@ -228,8 +233,8 @@ static const bool fakes_bound = [] {
     return true;
 }();
 
-extern "C" void** _GET_DECODE_TABLE_BASE(void)
-{
+// The routine table the generators read through rt_links.
+static const bool decode_table_filled = [] {
     static void* table[160];
     table[0] = reinterpret_cast<void*>(&__ldc);
     table[10] = reinterpret_cast<void*>(&__new);
@@ -243,8 +248,9 @@ extern "C" void** _GET_DECODE_TABLE_BASE(void)
     table[24] = reinterpret_cast<void*>(&_jit_multianewarray);
     table[25] = reinterpret_cast<void*>(&_jit_multianewarray_quick);
     table[155] = reinterpret_cast<void*>(&__execute_clinit);
-    return table;
-}
+    rt_links.decode_table = table;
+    return true;
+}();
 
 // A thread area aligned as the VM aligns them (word 1 the EE), holding the
 // frames the tests run on: the real stubs find the EE by masking esp.

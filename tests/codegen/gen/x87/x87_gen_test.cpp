@@ -155,8 +155,8 @@ double run_binary(int op, double a, double b, int is_float, int cmov, u4 mode = 
 
 }  // namespace
 
-extern "C" void** _GET_DECODE_TABLE_BASE(void)
-{
+// The routine table the generators read through rt_links.
+static const bool decode_table_filled = [] {
     decode[RT_MAXOF] = reinterpret_cast<void*>(__maxof);
     decode[RT_MINOF] = reinterpret_cast<void*>(__minof);
     decode[RT_LOGOF] = reinterpret_cast<void*>(__logof);
@@ -167,10 +167,14 @@ extern "C" void** _GET_DECODE_TABLE_BASE(void)
     decode[RT_GET_CORRECT_F2I] = reinterpret_cast<void*>(__get_correct_f2i);
     decode[RT_EXPOF] = reinterpret_cast<void*>(__expof);
     decode[RT_POWEROF] = reinterpret_cast<void*>(__powerof);
-    return decode;
-}
+    rt_links.decode_table = decode;
+    return true;
+}();
 s4 orva_processor_cmov_support = 0;
-extern "C" u1* _GET_FCONTROL_WORD_BASE(void) { return reinterpret_cast<u1*>(control_words); }
+static const bool control_words_filled = [] {
+    rt_links.fcontrol_words = reinterpret_cast<u1*>(control_words);
+    return true;
+}();
 
 // + - * / subr divr rem IErem max min over every pair of special and
 // ordinary values, double and float, on both processor paths.

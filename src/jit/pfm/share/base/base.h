@@ -1,8 +1,8 @@
 // The base every phase of the compiler reads: options, memory (general,
 // code and work memory), the committed-code registry, the compile history
 // and compile-time statistics, grouped by the file that defines them.
-// Records are in compile_context.h, memory.h, rcc.h, options.h and
-// vmlink.h beside it.  Nothing here includes a header of another folder
+// Records are in compile_context.h, memory.h, rcc.h, options.h, vmlink.h
+// and rt_links.h beside it.  Nothing here includes a header of another folder
 // but the VM's ABI (vm_abi.h).
 #ifndef ORVA_BASE_BASE_H
 #define ORVA_BASE_BASE_H
@@ -15,6 +15,7 @@
 #include "base/memory.h"
 #include "base/options.h"
 #include "base/rcc.h"
+#include "base/rt_links.h"
 #include "base/vmlink.h"
 
 // ---- jit_options.cpp: option words and per-method options -----------------

@@ -1,5 +1,5 @@
 // Byte offsets of the entries of the x87 constant table (fconst_table in
-// rt_raise.S, at _GET_FCONST_BASE()) that generated code loads by absolute
+// rt_raise.S, at rt_links.fconst_table) that generated code loads by absolute
 // address; usable from assembly.
 #ifndef ORVA_BASE_RT_FCONST_H
 #define ORVA_BASE_RT_FCONST_H

@@ -63,11 +63,9 @@ int jit_line_map_find(const u1* map, u4 offset, u1 kind, u4* body, s4* bci);
 const void* jit_line_map_frame_table(const u1* map);
 
 // Run-time support: the routine table `_gen_call` indexes, the x87
-// control-word save area `_gen_fldcw_mm` addresses, and the mask that finds
-// the thread-local area from esp.
-extern "C" void** _GET_DECODE_TABLE_BASE(void);
-extern "C" u1* _GET_FCONTROL_WORD_BASE(void);
-extern "C" u4 orva_tla_mask;
+// control words `_gen_fldcw_mm` addresses, the x87 constants and the mask
+// that finds the thread-local area from esp are read from `rt_links`.
+#include "base/rt_links.h"
 
 // ---------------------------------------------------------------------------
 // cg_forms.cpp: the tally of instruction forms the generators chose
@@ -472,7 +470,7 @@ constexpr u4 FPM_DOUBLE = 0x2000;       // 53-bit precision
 constexpr u4 FPM_MASK = 0x2200;
 
 // Byte offsets of the x87 control words (all exceptions masked) in the table
-// at _GET_FCONTROL_WORD_BASE().
+// at rt_links.fcontrol_words.
 constexpr s4 FCW_DOUBLE_NEAREST = 0;    // 0x027F
 constexpr s4 FCW_DOUBLE_TRUNC = 2;      // 0x0E7F
 constexpr s4 FCW_SINGLE_NEAREST = 4;    // 0x007F

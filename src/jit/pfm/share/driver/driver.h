@@ -20,6 +20,8 @@ extern "C" void java_lang_Compiler_start(void** link_vector);
 extern "C" char* jit_CompilerVersion(char* buffer, int length);
 // Start-up has run to its end (hooks written); a second start returns at once.
 extern int jit_started;
+// Fills every member of rt_links (base/rt_links.h); start-up's first step.
+void jit_link_run_time(void);
 // Processor type from a CPUID signature and the ORVA_PROCESSOR_TYPE text
 // (null when unset); MMX and CMOV are adjusted as the override says.
 void jit_processor_type_from(int cpuid, u4 signature, const char* override_text,
@@ -89,7 +91,6 @@ int JITTraverseByteCode(method_compile_context* m, EE* ee, int flag);
 int is_existence_of_transfer_point(methodblock* mb, u4 transfer_point);
 void jit_fill_frame_interface(u4* table);
 void jit_register_exception_handler(EE* ee);
-extern "C" void* jit_mmi2jit_entry(void);
 void jit_InitializeCodeGen(void);
 int bytecode_optimization(method_compile_context* m, int flag, EE* ee);
 int BB_stack_regalloc(method_compile_context* m);

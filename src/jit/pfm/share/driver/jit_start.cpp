@@ -19,6 +19,7 @@
 #include "frontend/frontend.h"
 #include "inline/cha.h"
 #include "inline/inline.h"
+#include "lib/rt_support.h"
 #include "linux.h"
 
 int jit_started;
@@ -157,6 +158,15 @@ char* jit_pc2string(u4 pc, char* buffer, int limit)
     return vm.pc2string != nullptr ? vm.pc2string(pc, nullptr, buffer, limit) : buffer;
 }
 
+// The run-time addresses the code generator and the C run time read: the
+// Linux folder's tables and entries, the exception handler, the compile entry.
+void jit_link_run_time(void)
+{
+    jit_fill_rt_links();
+    rt_links.exception_handler = reinterpret_cast<void (*)(void)>(_orva_ExceptionHandler);
+    rt_links.compile = _jit_fast_compile;
+}
+
 void jit_machine_dependent_init(void)
 {
 }
@@ -174,6 +184,7 @@ extern "C" __attribute__((visibility("default"))) void java_lang_Compiler_start(
     if (hook101 != nullptr && *hook101 == reinterpret_cast<u4>(orva_InitializeForCompiler))
         return;
     jit_started = 1;
+    jit_link_run_time();
 
     const char* stop_method = getenv("ORVA_STOPMBNAME");
     const char* stop_class = getenv("ORVA_STOPCBNAME");

@@ -26,7 +26,6 @@
 #include "lib/rt_stubs.h"
 
 extern "C" methodblock* fi_current_frame_method(EE* ee);
-extern "C" EE* _orva_getee(void);
 
 namespace {
 
@@ -61,7 +60,7 @@ struct resolve_scope {
 
 void link(resolve_scope& s, u4 caller_ebp, u4 stub_frame)
 {
-    s.ee = _orva_getee();
+    s.ee = rt_links.getee();
     s.rec.prev = s.ee->transition;
     s.rec.frame = stub_frame | 1;
     s.rec.caller_ebp = caller_ebp;

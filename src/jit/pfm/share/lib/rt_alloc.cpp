@@ -22,7 +22,7 @@ constexpr u1 CP_RESOLVED = 0x80;
 
 EE* current_ee()
 {
-    return _orva_getee();
+    return rt_links.getee();
 }
 
 void link_record(EE* ee, transition_record* r, u4 caller_ebp, u4 stub_frame)

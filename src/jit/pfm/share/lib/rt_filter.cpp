@@ -68,7 +68,7 @@ u4 context_register(const exception_context* context, u4 number)
 
 u4 java_control_word()
 {
-    return *reinterpret_cast<const u4*>(_GET_FCONTROL_WORD_BASE());
+    return *reinterpret_cast<const u4*>(rt_links.fcontrol_words);
 }
 
 // The class of an object; arrays (header byte bits 3-7) count as Object.
@@ -380,7 +380,7 @@ void _orva_ReleaseMonitors(u4* head, EE* ee, int synchronized_flag)
         vm.monitorExit2(ee, n->object);
     *head = 0;
     if (ee->exception_kind != 0)
-        THROW_EXCEPTION_THROWN();       // a monitor exit threw: raise it from here
+        rt_links.raise_thrown();        // a monitor exit threw: raise it from here
     ee->exception_kind = kind;
     ee->exception = object;
 }

@@ -42,7 +42,7 @@ s4 rt_find_interface(const imethod_table* t, classblock* cb, u4 guess)
 extern "C" __attribute__((force_align_arg_pointer, noinline)) methodblock*
 _jit_get_mb_from_methodtable(u4* guess, u4 receiver, methodblock* imb, u4 caller_ebp, u4 stub_frame)
 {
-    EE* ee = _orva_getee();
+    EE* ee = rt_links.getee();
     transition_record r;
     r.prev = ee->transition;
     r.frame = (stub_frame != 0 ? stub_frame : reinterpret_cast<u4>(__builtin_frame_address(0)) + 4) | 1;

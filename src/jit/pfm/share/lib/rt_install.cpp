@@ -1,6 +1,6 @@
 // Start-up entries of the run-time support: the frame iterator goes into the
-// VM's frame-interface table, the exception handler is registered with the
-// VM, and the interpreter-to-compiled transfer entry is handed to the MMI.
+// VM's frame-interface table and the exception handler is registered with the
+// VM (the transfer entry the MMI gets is linux/jit_linux.cpp's).
 // The start-up sequence calls these once, on the starting Java thread, after
 // the link vector has been read.
 #include "base/base.h"
@@ -42,9 +42,4 @@ void jit_register_exception_handler(EE* ee)
 {
     if (ee != nullptr && vm.mmijExceptionRegisterHandler != nullptr)
         vm.mmijExceptionRegisterHandler(ee, reinterpret_cast<void*>(_orva_ExceptionHandler));
-}
-
-extern "C" void* jit_mmi2jit_entry(void)
-{
-    return reinterpret_cast<void*>(_mmi2jit_xfer);
 }

@@ -203,8 +203,7 @@ static_assert(offsetof(inlined_frame, call_bci) == 8);
 
 extern "C" {
 
-// ---- rt_raise.S: raisers, thread-local area, constants ---------------------
-extern u4 orva_tla_mask;
+// ---- rt_raise.S: raisers, EE lookup, constants (base/rt_links.h) ----------
 void _jit_Athrow(void);
 void THROW_EXCEPTION_ABSTRACTMETHOD(void);
 void THROW_EXCEPTION_ARRAY_OUTOFBOUNDS(void);
@@ -234,12 +233,11 @@ void THROW_EXCEPTION_THREAD_DEATH(void);
 void rt_unhandled_raise(exception_record* record, u4 result);
 EE* _orva_getee(void);
 EE* _orva_GetEE(void);
-u1* _GET_FCONTROL_WORD_BASE(void);
-u1* _GET_FCONST_BASE(void);
+extern u1 fconst_table[FCONST_TABLE_SIZE];
+extern u2 fcontrol_words[4];
 void _RESET_FCONTROL_WORD(void);
 
 // ---- rt_table.S: the run-time routine table --------------------------------
-void** _GET_DECODE_TABLE_BASE(void);
 extern void* decode_table[RT_ENTRIES];
 // Entry of every table slot whose routine is not built: ends the process.
 void rt_missing_routine(void);
@@ -370,7 +368,6 @@ s4 rt_find_interface(const imethod_table* t, classblock* cb, u4 guess);
 void jit_fill_frame_interface(u4* table);
 // Registers _orva_ExceptionHandler with the VM (MMI +172).
 void jit_register_exception_handler(EE* ee);
-extern "C" void* jit_mmi2jit_entry(void);
 
 #endif  // __ASSEMBLER__
 

@@ -27,7 +27,6 @@ void cg_install_hooks(codegen_context* cg);
 // it and clears it between the passes.
 s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass, u1** entry_out, u4* entry_pad,
                         work_pool* pool);
-extern "C" void _orva_ExceptionHandler(void);
 
 // ---------------------------------------------------------------------------
 // cg_dispatch.cpp

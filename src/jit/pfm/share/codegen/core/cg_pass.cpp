@@ -119,7 +119,7 @@ s4 gen_method_code_pass(codegen_context* cg, method_compile_context* m, u2 pass,
         if (cg->mci->handler_entry_slot != nullptr)
             *cg->mci->handler_entry_slot = (u4)(uintptr_t)cg->code;
         cg->mci->handler_entry = cg->code;
-        _gen_jmpcc(cg, COND_ALWAYS, (u4)(uintptr_t)&_orva_ExceptionHandler, 2);
+        _gen_jmpcc(cg, COND_ALWAYS, (u4)(uintptr_t)rt_links.exception_handler, 2);
         cg_open_window(cg);
     }
     cg_close_window(cg);

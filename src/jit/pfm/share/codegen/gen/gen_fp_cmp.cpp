@@ -805,7 +805,7 @@ int gen_fcmpu_CFF(codegen_context* cg, quadruple** slot, cg_operands* o)
         // 11. The second from memory.
         if (second->kind == OPND_CONST) {
             // 2.0, the float of the constant table (exact for a double compare too).
-            c = fcmp_mm_test(cg, rule, cond, r1, 0, 0, 0, (s4)(uintptr_t)(_GET_FCONST_BASE() + 8), 4, pop);
+            c = fcmp_mm_test(cg, rule, cond, r1, 0, 0, 0, (s4)(uintptr_t)(rt_links.fconst_table + 8), 4, pop);
             free_fp86_reg(cg, r1, pop);
             cg_form(cg, "fcmp_mm_const");
         } else if (second->kind == OPND_XCONST || second->kind == OPND_YCONST) {

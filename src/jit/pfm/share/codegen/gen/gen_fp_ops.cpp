@@ -189,7 +189,7 @@ static int gen_trig_fr(codegen_context* cg, int op)
     // The instruction's result keeps a 64-bit significand whatever the
     // precision control says; times 1.0 it is rounded to a double, the value
     // Java has (the library's result after the body is one already).
-    _gen_ARITHMETIC_fr_mm(cg, FOP_MUL, 0, 0, 0, (s4)(uintptr_t)(_GET_FCONST_BASE() + FCONST_DOUBLE_ONE), 8);
+    _gen_ARITHMETIC_fr_mm(cg, FOP_MUL, 0, 0, 0, (s4)(uintptr_t)(rt_links.fconst_table + FCONST_DOUBLE_ONE), 8);
     invalid_fop_resume_here(cg, wide);
     invalid_fop_resume_here(cg, r);
     release_eax(cg, eax);
@@ -259,7 +259,7 @@ int gen_op_fr(codegen_context* cg, int op, int r)
 void gen_fp_scale_top(codegen_context* cg, int up)
 {
     fp_keep_free(cg, 1);
-    u1* k = _GET_FCONST_BASE() + (up ? FCONST_SUBNORMAL_UP : FCONST_SUBNORMAL_DOWN);
+    u1* k = rt_links.fconst_table + (up ? FCONST_SUBNORMAL_UP : FCONST_SUBNORMAL_DOWN);
     gen_mul_fr_tbyte(cg, (s4)(uintptr_t)k);
     cg_form(cg, up ? "fp_scale_up" : "fp_scale_down");
 }
@@ -268,7 +268,7 @@ void gen_fp_scale_top(codegen_context* cg, int up)
 // caller's new top entry.
 void gen_fp_load_scale(codegen_context* cg, int up)
 {
-    u1* k = _GET_FCONST_BASE() + (up ? FCONST_SUBNORMAL_UP : FCONST_SUBNORMAL_DOWN);
+    u1* k = rt_links.fconst_table + (up ? FCONST_SUBNORMAL_UP : FCONST_SUBNORMAL_DOWN);
     gen_move_fr10_abs(cg, (s4)(uintptr_t)k);
 }
 

@@ -36,7 +36,7 @@ s4 node_disp(codegen_context* cg, const quadruple* q, int second)
 void load_registration(codegen_context* cg, u4 reg)
 {
     _gen_move_gr_gr(cg, reg, GR_ESP);
-    _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, reg, (s4)orva_tla_mask, SIZE_DWORD);
+    _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, reg, (s4)rt_links.tla_mask, SIZE_DWORD);
     _gen_move_gr_mm(cg, reg, reg, 0, 0, 0);
 }
 

@@ -61,7 +61,7 @@ void emit_push_imm32(codegen_context* cg, u4 v)
     cg_emit_raw(cg, b, 5);
 }
 
-u4 routine(int k) { return (u4)(uintptr_t)_GET_DECODE_TABLE_BASE()[k]; }
+u4 routine(int k) { return (u4)(uintptr_t)rt_links.decode_table[k]; }
 
 // The writing pass's stack offset at a stub: the site's, less its return address.
 void stub_stack_offset(codegen_context* cg, s2 sp)

@@ -35,10 +35,6 @@
 #include "base/base.h"
 #include "base/descriptor.h"
 
-// The compiled-code exception handler: the raise of a pending exception
-// needs it registered, which the run-time support does when it is linked in.
-extern "C" void _orva_ExceptionHandler(void) __attribute__((weak));
-
 namespace {
 
 constexpr u4 SIG_MAX_WORDS = 256;
@@ -312,7 +308,9 @@ void gen_JNI_result_conversion(codegen_context* cg, int ignored, int ret)
 
 const char* native_glue_missing_routine(methodblock* mb)
 {
-    if (&_orva_ExceptionHandler == nullptr)
+    // The raise of a pending exception needs the compiled-code exception
+    // handler registered, which start-up does with the run-time support.
+    if (rt_links.exception_handler == nullptr)
         return "_orva_ExceptionHandler";
     if (!rt_routine_present(RT_THROW_THROWN))
         return "THROW_EXCEPTION_THROWN";

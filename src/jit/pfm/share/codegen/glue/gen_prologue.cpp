@@ -45,7 +45,7 @@ static s4 at(codegen_context* cg, s4 x) { return x - cg->mci->sp_offset; }
 
 int rt_routine_present(int k)
 {
-    void** table = _GET_DECODE_TABLE_BASE();
+    void** table = rt_links.decode_table;
     if (table == nullptr || table[k] == nullptr)
         return 0;
     return table[k] != reinterpret_cast<void*>(&rt_missing_routine) || &rt_missing_routine == nullptr;
@@ -321,7 +321,7 @@ int JITGenCode_glue(methodblock* mb)
     u1* area = static_cast<u1*>(mb->compiled_code_info);
     if (area == nullptr || !rt_routine_present(RT_GATE_CODE) || !rt_routine_present(RT_BP_GATE_CODE))
         return 0;
-    void** table = _GET_DECODE_TABLE_BASE();
+    void** table = rt_links.decode_table;
     write_gate(area, mb, table[RT_BP_GATE_CODE]);
     write_gate(area + 10, mb, table[RT_GATE_CODE]);
     cg_write32(area + 28, 0);

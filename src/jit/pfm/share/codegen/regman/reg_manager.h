@@ -372,8 +372,8 @@ s4 getFrameSizeWithoutLocals(codegen_context* cg);
 void squeeze_local_variable_index(codegen_context* cg);
 
 // ---- Services of other subsystems (stand-ins in reg_pending.cpp) ----
-// The method data table is reached through codegen_context.hooks.register_const.
-extern "C" u1* _GET_FCONST_BASE(void);
+// The method data table is reached through codegen_context.hooks.register_const;
+// the x87 constant table is rt_links.fconst_table (base/rt_links.h).
 
 // Internal failure: message and exit (a register manager invariant broke).
 [[noreturn]] void rm_fatal(const char* what);

@@ -116,7 +116,7 @@ static int rel32_insn(codegen_context* cg, u1 opcode, u4 target)
 // call <run-time routine k>
 int _gen_call(codegen_context* cg, int k)
 {
-    void** table = _GET_DECODE_TABLE_BASE();
+    void** table = rt_links.decode_table;
     u4 target = (u4)(uintptr_t)table[k];
     u1* p = cg->code;
     p[0] = OP_CALL_REL32;
@@ -250,7 +250,7 @@ int _gen_addr1(codegen_context* cg, u1 byte)
 }
 
 // ---------------------------------------------------------------------------
-// Thread-local area: at esp & orva_tla_mask; word 0 is the exception
+// Thread-local area: at esp & rt_links.tla_mask; word 0 is the exception
 // registration word, word 1 the execution environment.  The mask's value at
 // code-generation time is written as an immediate.
 // ---------------------------------------------------------------------------
@@ -258,7 +258,7 @@ int _gen_addr1(codegen_context* cg, u1 byte)
 static int tla_base(codegen_context* cg, u4 reg)
 {
     int n = _gen_move_gr_gr(cg, reg, GR_ESP);
-    n += _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, reg, (s4)orva_tla_mask, SIZE_DWORD);
+    n += _gen_ARITHMETIC_xgr_i4(cg, ALU_AND, reg, (s4)rt_links.tla_mask, SIZE_DWORD);
     return n;
 }
 

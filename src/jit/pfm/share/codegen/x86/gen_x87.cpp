@@ -119,7 +119,7 @@ int _gen_move_fr_imm(codegen_context* cg, int k)
 int _gen_fldcw_mm(codegen_context* cg, s4 offset)
 {
     u1* p = cg->code;
-    u4 addr = (u4)(uintptr_t)_GET_FCONTROL_WORD_BASE() + (u4)offset;
+    u4 addr = (u4)(uintptr_t)rt_links.fcontrol_words + (u4)offset;
     p[0] = FPU_D9;
     int n = 1 + modrm_and_sib(cg, p + 1, DIGIT(DIGIT_FLDCW), 0, 0, 0, (s4)addr, 0, 1);
     return cg_emitted(cg, n);
