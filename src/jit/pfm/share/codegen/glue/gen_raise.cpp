@@ -1,5 +1,6 @@
-// Run-time checks that raise Java exceptions, their out-of-line raise paths,
-// athrow and jsr.
+// Run-time checks that raise Java exceptions and their out-of-line raise
+// paths (the glue's interface call site and the generators above it write
+// checks; athrow and jsr: gen/gen_throw.cpp).
 //
 // A check is a compare (or test) and a conditional jump to a raise path that
 // is written later, in a batch: after the method body, and by the dispatcher
@@ -99,8 +100,6 @@ constexpr raiser_row raisers[18] = {
     {63, 0, 0, 0},             // OUT_OF_MEMORY
     {64, 2, GR_ECX, 0},        // ILLEGAL_ACCESS
 };
-
-constexpr int RT_ATHROW = 42;
 
 // The compilation's main pool; the method glue, compiled without the
 // front end, has only its scratch pool.
@@ -366,53 +365,4 @@ void gen_call_rtlib_to_throw_exception(codegen_context* cg, int native, int save
     s->first_pending = s->fill;
     set_sp_offset(cg, sp_before);
     window_reopen(cg, &w);
-}
-
-// athrow: the exception object in eax, then the raise of the run time,
-// which makes it pending and never returns.
-int gen_athrow(codegen_context* cg, quadruple** slot, cg_operands* o)
-{
-    reg_operand* v = &o->r[2];
-    (void)slot;
-    int r;
-    if (op_is_imm(v) || v->kind == OPND_ADDR) {
-        r = gi_alloc(cg, 0x01, 0);
-        gen_move_gr_i4(cg, GR_EAX, (s4)v->value);
-    } else {
-        r = _set_rd_int_oprnd(cg, v, 0x01, 0, 0);
-    }
-    window w;
-    window_close(cg, &w);
-    _gen_call(cg, RT_ATHROW);
-    _gen_nop(cg, 1);
-    window_reopen(cg, &w);
-    _free_int_reg(cg, r, 0, 0, 0);
-    if (!op_is_imm(v))
-        invalidate_if_lastuse(cg, v);
-    return 0;
-}
-
-// jsr: the return address (the position right after the jump to the
-// subroutine) goes into the result's register, then the jump.
-int gen_jsr(codegen_context* cg, quadruple** slot, cg_operands* o)
-{
-    quadruple* q = *slot;
-    reg_operand* d = &o->r[0];
-    int r = _get_wt_int_oprnd(cg, d, 1, 0);
-    window w;
-    window_close(cg, &w);
-    _gen_move_gr_i4(cg, gid(r), (s4)UNRESOLVED_TARGET);
-    u1* imm = cg->code - 4;
-    _assoc_int_oprnd(cg, d, r, 0, 0);
-    _free_int_reg(cg, r, 0, 0, 0);
-    bbattr* bb = cg->bbtable[cg->cur_bb];
-    u4 target = q->target;
-    // The register state is handed to the subroutine as at any jump.
-    gen_jmp_and_patch(cg, COND_ALWAYS, target, (u4)cg->cur_bb, -1, 0);
-    cg_close_window(cg);
-    if (cg->pass == CG_PASS_WRITE)
-        cg_write32(imm, (u4)(uintptr_t)cg->code);
-    (void)bb;
-    window_reopen(cg, &w);
-    return 0;
 }
