@@ -97,7 +97,6 @@ int _num_of_free_int_regs(codegen_context*, int)
 // ---------------------------------------------------------------------------
 std::vector<sp_offset_info*> fake_sp_nodes;
 std::vector<std::pair<u1*, u1*>> fake_jmp_patches;
-std::vector<std::pair<cp_node*, u1*>> fake_cp_fixes;
 void* fake_decode_table[160];
 u1 fake_fcontrol_area[64];
 u1* fake_fcontrol_base = (u1*)0x123400;
@@ -108,7 +107,6 @@ void fake_records_reset()
         delete n;
     fake_sp_nodes.clear();
     fake_jmp_patches.clear();
-    fake_cp_fixes.clear();
 }
 
 sp_offset_info* update_sp_offset_table(codegen_context* cg, s2 sp)
@@ -135,26 +133,10 @@ void patch_cmp_jmp_code(codegen_context*, u1* old_disp, u1* end)
     fake_jmp_patches.push_back({old_disp, end});
 }
 
-u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node* node, u1* start)
-{
-    node->offset = (u4)(start - cg->mci->code_start);
-    fake_cp_fixes.push_back({node, start});
-    return cg->mci->code_start;
-}
-
 bool fake_wmem_exhausted;
 void* jit_wmem_alloc(work_pool*, u4 size)
 {
     return fake_wmem_exhausted ? nullptr : std::calloc(1, size);
-}
-
-std::vector<cp_node*> fake_cp_nodes;
-cp_node* register_inlined_method_frame(codegen_context* cg, u4 value, u1* position, cp_node** list)
-{
-    cp_node* n = new cp_node{*list, (u4)(position - cg->mci->code_start), value, (u2)value, CP_AT_RETURN, 0, -1};
-    *list = n;
-    fake_cp_nodes.push_back(n);
-    return n;
 }
 
 // The run-time links the layers read: the fake routine table and control words.

@@ -33,9 +33,7 @@ void fake_regs_reset(u4 free_mask = 0x7F);
 // Recorders.
 extern std::vector<sp_offset_info*> fake_sp_nodes;      // update_sp_offset_table, oldest first
 extern std::vector<std::pair<u1*, u1*>> fake_jmp_patches; // patch_cmp_jmp_code (old, end)
-extern std::vector<std::pair<cp_node*, u1*>> fake_cp_fixes; // fix_cp2imf_after_cs (node, start)
 void fake_records_reset();
-extern std::vector<cp_node*> fake_cp_nodes;            // register_inlined_method_frame
 extern bool fake_wmem_exhausted;                        // jit_wmem_alloc answers null
 extern void* fake_decode_table[160];
 extern u1 fake_fcontrol_area[64];

@@ -196,8 +196,6 @@ s4 getFrameSizeWithoutLocals(codegen_context*) { return 0; }
 void squeeze_local_variable_index(codegen_context* cg) { cg->frame_locals = cg->mb->nlocals; }
 void create_sp_offset_info(codegen_context*, method_compile_context*, u4) {}
 void fix_sp_table_after_cs(codegen_context*, sp_offset_info*, u1*) {}
-u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node*, u1*) { return cg->mci->code_start; }
-cp_node* register_inlined_method_frame(codegen_context*, u4, u1*, cp_node**) { return nullptr; }
 
 // Integer registers: the lowest free manager index in the mask.
 int _alloc_int_reg(codegen_context*, u4 mask, int avoid)

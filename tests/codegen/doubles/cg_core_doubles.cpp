@@ -8,6 +8,7 @@
 #include "codegen/core/cg_core.h"
 #include "driver/driver.h"
 #include "frontend/qgen.h"
+#include "inline/inline.h"
 
 #define PENDING __attribute__((weak))
 
@@ -242,21 +243,20 @@ PENDING void jit_wmem_clear(work_pool*) {}
 PENDING void jit_code_mem_alloc(void** out, method_compile_context*, u4) { *out = nullptr; }
 PENDING void jit_data_mem_alloc(void** out, method_compile_context*, u4) { *out = nullptr; }
 PENDING void jit_code_mem_partial_free(void*, void*) {}
-PENDING void create_cp2imf_info(codegen_context*, method_compile_context*, u4) {}
-PENDING void create_exc_cp2imf_info(codegen_context*, method_compile_context*, u4) {}
-PENDING void create_line_map_info(codegen_context*, method_compile_context*, u4) {}
+PENDING void jit_compile_time_line_map(u4, u4, u4) {}
 PENDING int JITsetCatchFrame(method_compile_context*, const u4*) { return 0; }
 PENDING u4 compile_option3_flag;
 PENDING s4 orva_processor_type;
 PENDING s4 orva_processor_mmx;
-PENDING u1* fix_cp2imf_after_cs(codegen_context*, cp_node*, u1*) { cg_service_missing("fix_cp2imf_after_cs"); }
-PENDING cp_node* register_inlined_method_frame(codegen_context*, u4, u1*, cp_node**) { return nullptr; }
 
 // ---- front end and optimizer services (register candidates, colouring) ------
 PENDING u4 put_const_tbl(method_compile_context*, u4, const_candidate*, u4, u4, u4, u4) { cg_service_missing("put_const_tbl"); }
 PENDING void remove_nop(method_compile_context*) { cg_service_missing("remove_nop"); }
 PENDING const char* get_field_signature(classblock*, u4, method_compile_context*) { return nullptr; }
 PENDING int dataflow_Q_livevar(method_compile_context*, dataflow_pass_context*) { cg_service_missing("dataflow_Q_livevar"); }
+// The inliner's frame table: none here, so the code-position maps record
+// an inlined body by its number.
+PENDING u4 inlined_frame_entry(method_compile_context*, u4 index) { return index; }
 
 // ---- driver records ----------------------------------------------------------
 // java/lang/Object's class block, which the store check compares with: none

@@ -296,34 +296,35 @@ TEST(EmitLayer, InlinedLoadsRecordTheirCodePosition)
     static quadruple q;
     static quadruple* catbl[1] = {&q};
     m.state_flags = MCC_UNRESOLVED_BODY;
-    m.pool1 = reinterpret_cast<decltype(m.pool1)>(&m);     // any pool: the fake list needs none
+    m.pool1 = reinterpret_cast<decltype(m.pool1)>(&m);     // any pool: the fake work memory needs none
     q.body = 3;
     memop d = mem(EBX, 8, 4, 0);
     for (bool scheduled : {false, true}) {
         fake_records_reset();
-        fake_cp_nodes.clear();
         if (scheduled)
             open_window(4);
         else
             cg_setup(&f, CG_PASS_WRITE);
         f.cg.m = &m;
+        f.cg.cp_list = nullptr;
         f.bb[1].catbl = catbl;
         gen_move_gr_i4(&f.cg, ECX, 1);
         gen_move_gr_i4(&f.cg, EDX, 2);
         gen_move_fr_memop(&f.cg, &d);
         u1* end = scheduled ? close_window() : f.cg.code;
-        ASSERT_EQ(fake_cp_nodes.size(), 1u);
-        EXPECT_EQ(fake_cp_nodes[0]->value, 3u);
-        u4 at = fake_cp_nodes[0]->offset;
-        EXPECT_EQ(hex_bytes(f.buf + at, 3), "D9 43 08") << hex_bytes(f.buf, (size_t)(end - f.buf));
-        EXPECT_EQ(f.cg.cp_list, fake_cp_nodes[0]);
+        cp_node* n = f.cg.cp_list;
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->next, nullptr);
+        EXPECT_EQ(n->value, 3u);
+        EXPECT_EQ(n->body, 3u);
+        EXPECT_EQ(hex_bytes(f.buf + n->offset, 3), "D9 43 08") << hex_bytes(f.buf, (size_t)(end - f.buf));
     }
     // The method's own quadruples, and every quadruple of a method with
     // nothing inlined (no state bit), are recorded for body 0: the line map
     // names their raise sites too, with the quadruple's bytecode index.
-    fake_cp_nodes.clear();
     cg_setup(&f, CG_PASS_WRITE);
     f.cg.m = &m;
+    f.cg.cp_list = nullptr;
     f.bb[1].catbl = catbl;
     q.body = 0;
     q.bci1 = 8;
@@ -331,12 +332,13 @@ TEST(EmitLayer, InlinedLoadsRecordTheirCodePosition)
     m.state_flags = 0;
     q.body = 3;
     gen_move_fr_memop(&f.cg, &d);
-    ASSERT_EQ(fake_cp_nodes.size(), 2u);
-    for (cp_node* n : fake_cp_nodes) {
+    int count = 0;
+    for (cp_node* n = f.cg.cp_list; n != nullptr; n = n->next, count++) {
         EXPECT_EQ(n->value, 0u);
         EXPECT_EQ(n->kind, CP_AT_START);
         EXPECT_EQ(n->bci, 7);
     }
+    EXPECT_EQ(count, 2);
     q.bci1 = 0;
 }
 

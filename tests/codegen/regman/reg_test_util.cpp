@@ -66,18 +66,6 @@ void* jit_wmem_alloc(work_pool*, u4 size)
     return p;
 }
 
-u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node*, u1*) { return cg->mci->code_start; }
-// Records the node as the driver does (the value as given: no frame table).
-cp_node* register_inlined_method_frame(codegen_context* cg, u4 value, u1* position, cp_node** list)
-{
-    auto* n = static_cast<cp_node*>(std::calloc(1, sizeof(cp_node)));
-    n->next = *list;
-    n->offset = static_cast<u4>(position - cg->mci->code_start);
-    n->value = value;
-    *list = n;
-    return n;
-}
-
 u4 put_const_tbl(method_compile_context*, u4 n, const_candidate* table, u4 key1, u4 key2, u4 inc, u4 block)
 {
     for (u4 i = 0; i < n; i++)

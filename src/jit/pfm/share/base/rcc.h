@@ -24,7 +24,7 @@ struct rcc {
     void* cp2imf;               // RCC_CP2IMF: inlined-method map or 0
     void* exc_cp2imf;           // RCC_EXC_CP2IMF: exception-path map or 0
     u4 md[3];                   // RCC_MD: compile record words 11, 12, 13
-    const u1* lines;            // RCC_LINES: line map (jit_linemap.cpp) or 0
+    const u1* lines;            // RCC_LINES: line map (codegen/emit/cg_line_map.cpp) or 0
 };
 
 #define RCC_MB          20

@@ -42,26 +42,6 @@ enum : int {
 // to the quadruple operand.
 int optim_set(codegen_context* cg, int reg, const void* ops);
 
-// Code-position lists and the inlined-method maps packed from them
-// (driver/jit_cp2imf.cpp).
-u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node* node, u1* start);
-cp_node* register_inlined_method_frame(codegen_context* cg, u4 value, u1* position, cp_node** list);
-void create_cp2imf_info(codegen_context* cg, method_compile_context* m, u4 used);
-void create_exc_cp2imf_info(codegen_context* cg, method_compile_context* m, u4 used);
-struct cp2imf_table;
-cp2imf_table* jit_pack_cp2imf(cp_node** list, method_compile_context* m);
-
-// Line maps (driver/jit_linemap.cpp): code offset -> body, bytecode index.
-// Packs the sites of both code-position lists into a line map in code
-// memory; null when there is none.  `sites` and `bytes` tell its size.
-u1* jit_pack_line_map(cp_node* a, cp_node* b, u4 frame_table, method_compile_context* m, u4* sites, u4* bytes);
-void create_line_map_info(codegen_context* cg, method_compile_context* m, u4 used);
-// The site of kind `kind` (CP_AT_*) at code offset `offset`: 1 and its body
-// and bytecode index, or 0.
-int jit_line_map_find(const u1* map, u4 offset, u1 kind, u4* body, s4* bci);
-// The frame table the map's body numbers index (inlined_frame entries), or null.
-const void* jit_line_map_frame_table(const u1* map);
-
 // Run-time support: the routine table `_gen_call` indexes, the x87
 // control words `_gen_fldcw_mm` addresses, the x87 constants and the mask
 // that finds the thread-local area from esp are read from `rt_links`.
@@ -100,6 +80,29 @@ constexpr u4 MEM_MAY_RAISE = 0x10000000;
 // the current quadruple (the exception-path list); returns the node, or null
 // in the measuring pass.
 cp_node* cg_note_raise_position(codegen_context* cg);
+
+// ---------------------------------------------------------------------------
+// cg_cp2imf.cpp: code-position lists and the inlined-method maps packed from them
+// ---------------------------------------------------------------------------
+u1* fix_cp2imf_after_cs(codegen_context* cg, cp_node* node, u1* start);
+cp_node* register_inlined_method_frame(codegen_context* cg, u4 value, u1* position, cp_node** list);
+void create_cp2imf_info(codegen_context* cg, method_compile_context* m, u4 used);
+void create_exc_cp2imf_info(codegen_context* cg, method_compile_context* m, u4 used);
+struct cp2imf_table;
+cp2imf_table* jit_pack_cp2imf(cp_node** list, method_compile_context* m);
+
+// ---------------------------------------------------------------------------
+// cg_line_map.cpp: line maps, code offset -> body, bytecode index
+// ---------------------------------------------------------------------------
+// Packs the sites of both code-position lists into a line map in code
+// memory; null when there is none.  `sites` and `bytes` tell its size.
+u1* jit_pack_line_map(cp_node* a, cp_node* b, u4 frame_table, method_compile_context* m, u4* sites, u4* bytes);
+void create_line_map_info(codegen_context* cg, method_compile_context* m, u4 used);
+// The site of kind `kind` (CP_AT_*) at code offset `offset`: 1 and its body
+// and bytecode index, or 0.
+int jit_line_map_find(const u1* map, u4 offset, u1 kind, u4* body, s4* bci);
+// The frame table the map's body numbers index (inlined_frame entries), or null.
+const void* jit_line_map_frame_table(const u1* map);
 
 // ---------------------------------------------------------------------------
 // gen_give_up.cpp: giving the running code generation up

@@ -325,8 +325,8 @@ void gen_op_memop8_gr(codegen_context* cg, int op, memop* m, u4 lo, u4 hi);
 void spilloutin_fr_w_check(codegen_context* cg, int position, int size);
 
 // ---------------------------------------------------------------------------
-// gen_throw.cpp, gen_datatable.cpp, gen_array.cpp, gen_switch.cpp: checks and
-// raise paths, the data table, array access and switches.
+// gen_raise.cpp, gen_datatable.cpp, gen/gen_array.cpp, gen/gen_switch.cpp:
+// checks and raise paths, the data table, array access and switches.
 // ---------------------------------------------------------------------------
 // Compare kinds of _gen_test_and_throw_exception (a, b, c, d its operands).
 constexpr int THROW_CMP_REG_MEM = 0;       // cmp reg a, [b + c]

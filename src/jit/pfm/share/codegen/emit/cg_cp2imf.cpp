@@ -1,4 +1,5 @@
-// Inlined-method code-position maps.
+// Inlined-method code-position maps (the emit layer's part of the code
+// positions, beside cg_sites.cpp, which notes the sites).
 //
 // While the code generator writes a method it records, for every call and
 // faulting instruction inside inlined code, which inlined-method frame the
