@@ -2,8 +2,8 @@
 // compiled with the methods inlined into them, and the transition frames of
 // glue and native code), newest first.  The run-time support defines it
 // (lib/fi_iter.cpp, with the rest of the frame interface in
-// lib/rt_support.h); the front end's transfer reads the frame it
-// continues from through it.
+// lib/rt_support.h) and the start-up puts it into the VM's frame-interface
+// table, through which the front end's transfer reads its frame.
 #ifndef ORVA_BASE_FRAME_ITER_H
 #define ORVA_BASE_FRAME_ITER_H
 

@@ -297,6 +297,12 @@ int dataflow_Q_commoning(method_compile_context* m, dataflow_pass_context* pc);
 // alone (their exclude table is dropped): for a method whose blocks were
 // rewritten since, so that those values may now be commonable.
 void commoning_forget_exclusions(dataflow_pass_context* pc);
+// The memory kinds of `mask` that a call of `callee` may write (the
+// inliner's store summaries, inline/ipa_store.cpp's dynamic_reg_propa_if):
+// the commoning pass asks it at every resolved call.  The start-up sets it
+// (df_common_flow.cpp holds it).
+extern int (*cm_call_writes)(method_compile_context* m, int flags, methodblock* callee, int mask,
+                             int caller_summary);
 int dataflow_Q_movecopy(method_compile_context* m, dataflow_pass_context* pc);
 int dataflow_Q_reachdef(method_compile_context* m, dataflow_pass_context* pc);
 int dataflow_Q_UD_DU(method_compile_context* m, dataflow_pass_context* pc);

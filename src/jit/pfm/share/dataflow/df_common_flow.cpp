@@ -26,12 +26,13 @@
 #include <string.h>
 
 #include "base/base.h"
-#include "frontend/mi_prescan.h"
 #include "base/options.h"
 #include "dataflow/df_commoning.h"
 #include "dataflow/df_fixpoint.h"
 #include "dataflow/df_operand.h"
 #include "frontend/qgen.h"
+
+int (*cm_call_writes)(method_compile_context* m, int flags, methodblock* callee, int mask, int caller_summary);
 
 namespace {
 
@@ -338,8 +339,8 @@ u8 cm_call_kills(commoning_table* t, const quadruple* q, bool exception_mode, bo
         return memory;
     *exact = true;
     auto* callee = reinterpret_cast<methodblock*>(q->value);
-    int written = dynamic_reg_propa_if(t->m, 0, callee, static_cast<int>(t->memory_union),
-                                       exception_mode ? CM_SUMMARY_MAY_THROW : 0);
+    int written = cm_call_writes(t->m, 0, callee, static_cast<int>(t->memory_union),
+                                 exception_mode ? CM_SUMMARY_MAY_THROW : 0);
     u8 set = 0;
     for (s4 i = 0; i < t->count; i++)
         if (t->cands[i].memory_kinds & static_cast<u4>(written))

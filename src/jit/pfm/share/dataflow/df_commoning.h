@@ -15,7 +15,7 @@
 #include "frontend/quad.h"
 
 // The memory kinds a called method may write (its store summary) are asked
-// at each call through dynamic_reg_propa_if (inline/inline.h).
+// at each call through cm_call_writes (dataflow/dataflow.h).
 constexpr int CM_SUMMARY_MAY_THROW = 0x40000000;   // caller summary: the call lies in a try region
 
 constexpr u4 CM_MAX = 64;                 // candidates kept (one 64-bit set)

@@ -24,6 +24,7 @@
 #include "dataflow/dataflow.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
+#include "codegen/regman/reg_manager.h"
 #include "inline/inline.h"
 #include "loop/loop.h"
 
@@ -297,6 +298,30 @@ int first_quadruple_passes(method_compile_context* m, dataflow_pass_context* pc)
     return 0;
 }
 
+// The usage tables, then the table shrinking, the loop-local register
+// allocation and the per-tile register allocation over them.  A method
+// without locals gets no tables and no tiles; one whose quadruples name no
+// local has no method table: only the tiles are cut.
+int usage_tables_and_local_registers(method_compile_context* m)
+{
+    if (generate_Q_lvar_tbl(m) == 1)
+        return 1;
+    if (m->local_count == 0)
+        return 0;
+    auto* method_table = static_cast<var_usage_entry*>(m->bb_table[0]->var_table);
+    if (method_table != nullptr) {
+        if (do_shrinking_and_sorting_lvar_tbl(m) != 0)
+            return 1;
+        if (loop_localreg_alloc(m) == 1)
+            return 1;
+    }
+    if (tile_reg_alloc(m, method_table) == 1)
+        return 1;
+    if (m->bb_count > 1)
+        m->bb_table[1]->tile_number = 0;
+    return 0;
+}
+
 // Steps 1 to 28; returns the error code, 0 on success.
 int run_quadruple_passes(method_compile_context* m)
 {
@@ -333,7 +358,7 @@ int run_quadruple_passes(method_compile_context* m)
         jit_timed(JCP_Q_GOTO_ELIM, [&] { remove_nop(m); return 0; });
         jit_timed(JCP_Q_REACHDEF, [&] { dataflow_Q_reachdef(m, &pc); return 0; });
     }
-    if (jit_timed(JCP_Q_LVAR_TBL, [&] { return generate_Q_lvar_tbl(m); }) == 1)
+    if (jit_timed(JCP_Q_LVAR_TBL, [&] { return usage_tables_and_local_registers(m); }) == 1)
         return QOPT_ERR_LVAR_TBL;
     m->state_flags &= ~MCC_LIVENESS_UNAVAILABLE;
     if (jit_timed(JCP_Q_LIVEVAR, [&] { return dataflow_Q_livevar(m, &pc); }) == 1)

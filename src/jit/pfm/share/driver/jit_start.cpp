@@ -15,8 +15,10 @@
 #include <string.h>
 
 #include "codegen/glue/gen_callsite.h"
+#include "dataflow/dataflow.h"
 #include "driver/driver.h"
 #include "frontend/frontend.h"
+#include "frontend/qgen.h"
 #include "inline/cha.h"
 #include "inline/inline.h"
 #include "lib/rt_support.h"
@@ -232,6 +234,8 @@ extern "C" __attribute__((visibility("default"))) void java_lang_Compiler_start(
     jit_InitializeCodeGen();
     jit_init_cha();
     cha_invalidate_code = CallBackInvalidateCode;
+    qg_enter_class = AddClass;
+    cm_call_writes = dynamic_reg_propa_if;
     if (jit_prepare_loaded_classes() != 0) {
         fprintf(stderr, "JIT: start-up failed, the compiler stays off\n");
         return;

@@ -1,6 +1,5 @@
 // Entries of other stages that the front half calls: the prescan and the
-// flow-graph utilities, the stack pass, the inlining analysis, the loop
-// optimizer and the register manager.  Only the front half's own files
+// flow-graph utilities, the stack pass and the inlining analysis.  Only the front half's own files
 // include this header; fe_pending.cpp keeps a weak stand-in for each entry
 // whose owner has not landed (the owner's strong definition replaces it at
 // link time), and the entries whose owners landed are declared here in the
@@ -20,9 +19,6 @@ struct mi_call_site;
 // Prescan and instruction lengths (inline/mi_prescan.h).
 extern int16_t opcode_length[256];
 
-// Loops.
-int do_shrinking_and_sorting_lvar_tbl(method_compile_context* m);
-
 // Stack pass (frontend/stackpass.h).
 int dup2copy(method_compile_context* m);
 
@@ -30,9 +26,5 @@ int dup2copy(method_compile_context* m);
 int trivGenerateQuadruple(method_compile_context* m, quadruple** slot, bbattr* b, u2 first_free,
                           u2 remap_bound);
 void fill_nop_in_bb(bbattr* b, u4 first, u4 last);   // frontend/mi_copy.cpp
-
-// Register manager (codegen).
-int loop_localreg_alloc(method_compile_context* m);
-int tile_reg_alloc(method_compile_context* m, var_usage_entry* method_table);
 
 #endif // ORVA_FRONTEND_FE_EXTERNAL_H

@@ -17,14 +17,11 @@
 #include <string.h>
 
 #include "base/base.h"
-#include "base/frame_iter.h"
 #include "frontend/fe_external.h"
 #include "frontend/frontend.h"
 #include "frontend/qgen.h"
 
 namespace {
-
-constexpr u4 FI_ENTRIES = 18;           // frame-iterator entries of the frame interface
 
 // Words of the loop optimizer's loop record and body record that the moves
 // touch: record = {id, flags, state, depth|pending, body, levels, outer id},
@@ -40,16 +37,21 @@ constexpr u4 LOOP_HAS_TP = 0x1000;
 
 } // namespace
 
+// The frame the method continues from, one below the compile's own, is
+// walked to through the VM's frame interface (the run time's frame iterator
+// sits in it from the start-up on).
 int initialize_lvar_access_for_mmi2jit(method_compile_context* m)
 {
     EE* ee = vm.EE != nullptr ? vm.EE() : nullptr;
     frame_iterator it{};
     if (ee == nullptr || vm.FrameIntf == nullptr)
         return 0;
-    fi_init(ee, &it);
-    fi_prev(&it);
+    typedef void (*fi_init_fn)(EE* ee, frame_iterator* it);
+    typedef void (*fi_prev_fn)(frame_iterator* it);
+    reinterpret_cast<fi_init_fn>(vm.FrameIntf[FI_INIT])(ee, &it);
+    reinterpret_cast<fi_prev_fn>(vm.FrameIntf[FI_PREV])(&it);
     typedef void* (*local_access_fn)(frame_iterator* it);
-    auto access = reinterpret_cast<local_access_fn>(vm.FrameIntf[FI_ENTRIES]);
+    auto access = reinterpret_cast<local_access_fn>(vm.FrameIntf[FI_FRAME_ADDRESS]);
     m->mmi_local_access = access != nullptr ? access(&it) : nullptr;
     return 0;
 }

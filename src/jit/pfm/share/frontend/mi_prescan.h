@@ -269,14 +269,6 @@ int is_stackframe_traversal_safe_native_invocation(methodblock* mb);
 // Forgets the cached native method blocks (tests).
 void mi_framesafe_reset(void);
 
-// ---- services of the inliner that the front end and the optimizers call ---------
-// cha_class.cpp: the class entry of the class-hierarchy analysis.
-int AddClass(classblock* cb, int a1, int a2, int only_if_flagged);
-// ipa_store.cpp: the bits of `mask` that a call of `callee` may write: all of them under
-// NIPA or NIPA_ST; a callee that may throw from a caller that may throw
-// counts as writing anything.
-int dynamic_reg_propa_if(method_compile_context* m, int flags, methodblock* callee, int mask, int caller_summary);
-
 // ---- triv_expand.cpp (and inline/triv_judge.cpp): trivial methods -------------
 constexpr u4 TRIV_KIND_MASK  = 0xF0;    // the kind in bits 4 to 7 of the compiler flag word
 constexpr u4 TRIV_KIND_SHIFT = 4;

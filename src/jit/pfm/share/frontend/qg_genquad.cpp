@@ -27,6 +27,8 @@
 #include "frontend/fe_external.h"
 #include "frontend/qgen.h"
 
+int (*qg_enter_class)(classblock* cb, int a1, int a2, int only_if_flagged);
+
 namespace {
 
 // Permission (no-exception) bits of the operand-count word, all four: cannot raise.
@@ -496,7 +498,7 @@ int convert(conv& c, quadruple** slot, quadruple** end)
             cb = reinterpret_cast<classblock*>(c.b->mb->clazz->constantpool[q->op]);
         if (cb != nullptr) {
             set_perms(q, (cb->state & CS_INITIALIZED) ? PERM_ALL : 0);
-            AddClass(cb, 0, 1, 1);
+            qg_enter_class(cb, 0, 1, 1);
         }
         return 0;
     }

@@ -4,8 +4,9 @@
 // final form.  Counts, for every variable of the method-wide numbering, how
 // often and how it is used and defined, per block and for the whole method,
 // weighting each block by its loop marks, and collects the constants the
-// quadruples use; then runs the table shrinking, the loop-local register
-// allocation and the per-tile register allocation in that order.
+// quadruples use.  The quadruple driver runs the table shrinking, the
+// loop-local register allocation and the per-tile register allocation over
+// the tables right after (driver/jit_quadopt.cpp).
 //
 // A long or double variable n marks its high-word bit on entry n and its
 // low-word bit on entry n+1 (the low word takes the higher number); both
@@ -176,10 +177,6 @@ int generate_Q_lvar_tbl(method_compile_context* m)
     if (uses == 0) {
         first->var_table = nullptr;
         m->state_flags |= MCC_NO_USAGE_TABLE;
-        if (tile_reg_alloc(m, nullptr) == 1)
-            return 1;
-        if (m->bb_count > 1)
-            m->bb_table[1]->tile_number = 0;
         return 0;
     }
     u4 bytes = vars * sizeof(var_usage_entry);
@@ -225,13 +222,5 @@ int generate_Q_lvar_tbl(method_compile_context* m)
         b->cand_count = static_cast<u2>(u.bcount);
         first->cand_count = static_cast<u2>(u.mcount);
     }
-    if (do_shrinking_and_sorting_lvar_tbl(m) != 0)
-        return 1;
-    if (loop_localreg_alloc(m) == 1)
-        return 1;
-    if (tile_reg_alloc(m, mt) == 1)
-        return 1;
-    if (m->bb_count > 1)
-        m->bb_table[1]->tile_number = 0;
     return 0;
 }

@@ -453,6 +453,9 @@ int check_system_arraycopy(method_compile_context* m, bbattr* b, quadruple** slo
 
 // ---- qg_genquad.cpp: conversion to final quadruple form ---------------------------
 int generate_quadruple(method_compile_context* m);
+// Enters the class of a resolved OPC_NEW into the class-hierarchy analysis
+// (inline/cha_class.cpp's AddClass); the start-up sets it.
+extern int (*qg_enter_class)(classblock* cb, int a1, int a2, int only_if_flagged);
 
 // ---- qg_lvartbl.cpp: variable usage tables ---------------------------------------
 struct var_usage_entry {

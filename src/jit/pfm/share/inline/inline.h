@@ -123,6 +123,9 @@ void execute_method_specialization_by_this(inlining_context* ic);
 // ---- cha_class.cpp: class-hierarchy records and class entry -----------------
 void jit_init_cha(void);
 void DeleteClass(classblock* cb);
+// The class entry of the analysis; quadruple generation reaches it through
+// qg_enter_class (frontend/qgen.h), which the start-up sets.
+int AddClass(classblock* cb, int a1, int a2, int only_if_flagged);
 // Unlinks an override record from its class and patches back its sites.
 void cha_remove_override_record(cha_class_info* owner, cha_override_record* record);
 
@@ -209,5 +212,10 @@ s4 ipa_check_stored(method_compile_context* m, methodblock* mb, methodblock* cal
 // references, 0x20000000 float/double, 0x40000000 may throw, 0x80000000
 // computed.
 u4 IPAmb_shrink(s4 summary);
+// The bits of `mask` that a call of `callee` may write: all of them under
+// NIPA or NIPA_ST; a callee that may throw from a caller that may throw
+// counts as writing anything.  The commoning pass reaches it through
+// cm_call_writes (dataflow/dataflow.h), which the start-up sets.
+int dynamic_reg_propa_if(method_compile_context* m, int flags, methodblock* callee, int mask, int caller_summary);
 
 #endif // ORVA_INLINE_INLINE_H
