@@ -14,14 +14,7 @@ int jit_init_memory_manager(void);
 void jit_quadruple_initialize(void);
 void jit_store_versions(u4 version_word);
 extern classblock* classJavaLangObject;
-// The hooks the start-up sets (driver/jit_start.cpp): the class entry that
-// quadruple generation calls and the store summary that commoning asks.
-struct method_compile_context;
-int AddClass(classblock* cb, int a1, int a2, int only_if_flagged);
-int dynamic_reg_propa_if(method_compile_context* m, int flags, methodblock* callee, int mask, int caller_summary);
-extern int (*qg_enter_class)(classblock* cb, int a1, int a2, int only_if_flagged);
-extern int (*cm_call_writes)(method_compile_context* m, int flags, methodblock* callee, int mask,
-                             int caller_summary);
+void jit_install_phase_hooks(void);     // as the start-up does
 
 namespace fetest {
 
@@ -59,8 +52,7 @@ bool boot(std::string* why)
             }
             classJavaLangObject = vm_class_Object;
             jit_quadruple_initialize();
-            qg_enter_class = AddClass;
-            cm_call_writes = dynamic_reg_propa_if;
+            jit_install_phase_hooks();
         });
         if (!ran)
             reason = "no Java thread area";

@@ -89,7 +89,7 @@ protected:
         fake_vm_bind_and_init(fake_vm_new());
         compile_option2_flag = 0;
         jit_init_cha();
-        cha_invalidate_code = CallBackInvalidateCode;   // as the start-up sets it
+        jit_install_phase_hooks();   // as the start-up does
         object = fake_class("java/lang/Object", nullptr, {{"hashCode", "()I"}, {"toString", "()Ljava/lang/String;"}});
         iface = fake_class("I", object, {{"run", "()V", ACC_PUBLIC | ACC_ABSTRACT}}, ACC_PUBLIC | ACC_INTERFACE);
         fake_build_interface_table(iface);

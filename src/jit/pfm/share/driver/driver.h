@@ -22,6 +22,10 @@ extern "C" char* jit_CompilerVersion(char* buffer, int length);
 extern int jit_started;
 // Fills every member of rt_links (base/rt_links.h); start-up's first step.
 void jit_link_run_time(void);
+// Sets the hooks through which lower phases call upper ones: the
+// class-hierarchy analysis's site patcher, quadruple generation's class entry
+// and commoning's store summary of a call.
+void jit_install_phase_hooks(void);
 // Processor type from a CPUID signature and the ORVA_PROCESSOR_TYPE text
 // (null when unset); MMX and CMOV are adjusted as the override says.
 void jit_processor_type_from(int cpuid, u4 signature, const char* override_text,

@@ -169,6 +169,13 @@ void jit_link_run_time(void)
     rt_links.compile = _jit_fast_compile;
 }
 
+void jit_install_phase_hooks(void)
+{
+    cha_invalidate_code = CallBackInvalidateCode;
+    qg_enter_class = AddClass;
+    cm_call_writes = dynamic_reg_propa_if;
+}
+
 void jit_machine_dependent_init(void)
 {
 }
@@ -233,9 +240,7 @@ extern "C" __attribute__((visibility("default"))) void java_lang_Compiler_start(
 
     jit_InitializeCodeGen();
     jit_init_cha();
-    cha_invalidate_code = CallBackInvalidateCode;
-    qg_enter_class = AddClass;
-    cm_call_writes = dynamic_reg_propa_if;
+    jit_install_phase_hooks();
     if (jit_prepare_loaded_classes() != 0) {
         fprintf(stderr, "JIT: start-up failed, the compiler stays off\n");
         return;
