@@ -11,7 +11,7 @@
 
 RTT_EXPORT void* rtt_routine(int index)
 {
-    return decode_table[index];
+    return _GET_DECODE_TABLE_BASE()[index];
 }
 
 RTT_EXPORT void* rtt_thread_death_raiser(void)
@@ -31,12 +31,12 @@ RTT_EXPORT void* rtt_xfer(void)
 
 RTT_EXPORT u1* rtt_fcontrol_words(void)
 {
-    return reinterpret_cast<u1*>(fcontrol_words);
+    return _GET_FCONTROL_WORD_BASE();
 }
 
 RTT_EXPORT u4 rtt_tla_mask(void)
 {
-    return TLA_MASK;
+    return orva_tla_mask;
 }
 
 // Registers [start, end] as the code of `mb` with the stack-depth table and

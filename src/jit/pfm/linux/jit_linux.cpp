@@ -18,10 +18,10 @@
 
 extern "C" void jit_fill_rt_links(void)
 {
-    rt_links.fconst_table = fconst_table;
-    rt_links.decode_table = decode_table;
-    rt_links.fcontrol_words = reinterpret_cast<u1*>(fcontrol_words);
-    rt_links.tla_mask = TLA_MASK;
+    rt_links.fconst_table = _GET_FCONST_BASE();
+    rt_links.decode_table = _GET_DECODE_TABLE_BASE();
+    rt_links.fcontrol_words = _GET_FCONTROL_WORD_BASE();
+    rt_links.tla_mask = orva_tla_mask;
     rt_links.getee = _orva_getee;
     rt_links.raise_thrown = THROW_EXCEPTION_THROWN;
 }

@@ -19,11 +19,12 @@
  * checked, and a raise that no registration handled ends the process in
  * rt_unhandled_raise instead of jumping to an Eip nobody set.
  *
- * The area mask is used as an immediate (TLA_MASK; the code generator takes
- * it from rt_links.tla_mask): an absolute load of it from this
- * position-independent library would need a text relocation.  The tables
- * below reach the code generator and the C run time through rt_links
- * (base/rt_links.h), which jit_fill_rt_links (jit_linux.cpp) fills.
+ * The area mask is used as an immediate: it is the constant in
+ * orva_tla_mask, which nothing writes, and an absolute load of it from this
+ * position-independent library would need a text relocation.  The mask and
+ * the tables below reach the code generator and the C run time through
+ * rt_links (base/rt_links.h), which jit_fill_rt_links (jit_linux.cpp) fills
+ * from these symbols and getters.
  */
 #include <sys/syscall.h>
 #include "vm_abi.h"
@@ -32,6 +33,14 @@
 #define CB      0x80                    /* context base offset used below */
 
         .data
+        .globl  orva_tla_mask
+        .hidden orva_tla_mask
+        .type   orva_tla_mask, @object
+        .balign 4
+orva_tla_mask:
+        .long   TLA_MASK
+        .size   orva_tla_mask, 4
+
 /*
  * Constants that generated x87 code loads by absolute address, the x87
  * control words, and the data the resolvers copy into rewritten sites.
@@ -104,6 +113,16 @@ fcontrol_words:
         .hidden name; \
         .type   name, @function; \
 name:
+
+ENTRY(_GET_FCONST_BASE)
+        LOAD_ADDRESS(fconst_table)
+        ret
+        .size   _GET_FCONST_BASE, .-_GET_FCONST_BASE
+
+ENTRY(_GET_FCONTROL_WORD_BASE)
+        LOAD_ADDRESS(fcontrol_words)
+        ret
+        .size   _GET_FCONTROL_WORD_BASE, .-_GET_FCONTROL_WORD_BASE
 
 /* Loads 0x027F into the x87 control word; no register changes. */
 ENTRY(_RESET_FCONTROL_WORD)

@@ -115,6 +115,14 @@ decode_table:
         .size   decode_table, RT_ENTRIES * 4
 
         .text
+ENTRY(_GET_DECODE_TABLE_BASE)
+        call    9f
+9:      popl    %eax
+        addl    $_GLOBAL_OFFSET_TABLE_+(.-9b), %eax
+        leal    decode_table@GOTOFF(%eax), %eax
+        ret
+        .size   _GET_DECODE_TABLE_BASE, .-_GET_DECODE_TABLE_BASE
+
 /* A slot without its routine: report the call site and end the process. */
 ENTRY(rt_missing_routine)
         pushl   (%esp)

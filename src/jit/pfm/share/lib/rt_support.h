@@ -204,6 +204,7 @@ static_assert(offsetof(inlined_frame, call_bci) == 8);
 extern "C" {
 
 // ---- rt_raise.S: raisers, EE lookup, constants (base/rt_links.h) ----------
+extern u4 orva_tla_mask;
 void _jit_Athrow(void);
 void THROW_EXCEPTION_ABSTRACTMETHOD(void);
 void THROW_EXCEPTION_ARRAY_OUTOFBOUNDS(void);
@@ -235,9 +236,12 @@ EE* _orva_getee(void);
 EE* _orva_GetEE(void);
 extern u1 fconst_table[FCONST_TABLE_SIZE];
 extern u2 fcontrol_words[4];
+u1* _GET_FCONTROL_WORD_BASE(void);
+u1* _GET_FCONST_BASE(void);
 void _RESET_FCONTROL_WORD(void);
 
 // ---- rt_table.S: the run-time routine table --------------------------------
+void** _GET_DECODE_TABLE_BASE(void);
 extern void* decode_table[RT_ENTRIES];
 // Entry of every table slot whose routine is not built: ends the process.
 void rt_missing_routine(void);
